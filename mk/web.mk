@@ -1,0 +1,27 @@
+# Front end: typed Convex bindings, static export, unit and browser tests.
+
+WEB := web
+# The backend address baked into the export; make run starts the backend here.
+KIVO_BACKEND_URL ?= http://127.0.0.1:3210
+export KIVO_BACKEND_URL
+
+.PHONY: web-codegen web-export test-web test-web-browser
+web-codegen:
+	@cd $(WEB) && node tools/codegen.mjs
+
+# web/out: the export that make run serves and the desktop host embeds.
+web-export: web-codegen
+	@cd $(WEB) && NEXT_PUBLIC_CONVEX_URL=$(KIVO_BACKEND_URL) npx next build >/tmp/kivo-web-build.log 2>&1 \
+	  || { tail -40 /tmp/kivo-web-build.log; echo "web export failed"; exit 1; }
+	@echo "web export ready in $(WEB)/out (backend $(KIVO_BACKEND_URL))"
+
+TEST_SUITES += web
+test-web: web-codegen
+	@cd $(WEB) && npx tsc --noEmit -p tsconfig.json && npx vitest run
+
+# Browser tests need the backend runtime; they register once it exists.
+ifneq ($(wildcard backend/package.json),)
+TEST_SUITES += web-browser
+endif
+test-web-browser: web-codegen
+	@cd $(WEB) && node --test --test-concurrency=1 tests/browser/

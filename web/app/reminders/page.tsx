@@ -1,0 +1,4 @@
+// Placeholder until this page lands: shows its route name.
+export default function RemindersPage() {
+  return <main data-route="/reminders">/reminders</main>;
+}

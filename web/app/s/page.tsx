@@ -1,0 +1,4 @@
+// Placeholder until this page lands: shows its route name.
+export default function SpacePage() {
+  return <main data-route="/s">/s</main>;
+}
