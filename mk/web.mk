@@ -24,4 +24,4 @@ ifneq ($(wildcard backend/package.json),)
 TEST_SUITES += web-browser
 endif
 test-web-browser: web-codegen
-	@cd $(WEB) && node --test --test-concurrency=1 tests/browser/
+	@cd $(WEB) && node tests/browser/run.mjs

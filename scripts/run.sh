@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the whole product on this machine: the embedded backend on loopback with its
+# data in a persistent folder, the front end built against it, and the desktop window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PORT=${KIVO_BACKEND_PORT:-3210}
+DATA=${KIVO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/kivo-backend}
+export KIVO_BACKEND_URL="http://127.0.0.1:$PORT"
+
+make --no-print-directory backend-build
+mkdir -p "$DATA"
+log=$(mktemp -t kivo-backend.XXXXXX.log)
+node backend/dist/main.js --port "$PORT" --data "$DATA" >"$log" 2>&1 &
+backend_pid=$!
+trap 'kill "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null || true' EXIT INT TERM
+
+for _ in $(seq 1 100); do
+  grep -q "listening on" "$log" && break
+  kill -0 "$backend_pid" 2>/dev/null || { cat "$log"; echo "the backend failed to start"; exit 1; }
+  sleep 0.1
+done
+grep -q "listening on" "$log" || { cat "$log"; echo "the backend did not start in time"; exit 1; }
+echo "backend on $KIVO_BACKEND_URL (data in $DATA, log $log)"
+
+make --no-print-directory web-export
+if make -n run-host >/dev/null 2>&1; then
+  make --no-print-directory run-host
+else
+  echo "serving the front end; press Ctrl+C to stop"
+  node web/tools/serve-static.mjs web/out 3200
+fi

@@ -1,0 +1,51 @@
+// Shared helpers for browser tests: Debian's Chromium driven by playwright-core.
+import { chromium } from "playwright-core";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const APP_URL = process.env.KIVO_TEST_APP_URL;
+export const BACKEND_URL = process.env.KIVO_TEST_BACKEND_URL;
+export const SCREENSHOT_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../test-results/screens");
+
+const QUIET_FLAGS = [
+  "--no-sandbox", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
+];
+
+// Each browser gets its own empty profile, removed when it closes.
+export async function launchBrowser({ webgl = false } = {}) {
+  if (!APP_URL) throw new Error("KIVO_TEST_APP_URL is not set: run browser tests through tests/browser/run.mjs");
+  const profile = mkdtempSync(join(tmpdir(), "kivo-chromium-"));
+  const gpuFlags = webgl
+    ? ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"]
+    : ["--disable-gpu"];
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+    headless: true,
+    args: [...QUIET_FLAGS, ...gpuFlags],
+    viewport: { width: 1280, height: 820 },
+  });
+  const close = context.close.bind(context);
+  context.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return context;
+}
+
+// Collects console errors and uncaught page errors so a test can assert there were none.
+export function watchErrors(page) {
+  const errors = [];
+  page.on("console", (msg) => { if (msg.type() === "error") errors.push(`console: ${msg.text()}`); });
+  page.on("pageerror", (err) => errors.push(`pageerror: ${err.message}`));
+  return errors;
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const path = join(SCREENSHOT_DIR, `${name}.png`);
+  await page.screenshot({ path, fullPage: false });
+  return path;
+}

@@ -1,0 +1,41 @@
+// Runs the browser tests against the real stack: starts the backend runtime on a
+// free loopback port, builds the front end against it, serves the export, then
+// runs every *.test.mjs here with node:test and tears everything down.
+import { spawn, spawnSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startStaticServer } from "../../tools/serve-static.mjs";
+import { startBackend } from "../../../backend/testing/startBackend.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const webDir = join(here, "../..");
+const distDir = "out-browser-test";
+
+const backend = await startBackend();
+let server;
+let code = 1;
+try {
+  const build = spawnSync("npx", ["next", "build"], {
+    cwd: webDir,
+    env: { ...process.env, NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir },
+    encoding: "utf8",
+  });
+  if (build.status !== 0) {
+    console.error(build.stdout, build.stderr);
+    throw new Error("front-end build for the browser tests failed");
+  }
+  server = await startStaticServer(join(webDir, distDir), 0);
+  const appUrl = `http://127.0.0.1:${server.address().port}`;
+  const only = process.argv.slice(2);
+  const files = (only.length ? only : readdirSync(here).filter((f) => f.endsWith(".test.mjs"))).map((f) => join(here, f));
+  const child = spawn(process.execPath, ["--test", "--test-concurrency=1", ...files], {
+    stdio: "inherit",
+    env: { ...process.env, KIVO_TEST_APP_URL: appUrl, KIVO_TEST_BACKEND_URL: backend.url },
+  });
+  code = await new Promise((resolve) => child.on("exit", (c) => resolve(c ?? 1)));
+} finally {
+  server?.close();
+  await backend.stop();
+}
+process.exit(code);
