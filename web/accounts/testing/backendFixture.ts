@@ -1,0 +1,39 @@
+/// <reference types="vite/client" />
+import { convexTest } from "convex-test";
+import schema from "../../convex/schema";
+import { api } from "../../convex/_generated/api";
+import type { Id } from "../../convex/_generated/dataModel";
+
+// A fresh in-memory backend with our functions, and people signed in to it.
+
+const modules = import.meta.glob(["/convex/**/*.ts", "!/convex/**/*.test.ts"]);
+
+export type Backend = ReturnType<typeof newBackend>;
+export type Caller = ReturnType<Backend["withIdentity"]>;
+
+export function newBackend() {
+  return convexTest(schema, modules);
+}
+
+export type Person = { userId: Id<"users">; as: Caller; email: string };
+
+/** An account with a live session, as the password provider would leave it. */
+export async function person(t: Backend, name: string, email = `${name.toLowerCase().replace(/\s+/g, ".")}@example.com`): Promise<Person> {
+  const { userId, sessionId } = await t.run(async (ctx) => {
+    const userId = await ctx.db.insert("users", { name, email });
+    const sessionId = await ctx.db.insert("authSessions", { userId, expirationTime: Date.now() + 3_600_000 });
+    return { userId, sessionId };
+  });
+  return { userId, email, as: t.withIdentity({ subject: `${userId}|${sessionId}`, tokenIdentifier: `test|${userId}|${sessionId}` }) };
+}
+
+/** A company made by `admin`, with `others` joined through one link invitation. */
+export async function companyWith(t: Backend, admin: Person, others: Person[] = [], name = "Korvel") {
+  const companyId = await admin.as.mutation(api.companies.create, { name });
+  if (others.length > 0) {
+    await admin.as.mutation(api.invites.create, { companyId });
+    const [invite] = await admin.as.query(api.invites.list, { companyId });
+    for (const other of others) await other.as.mutation(api.invites.accept, { code: invite.code });
+  }
+  return companyId;
+}

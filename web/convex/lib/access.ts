@@ -1,0 +1,154 @@
+import { ConvexError, v, type GenericValidator, type Infer, type ObjectType, type PropertyValidators } from "convex/values";
+import { mutation, query, type MutationCtx, type QueryCtx } from "../_generated/server";
+import type { Doc, Id } from "../_generated/dataModel";
+
+// Who the caller is and what they may touch, decided once here. Handlers built
+// with these builders get the checked user (and membership) on their ctx, and
+// never take a user id argument for authorization.
+
+export type Role = "admin" | "member";
+
+/** Throw an expected failure: `data.code` for code, the sentence as the message for people. */
+export function fail(code: string, message: string): never {
+  const error = new ConvexError({ code, message });
+  error.message = message;
+  throw error;
+}
+
+/**
+ * The signed-in user, or null. The token names a user and a session; both must
+ * still exist, so a signed-out session stops answering at once.
+ */
+export async function currentUserId(ctx: QueryCtx): Promise<Id<"users"> | null> {
+  const identity = await ctx.auth.getUserIdentity();
+  if (identity === null) return null;
+  const [rawUser, rawSession] = identity.subject.split("|");
+  const userId = ctx.db.normalizeId("users", rawUser ?? "");
+  if (userId === null || (await ctx.db.get(userId)) === null) return null;
+  if (rawSession !== undefined) {
+    const sessionId = ctx.db.normalizeId("authSessions", rawSession);
+    if (sessionId === null || (await ctx.db.get(sessionId)) === null) return null;
+  }
+  return userId;
+}
+
+export async function requireUserId(ctx: QueryCtx): Promise<Id<"users">> {
+  const userId = await currentUserId(ctx);
+  if (userId === null) fail("signedOut", "Sign in first.");
+  return userId;
+}
+
+/** The user's profile (membership) in a company, or null when they are not in it. */
+export async function membershipOf(
+  ctx: QueryCtx,
+  companyId: Id<"companies">,
+  userId: Id<"users">,
+): Promise<Doc<"profiles"> | null> {
+  return await ctx.db
+    .query("profiles")
+    .withIndex("by_company_and_user", (q) => q.eq("companyId", companyId).eq("userId", userId))
+    .unique();
+}
+
+/**
+ * The caller's membership, checked for a role. A non-member learns nothing: the
+ * same refusal stands for an unknown company and for someone else's.
+ */
+export async function requireMember(
+  ctx: QueryCtx,
+  companyId: Id<"companies">,
+  userId: Id<"users">,
+  role?: Role,
+): Promise<Doc<"profiles">> {
+  const member = await membershipOf(ctx, companyId, userId);
+  if (member === null) fail("notMember", "You are not a member of that company.");
+  if (role === "admin" && member.role !== "admin") fail("notAdmin", "Only admins can do that.");
+  return member;
+}
+
+export type UserCtx<Ctx> = Ctx & { userId: Id<"users"> };
+export type MemberCtx<Ctx> = UserCtx<Ctx> & { member: Doc<"profiles">; companyId: Id<"companies"> };
+
+const companyArg = { companyId: v.id("companies") };
+type WithCompany<A extends PropertyValidators> = A & typeof companyArg;
+
+/** A query for the signed-in user; signed out it answers `signedOut` instead of throwing. */
+export function userQuery<A extends PropertyValidators, R extends GenericValidator>(def: {
+  args: A;
+  returns: R;
+  signedOut: Infer<R>;
+  handler: (ctx: UserCtx<QueryCtx>, args: ObjectType<A>) => Promise<Infer<R>>;
+}) {
+  return query({
+    args: def.args,
+    returns: def.returns,
+    handler: async (ctx: QueryCtx, args: ObjectType<A>): Promise<Infer<R>> => {
+      const userId = await currentUserId(ctx);
+      if (userId === null) return def.signedOut;
+      return await def.handler({ ...ctx, userId }, args);
+    },
+  });
+}
+
+/** A mutation for the signed-in user; signed out it is refused. */
+export function userMutation<A extends PropertyValidators, R extends GenericValidator>(def: {
+  args: A;
+  returns: R;
+  handler: (ctx: UserCtx<MutationCtx>, args: ObjectType<A>) => Promise<Infer<R>>;
+}) {
+  return mutation({
+    args: def.args,
+    returns: def.returns,
+    handler: async (ctx: MutationCtx, args: ObjectType<A>): Promise<Infer<R>> => {
+      const userId = await requireUserId(ctx);
+      return await def.handler({ ...ctx, userId }, args);
+    },
+  });
+}
+
+/**
+ * A live query about one company (`companyId` is added to the arguments). It
+ * never throws for a company the caller is not in: it answers `outsider`
+ * (null or an empty list), which also hides whether the company exists.
+ */
+export function memberQuery<A extends PropertyValidators, R extends GenericValidator>(def: {
+  args: A;
+  returns: R;
+  outsider: Infer<R>;
+  role?: Role;
+  handler: (ctx: MemberCtx<QueryCtx>, args: ObjectType<WithCompany<A>>) => Promise<Infer<R>>;
+}) {
+  const args = { ...def.args, ...companyArg } as WithCompany<A>;
+  return query({
+    args,
+    returns: def.returns,
+    handler: async (ctx: QueryCtx, a: ObjectType<WithCompany<A>>): Promise<Infer<R>> => {
+      const userId = await currentUserId(ctx);
+      if (userId === null) return def.outsider;
+      const companyId = (a as unknown as { companyId: Id<"companies"> }).companyId;
+      const member = await membershipOf(ctx, companyId, userId);
+      if (member === null || (def.role === "admin" && member.role !== "admin")) return def.outsider;
+      return await def.handler({ ...ctx, userId, member, companyId }, a);
+    },
+  });
+}
+
+/** A mutation about one company (`companyId` is added to the arguments), for members or admins. */
+export function memberMutation<A extends PropertyValidators, R extends GenericValidator>(def: {
+  args: A;
+  returns: R;
+  role?: Role;
+  handler: (ctx: MemberCtx<MutationCtx>, args: ObjectType<WithCompany<A>>) => Promise<Infer<R>>;
+}) {
+  const args = { ...def.args, ...companyArg } as WithCompany<A>;
+  return mutation({
+    args,
+    returns: def.returns,
+    handler: async (ctx: MutationCtx, a: ObjectType<WithCompany<A>>): Promise<Infer<R>> => {
+      const userId = await requireUserId(ctx);
+      const companyId = (a as unknown as { companyId: Id<"companies"> }).companyId;
+      const member = await requireMember(ctx, companyId, userId, def.role);
+      return await def.handler({ ...ctx, userId, member, companyId }, a);
+    },
+  });
+}
