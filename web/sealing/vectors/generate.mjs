@@ -1,7 +1,8 @@
 // Writes known-answer.json: fixed boxes made by nodeSealing.mjs (Node's classic crypto),
 // which the tests open with our Web Crypto code. Run once: `node generate.mjs`.
-// Re-running makes new random vectors; the old ones must keep opening, so only add to them.
-import { writeFileSync } from "node:fs";
+// Every run makes new random vectors, so it refuses to replace the file unless given
+// --force: the stored vectors pin the format and must keep opening.
+import { existsSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { b64, boxSeal, fingerprintOf, gcmSeal, label, makeBackup, newKeyPair, sealTo } from "./nodeSealing.mjs";
 
@@ -44,5 +45,10 @@ const vectors = {
   personalLenient: { expected: "hi\uFFFD", box: boxSeal(vaultSecret, lenient, "korvel/personal/v1") },
 };
 
-writeFileSync(new URL("./known-answer.json", import.meta.url), JSON.stringify(vectors, null, 2) + "\n");
+const out = new URL("./known-answer.json", import.meta.url);
+if (existsSync(out) && !process.argv.includes("--force")) {
+  console.error("known-answer.json exists; add new entries instead, or pass --force to replace it");
+  process.exit(1);
+}
+writeFileSync(out, JSON.stringify(vectors, null, 2) + "\n");
 console.log("wrote known-answer.json");
