@@ -75,14 +75,16 @@ function asBoxBytes(value: unknown): Bytes {
   throw new TypeError("not bytes");
 }
 
-// Every failure, malformed input included, reads as CannotDecrypt.
+// Every failure, malformed input included, reads as CannotDecrypt; a missing Web Crypto
+// keeps the platform's own error.
 async function decryptRaw(key: CryptoKey, iv: unknown, data: unknown, aad?: Bytes): Promise<Bytes> {
+  const webCrypto = subtle();
   try {
     if (typeof iv !== "string") throw new TypeError("iv");
     const ivBytes = fromB64(iv);
     const body = asBoxBytes(data);
     if (ivBytes.length !== IV_BYTES || body.length < TAG_BYTES) throw new RangeError("box");
-    return new Uint8Array(await subtle().decrypt(gcmParams(ivBytes, aad), key, body));
+    return new Uint8Array(await webCrypto.decrypt(gcmParams(ivBytes, aad), key, body));
   } catch {
     throw new CannotDecrypt();
   }
