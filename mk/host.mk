@@ -1,0 +1,31 @@
+# Desktop host (host/): C++20 with CMake. The core and its tests need no display; the window
+# tests start their own Xvfb.
+HOST_DIR := $(ROOT)/host
+HOST_BUILD := $(HOST_DIR)/build
+HOST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WEB_OUT := $(ROOT)/web/out
+
+TEST_SUITES += host
+.PHONY: host-build host-test-build test-host run-host
+
+# The real executable, embedding web/out (fails clearly when the export is missing or stale).
+host-build:
+	@cmake -S $(HOST_DIR) -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DKIVO_WEB_OUT=$(WEB_OUT) \
+	  -DKIVO_ALLOW_STALE_EXPORT=OFF >/dev/null
+	@cmake --build $(HOST_BUILD) -j $(HOST_JOBS)
+
+# Tests embed their own fixture; the real export is embedded too when it exists (a stale one only warns).
+host-test-build:
+	@cmake -S $(HOST_DIR) -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DKIVO_WEB_OUT=$(if $(wildcard $(WEB_OUT)/index.html),$(WEB_OUT),) -DKIVO_ALLOW_STALE_EXPORT=ON >/dev/null
+	@cmake --build $(HOST_BUILD) -j $(HOST_JOBS)
+
+test-host: host-test-build
+	@cd $(HOST_BUILD) && ctest --output-on-failure -j $(HOST_JOBS)
+
+run-host:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "run-host: no display (DISPLAY and WAYLAND_DISPLAY are unset): the desktop window needs one" >&2; exit 2; fi
+	@$(MAKE) --no-print-directory web-export
+	@$(MAKE) --no-print-directory host-build
+	@$(HOST_BUILD)/src/lib/kivo
