@@ -1,6 +1,10 @@
 import type { Metadata, Viewport } from "next";
 import type { ReactNode } from "react";
+import { preload } from "react-dom";
 import { ConvexClientProvider } from "@/frame/ConvexClientProvider";
+import { FONT_FILES, FONT_VARIABLE_CLASSES } from "@/frame/fonts";
+// Font faces first, then the global stylesheet.
+import "@/styles/fonts.css";
 import "@/styles/globals.css";
 
 export const metadata: Metadata = {
@@ -26,9 +30,10 @@ export const viewport: Viewport = {
 };
 
 export default function RootLayout({ children }: { children: ReactNode }) {
+  for (const href of FONT_FILES) preload(href, { as: "font", type: "font/woff2", crossOrigin: "anonymous" });
   return (
     <html lang="en" suppressHydrationWarning>
-      <body>
+      <body className={FONT_VARIABLE_CLASSES}>
         <ConvexClientProvider>{children}</ConvexClientProvider>
       </body>
     </html>

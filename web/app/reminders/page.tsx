@@ -1,4 +1,6 @@
-// Placeholder until this page lands: shows its route name.
+import { LoaderPage } from "@/frame/brand/KivoLoader";
+
+// Until the gate and the page land, the loading screen the gate starts with.
 export default function RemindersPage() {
-  return <main data-route="/reminders">/reminders</main>;
+  return <LoaderPage />;
 }

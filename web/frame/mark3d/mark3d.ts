@@ -1,0 +1,134 @@
+// The live 3D mark: a WebGL2 renderer of one full-canvas triangle, and where the
+// bead sits in its square canvas.
+
+import { FRAGMENT_SHADER, VERTEX_SHADER } from "./shader";
+
+/** The bead's box in its square canvas, as fractions of the side (bottom from the top). */
+export const MARK3D = {
+  width: 1.08 / 1.9,
+  height: (1.37 + 0.08) / 1.9,
+  bottom: 1.68 / 1.9,
+} as const;
+
+/** The standard pose of the still picture, the icons and the brand files. */
+export const MARK3D_POSE = { turn: 0.25, tilt: 0.05 } as const;
+
+export type Mark3DPose = { turn?: number; tilt?: number; sideways?: number; lengthwise?: number; alpha?: number };
+
+export type Mark3DRenderer = {
+  /** Backing store follows the CSS size × device pixel ratio (capped at 2). */
+  size(cssPx: number): void;
+  render(pose?: Mark3DPose): void;
+  destroy(): void;
+};
+
+/** Width of the still picture for a mark `size` px high. */
+export function mark3dWidth(size: number): number {
+  return Math.round((size * MARK3D.width) / MARK3D.height);
+}
+
+/** The live canvas over a mark `size` px high: its side and offset from the mark's box. */
+export function liveCanvasBox(size: number): { side: number; left: number; top: number } {
+  const side = size / MARK3D.height;
+  return { side, left: (mark3dWidth(size) - side) / 2, top: size - side * MARK3D.bottom };
+}
+
+/** Backing pixels for a CSS size: device pixel ratio capped at 2, at least one pixel. */
+export function backingSize(cssPx: number, dpr: number | undefined): number {
+  return Math.max(1, Math.round(cssPx * Math.min(dpr || 1, 2)));
+}
+
+function compile(gl: WebGL2RenderingContext, type: number, source: string): WebGLShader | null {
+  const shader = gl.createShader(type);
+  if (!shader) return null;
+  gl.shaderSource(shader, source);
+  gl.compileShader(shader);
+  if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
+    console.warn(gl.getShaderInfoLog(shader));
+    gl.deleteShader(shader);
+    return null;
+  }
+  return shader;
+}
+
+/** A renderer on the canvas, or null without WebGL2 or when the shaders cannot be built. */
+export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERTEX_SHADER, fragment: FRAGMENT_SHADER }): Mark3DRenderer | null {
+  let gl: WebGL2RenderingContext | null = null;
+  try {
+    gl = canvas.getContext("webgl2", { alpha: true, premultipliedAlpha: true, antialias: false, depth: false });
+  } catch {
+    gl = null;
+  }
+  if (!gl || gl.isContextLost()) return null;
+
+  const vs = compile(gl, gl.VERTEX_SHADER, shaders.vertex);
+  if (!vs) return null;
+  const fs = compile(gl, gl.FRAGMENT_SHADER, shaders.fragment);
+  if (!fs) {
+    gl.deleteShader(vs);
+    return null;
+  }
+  const program = gl.createProgram();
+  if (!program) return null;
+  gl.attachShader(program, vs);
+  gl.attachShader(program, fs);
+  gl.bindAttribLocation(program, 0, "aPos");
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+    gl.deleteProgram(program);
+    gl.deleteShader(vs);
+    gl.deleteShader(fs);
+    return null;
+  }
+  const u = {
+    res: gl.getUniformLocation(program, "uRes"),
+    stretch: gl.getUniformLocation(program, "uStretch"),
+    turn: gl.getUniformLocation(program, "uTurn"),
+    tilt: gl.getUniformLocation(program, "uTilt"),
+    alpha: gl.getUniformLocation(program, "uAlpha"),
+  };
+  const vao = gl.createVertexArray();
+  const buffer = gl.createBuffer();
+  gl.bindVertexArray(vao);
+  gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+  // One triangle that covers the whole viewport.
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+  gl.enableVertexAttribArray(0);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.bindVertexArray(null);
+
+  let backing = -1;
+  const ctx = gl;
+  return {
+    size(cssPx) {
+      const px = backingSize(cssPx, globalThis.devicePixelRatio);
+      if (px === backing) return;
+      backing = px;
+      canvas.width = px;
+      canvas.height = px;
+      canvas.style.width = `${cssPx}px`;
+      canvas.style.height = `${cssPx}px`;
+    },
+    render({ turn = 0, tilt = 0, sideways = 1, lengthwise = 1, alpha = 1 } = {}) {
+      ctx.viewport(0, 0, canvas.width, canvas.height);
+      ctx.clearColor(0, 0, 0, 0);
+      ctx.clear(ctx.COLOR_BUFFER_BIT);
+      ctx.useProgram(program);
+      ctx.uniform2f(u.res, canvas.width, canvas.height);
+      ctx.uniform2f(u.stretch, sideways, lengthwise);
+      ctx.uniform1f(u.turn, turn);
+      ctx.uniform1f(u.tilt, tilt);
+      ctx.uniform1f(u.alpha, alpha);
+      ctx.bindVertexArray(vao);
+      ctx.drawArrays(ctx.TRIANGLES, 0, 3);
+      ctx.bindVertexArray(null);
+    },
+    destroy() {
+      ctx.deleteBuffer(buffer);
+      ctx.deleteVertexArray(vao);
+      ctx.deleteProgram(program);
+      ctx.deleteShader(vs);
+      ctx.deleteShader(fs);
+    },
+  };
+}

@@ -1,0 +1,44 @@
+// Shared by the brand-still generator, the look tests and the 3D mark benchmark:
+// bundles front-end modules for a bare test page and launches headless Chromium
+// with or without a software WebGL2.
+import { build } from "esbuild";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const WEB_ROOT = fileURLToPath(new URL("..", import.meta.url));
+
+/** Bundles TSX source (imports resolved from web/, "@/..." allowed) into one browser script. */
+export async function bundle(source) {
+  const out = await build({
+    stdin: { contents: source, resolveDir: WEB_ROOT, loader: "tsx", sourcefile: "harness.tsx" },
+    bundle: true,
+    format: "iife",
+    write: false,
+    jsx: "automatic",
+    alias: { "@": WEB_ROOT },
+    define: { "process.env.NODE_ENV": '"production"' },
+    logLevel: "silent",
+  });
+  return out.outputFiles[0].text;
+}
+
+const COMMON = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+// Software GL: SwiftShader through ANGLE gives headless Chromium a real WebGL2.
+const SOFT_GL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
+const NO_GL = ["--disable-gpu", "--disable-webgl", "--disable-webgl2"];
+
+/** Chromium with a fresh profile (the launcher makes one per browser); `webgl` false turns WebGL off. */
+export async function launchChromium({ webgl = true } = {}) {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: [...COMMON, ...(webgl ? SOFT_GL : NO_GL)],
+  });
+}
