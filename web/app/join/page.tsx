@@ -1,4 +1,11 @@
-// Placeholder until this page lands: shows its route name.
-export default function JoinPage() {
-  return <main data-route="/join">/join</main>;
+import { Suspense } from "react";
+import { LoaderPage } from "@/frame/brand/KivoLoader";
+import { JoinPage } from "@/accounts/JoinPage";
+
+export default function JoinRoute() {
+  return (
+    <Suspense fallback={<LoaderPage />}>
+      <JoinPage />
+    </Suspense>
+  );
 }

@@ -1,4 +1,11 @@
-// Placeholder until this page lands: shows its route name.
-export default function SignInPage() {
-  return <main data-route="/signin">/signin</main>;
+import { Suspense } from "react";
+import { SignInPage } from "@/accounts/SignInPage";
+
+// The form reads the query string, so it shows once the scripts run.
+export default function SignInRoute() {
+  return (
+    <Suspense>
+      <SignInPage />
+    </Suspense>
+  );
 }

@@ -1,4 +1,5 @@
-// Placeholder until this page lands: shows its route name.
-export default function WelcomePage() {
-  return <main data-route="/welcome">/welcome</main>;
+import { WelcomePage } from "@/accounts/WelcomePage";
+
+export default function WelcomeRoute() {
+  return <WelcomePage />;
 }

@@ -1,0 +1,126 @@
+"use client";
+
+import { useState, type KeyboardEvent } from "react";
+import { useRouter } from "next/navigation";
+import { useAuthActions } from "@convex-dev/auth/react";
+import { BrandMark } from "@/frame/brand/BrandMark";
+import { errorText } from "@/frame/errorText";
+import { useAcceptInvite, useCreateCompany } from "./api";
+import "./accounts.css";
+
+const onEnter = (run: () => void) => (event: KeyboardEvent) => {
+  if (event.key === "Enter") run();
+};
+
+/** The screen of a signed-in user without a company: start one or take up an invitation. */
+export function CompanySetup() {
+  const router = useRouter();
+  const { signOut } = useAuthActions();
+  const createCompany = useCreateCompany();
+  const acceptInvite = useAcceptInvite();
+  const [name, setName] = useState("");
+  const [dept, setDept] = useState("");
+  const [code, setCode] = useState("");
+  const [action, setAction] = useState<"create" | "join" | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  async function create() {
+    if (action || !name.trim()) return;
+    setAction("create");
+    setError(null);
+    try {
+      await createCompany(name, dept);
+    } catch (failure) {
+      setError(errorText(failure, "Couldn't create that company."));
+      setAction(null);
+    }
+  }
+
+  async function join() {
+    if (action || !code.trim()) return;
+    setAction("join");
+    setError(null);
+    try {
+      await acceptInvite(code.trim());
+    } catch (failure) {
+      setError(errorText(failure, "Couldn't use that invitation."));
+      setAction(null);
+    }
+  }
+
+  return (
+    <main className="nc-back">
+      <div className="nc-sheet">
+        <BrandMark size={52} title="Kivo" />
+        <h1 className="nc-title">Set up your company</h1>
+        <p className="nc-sub">
+          Kivo is organised by company — your team, its Duets, Loops and Commons. Start one, or take up an invitation you were sent.
+        </p>
+        <section className="nc-card">
+          <h2>Start a company</h2>
+          <label className="block">
+            <span className="field-label">Company name</span>
+            <input
+              className="field"
+              autoFocus
+              maxLength={60}
+              placeholder="e.g. Korvel"
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+              onKeyDown={onEnter(create)}
+            />
+          </label>
+          <label className="block">
+            <span className="field-label">
+              Your department <span className="font-normal text-[var(--faint)]">optional</span>
+            </span>
+            <input
+              className="field"
+              maxLength={60}
+              placeholder="e.g. Operations"
+              value={dept}
+              onChange={(e) => setDept(e.target.value)}
+              onKeyDown={onEnter(create)}
+            />
+          </label>
+          <button type="button" className="btn btn-primary w-full" disabled={!name.trim() || action !== null} onClick={create}>
+            {action === "create" ? "Creating…" : "Create company"}
+          </button>
+          <p className="nc-note">You&apos;ll be its admin, and can invite the rest of your team next.</p>
+        </section>
+        <div className="nc-or">
+          <span>or</span>
+        </div>
+        <section className="nc-card">
+          <h2>Join with an invitation</h2>
+          <label className="block">
+            <span className="field-label">Invitation code</span>
+            <input
+              className="field nc-code"
+              maxLength={16}
+              placeholder="ABCD234XYZ"
+              value={code}
+              onChange={(e) => setCode(e.target.value.toUpperCase())}
+              onKeyDown={onEnter(join)}
+            />
+          </label>
+          <button type="button" className="btn w-full" disabled={!code.trim() || action !== null} onClick={join}>
+            {action === "join" ? "Joining…" : "Join company"}
+          </button>
+          <p className="nc-note">If you were sent a link, opening it does this for you.</p>
+        </section>
+        {error && <p className="nc-error">{error}</p>}
+        <button
+          type="button"
+          className="nc-out"
+          onClick={async () => {
+            await signOut();
+            router.replace("/signin");
+          }}
+        >
+          Sign out
+        </button>
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,66 @@
+"use client";
+
+import { useCallback, useState, type KeyboardEvent } from "react";
+import { useRouter } from "next/navigation";
+import { errorText } from "@/frame/errorText";
+import { useCloseOnEscape } from "@/frame/closeOnEscape";
+import { useCreateCompany } from "./api";
+
+export type NewCompanyDialogProps = { onClose: () => void };
+
+/** Creates a further company from the switcher and moves to it. */
+export function NewCompanyDialog({ onClose }: NewCompanyDialogProps) {
+  const router = useRouter();
+  const createCompany = useCreateCompany();
+  const [name, setName] = useState("");
+  const [dept, setDept] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // Escape closes it, even while it is creating.
+  useCloseOnEscape(true, useCallback(() => onClose(), [onClose]));
+
+  async function create() {
+    if (busy || !name.trim()) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await createCompany(name, dept);
+      onClose();
+      router.push("/");
+    } catch (failure) {
+      setError(errorText(failure, "Couldn't create that company."));
+      setBusy(false);
+    }
+  }
+  const onEnter = (event: KeyboardEvent) => {
+    if (event.key === "Enter") create();
+  };
+
+  return (
+    <div className="crop-back" role="dialog" aria-modal="true" aria-label="New company">
+      <div className="co-sheet">
+        <h2 className="crop-title">New company</h2>
+        <p className="crop-hint">Its own people, Duets, Loops and Commons — nothing crosses between companies.</p>
+        <label className="block">
+          <span className="field-label">Company name</span>
+          <input className="field" autoFocus maxLength={60} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
+        </label>
+        <label className="block">
+          <span className="field-label">
+            Your department <span className="font-normal text-[var(--faint)]">optional</span>
+          </span>
+          <input className="field" maxLength={60} value={dept} onChange={(e) => setDept(e.target.value)} onKeyDown={onEnter} />
+        </label>
+        {error && <p className="nc-error">{error}</p>}
+        <div className="crop-actions">
+          <button type="button" className="btn" disabled={busy} onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className="btn btn-primary" disabled={busy || !name.trim()} onClick={create}>
+            {busy ? "Creating…" : "Create"}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

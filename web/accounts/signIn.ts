@@ -1,0 +1,39 @@
+import { errorText } from "@/frame/errorText";
+
+export type Flow = "signIn" | "signUp";
+
+// Control characters (C0, DEL, C1) and backslashes can turn a path into another
+// site in some browsers ("/\host", "/\thost"), so only plain same-site paths pass.
+const UNSAFE = /[\u0000-\u001f\u007f-\u009f\\]/;
+
+/** Where to go after signing in: a same-site path from `next`, else "/". */
+export function safeNext(next: string | null | undefined): string {
+  if (!next || !next.startsWith("/") || next.startsWith("//") || UNSAFE.test(next)) return "/";
+  return next;
+}
+
+const NETWORK = ["fetch failed", "failed to fetch", "networkerror", "load failed", "network request failed"];
+
+export function isNetworkFailure(error: unknown): boolean {
+  if (!(error instanceof Error)) return false;
+  const message = error.message.toLowerCase();
+  return NETWORK.some((text) => message.includes(text));
+}
+
+/** The sentence under the form for a failed sign-in or sign-up. */
+export function signInErrorText(error: unknown, flow: Flow): string {
+  const fallback = flow === "signIn" ? "Could not sign you in." : "Could not create that account.";
+  if (!(error instanceof Error)) return fallback;
+  if (isNetworkFailure(error)) return "Couldn't reach Kivo — check your connection and try again.";
+  const message = error.message;
+  // The password provider reports a taken address on sign-up as "Account … already exists".
+  const accountProblem =
+    message.includes("InvalidAccountId") || message.includes("InvalidSecret") || (flow === "signUp" && /already exists/.test(message));
+  if (accountProblem) {
+    return flow === "signIn" ? "That email and password do not match an account." : "There is already an account with that email.";
+  }
+  if (message.includes("Missing environment variable")) return "Sign-in is not configured yet on the server.";
+  if (message.includes("limited to @")) return errorText(error, fallback);
+  if (/password/i.test(message) && /short|length|8/.test(message)) return "Use a password of at least 8 characters.";
+  return fallback;
+}
