@@ -4,10 +4,9 @@ import { uniqueHandle } from "./lib/members";
 import { photoUrl } from "./lib/photos";
 import { role } from "./lib/tables";
 import { fail } from "./lib/access";
+import { SHAPES } from "../frame/shapes";
 import { optionalDept, requiredName } from "./lib/text";
 
-/** Message shapes a profile may choose; the first is the default. */
-export const SHAPE_IDS = ["kivo", "leaf", "pebble", "tab", "ticket", "spine"] as const;
 
 const profile = v.object({
   _id: v.id("profiles"),
@@ -46,7 +45,7 @@ export const completeOnboarding = memberMutation({
   handler: async (ctx, args) => {
     const name = requiredName(args.name, "name", "Tell people your name.");
     const dept = optionalDept(args.dept);
-    if (!(SHAPE_IDS as readonly string[]).includes(args.shape)) fail("badShape", "Pick one of the message shapes.");
+    if (!(SHAPES as readonly string[]).includes(args.shape)) fail("badShape", "Pick one of the message shapes.");
     const handle = name === ctx.member.name ? ctx.member.handle : await uniqueHandle(ctx, ctx.companyId, name, ctx.member._id);
     await ctx.db.patch(ctx.member._id, { name, dept, handle, shape: args.shape, onboardedAt: Date.now() });
     return null;
