@@ -1,9 +1,13 @@
 import { defineSchema } from "convex/server";
 import { authTables } from "@convex-dev/auth/server";
 import { accountTables } from "./lib/tables";
+import { spaceTables } from "./lib/spaceTables";
+import { keyTables } from "./lib/keyTables";
 
 // Tables are added by the modules that own them.
 export default defineSchema({
   ...authTables,
   ...accountTables,
+  ...spaceTables,
+  ...keyTables,
 });

@@ -1,0 +1,33 @@
+import { defineTable } from "convex/server";
+import { v } from "convex/values";
+
+// Spaces and who is in them. Spread into the schema; the spaces module grows these
+// tables with its own (optional) fields and indexes.
+
+export const spaceKind = v.union(v.literal("duet"), v.literal("loop"), v.literal("commons"));
+export type SpaceKind = "duet" | "loop" | "commons";
+
+export const spaceRole = v.union(v.literal("owner"), v.literal("member"));
+
+export const spaceTables = {
+  spaces: defineTable({
+    companyId: v.id("companies"),
+    kind: spaceKind,
+    // Duets have no name of their own: they show the other person.
+    name: v.optional(v.string()),
+    purpose: v.optional(v.string()),
+    createdBy: v.optional(v.id("users")),
+  }).index("by_company_and_kind", ["companyId", "kind"]),
+
+  // One row per person in a duet or loop. The commons holds every member of its
+  // company without rows; a row there only carries that person's own marks.
+  spaceMembers: defineTable({
+    spaceId: v.id("spaces"),
+    companyId: v.id("companies"),
+    userId: v.id("users"),
+    role: v.optional(spaceRole),
+    lastReadAt: v.optional(v.number()),
+  })
+    .index("by_space_and_user", ["spaceId", "userId"])
+    .index("by_user_and_company", ["userId", "companyId"]),
+};
