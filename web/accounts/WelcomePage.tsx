@@ -9,6 +9,7 @@ import { errorText } from "@/frame/errorText";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
 import { SHAPES, type Shape } from "@/frame/shapes";
 import { inCompany, useCompany } from "./CompanyProvider";
+import { CompanySetup } from "./CompanySetup";
 import { KeyStep, useSealingPhase } from "./keyStep";
 import { ShapePicker } from "./ShapePicker";
 import "./accounts.css";
@@ -16,7 +17,7 @@ import "./accounts.css";
 /** Completes a member's profile in the active company: name, department, shape, keys. */
 export function WelcomePage() {
   const router = useRouter();
-  const { companyId } = useCompany();
+  const { companyId, companies, loading } = useCompany();
   const profile = useQuery(api.profiles.me, inCompany(companyId));
   const phase = useSealingPhase();
   const complete = useMutation(api.profiles.completeOnboarding);
@@ -52,6 +53,9 @@ export function WelcomePage() {
   const onEnter = (event: KeyboardEvent) => {
     if (event.key === "Enter" && named) setStep(1);
   };
+
+  // Without any company there is nothing to onboard into yet: start or join one first.
+  if (!loading && companies?.length === 0) return <CompanySetup />;
 
   return (
     <main className="onboard s5">
