@@ -1,7 +1,6 @@
 // Time texts: local time zone, 24-hour clock, the device's locale for dates and
 // weekdays; the relative words stay English everywhere.
 
-const DAY_MS = 86_400_000;
 const SIX_DAYS_MS = 518_400_000;
 const MINUTE_MS = 60_000;
 
@@ -31,9 +30,12 @@ export function resetTimeFormats(): void {
   formatters.clear();
 }
 
-function sameLocalDay(a: number, b: number): boolean {
-  const x = new Date(a);
-  const y = new Date(b);
+/** Whether t falls on the local calendar day `offset` days from now's. Calendar days, not
+ *  24-hour steps: next to a daylight-saving change a day lasts 23 or 25 hours. */
+function onDay(t: number, now: number, offset: number): boolean {
+  const x = new Date(t);
+  const y = new Date(now);
+  y.setDate(y.getDate() + offset);
   return x.getFullYear() === y.getFullYear() && x.getMonth() === y.getMonth() && x.getDate() === y.getDate();
 }
 
@@ -44,8 +46,8 @@ export function hhmm(t: number, locale?: Locale): string {
 
 /** Short "when" of a message: time today, "Yesterday", weekday within six days, else day and month. */
 export function whenShort(t: number, now: number, locale?: Locale): string {
-  if (sameLocalDay(t, now)) return hhmm(t, locale);
-  if (sameLocalDay(t, now - DAY_MS)) return "Yesterday";
+  if (onDay(t, now, 0)) return hhmm(t, locale);
+  if (onDay(t, now, -1)) return "Yesterday";
   if (now - t < SIX_DAYS_MS) return format("weekday", locale, t);
   return format("dayMonth", locale, t);
 }
@@ -61,9 +63,9 @@ export function readTime(t: number, now: number, locale?: Locale): string {
 /** Label of a reminder time, past or future, always with its clock time. */
 export function reminderLabel(t: number, now: number, locale?: Locale): string {
   const h = hhmm(t, locale);
-  if (sameLocalDay(t, now)) return `Today, ${h}`;
-  if (sameLocalDay(t, now + DAY_MS)) return `Tomorrow, ${h}`;
-  if (sameLocalDay(t, now - DAY_MS)) return `Yesterday, ${h}`;
+  if (onDay(t, now, 0)) return `Today, ${h}`;
+  if (onDay(t, now, 1)) return `Tomorrow, ${h}`;
+  if (onDay(t, now, -1)) return `Yesterday, ${h}`;
   if (Math.abs(t - now) < SIX_DAYS_MS) return `${format("weekday", locale, t)}, ${h}`;
   return `${format("dayMonth", locale, t)}, ${h}`;
 }
