@@ -23,7 +23,7 @@ const PROBLEM_TEXT: Record<string, string> = {
 };
 
 export function problemText(reason: string | undefined): string {
-  return PROBLEM_TEXT[reason ?? ""] ?? PROBLEM_TEXT.unknown;
+  return reason !== undefined && Object.hasOwn(PROBLEM_TEXT, reason) ? PROBLEM_TEXT[reason] : PROBLEM_TEXT.unknown;
 }
 
 /** The code of the address: `invite`, else `code` (the return from sign-in of older links). */
