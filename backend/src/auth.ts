@@ -1,0 +1,115 @@
+// Deployment secrets (signing key pair for the auth library) and verification of
+// the tokens clients present: signature, issuer, audience and expiry.
+import { generateKeyPair, exportPKCS8, exportJWK, jwtVerify, createLocalJWKSet, createRemoteJWKSet, decodeJwt, type JWTPayload } from "jose";
+import { existsSync, readFileSync, writeFileSync, renameSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import path from "node:path";
+import type { AuthProvider } from "./functions.js";
+import type { Identity } from "./runtime.js";
+
+export type Environment = Record<string, string>;
+
+/** Loads the deployment's environment from the data folder, creating the keys on first start. */
+export async function loadEnvironment(dataDir: string): Promise<Environment> {
+  const file = path.join(dataDir, "env.json");
+  let env: Environment = {};
+  if (existsSync(file)) env = JSON.parse(readFileSync(file, "utf8"));
+  let changed = false;
+  if (!env.JWT_PRIVATE_KEY || !env.JWKS) {
+    const { publicKey, privateKey } = await generateKeyPair("RS256", { extractable: true, modulusLength: 2048 });
+    env.JWT_PRIVATE_KEY = (await exportPKCS8(privateKey)).trimEnd().replace(/\n/g, " ");
+    env.JWKS = JSON.stringify({ keys: [{ use: "sig", alg: "RS256", ...(await exportJWK(publicKey)) }] });
+    changed = true;
+  }
+  if (!env.KIVO_UPLOAD_SECRET) {
+    env.KIVO_UPLOAD_SECRET = randomBytes(32).toString("base64url");
+    changed = true;
+  }
+  if (changed) {
+    writeFileSync(file + ".tmp", JSON.stringify(env, null, 2), { mode: 0o600 });
+    renameSync(file + ".tmp", file);
+  }
+  return env;
+}
+
+const CLAIM_NAMES: Record<string, string> = {
+  given_name: "givenName",
+  family_name: "familyName",
+  nickname: "nickname",
+  preferred_username: "preferredUsername",
+  profile: "profileUrl",
+  picture: "pictureUrl",
+  email_verified: "emailVerified",
+  phone_number: "phoneNumber",
+  phone_number_verified: "phoneNumberVerified",
+  updated_at: "updatedAt",
+};
+const DROPPED = new Set(["iss", "sub", "aud", "iat", "exp", "nbf", "jti"]);
+
+export function identityFromClaims(claims: JWTPayload): Identity {
+  const identity: Record<string, any> = {
+    tokenIdentifier: `${claims.iss}|${claims.sub}`,
+    subject: String(claims.sub),
+    issuer: String(claims.iss),
+  };
+  for (const [k, v] of Object.entries(claims)) {
+    if (DROPPED.has(k) || v === undefined) continue;
+    identity[CLAIM_NAMES[k] ?? k] = v;
+  }
+  return identity as Identity;
+}
+
+export class AuthError extends Error {}
+
+export class TokenVerifier {
+  private remote = new Map<string, ReturnType<typeof createRemoteJWKSet>>();
+  constructor(
+    private providers: () => AuthProvider[],
+    private siteUrl: string,
+    private localJwks: string,
+  ) {}
+
+  private keysFor(domain: string) {
+    if (domain.replace(/\/$/, "") === this.siteUrl.replace(/\/$/, "")) return createLocalJWKSet(JSON.parse(this.localJwks));
+    let set = this.remote.get(domain);
+    if (!set) {
+      set = createRemoteJWKSet(new URL(domain.replace(/\/$/, "") + "/.well-known/jwks.json"));
+      this.remote.set(domain, set);
+    }
+    return set;
+  }
+
+  /** The identity a token proves, or an AuthError saying why it proves none. */
+  async verify(token: string): Promise<Identity> {
+    let unverified: JWTPayload;
+    try {
+      unverified = decodeJwt(token);
+    } catch {
+      throw new AuthError("Could not parse the JWT.");
+    }
+    const candidates = this.providers().filter((p) => {
+      const issuer = p.type === "customJwt" ? p.issuer : p.domain;
+      return issuer && issuer.replace(/\/$/, "") === String(unverified.iss ?? "").replace(/\/$/, "");
+    });
+    if (candidates.length === 0) {
+      throw new AuthError(`No auth provider found matching the given token (issuer ${JSON.stringify(unverified.iss)}). Check your auth.config.ts.`);
+    }
+    let lastError: unknown = null;
+    for (const p of candidates) {
+      try {
+        const issuer = (p.type === "customJwt" ? p.issuer : p.domain)!;
+        const keys = p.type === "customJwt" && p.jwks ? createRemoteJWKSet(new URL(p.jwks)) : this.keysFor(issuer);
+        const { payload } = await jwtVerify(token, keys, {
+          issuer: String(unverified.iss),
+          ...(p.applicationID ? { audience: p.applicationID } : {}),
+          requiredClaims: ["sub", "exp"],
+        });
+        return identityFromClaims(payload);
+      } catch (e) {
+        lastError = e;
+      }
+    }
+    const reason = lastError instanceof Error ? lastError.message : String(lastError);
+    throw new AuthError(`Token verification failed: ${reason}`);
+  }
+}

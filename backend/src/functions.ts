@@ -1,0 +1,101 @@
+// Bundles a convex/ folder with esbuild and loads its modules, so that the
+// function files run here exactly as written.
+import { build } from "esbuild";
+import { readdirSync, statSync, mkdirSync, existsSync } from "node:fs";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+export type ConvexFunction = {
+  isQuery?: boolean;
+  isMutation?: boolean;
+  isAction?: boolean;
+  isHttp?: boolean;
+  isPublic?: boolean;
+  isInternal?: boolean;
+  invokeQuery?: (argsJson: string) => Promise<string>;
+  invokeMutation?: (argsJson: string) => Promise<string>;
+  invokeAction?: (requestId: string, argsJson: string) => Promise<string>;
+  exportArgs: () => string;
+  exportReturns: () => string;
+};
+
+export type SchemaJson = {
+  tables: { tableName: string; indexes: { indexDescriptor: string; fields: string[] }[]; documentType: any }[];
+  schemaValidation: boolean;
+};
+
+export type AuthProvider = { domain?: string; applicationID?: string; type?: string; issuer?: string; jwks?: string; algorithm?: string };
+
+type Router = { lookup(path: string, method: string): [any, string, string] | null };
+
+function listModules(dir: string, base = ""): string[] {
+  const out: string[] = [];
+  for (const name of readdirSync(dir).sort()) {
+    if (name.startsWith(".") || name === "_generated" || name === "node_modules") continue;
+    const full = path.join(dir, name);
+    const rel = base ? `${base}/${name}` : name;
+    if (statSync(full).isDirectory()) out.push(...listModules(full, rel));
+    else if (/\.(ts|tsx|js|mjs)$/.test(name) && !name.endsWith(".d.ts") && !/\.test\.(ts|js)$/.test(name)) out.push(rel);
+  }
+  return out;
+}
+
+export class Functions {
+  constructor(
+    readonly modules: Record<string, Record<string, any>>,
+  ) {}
+
+  static async load(functionsDir: string, outDir: string): Promise<Functions> {
+    const dir = path.resolve(functionsDir);
+    if (!existsSync(dir)) throw new Error(`No functions folder at ${dir}`);
+    const files = listModules(dir);
+    const entry =
+      files.map((f, i) => `import * as m${i} from ${JSON.stringify("./" + f)};`).join("\n") +
+      `\nexport const modules = {${files.map((f, i) => `${JSON.stringify(f.replace(/\.(ts|tsx|js|mjs)$/, ""))}: m${i}`).join(", ")}};\n`;
+    mkdirSync(outDir, { recursive: true });
+    const outfile = path.join(outDir, `functions-${process.pid}-${Date.now()}.mjs`);
+    await build({
+      stdin: { contents: entry, resolveDir: dir, sourcefile: "kivo-functions-entry.js", loader: "js" },
+      bundle: true,
+      platform: "node",
+      format: "esm",
+      target: "node20",
+      outfile,
+      sourcemap: "inline",
+      logLevel: "silent",
+      // Some dependencies are CommonJS and require Node built-ins.
+      banner: { js: "import { createRequire as __kivoRequire } from 'node:module'; const require = __kivoRequire(import.meta.url);" },
+    });
+    const loaded = await import(pathToFileURL(outfile).href);
+    const { rmSync } = await import("node:fs");
+    rmSync(outfile, { force: true });
+    return new Functions(loaded.modules);
+  }
+
+  /** Finds "module:export" (".js" suffixes and a missing export name mean the default export). */
+  lookup(udfPath: string): { fn: ConvexFunction; path: string } | null {
+    if (typeof udfPath !== "string") return null;
+    const [rawModule, rawName] = udfPath.includes(":") ? udfPath.split(":", 2) : [udfPath, "default"];
+    const mod = rawModule.replace(/\.js$/, "");
+    const name = rawName || "default";
+    const m = this.modules[mod];
+    if (!m || !Object.prototype.hasOwnProperty.call(m, name)) return null;
+    const fn = m[name];
+    if (typeof fn !== "function" || !(fn.isQuery || fn.isMutation || fn.isAction)) return null;
+    return { fn, path: `${mod}:${name}` };
+  }
+
+  get schema(): SchemaJson | null {
+    const s = this.modules["schema"]?.default;
+    return s && typeof s.export === "function" ? JSON.parse(s.export()) : null;
+  }
+
+  get router(): Router | null {
+    const r = this.modules["http"]?.default;
+    return r && typeof r.lookup === "function" ? r : null;
+  }
+
+  get authProviders(): AuthProvider[] {
+    return this.modules["auth.config"]?.default?.providers ?? [];
+  }
+}

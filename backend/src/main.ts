@@ -1,0 +1,136 @@
+// Entry point: node backend/dist/main.js --port <N> --data <DIR> [--functions <DIR>]
+import path from "node:path";
+import os from "node:os";
+import { mkdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { Store } from "./storage.js";
+import { Functions } from "./functions.js";
+import { Runtime } from "./runtime.js";
+import { SyncServer } from "./sync.js";
+import { Scheduler, SCHEDULER_INDEX } from "./scheduler.js";
+import { TokenVerifier, loadEnvironment } from "./auth.js";
+import { createHttpServer, SITE_PREFIX } from "./server.js";
+
+type Options = { port: number; host: string; data: string; functions: string };
+
+function usage(message: string): never {
+  process.stderr.write(`${message}\nusage: node backend/dist/main.js [--port N] [--data DIR] [--functions DIR]\n`);
+  process.exit(2);
+}
+
+function parseArgs(argv: string[]): Options {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const dataHome = process.env.XDG_DATA_HOME || path.join(os.homedir(), ".local", "share");
+  const opts: Options = {
+    port: 3210,
+    host: "127.0.0.1",
+    data: path.join(dataHome, "kivo-backend"),
+    functions: path.resolve(here, "..", "..", "web", "convex"),
+  };
+  for (let i = 0; i < argv.length; i++) {
+    const [flag, inline] = argv[i].split("=", 2);
+    const value = () => inline ?? argv[++i] ?? usage(`${flag} needs a value`);
+    switch (flag) {
+      case "--port": {
+        const n = Number(value());
+        if (!Number.isInteger(n) || n < 0 || n > 65535) usage("--port must be a port number");
+        opts.port = n;
+        break;
+      }
+      case "--data":
+        opts.data = path.resolve(value());
+        break;
+      case "--functions":
+        opts.functions = path.resolve(value());
+        break;
+      case "--help":
+        usage("");
+      default:
+        usage(`unknown option ${flag}`);
+    }
+  }
+  return opts;
+}
+
+function log(line: string) {
+  process.stderr.write(`${new Date().toISOString()} ${line}\n`);
+}
+
+async function main() {
+  // Stack traces of failing functions then point into their source files.
+  process.setSourceMapsEnabled(true);
+  const opts = parseArgs(process.argv.slice(2));
+  mkdirSync(opts.data, { recursive: true });
+  const store = new Store(path.join(opts.data, "kivo.sqlite3"));
+  const env = await loadEnvironment(opts.data);
+
+  let runtime: Runtime | null = null;
+  let sync: SyncServer | null = null;
+  let verifier: TokenVerifier | null = null;
+  const { server, wss } = createHttpServer({ runtime: () => runtime, sync: () => sync, verifier: () => verifier, log });
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(opts.port, opts.host, () => resolve());
+  });
+  const port = (server.address() as { port: number }).port;
+  const apiUrl = `http://${opts.host}:${port}`;
+  const siteUrl = `${apiUrl}${SITE_PREFIX}`;
+
+  // The functions read their environment when their modules load.
+  for (const [k, v] of Object.entries(env)) if (!k.startsWith("KIVO_")) process.env[k] = v;
+  process.env.CONVEX_CLOUD_URL = apiUrl;
+  process.env.CONVEX_SITE_URL = siteUrl;
+  process.env.SITE_URL ??= env.SITE_URL ?? apiUrl;
+
+  const functions = await Functions.load(opts.functions, path.join(opts.data, "bundle"));
+  const schema = functions.schema;
+  store.applySchema([
+    ...(schema?.tables ?? []),
+    { tableName: "_scheduled_functions", indexes: [SCHEDULER_INDEX] },
+    { tableName: "_storage", indexes: [] },
+  ]);
+  store.pruneApplied(7 * 24 * 60 * 60 * 1000);
+
+  let scheduler: Scheduler | null = null;
+  const rt = new Runtime({
+    store,
+    functions,
+    filesDir: path.join(opts.data, "files"),
+    apiUrl,
+    secret: Buffer.from(env.KIVO_UPLOAD_SECRET, "base64url"),
+    onCommit: (_ts, writes) => {
+      sync?.invalidate(writes);
+      scheduler?.onCommit(writes);
+    },
+    log,
+  });
+  verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);
+  sync = new SyncServer(rt, () => verifier!, log);
+  scheduler = new Scheduler(rt, log);
+  await scheduler.start();
+  runtime = rt;
+
+  let stopping = false;
+  const stop = async (signal: string) => {
+    if (stopping) return;
+    stopping = true;
+    log(`${signal}: shutting down`);
+    server.close();
+    sync?.close();
+    wss.close();
+    await scheduler?.stop();
+    // Let the transaction in progress finish, then close the database.
+    await rt.lock.run(() => undefined);
+    store.close();
+    process.exit(0);
+  };
+  process.on("SIGTERM", () => void stop("SIGTERM"));
+  process.on("SIGINT", () => void stop("SIGINT"));
+
+  process.stdout.write(`kivo backend listening on ${apiUrl}\n`);
+}
+
+main().catch((e) => {
+  log(`failed to start: ${e?.stack ?? e}`);
+  process.exit(1);
+});

@@ -1,0 +1,116 @@
+// Runs scheduled functions when they fall due, from the jobs stored in the
+// `_scheduled_functions` system table, so that a restart picks up where it left off.
+import type { Runtime } from "./runtime.js";
+import type { Doc, Write } from "./storage.js";
+import { encodeKey, prefixEnd } from "./keys.js";
+import { realNow } from "./clock.js";
+
+export const SCHEDULER_INDEX = { indexDescriptor: "by_state", fields: ["state.kind", "scheduledTime"] };
+const IX = "_scheduled_functions.by_state";
+
+export class Scheduler {
+  private timer: NodeJS.Timeout | null = null;
+  private running = false;
+  private stopped = false;
+  private inFlight = new Set<Promise<void>>();
+
+  constructor(
+    private runtime: Runtime,
+    private log: (line: string) => void,
+  ) {}
+
+  async start() {
+    // Actions cut short by a crash or a kill are not retried: they may have had effects.
+    const store = this.runtime.store;
+    const prefix = encodeKey(["inProgress"]);
+    await this.runtime.systemWrite(() => {
+      for (const row of store.scan(IX, prefix, prefixEnd(prefix), false, 10_000)) {
+        const job = store.get(JSON.parse(row.json)._id)!;
+        store.replace("_scheduled_functions", job, {
+          ...job,
+          state: { kind: "failed", error: "The backend stopped while this function was running." },
+          completedTime: realNow(),
+        } as Doc);
+      }
+    });
+    this.wake();
+  }
+
+  async stop() {
+    this.stopped = true;
+    if (this.timer) clearTimeout(this.timer);
+    await Promise.allSettled([...this.inFlight]);
+  }
+
+  onCommit(writes: Write[]) {
+    if (writes.some((w) => w.table === "_scheduled_functions")) setImmediate(() => this.wake());
+  }
+
+  private nextDue(): number | null {
+    const prefix = encodeKey(["pending"]);
+    const [row] = this.runtime.store.scan(IX, prefix, prefixEnd(prefix), false, 1);
+    return row ? (JSON.parse(row.json).scheduledTime as number) : null;
+  }
+
+  private wake() {
+    if (this.stopped) return;
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+    const due = this.nextDue();
+    if (due === null) return;
+    const wait = Math.min(Math.max(0, due - realNow()), 2 ** 31 - 1);
+    this.timer = setTimeout(() => void this.runDue(), wait);
+  }
+
+  private async runDue() {
+    if (this.running || this.stopped) return;
+    this.running = true;
+    try {
+      const store = this.runtime.store;
+      const lo = encodeKey(["pending"]);
+      const hi = Buffer.concat([lo, encodeKey([realNow()]), Buffer.from([0xff])]);
+      const due = store.scan(IX, lo, hi, false, 100).map((r) => JSON.parse(r.json)._id as string);
+      for (const id of due) {
+        const job = store.get(id);
+        if (!job || (job.state as any)?.kind !== "pending") continue;
+        const task = this.runJob(job);
+        this.inFlight.add(task);
+        void task.finally(() => this.inFlight.delete(task));
+        await task;
+      }
+    } finally {
+      this.running = false;
+      this.wake();
+    }
+  }
+
+  private finish(id: string, state: Record<string, unknown>) {
+    const store = this.runtime.store;
+    const job = store.get(id);
+    if (job) store.replace("_scheduled_functions", job, { ...job, state, completedTime: realNow() } as Doc);
+  }
+
+  private async runJob(job: Doc) {
+    const name = String(job.name);
+    const args = (job.args as any[])[0] ?? {};
+    const found = this.runtime.functions.lookup(name);
+    if (found?.fn.isMutation) {
+      const out = await this.runtime.runMutation(name, args, null, {
+        allowInternal: true,
+        beforeCommit: () => this.finish(job._id, { kind: "success" }),
+      });
+      if (!out.ok) {
+        this.log(`scheduled ${name} failed`);
+        await this.runtime.systemWrite(() => this.finish(job._id, { kind: "failed", error: out.message }));
+      }
+      return;
+    }
+    if (found?.fn.isAction) {
+      await this.runtime.systemWrite(() => this.finish(job._id, { kind: "inProgress" }));
+      const out = await this.runtime.runAction(name, args, null, true);
+      await this.runtime.systemWrite(() => this.finish(job._id, out.ok ? { kind: "success" } : { kind: "failed", error: out.message }));
+      return;
+    }
+    await this.runtime.systemWrite(() => this.finish(job._id, { kind: "failed", error: `Could not find function for '${name}'.` }));
+  }
+}

@@ -1,0 +1,294 @@
+// SQLite storage: documents as Convex JSON text, every index as (index, key) rows
+// whose keys sort like the values they encode, so index ranges are SQL range scans.
+import Database from "better-sqlite3";
+import { convexToJson, jsonToConvex, type Value } from "convex/values";
+import { indexKey } from "./keys.js";
+import { newId, idTableNumber } from "./ids.js";
+import { realNow } from "./clock.js";
+
+export type Doc = Record<string, Value> & { _id: string; _creationTime: number };
+export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
+
+export const SYSTEM_TABLES: Record<string, number> = { _storage: 1, _scheduled_functions: 2 };
+const FIRST_USER_TABLE = 10001;
+export const CREATION_INDEX = "by_creation_time";
+const HIGHEST = Buffer.from([0xff]);
+const LOWEST = Buffer.alloc(0);
+
+export type Row = { k: Buffer; json: string };
+
+export class Store {
+  readonly db: Database.Database;
+  private tableByNumber = new Map<number, string>();
+  private numberByTable = new Map<string, number>();
+  /** table -> index name -> indexed fields (by_creation_time has none). */
+  readonly indexes = new Map<string, Map<string, string[]>>();
+  /** Timestamp of the latest commit, in nanoseconds; never goes backwards, across restarts too. */
+  ts: bigint;
+  private lastCreationTime = 0;
+  private writes: Map<string, Write> | null = null;
+  private stmt: Record<string, Database.Statement>;
+
+  constructor(file: string) {
+    this.db = new Database(file);
+    this.db.pragma("journal_mode = WAL");
+    this.db.pragma("synchronous = FULL");
+    this.db.pragma("foreign_keys = OFF");
+    this.db.exec(`
+      CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
+      CREATE TABLE IF NOT EXISTS tables (name TEXT PRIMARY KEY, num INTEGER NOT NULL UNIQUE);
+      CREATE TABLE IF NOT EXISTS docs (id TEXT PRIMARY KEY, tbl TEXT NOT NULL, json TEXT NOT NULL) WITHOUT ROWID;
+      CREATE INDEX IF NOT EXISTS docs_tbl ON docs (tbl);
+      CREATE TABLE IF NOT EXISTS idx (ix TEXT NOT NULL, k BLOB NOT NULL, id TEXT NOT NULL, PRIMARY KEY (ix, k)) WITHOUT ROWID;
+      CREATE TABLE IF NOT EXISTS index_defs (ix TEXT PRIMARY KEY, tbl TEXT NOT NULL, fields TEXT NOT NULL);
+      CREATE TABLE IF NOT EXISTS applied_mutations (session TEXT NOT NULL, request INTEGER NOT NULL, result TEXT NOT NULL, ts TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (session, request)) WITHOUT ROWID;
+    `);
+    this.stmt = {
+      getMeta: this.db.prepare("SELECT v FROM meta WHERE k = ?"),
+      setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
+      getDoc: this.db.prepare("SELECT tbl, json FROM docs WHERE id = ?"),
+      putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
+      delDoc: this.db.prepare("DELETE FROM docs WHERE id = ?"),
+      putIdx: this.db.prepare("INSERT INTO idx (ix, k, id) VALUES (?, ?, ?)"),
+      delIdx: this.db.prepare("DELETE FROM idx WHERE ix = ? AND k = ?"),
+      scanAsc: this.db.prepare(
+        "SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k ASC LIMIT ?",
+      ),
+      scanDesc: this.db.prepare(
+        "SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k DESC LIMIT ?",
+      ),
+      count: this.db.prepare("SELECT count(*) AS n FROM idx WHERE ix = ?"),
+      addTable: this.db.prepare("INSERT INTO tables (name, num) VALUES (?, ?)"),
+      applied: this.db.prepare("SELECT result, ts FROM applied_mutations WHERE session = ? AND request = ?"),
+      apply: this.db.prepare("INSERT OR REPLACE INTO applied_mutations (session, request, result, ts, at) VALUES (?, ?, ?, ?, ?)"),
+    };
+    for (const { name, num } of this.db.prepare("SELECT name, num FROM tables").all() as { name: string; num: number }[]) {
+      this.tableByNumber.set(num, name);
+      this.numberByTable.set(name, num);
+    }
+    for (const [name, num] of Object.entries(SYSTEM_TABLES)) {
+      this.tableByNumber.set(num, name);
+      this.numberByTable.set(name, num);
+    }
+    this.ts = BigInt((this.stmt.getMeta.get("ts") as { v: string } | undefined)?.v ?? "0");
+    this.lastCreationTime = Number(this.ts / 1_000_000n);
+    for (const { ix, tbl, fields } of this.db.prepare("SELECT ix, tbl, fields FROM index_defs").all() as any[]) {
+      this.indexMap(tbl).set(ix.slice(tbl.length + 1), JSON.parse(fields));
+    }
+  }
+
+  close() {
+    this.db.close();
+  }
+
+  private indexMap(table: string) {
+    let m = this.indexes.get(table);
+    if (!m) this.indexes.set(table, (m = new Map()));
+    return m;
+  }
+
+  tableName(num: number) {
+    return this.tableByNumber.get(num) ?? null;
+  }
+
+  /** The table an id belongs to, or null when it is no id of ours. */
+  tableOfId(id: string): string | null {
+    const num = idTableNumber(id);
+    return num === null ? null : this.tableName(num);
+  }
+
+  /** Makes sure a table (and its creation-time index) exists; returns its number. */
+  ensureTable(name: string): number {
+    let num = this.numberByTable.get(name);
+    if (num === undefined) {
+      num = Math.max(FIRST_USER_TABLE - 1, ...this.tableByNumber.keys()) + 1;
+      this.stmt.addTable.run(name, num);
+      this.tableByNumber.set(num, name);
+      this.numberByTable.set(name, num);
+    }
+    if (!this.indexMap(name).has(CREATION_INDEX)) this.defineIndex(name, CREATION_INDEX, []);
+    return num;
+  }
+
+  private defineIndex(table: string, name: string, fields: string[]) {
+    const ix = `${table}.${name}`;
+    this.db.prepare("DELETE FROM idx WHERE ix = ?").run(ix);
+    this.db
+      .prepare("INSERT INTO index_defs (ix, tbl, fields) VALUES (?, ?, ?) ON CONFLICT(ix) DO UPDATE SET fields = excluded.fields")
+      .run(ix, table, JSON.stringify(fields));
+    // Backfill from the documents already stored.
+    for (const { json } of this.db.prepare("SELECT json FROM docs WHERE tbl = ?").iterate(table) as Iterable<{ json: string }>) {
+      const doc = jsonToConvex(JSON.parse(json)) as Doc;
+      this.stmt.putIdx.run(ix, indexKey(doc, fields), doc._id);
+    }
+    this.indexMap(table).set(name, fields);
+  }
+
+  /** Brings the stored indexes in line with the schema: new ones are backfilled, dropped ones removed. */
+  applySchema(tables: { tableName: string; indexes: { indexDescriptor: string; fields: string[] }[] }[]) {
+    this.db.transaction(() => {
+      const wanted = new Map<string, Map<string, string[]>>();
+      for (const name of [...this.numberByTable.keys()]) wanted.set(name, new Map([[CREATION_INDEX, []]]));
+      for (const t of tables) {
+        const m = new Map<string, string[]>([[CREATION_INDEX, []]]);
+        for (const i of t.indexes) m.set(i.indexDescriptor, i.fields);
+        wanted.set(t.tableName, m);
+      }
+      for (const [table, want] of wanted) {
+        this.ensureTable(table);
+        const have = this.indexMap(table);
+        for (const [name, fields] of want) {
+          if (JSON.stringify(have.get(name)) !== JSON.stringify(fields)) this.defineIndex(table, name, fields);
+        }
+        for (const name of [...have.keys()]) {
+          if (!want.has(name)) {
+            const ix = `${table}.${name}`;
+            this.db.prepare("DELETE FROM idx WHERE ix = ?").run(ix);
+            this.db.prepare("DELETE FROM index_defs WHERE ix = ?").run(ix);
+            have.delete(name);
+          }
+        }
+      }
+    })();
+  }
+
+  // --- transactions -------------------------------------------------------
+
+  begin() {
+    this.db.exec("BEGIN IMMEDIATE");
+    this.writes = new Map();
+  }
+
+  get inTransaction() {
+    return this.writes !== null;
+  }
+
+  savepoint(name: string) {
+    this.db.exec(`SAVEPOINT ${name}`);
+    return new Map(this.writes!);
+  }
+
+  releaseSavepoint(name: string) {
+    this.db.exec(`RELEASE ${name}`);
+  }
+
+  rollbackSavepoint(name: string, writes: Map<string, Write>) {
+    this.db.exec(`ROLLBACK TO ${name}`);
+    this.db.exec(`RELEASE ${name}`);
+    this.writes = writes;
+  }
+
+  /** Commits with a fresh timestamp; returns it and what changed. */
+  commit(extra?: (ts: bigint) => void): { ts: bigint; writes: Write[] } {
+    const writes = [...this.writes!.values()];
+    let ts = this.ts;
+    if (writes.length > 0 || extra) {
+      const now = BigInt(realNow()) * 1_000_000n;
+      ts = now > this.ts ? now : this.ts + 1n;
+      this.stmt.setMeta.run("ts", ts.toString());
+    }
+    extra?.(ts);
+    this.db.exec("COMMIT");
+    this.writes = null;
+    this.ts = ts;
+    return { ts, writes };
+  }
+
+  rollback() {
+    if (this.db.inTransaction) this.db.exec("ROLLBACK");
+    this.writes = null;
+  }
+
+  // --- documents ------------------------------------------------------------
+
+  getRaw(id: string): { table: string; json: string } | null {
+    const row = this.stmt.getDoc.get(id) as { tbl: string; json: string } | undefined;
+    return row ? { table: row.tbl, json: row.json } : null;
+  }
+
+  get(id: string): Doc | null {
+    const raw = this.getRaw(id);
+    return raw ? (jsonToConvex(JSON.parse(raw.json)) as Doc) : null;
+  }
+
+  private record(table: string, id: string, before: Doc | null, after: Doc | null) {
+    const prior = this.writes!.get(id);
+    this.writes!.set(id, { table, id, before: prior ? prior.before : before, after });
+  }
+
+  private indexFields(table: string) {
+    return this.indexes.get(table) ?? new Map<string, string[]>();
+  }
+
+  private putIndexes(table: string, doc: Doc) {
+    for (const [name, fields] of this.indexFields(table)) this.stmt.putIdx.run(`${table}.${name}`, indexKey(doc, fields), doc._id);
+  }
+
+  private dropIndexes(table: string, doc: Doc) {
+    for (const [name, fields] of this.indexFields(table)) this.stmt.delIdx.run(`${table}.${name}`, indexKey(doc, fields));
+  }
+
+  /** A creation time later than every earlier one, so that creation order is total. */
+  nextCreationTime(): number {
+    let t = realNow();
+    if (t <= this.lastCreationTime) t = this.lastCreationTime + 0.001;
+    if (t <= this.lastCreationTime) t = this.lastCreationTime + 1;
+    this.lastCreationTime = t;
+    return t;
+  }
+
+  insert(table: string, fields: Record<string, Value>): Doc {
+    const num = this.ensureTable(table);
+    const doc = { ...fields, _id: newId(num), _creationTime: this.nextCreationTime() } as Doc;
+    this.stmt.putDoc.run(doc._id, table, JSON.stringify(convexToJson(doc)));
+    this.putIndexes(table, doc);
+    this.record(table, doc._id, null, doc);
+    return doc;
+  }
+
+  replace(table: string, before: Doc, after: Doc) {
+    this.dropIndexes(table, before);
+    this.stmt.putDoc.run(after._id, table, JSON.stringify(convexToJson(after)));
+    this.putIndexes(table, after);
+    this.record(table, after._id, before, after);
+  }
+
+  remove(table: string, doc: Doc) {
+    this.dropIndexes(table, doc);
+    this.stmt.delDoc.run(doc._id);
+    this.record(table, doc._id, doc, null);
+  }
+
+  /** Up to `limit` index rows with lo <= key < hi, in key order or reversed. */
+  scan(ix: string, lo: Buffer | null, hi: Buffer | null, desc: boolean, limit: number): Row[] {
+    return (desc ? this.stmt.scanDesc : this.stmt.scanAsc).all(ix, lo ?? LOWEST, hi ?? HIGHEST, limit) as Row[];
+  }
+
+  count(table: string): number {
+    return (this.stmt.count.get(`${table}.${CREATION_INDEX}`) as { n: number }).n;
+  }
+
+  // --- mutation idempotency ---------------------------------------------
+
+  appliedMutation(session: string, request: number): { result: string; ts: bigint } | null {
+    const row = this.stmt.applied.get(session, request) as { result: string; ts: string } | undefined;
+    return row ? { result: row.result, ts: BigInt(row.ts) } : null;
+  }
+
+  /** Records a mutation's outcome in its own transaction so that a resent copy is answered, not re-run. */
+  markApplied(session: string, request: number, result: string, ts: bigint) {
+    this.stmt.apply.run(session, request, result, ts.toString(), realNow());
+  }
+
+  pruneApplied(olderThanMs: number) {
+    this.db.prepare("DELETE FROM applied_mutations WHERE at < ?").run(realNow() - olderThanMs);
+  }
+
+  getMeta(key: string): string | null {
+    return (this.stmt.getMeta.get(key) as { v: string } | undefined)?.v ?? null;
+  }
+
+  setMeta(key: string, value: string) {
+    this.stmt.setMeta.run(key, value);
+  }
+}

@@ -1,0 +1,18 @@
+# Backend: the local runtime that runs web/convex functions (SQLite storage, sync protocol).
+
+BACKEND := backend
+# Start command for scripts/run.sh: $(BACKEND_START) --port N --data DIR
+BACKEND_START := node $(ROOT)/$(BACKEND)/dist/main.js
+export BACKEND_START
+
+.PHONY: backend-build test-backend bench-backend
+BUILD_TARGETS += backend-build
+backend-build:
+	@cd $(BACKEND) && node tools/build.mjs
+
+TEST_SUITES += backend
+test-backend: backend-build
+	@cd $(BACKEND) && npx tsc -p . && node --test --test-concurrency=1 test/
+
+bench-backend: backend-build
+	@node bench/backend/run.mjs
