@@ -6,6 +6,7 @@ import { useAuthActions } from "@convex-dev/auth/react";
 import { BrandMark } from "@/frame/brand/BrandMark";
 import { errorText } from "@/frame/errorText";
 import { useAcceptInvite, useCreateCompany } from "./api";
+import { CodeField, OptionalTag } from "./fields";
 import "./accounts.css";
 
 const onEnter = (run: () => void) => (event: KeyboardEvent) => {
@@ -72,7 +73,7 @@ export function CompanySetup() {
           </label>
           <label className="block">
             <span className="field-label">
-              Your department <span className="font-normal text-[var(--faint)]">optional</span>
+              Your department <OptionalTag />
             </span>
             <input
               className="field"
@@ -93,17 +94,7 @@ export function CompanySetup() {
         </div>
         <section className="nc-card">
           <h2>Join with an invitation</h2>
-          <label className="block">
-            <span className="field-label">Invitation code</span>
-            <input
-              className="field nc-code"
-              maxLength={16}
-              placeholder="ABCD234XYZ"
-              value={code}
-              onChange={(e) => setCode(e.target.value.toUpperCase())}
-              onKeyDown={onEnter(join)}
-            />
-          </label>
+          <CodeField value={code} onChange={setCode} onKeyDown={onEnter(join)} />
           <button type="button" className="btn w-full" disabled={!code.trim() || action !== null} onClick={join}>
             {action === "join" ? "Joining…" : "Join company"}
           </button>

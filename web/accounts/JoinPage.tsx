@@ -9,6 +9,7 @@ import { LoaderPage } from "@/frame/brand/KivoLoader";
 import { errorText } from "@/frame/errorText";
 import { useCompany } from "./CompanyProvider";
 import { normalCode, useAcceptInvite } from "./api";
+import { CodeField } from "./fields";
 import "./accounts.css";
 
 /** Our codes are this long; a typed code is looked up once it is complete or typing pauses. */
@@ -56,17 +57,7 @@ export function InviteCodeEntry({ value, onChange }: InviteCodeEntryProps) {
     <JoinFrame>
       <h1 className="nc-title">Enter your invitation code</h1>
       <p className="nc-sub">The link you followed didn&apos;t carry its code. It&apos;s the short code on your invitation — type or paste it here.</p>
-      <label className="block w-full text-left">
-        <span className="field-label">Invitation code</span>
-        <input
-          className="field nc-code"
-          autoFocus
-          maxLength={16}
-          placeholder="ABCD234XYZ"
-          value={value}
-          onChange={(e) => onChange(e.target.value.toUpperCase())}
-        />
-      </label>
+      <CodeField value={value} onChange={onChange} autoFocus />
     </JoinFrame>
   );
 }

@@ -5,6 +5,7 @@ import { useRouter } from "next/navigation";
 import { errorText } from "@/frame/errorText";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { useCreateCompany } from "./api";
+import { OptionalTag } from "./fields";
 
 export type NewCompanyDialogProps = { onClose: () => void };
 
@@ -47,7 +48,7 @@ export function NewCompanyDialog({ onClose }: NewCompanyDialogProps) {
         </label>
         <label className="block">
           <span className="field-label">
-            Your department <span className="font-normal text-[var(--faint)]">optional</span>
+            Your department <OptionalTag />
           </span>
           <input className="field" maxLength={60} value={dept} onChange={(e) => setDept(e.target.value)} onKeyDown={onEnter} />
         </label>

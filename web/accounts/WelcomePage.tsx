@@ -11,6 +11,7 @@ import { SHAPES, type Shape } from "@/frame/shapes";
 import { inCompany, useCompany } from "./CompanyProvider";
 import { CompanySetup } from "./CompanySetup";
 import { KeyStep, useSealingPhase } from "./keyStep";
+import { OptionalTag } from "./fields";
 import { ShapePicker } from "./ShapePicker";
 import "./accounts.css";
 
@@ -88,7 +89,7 @@ export function WelcomePage() {
                 </label>
                 <label className="block">
                   <span className="field-label">
-                    Department <span className="font-normal text-[var(--faint)]">optional</span>
+                    Department <OptionalTag />
                   </span>
                   <input
                     className="field"

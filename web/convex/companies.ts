@@ -1,6 +1,6 @@
 import { v } from "convex/values";
 import { fail, memberMutation, memberQuery, membershipOf, userMutation, userQuery } from "./lib/access";
-import { role } from "./lib/tables";
+import { faceFields, photoField, role } from "./lib/tables";
 import type { QueryCtx } from "./_generated/server";
 import type { Id } from "./_generated/dataModel";
 import { addMember, adminCount, closeCompany, companyProfiles, MAX_COMPANIES, setActiveCompany } from "./lib/members";
@@ -81,11 +81,8 @@ export const create = userMutation({
 
 const member = v.object({
   userId: v.id("users"),
-  name: v.string(),
-  handle: v.string(),
-  dept: v.optional(v.string()),
-  avatarColor: v.number(),
-  photo: v.union(v.string(), v.null()),
+  ...faceFields,
+  ...photoField,
   role,
   isMe: v.boolean(),
 });

@@ -2,7 +2,7 @@ import { v } from "convex/values";
 import { memberMutation, memberQuery } from "./lib/access";
 import { uniqueHandle } from "./lib/members";
 import { photoUrl } from "./lib/photos";
-import { role } from "./lib/tables";
+import { faceFields, photoField, preferenceFields, role } from "./lib/tables";
 import { fail } from "./lib/access";
 import { SHAPES } from "../frame/shapes";
 import { optionalDept, requiredName } from "./lib/text";
@@ -13,18 +13,11 @@ const profile = v.object({
   _creationTime: v.number(),
   companyId: v.id("companies"),
   userId: v.id("users"),
-  name: v.string(),
-  handle: v.string(),
-  dept: v.optional(v.string()),
-  avatarColor: v.number(),
-  photo: v.union(v.string(), v.null()),
+  ...faceFields,
+  ...photoField,
   role,
   onboardedAt: v.optional(v.number()),
-  textSize: v.optional(v.number()),
-  shape: v.optional(v.string()),
-  reactionFx: v.optional(v.string()),
-  notifySound: v.optional(v.string()),
-  tapSound: v.optional(v.boolean()),
+  ...preferenceFields,
 });
 
 /** The caller's profile in a company; null for a company they are not in. */

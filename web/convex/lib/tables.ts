@@ -5,6 +5,26 @@ import { v } from "convex/values";
 
 export const role = v.union(v.literal("admin"), v.literal("member"));
 
+/** What people see of a member: stored on the profile and answered by the queries. */
+export const faceFields = {
+  name: v.string(),
+  handle: v.string(),
+  dept: v.optional(v.string()),
+  avatarColor: v.number(),
+};
+
+/** Display preferences kept on the profile; absent ones read as their defaults. */
+export const preferenceFields = {
+  textSize: v.optional(v.number()),
+  shape: v.optional(v.string()),
+  reactionFx: v.optional(v.string()),
+  notifySound: v.optional(v.string()),
+  tapSound: v.optional(v.boolean()),
+};
+
+/** The photo as queries answer it: its serving address, or null. */
+export const photoField = { photo: v.union(v.string(), v.null()) };
+
 export const accountTables = {
   companies: defineTable({
     name: v.string(),
@@ -19,17 +39,10 @@ export const accountTables = {
     companyId: v.id("companies"),
     userId: v.id("users"),
     role,
-    name: v.string(),
-    handle: v.string(),
-    dept: v.optional(v.string()),
-    avatarColor: v.number(),
+    ...faceFields,
     photoId: v.optional(v.id("_storage")),
     onboardedAt: v.optional(v.number()),
-    textSize: v.optional(v.number()),
-    shape: v.optional(v.string()),
-    reactionFx: v.optional(v.string()),
-    notifySound: v.optional(v.string()),
-    tapSound: v.optional(v.boolean()),
+    ...preferenceFields,
   })
     .index("by_user", ["userId"])
     .index("by_company_and_user", ["companyId", "userId"])
