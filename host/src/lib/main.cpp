@@ -1,0 +1,3 @@
+#include "kivo/startup.hpp"
+
+int main() { kivo::run(); }

@@ -1,0 +1,62 @@
+#pragma once
+// The GTK 4 + WebKitGTK 6.0 shell: one GtkWindow with one WebKitWebView per configured window.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+#include <vector>
+
+#include "kivo/shell.hpp"
+
+namespace kivo {
+
+struct GtkHostWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* webview = nullptr;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell() = default;
+  ~GtkShell() override;
+
+  std::vector<std::string> windowLabels() const override;
+  std::optional<WindowState> windowState(std::string_view label) const override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> currentMonitor(std::string_view windowLabel) const override;
+  std::optional<Monitor> primaryMonitor() const override;
+  std::optional<Position> cursorPosition() const override;
+  Result<bool> toggleMaximize(std::string_view windowLabel) override;
+  std::vector<WebviewInfo> webviews() const override;
+  Result<bool> toggleDevtools(std::string_view webviewLabel) override;
+  void evaluateScript(std::string_view webviewLabel, const std::string& script) override;
+  std::optional<std::string> knownFolder(std::string_view name) const override;
+  Result<Icon> decodeImage(std::string_view bytes) const override;
+  Result<bool> popupMenu(const MenuNode& menu, std::string_view windowLabel, std::optional<Position> at) override;
+  Result<bool> setWindowMenu(std::string_view windowLabel, const MenuNode* menu) override;
+  int run(Host& host) override;
+
+  const GtkHostWindow* find(std::string_view label) const;
+  const GtkHostWindow* findByWebview(WebKitWebView* view) const;
+  void windowDestroyed(GtkWindow* window);
+
+ private:
+  std::vector<GtkHostWindow> windows_;
+  GMainLoop* loop_ = nullptr;
+};
+
+// Pieces of the shell, one job per file.
+WebKitNetworkSession* createNetworkSession(const std::string& appIdentifier);   // data_folder_linux.cpp
+void registerSchemes(WebKitWebContext* context, Host& host, GtkShell& shell);  // schemes_linux.cpp
+WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const WindowSettings& settings);  // webview_linux.cpp
+Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSession* session,
+                                   const WindowSettings& settings);  // window_linux.cpp
+void takeFileDrops(Host& host, GtkHostWindow& window);              // drop_linux.cpp
+
+// X11 only (no-ops elsewhere): where a surface is, moving it, and the pointer.
+std::optional<Position> x11WindowPosition(GtkWindow* window);                      // x11_linux.cpp
+void x11CenterWindow(GtkWindow* window);
+std::optional<Position> x11CursorPosition();
+
+}  // namespace kivo

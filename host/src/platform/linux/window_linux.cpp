@@ -1,0 +1,50 @@
+#include "gtk_shell.hpp"
+#include "kivo/host.hpp"
+
+namespace kivo {
+namespace {
+
+gboolean onClose(GtkWindow* window, gpointer) {
+  gtk_window_destroy(window);
+  return TRUE;
+}
+
+void onDestroy(GtkWidget* widget, gpointer shell) { static_cast<GtkShell*>(shell)->windowDestroyed(GTK_WINDOW(widget)); }
+
+void onRealize(GtkWidget* widget, gpointer) { x11CenterWindow(GTK_WINDOW(widget)); }
+
+}  // namespace
+
+Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSession* session,
+                                   const WindowSettings& settings) {
+  GtkHostWindow w;
+  w.label = settings.label;
+  w.window = GTK_WINDOW(gtk_window_new());
+  if (w.window == nullptr) return HostError{ErrorKind::Platform, 0, "cannot create the window " + settings.label};
+  gtk_window_set_title(w.window, settings.title.c_str());
+  gtk_window_set_default_size(w.window, static_cast<int>(settings.width), static_cast<int>(settings.height));
+  gtk_window_set_resizable(w.window, settings.resizable);
+  gtk_window_set_decorated(w.window, settings.decorations);
+  gtk_window_set_deletable(w.window, settings.closable);
+  if (settings.maximized) gtk_window_maximize(w.window);
+  if (settings.fullscreen) gtk_window_fullscreen(w.window);
+
+  w.webview = createWebview(host, session, settings);
+  if (w.webview == nullptr) return HostError{ErrorKind::Platform, 0, "cannot create the web view"};
+  GtkWidget* view = GTK_WIDGET(w.webview);
+  // The window's minimum size is its content's: the web view never gets narrower than this.
+  gtk_widget_set_size_request(view, static_cast<int>(settings.minWidth.value_or(-1)),
+                              static_cast<int>(settings.minHeight.value_or(-1)));
+  gtk_widget_set_hexpand(view, TRUE);
+  gtk_widget_set_vexpand(view, TRUE);
+  gtk_window_set_child(w.window, view);
+
+  g_signal_connect(w.window, "close-request", G_CALLBACK(onClose), nullptr);
+  g_signal_connect(w.window, "destroy", G_CALLBACK(onDestroy), &shell);
+  if (settings.center) g_signal_connect(w.window, "realize", G_CALLBACK(onRealize), nullptr);
+  if (settings.dragDropEnabled) takeFileDrops(host, w);
+  if (settings.visible) gtk_window_present(w.window);
+  return w;
+}
+
+}  // namespace kivo
