@@ -1,6 +1,11 @@
-import { LoaderPage } from "@/frame/brand/KivoLoader";
+import { EncryptionGate } from "@/sealing/EncryptionGate";
 
-// Until the gate and the page land, the loading screen the gate starts with.
+// The gate pre-renders the loading screen and shows the page once sign-in, company,
+// onboarding and keys are in place. The page's own content lands inside it.
 export default function HomePage() {
-  return <LoaderPage />;
+  return (
+    <EncryptionGate>
+      <main data-page="home" />
+    </EncryptionGate>
+  );
 }

@@ -1,0 +1,118 @@
+"use client";
+
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useQuery } from "convex/react";
+import { api } from "@/convex/_generated/api";
+import type { Id } from "@/convex/_generated/dataModel";
+import { useE2EE } from "./E2EEProvider";
+import { decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
+import type { Box, SpaceBox } from "./primitives";
+
+export { FAILED, LOCKED, PERSONAL, readTextAt, type DecryptItem } from "./decryptionCache";
+
+/** Opens the given boxes in the background once the device is ready; returns the change counter. */
+export function useDecryption(items: readonly DecryptItem[]): number {
+  const { phase, decrypt } = useE2EE();
+  const counter = useSyncExternalStore(decryptionCache.subscribe, decryptionCache.counter, decryptionCache.counter);
+  // After every render: one lookup per item; only missing boxes are opened.
+  useEffect(() => {
+    if (phase === "ready") decryptionCache.openMissing(items, decrypt);
+  });
+  return counter;
+}
+
+/** One box's opened text, else the fallback (also while pending, locked or failed). */
+export function useReadableText(scope: string, box: Box | SpaceBox | null | undefined, fallback: string | null = null) {
+  const items = useMemo(() => (box ? [{ scope, box }] : []), [scope, box]);
+  const counter = useDecryption(items);
+  const entry = readTextAt(scope, box, counter);
+  return typeof entry === "string" ? entry : fallback;
+}
+
+export type ReadFileMeta = { name: string; mime: string; size?: number; ready: boolean };
+const OCTETS = "application/octet-stream";
+
+/** A file description from its cache entry, with the fallbacks people see. */
+export function readFileMeta(entry: ReturnType<typeof readTextAt>): ReadFileMeta {
+  if (entry === undefined) return { name: "Decrypting…", mime: OCTETS, ready: false };
+  if (entry === LOCKED || entry === FAILED) return { name: "🔒 Encrypted file", mime: OCTETS, ready: false };
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(entry);
+  } catch {
+    parsed = null;
+  }
+  if (parsed === null) return { name: "Encrypted file", mime: OCTETS, ready: false };
+  const meta = (typeof parsed === "object" ? parsed : {}) as Record<string, unknown>;
+  const text = (value: unknown, fallback: string) => (value === undefined || value === null ? fallback : String(value));
+  return {
+    name: text(meta.name, "file"),
+    mime: text(meta.mime, OCTETS),
+    ...(typeof meta.size === "number" ? { size: meta.size } : {}),
+    ready: true,
+  };
+}
+
+/**
+ * While a conversation is open: makes the space's first key when it has none, and
+ * passes the current key on to members who set up encryption since.
+ */
+export function useConversationKey(spaceId: string): { state: "loading" | "ok" | "waiting"; withoutKeys: number } {
+  const e2ee = useE2EE();
+  const ready = e2ee.phase === "ready";
+  const answer = useQuery(api.keys.space, ready ? { spaceId: spaceId as Id<"spaces"> } : "skip");
+  const running = useRef(false);
+  useEffect(() => {
+    if (!ready || !answer || running.current) return;
+    let attempt: Promise<void> | null = null;
+    if (answer.version === null) attempt = e2ee.ensureKey(spaceId);
+    else if (answer.iHaveIt && answer.needs.length > 0) attempt = e2ee.share(spaceId, answer);
+    if (attempt === null) return;
+    running.current = true;
+    // A lost race or a missing grant is told through `state`; nothing to report.
+    attempt.catch(() => {}).finally(() => {
+      running.current = false;
+    });
+  }, [e2ee, answer, spaceId, ready]);
+  if (!ready || !answer) return { state: "loading", withoutKeys: 0 };
+  return { state: answer.version === null || answer.iHaveIt ? "ok" : "waiting", withoutKeys: answer.withoutKeys };
+}
+
+export type SealedFile = { url?: string | null; meta?: SpaceBox; blobIv?: string; mime?: string; ready?: boolean };
+
+/** A sealed file downloaded and opened into an object URL, once per page; plain files pass through. */
+export function useDecryptedFileUrl(spaceId: string, file: SealedFile | null | undefined): { url: string | null; failed: boolean } {
+  const e2ee = useE2EE();
+  const sealed = Boolean(file?.meta && file?.blobIv);
+  const key = sealed && file?.url ? `${spaceId}:${file.blobIv}` : null;
+  const [made, setMade] = useState<{ key: string; url: string | null; failed: boolean } | null>(null);
+  useEffect(() => {
+    if (key === null || !file?.url || !file.meta || !file.blobIv || !file.ready || e2ee.phase !== "ready") return;
+    let making = decryptionCache.fileUrls.get(key);
+    if (!making) {
+      const { url, meta, blobIv, mime } = file;
+      making = (async () => {
+        const response = await fetch(url);
+        if (!response.ok) throw new Error(`Download failed (${response.status})`);
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        const opened = await e2ee.decryptFile(spaceId, meta.v, blobIv, bytes);
+        return URL.createObjectURL(new Blob([opened as BlobPart], { type: mime ?? "application/octet-stream" }));
+      })();
+      const mine = making;
+      decryptionCache.fileUrls.set(key, mine);
+      mine.catch(() => {
+        if (decryptionCache.fileUrls.get(key) === mine) decryptionCache.fileUrls.delete(key);
+      });
+    }
+    let shown = true;
+    making.then(
+      (url) => shown && setMade({ key, url, failed: false }),
+      () => shown && setMade({ key, url: null, failed: true }),
+    );
+    return () => {
+      shown = false;
+    };
+  }, [key, file, spaceId, e2ee]);
+  if (!sealed) return { url: file?.url ?? null, failed: false };
+  return made !== null && made.key === key ? { url: made.url, failed: made.failed } : { url: null, failed: false };
+}
