@@ -1,0 +1,121 @@
+// Window tests of the real host under a private Xvfb: secure context, storage that survives a
+// restart, the page bridge, the window's size and place, closing, and screenshots to look at.
+//   node host_window.mjs <kivo-probe> <xtool> <output dir> [<kivo with the real front end>]
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import assert from "node:assert/strict";
+
+const [probeExe, xtool, outDir, realExe] = process.argv.slice(2);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freeDisplay() {
+  for (let n = 90 + (process.pid % 50); n < 400; n++) {
+    if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
+  }
+  throw new Error("no free X display number");
+}
+
+async function until(check, ms, what) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const v = check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error("timed out waiting for " + what);
+}
+
+const display = freeDisplay();
+const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+const home = mkdtempSync(join(tmpdir(), "kivo-window-"));
+const env = {
+  ...process.env,
+  DISPLAY: `:${display}`,
+  XDG_DATA_HOME: join(home, "data"),
+  XDG_CACHE_HOME: join(home, "cache"),
+  XDG_CONFIG_HOME: join(home, "config"),
+  HOME: home,
+};
+delete env.WAYLAND_DISPLAY;
+const x = (...args) => execFileSync(xtool, args, { env, encoding: "utf8" }).trim();
+
+function launch(exe) {
+  const child = spawn(exe, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const run = { child, out: "", err: "", exit: null };
+  child.stdout.on("data", (d) => (run.out += d));
+  child.stderr.on("data", (d) => (run.err += d));
+  run.exited = new Promise((res) => child.on("exit", (code, signal) => res((run.exit = { code, signal }))));
+  return run;
+}
+
+async function closeAndWait(run) {
+  x("close", "Kivo");
+  const exit = await Promise.race([run.exited, sleep(15000).then(() => null)]);
+  if (!exit) {
+    run.child.kill("SIGKILL");
+    throw new Error("the host did not end after its window closed");
+  }
+  return exit;
+}
+
+async function probeRun(label) {
+  const run = launch(probeExe);
+  const line = await until(() => run.out.split("\n").find((l) => l.startsWith("probe: ")), 40000, "the probe page");
+  const report = JSON.parse(line.slice("probe: ".length));
+  const [left, top, width, height, minWidth, minHeight] = x("find", "Kivo").split(" ").map(Number);
+  x("shot", join(outDir, `host-window-${label}.png`));
+  const exit = await closeAndWait(run);
+  return { report, geometry: { left, top, width, height, minWidth, minHeight }, exit, stderr: run.err };
+}
+
+let failed = false;
+try {
+  await until(() => existsSync(`/tmp/.X11-unix/X${display}`), 10000, "Xvfb");
+
+  const first = await probeRun("first");
+  const r = first.report;
+  assert.equal(r.origin, "kivo://kivo.localhost");
+  assert.equal(r.secure, true, "the application origin is a secure context");
+  assert.equal(r.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", "crypto.subtle works");
+  assert.match(r.uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(r.previousLocal, null, "a fresh data folder starts empty");
+  assert.equal(r.previousIdb, null);
+  assert.equal(r.idbError, undefined);
+  assert.deepEqual(r.notes, { status: 200, type: "text/plain" });
+  assert.equal(r.blank, "plain text with a blank in its name");
+  assert.equal(r.audio, "running", "audio starts without a user gesture");
+  assert.equal(r.hostFlag, true);
+  assert.equal(r.join, "a/b", "an allowed command runs");
+  assert.equal(r.version, "0.1.0");
+  assert.match(r.setTitle, /^error: .*not allowed/, "a command outside the list is refused");
+  assert.match(r.tray, /^error: command group tray not found/, "tray is allowed but unanswered");
+  assert.deepEqual(r.size, { width: 1280, height: 820 });
+  assert.deepEqual(first.geometry, { left: 160, top: 90, width: 1280, height: 820, minWidth: 900, minHeight: 600 },
+    "1280 x 820, centred, no smaller than 900 x 600");
+  assert.deepEqual(first.exit, { code: 0, signal: null }, "closing the window ends the process with 0");
+  assert.ok(existsSync(join(home, "data", "com.korvelhub.kivo")), "the data folder is named after the identifier");
+
+  const second = await probeRun("second");
+  assert.equal(second.report.previousLocal, r.wrote, "local storage survives a restart");
+  assert.equal(second.report.previousIdb, r.wrote, "IndexedDB survives a restart");
+  assert.deepEqual(second.exit, { code: 0, signal: null });
+
+  if (realExe) {
+    const run = launch(realExe);
+    await until(() => { try { return x("find", "Kivo"); } catch { return null; } }, 30000, "the window");
+    await sleep(9000);  // let the front end render past its loading screen
+    x("shot", join(outDir, "host-window-frontend.png"));
+    const exit = await closeAndWait(run);
+    assert.deepEqual(exit, { code: 0, signal: null }, "the real front end closes with 0: " + run.err);
+  }
+  console.log("host window tests passed; screenshots in " + outDir);
+} catch (e) {
+  failed = true;
+  console.error(e);
+} finally {
+  xvfb.kill("SIGTERM");
+  rmSync(home, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,99 @@
+// Test helper for the window tests: finds, closes and photographs X11 windows like a user's
+// window manager and screen capture would.
+//   xtool find <title>          prints "x y width height minWidth minHeight" of the window
+//   xtool close <title>         asks the window to close (WM_DELETE_WINDOW)
+//   xtool shot <file.png>       saves the whole screen
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+Window findByTitle(Display* d, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    const bool hit = title == name;
+    XFree(name);
+    if (hit) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = findByTitle(d, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+int find(Display* d, const std::string& title) {
+  const Window w = findByTitle(d, DefaultRootWindow(d), title);
+  if (!w) return 1;
+  XWindowAttributes a;
+  XGetWindowAttributes(d, w, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XSizeHints hints{};
+  long supplied = 0;
+  XGetWMNormalHints(d, w, &hints, &supplied);
+  const bool hasMin = hints.flags & PMinSize;
+  std::printf("%d %d %d %d %d %d\n", x, y, a.width, a.height, hasMin ? hints.min_width : 0,
+              hasMin ? hints.min_height : 0);
+  return 0;
+}
+
+int close(Display* d, const std::string& title) {
+  const Window w = findByTitle(d, DefaultRootWindow(d), title);
+  if (!w) return 1;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  return 0;
+}
+
+int shot(Display* d, const char* file) {
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  XImage* img = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!img) return 1;
+  std::vector<guchar> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      guchar* o = &rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
+      o[0] = (p >> 16) & 0xff;
+      o[1] = (p >> 8) & 0xff;
+      o[2] = p & 0xff;
+    }
+  XDestroyImage(img);
+  GdkPixbuf* pb = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, a.width, a.height, a.width * 3,
+                                           nullptr, nullptr);
+  const gboolean ok = gdk_pixbuf_save(pb, file, "png", nullptr, nullptr);
+  g_object_unref(pb);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 3;
+  const std::string cmd = argv[1];
+  const int rc = cmd == "find" ? find(d, argv[2]) : cmd == "close" ? close(d, argv[2]) : cmd == "shot" ? shot(d, argv[2]) : 2;
+  XCloseDisplay(d);
+  return rc;
+}
