@@ -3,6 +3,7 @@
 //   xtool find <title>          prints "x y width height minWidth minHeight" of the window
 //   xtool close <title>         asks the window to close (WM_DELETE_WINDOW)
 //   xtool shot <file.png>       saves the whole screen
+//   xtool colours <title>       prints how many distinct colours the window shows (sampled)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,6 +64,26 @@ int close(Display* d, const std::string& title) {
   return 0;
 }
 
+int colours(Display* d, const std::string& title) {
+  const Window w = findByTitle(d, DefaultRootWindow(d), title);
+  if (!w) return 1;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 1;
+  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!img) return 1;
+  std::vector<unsigned long> seen;
+  for (int y = 0; y < a.height; y += 3)
+    for (int x = 0; x < a.width; x += 3) {
+      const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
+      bool known = false;
+      for (unsigned long s : seen) known = known || s == p;
+      if (!known && seen.size() < 64) seen.push_back(p);
+    }
+  XDestroyImage(img);
+  std::printf("%zu\n", seen.size());
+  return 0;
+}
+
 int shot(Display* d, const char* file) {
   const Window root = DefaultRootWindow(d);
   XWindowAttributes a;
@@ -93,7 +114,7 @@ int main(int argc, char** argv) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 3;
   const std::string cmd = argv[1];
-  const int rc = cmd == "find" ? find(d, argv[2]) : cmd == "close" ? close(d, argv[2]) : cmd == "shot" ? shot(d, argv[2]) : 2;
+  const int rc = cmd == "find" ? find(d, argv[2]) : cmd == "close" ? close(d, argv[2]) : cmd == "shot" ? shot(d, argv[2]) : cmd == "colours" ? colours(d, argv[2]) : 2;
   XCloseDisplay(d);
   return rc;
 }

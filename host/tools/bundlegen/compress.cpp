@@ -10,10 +10,18 @@
 namespace bundlegen {
 namespace {
 
+// The smallest window that holds the whole file: the decoder's ring buffer is sized by it, and a
+// 4 MiB buffer for a 2 KiB file makes every request pay for memory it never uses.
+int windowBitsFor(std::size_t size) {
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << bits) - 16 < size) ++bits;
+  return bits;
+}
+
 std::string compressOne(const std::string& plain) {
   std::string out(BrotliEncoderMaxCompressedSize(plain.size()) + 16, '\0');
   std::size_t size = out.size();
-  const int ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+  const int ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, windowBitsFor(plain.size()), BROTLI_MODE_GENERIC, plain.size(),
                                        reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
                                        reinterpret_cast<std::uint8_t*>(out.data()));
   if (!ok) throw std::runtime_error("brotli compression failed");

@@ -42,7 +42,13 @@ std::optional<Bytes> decodeBrotliStream(const unsigned char* data, std::size_t s
     std::uint8_t* nextOut = out.data();
     const BrotliDecoderResult r =
         BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-    plain.insert(plain.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out.size() - availableOut));
+    const std::size_t produced = out.size() - availableOut;
+    if (plain.size() + produced > plain.capacity()) {
+      // Web files shrink three to five times under Brotli: growing fourfold moves each file
+      // about once instead of doubling through several copies.
+      plain.reserve(std::max(plain.capacity() * 4, plain.size() + produced));
+    }
+    plain.insert(plain.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced));
 
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:

@@ -1,0 +1,23 @@
+// The floor to compare the host with: a bare GTK 4 window holding one WebKitGTK web view that
+// shows a trivial page. No scheme handler, no bridge, default storage.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+static void quitWhenClosed(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+
+int main() {
+  if (!gtk_init_check()) return 1;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(window, "Kivo");
+  gtk_window_set_default_size(window, 1280, 820);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_window_set_child(window, view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            "<!DOCTYPE html><body style='background:#f6f3ee;font:24px sans-serif'><h1>Hello</h1></body>",
+                            "about:blank");
+  g_signal_connect(window, "destroy", G_CALLBACK(quitWhenClosed), loop);
+  gtk_window_present(window);
+  g_main_loop_run(loop);
+  return 0;
+}
