@@ -11,8 +11,7 @@ web-codegen:
 
 # web/out: the export that make run serves and the desktop host embeds.
 web-export: web-codegen
-	@cd $(WEB) && NEXT_PUBLIC_CONVEX_URL=$(KIVO_BACKEND_URL) npx next build >/tmp/kivo-web-build.log 2>&1 \
-	  || { tail -40 /tmp/kivo-web-build.log; echo "web export failed"; exit 1; }
+	@cd $(WEB) && NEXT_PUBLIC_CONVEX_URL=$(KIVO_BACKEND_URL) node tools/next-build.mjs >/dev/null
 	@echo "web export ready in $(WEB)/out (backend $(KIVO_BACKEND_URL))"
 
 TEST_SUITES += web

@@ -1,30 +1,24 @@
 // Runs the browser tests against the real stack: starts the backend runtime on a
 // free loopback port, builds the front end against it, serves the export, then
 // runs every *.test.mjs here with node:test and tears everything down.
-import { spawn, spawnSync } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { readdirSync, rmSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startStaticServer } from "../../tools/serve-static.mjs";
+import { nextBuild } from "../../tools/next-build.mjs";
 import { startBackend } from "../../../backend/testing/startBackend.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = join(here, "../..");
-const distDir = "out-browser-test";
+// Per run, so that parallel runs never share a build folder.
+const distDir = `out-browser-test-${process.pid}`;
 
 const backend = await startBackend();
 let server;
 let code = 1;
 try {
-  const build = spawnSync("npx", ["next", "build"], {
-    cwd: webDir,
-    env: { ...process.env, NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir },
-    encoding: "utf8",
-  });
-  if (build.status !== 0) {
-    console.error(build.stdout, build.stderr);
-    throw new Error("front-end build for the browser tests failed");
-  }
+  nextBuild({ NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir });
   server = await startStaticServer(join(webDir, distDir), 0);
   const appUrl = `http://127.0.0.1:${server.address().port}`;
   const only = process.argv.slice(2);
@@ -37,5 +31,6 @@ try {
 } finally {
   server?.close();
   await backend.stop();
+  rmSync(join(webDir, distDir), { recursive: true, force: true });
 }
 process.exit(code);
