@@ -19,6 +19,14 @@ export type Outcome = { ok: true; value: JSONValue } | { ok: false; message: str
 export type Range = { table: string; index: string; lo: Buffer; hi: Buffer };
 export type ReadSet = { docs: Set<string>; ranges: Range[] };
 type UdfKind = "query" | "mutation" | "action" | "http";
+type MutationOptions = { allowInternal?: boolean; dedup?: { session: string; request: number }; beforeCommit?: () => void };
+type PendingMutation = {
+  udfPath: string;
+  args: JSONValue;
+  identity: Identity | null;
+  opts: MutationOptions;
+  resolve: (outcome: Outcome & { ts: bigint }) => void;
+};
 
 const LOWEST = Buffer.alloc(0);
 const HIGHEST = Buffer.from([0xff]);
@@ -308,39 +316,90 @@ export class Runtime {
     return this.lock.run(async () => (await this.execQuery(udfPath, args, identity, { allowInternal })).outcome);
   }
 
-  /** Runs a mutation in its own transaction. `dedup` makes a resent copy answer with the first outcome. */
-  async runMutation(
+  /**
+   * Runs a mutation. Mutations that arrive together run one after another inside a
+   * single SQLite transaction (each in its own savepoint) and share one durable
+   * commit, so the fsync cost is paid once per group; no caller hears of success
+   * before that commit. `dedup` makes a resent copy answer with the first outcome.
+   */
+  runMutation(
     udfPath: string,
     args: JSONValue,
     identity: Identity | null,
-    opts: { allowInternal?: boolean; dedup?: { session: string; request: number }; beforeCommit?: () => void } = {},
+    opts: MutationOptions = {},
   ): Promise<Outcome & { ts: bigint }> {
-    return this.lock.run(async () => {
-      if (opts.dedup) {
-        const seen = this.store.appliedMutation(opts.dedup.session, opts.dedup.request);
-        if (seen) return { ok: true, value: JSON.parse(seen.result), ts: seen.ts };
+    return new Promise((resolve) => {
+      this.pendingMutations.push({ udfPath, args, identity, opts, resolve });
+      this.scheduleGroup();
+    });
+  }
+
+  private pendingMutations: PendingMutation[] = [];
+  private groupScheduled = false;
+
+  private scheduleGroup() {
+    if (this.groupScheduled) return;
+    this.groupScheduled = true;
+    // One turn of the event loop first, so that mutations already on the wire join the group.
+    setImmediate(() => {
+      this.groupScheduled = false;
+      void this.lock.run(() => this.runGroup());
+    });
+  }
+
+  private async runGroup() {
+    const batch = this.pendingMutations.splice(0, 256);
+    if (batch.length === 0) return;
+    const results: (Outcome & { applied?: string })[] = [];
+    this.store.begin();
+    for (const m of batch) {
+      if (m.opts.dedup) {
+        const seen = this.store.appliedMutation(m.opts.dedup.session, m.opts.dedup.request);
+        if (seen) {
+          results.push({ ok: true, value: JSON.parse(seen.result), ts: seen.ts } as any);
+          continue;
+        }
       }
-      const exec = this.newExec("mutation", udfPath, identity);
-      this.store.begin();
+      const exec = this.newExec("mutation", m.udfPath, m.identity);
+      const saved = this.store.savepoint("mutation");
       try {
-        const { fn, path } = this.resolve(udfPath, "mutation", !!opts.allowInternal);
+        const { fn, path } = this.resolve(m.udfPath, "mutation", !!m.opts.allowInternal);
         exec.udfPath = path;
-        this.checkArgs(fn, path, args);
-        const result = await this.als.run(exec, () => fn.invokeMutation!(JSON.stringify([args])));
+        this.checkArgs(fn, path, m.args);
+        const result = await this.als.run(exec, () => fn.invokeMutation!(JSON.stringify([m.args])));
         this.checkReturns(fn, path, result);
-        opts.beforeCommit?.();
-        const { ts, writes } = this.store.commit(
-          opts.dedup ? (ts) => this.store.markApplied(opts.dedup!.session, opts.dedup!.request, result, ts) : undefined,
-        );
-        if (writes.length) this.onCommit(ts, writes);
-        return { ok: true, value: JSON.parse(result), ts };
+        m.opts.beforeCommit?.();
+        this.store.releaseSavepoint("mutation");
+        results.push({ ok: true, value: JSON.parse(result), applied: result });
       } catch (e) {
-        this.store.rollback();
-        return { ...this.failure(e, exec, exec.udfPath), ts: this.store.ts };
+        this.store.rollbackSavepoint("mutation", saved);
+        results.push(this.failure(e, exec, exec.udfPath));
       } finally {
         exec.streams.clear();
       }
+    }
+    let ts: bigint;
+    try {
+      const committed = this.store.commit((ts) => {
+        batch.forEach((m, i) => {
+          const r = results[i];
+          if (m.opts.dedup && r.ok && r.applied !== undefined) this.store.markApplied(m.opts.dedup.session, m.opts.dedup.request, r.applied, ts);
+        });
+      });
+      ts = committed.ts;
+      if (committed.writes.length) this.onCommit(ts, committed.writes);
+    } catch (e: any) {
+      this.store.rollback();
+      this.log(`commit failed: ${e?.stack ?? e}`);
+      for (const m of batch) m.resolve({ ok: false, message: `[Request ID: ${randomBytes(8).toString("hex")}] Server Error: The change could not be stored.`, ts: this.store.ts });
+      return;
+    }
+    batch.forEach((m, i) => {
+      const r = results[i] as any;
+      const { applied: _applied, ...outcome } = r;
+      m.resolve({ ...outcome, ts: r.ts ?? ts });
     });
+    if (this.pendingMutations.length) this.scheduleGroup();
   }
 
   async runAction(udfPath: string, args: JSONValue, identity: Identity | null, allowInternal = false): Promise<Outcome> {

@@ -1,0 +1,171 @@
+// Backend benchmarks on loopback: mutation round trip, fan-out to 100 subscribers,
+// sustained throughput from 50 clients with resident memory before and after.
+// Each figure is printed beside the machine's floor measured in the same run.
+// usage: node bench/backend/run.mjs [--soak-seconds N]   (default 30; the full soak is 600)
+import path from "node:path";
+import os from "node:os";
+import { mkdtempSync, rmSync, readFileSync } from "node:fs";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { createRequire } from "node:module";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const backendDir = path.join(root, "backend");
+const req = createRequire(path.join(backendDir, "package.json"));
+const WebSocket = req("ws");
+const Database = req("better-sqlite3");
+const { ConvexClient } = req("convex/browser");
+const { startBackend } = await import(pathToFileURL(path.join(backendDir, "testing", "startBackend.mjs")).href);
+const fixtures = path.join(backendDir, "test", "fixtures", "convex");
+
+const soakSeconds = Number(process.argv[process.argv.indexOf("--soak-seconds") + 1]) || 30;
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+const ms = (x) => `${x.toFixed(2)} ms`;
+const now = () => performance.now();
+const client = (url) => new ConvexClient(url, { webSocketConstructor: WebSocket, unsavedChangesWarning: false });
+
+// --- floors --------------------------------------------------------------------
+function sqliteFloor() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-floor-"));
+  const db = new Database(path.join(dir, "f.db"));
+  db.pragma("journal_mode = WAL");
+  db.pragma("synchronous = FULL");
+  db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+  const ins = db.prepare("INSERT INTO t (v) VALUES (?)");
+  const times = [];
+  for (let i = 0; i < 500; i++) {
+    const t0 = now();
+    ins.run("x".repeat(100));
+    times.push(now() - t0);
+  }
+  db.close();
+  rmSync(dir, { recursive: true, force: true });
+  return times;
+}
+
+async function wsFloor() {
+  const server = new WebSocket.WebSocketServer({ port: 0, host: "127.0.0.1" });
+  await new Promise((r) => server.once("listening", r));
+  const conns = [];
+  server.on("connection", (ws) => {
+    conns.push(ws);
+    ws.on("message", (d) => ws.send(d));
+  });
+  const url = `ws://127.0.0.1:${server.address().port}`;
+  const open = (u) => new Promise((r) => { const w = new WebSocket(u); w.once("open", () => r(w)); });
+  const echo = await open(url);
+  const rtt = [];
+  for (let i = 0; i < 500; i++) {
+    const t0 = now();
+    await new Promise((r) => { echo.once("message", r); echo.send("ping"); });
+    rtt.push(now() - t0);
+  }
+  echo.close();
+  conns.length = 0;
+  const listeners = await Promise.all(Array.from({ length: 100 }, () => open(url)));
+  const fan = [];
+  for (let i = 0; i < 100; i++) {
+    const t0 = now();
+    const all = Promise.all(listeners.map((w) => new Promise((r) => w.once("message", r))));
+    const payload = JSON.stringify({ i, pad: "x".repeat(200) });
+    for (const c of conns) c.send(payload);
+    await all;
+    fan.push(now() - t0);
+  }
+  for (const w of listeners) w.close();
+  server.close();
+  return { rtt, fan };
+}
+
+async function rss(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024;
+}
+
+// --- backend figures ------------------------------------------------------------
+const b = await startBackend({ functionsDir: fixtures });
+try {
+  const sqlite = sqliteFloor();
+  const ws = await wsFloor();
+
+  // Round trip: mutation sent until its promise resolves (effect visible to the caller).
+  const c = client(b.url);
+  await c.mutation("messages:send", { space: "warm", body: "w" });
+  const rt = [];
+  for (let i = 0; i < 500; i++) {
+    const t0 = now();
+    await c.mutation("messages:send", { space: "rt", body: `m${i}` });
+    rt.push(now() - t0);
+  }
+  console.log(`mutation round trip   p50 ${ms(pct(rt, 50))}  p99 ${ms(pct(rt, 99))}   (goal p50 <= 5 ms, p99 <= 20 ms)`);
+  console.log(`  floors: sqlite FULL commit p50 ${ms(pct(sqlite, 50))} p99 ${ms(pct(sqlite, 99))}; ws echo p50 ${ms(pct(ws.rtt, 50))} p99 ${ms(pct(ws.rtt, 99))}`);
+
+  // Fan-out: 100 subscribers of one query; time from sending until all saw the new row.
+  const subscribers = Array.from({ length: 100 }, () => client(b.url));
+  const latest = subscribers.map(() => null);
+  const waiters = new Set();
+  subscribers.forEach((s, i) =>
+    s.onUpdate("messages:list", { space: "fan", limit: 5 }, (v) => {
+      latest[i] = v[0]?.body ?? null;
+      for (const w of waiters) w();
+    }),
+  );
+  const allSee = (body) =>
+    new Promise((resolve) => {
+      const check = () => {
+        if (latest.every((x) => x === body)) {
+          waiters.delete(check);
+          resolve();
+        }
+      };
+      waiters.add(check);
+      check();
+    });
+  await c.mutation("messages:send", { space: "fan", body: "start" });
+  await allSee("start");
+  const fan = [];
+  for (let i = 0; i < 100; i++) {
+    const t0 = now();
+    const seen = allSee(`f${i}`);
+    await c.mutation("messages:send", { space: "fan", body: `f${i}` });
+    await seen;
+    fan.push(now() - t0);
+  }
+  console.log(`fan-out to 100        p50 ${ms(pct(fan, 50))}  p99 ${ms(pct(fan, 99))}   (goal p99 <= 50 ms)`);
+  console.log(`  floor: raw broadcast to 100 sockets p50 ${ms(pct(ws.fan, 50))} p99 ${ms(pct(ws.fan, 99))}`);
+  await Promise.all(subscribers.map((s) => s.close()));
+
+  // Sustained: 50 clients each sending mutations back to back.
+  const writers = Array.from({ length: 50 }, () => client(b.url));
+  await Promise.all(writers.map((w, i) => w.mutation("messages:send", { space: `load${i}`, body: "warm" })));
+  const rssBefore = await rss(b.pid);
+  let count = 0;
+  let stop = false;
+  const t0 = now();
+  const perSecond = [];
+  let lastCount = 0;
+  const ticker = setInterval(() => {
+    perSecond.push(count - lastCount);
+    lastCount = count;
+  }, 1000);
+  await Promise.all(
+    writers.map(async (w, i) => {
+      for (let n = 0; !stop; n++) {
+        await w.mutation("messages:send", { space: `load${i}`, body: `n${n}` });
+        count++;
+        if (now() - t0 > soakSeconds * 1000) stop = true;
+      }
+    }),
+  );
+  clearInterval(ticker);
+  const seconds = (now() - t0) / 1000;
+  const rssAfter = await rss(b.pid);
+  console.log(`sustained, 50 clients ${(count / seconds).toFixed(0)} mutations/s over ${seconds.toFixed(0)} s (slowest second ${Math.min(...perSecond)})   (goal >= 1000/s)`);
+  console.log(`  resident memory     before ${rssBefore.toFixed(0)} MiB, after ${rssAfter.toFixed(0)} MiB`);
+  await Promise.all(writers.map((w) => w.close()));
+  await c.close();
+} finally {
+  await b.stop();
+}
