@@ -22,6 +22,7 @@ for (const route of ROUTES) {
     await page.waitForFunction(() => document.readyState === "complete" && document.body.innerText.length > 0);
     await page.waitForTimeout(300);
     assert.deepEqual(errors, []);
+    await screenshot(page, "route" + route.split("?")[0].replace(/\//g, "-").replace(/-$/, "-home"));
     await page.close();
   });
 }
