@@ -42,3 +42,17 @@ export async function launchChromium({ webgl = true } = {}) {
     args: [...COMMON, ...(webgl ? SOFT_GL : NO_GL)],
   });
 }
+
+/** The global stylesheets compiled as the front end's build does (font faces, then globals). */
+export async function compileStyles() {
+  const { default: postcss } = await import("postcss");
+  const { default: tailwind } = await import("@tailwindcss/postcss");
+  const { readFile } = await import("node:fs/promises");
+  const out = [];
+  for (const name of ["fonts.css", "globals.css"]) {
+    const from = `${WEB_ROOT}styles/${name}`;
+    const result = await postcss([tailwind({ base: WEB_ROOT })]).process(await readFile(from, "utf8"), { from });
+    out.push(result.css);
+  }
+  return out.join("\n");
+}
