@@ -952,36 +952,23 @@ function literal(v: any): Value | undefined {
   return jsonToConvex(v);
 }
 
-function arith(op: string, a: any, b: any): Value | undefined {
-  if (typeof a === "number" && typeof b === "number") {
-    switch (op) {
-      case "$add":
-        return a + b;
-      case "$sub":
-        return a - b;
-      case "$mul":
-        return a * b;
-      case "$div":
-        return a / b;
-      case "$mod":
-        return a % b;
-    }
+function arith(op: string, x: unknown, y: unknown): Value | undefined {
+  const same = (typeof x === "number" && typeof y === "number") || (typeof x === "bigint" && typeof y === "bigint");
+  const a = x as any;
+  const b = y as any;
+  if (!same) throw new Error(`Filter arithmetic needs two numbers of the same kind.`);
+  switch (op) {
+    case "$add":
+      return a + b;
+    case "$sub":
+      return a - b;
+    case "$mul":
+      return a * b;
+    case "$div":
+      return a / b;
+    default:
+      return a % b;
   }
-  if (typeof a === "bigint" && typeof b === "bigint") {
-    switch (op) {
-      case "$add":
-        return a + b;
-      case "$sub":
-        return a - b;
-      case "$mul":
-        return a * b;
-      case "$div":
-        return a / b;
-      case "$mod":
-        return a % b;
-    }
-  }
-  throw new Error(`Filter arithmetic needs two numbers of the same kind.`);
 }
 
 export function evalExpr(expr: any, doc: Doc): Value | undefined {
