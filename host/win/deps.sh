@@ -46,16 +46,18 @@ build_brotli() {
   local src
   src="$(find "$deps/brotli-src" -mindepth 1 -maxdepth 1 -type d -name 'brotli-*' | head -1)"
   [ -n "$src" ] || { echo "deps.sh: apt-get source brotli gave no source tree" >&2; return 1; }
-  cmake -S "$src" -B "$deps/brotli-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBROTLI_DISABLE_TESTS=ON >/dev/null
-  cmake --build "$deps/brotli-build" -j "$jobs" >/dev/null
-  cmake --install "$deps/brotli-build" >/dev/null
-  # Link statically: the static archives take the plain names the .pc files ask for.
+  cmake -S "$src" -B "$deps/brotli-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DBROTLI_DISABLE_TESTS=ON >/dev/null 2>&1
+  cmake --build "$deps/brotli-build" -j "$jobs" --target brotlienc-static brotlidec-static >/dev/null
+  # Static archives under the plain names, and .pc files that link them (common last).
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp -r "$src/c/include/brotli" "$prefix/include/"
   for lib in common dec enc; do
-    if [ -f "$prefix/lib/libbrotli$lib-static.a" ]; then
-      cp "$prefix/lib/libbrotli$lib-static.a" "$prefix/lib/libbrotli$lib.a"
-    fi
-    rm -f "$prefix/lib/libbrotli$lib.dll.a"
+    cp "$deps/brotli-build/libbrotli$lib-static.a" "$prefix/lib/libbrotli$lib.a"
+    local libs="-lbrotli$lib"
+    [ "$lib" = common ] || libs="$libs -lbrotlicommon"
+    printf 'Name: libbrotli%s\nDescription: Brotli %s (static, cross-built)\nVersion: 1.0.9\nLibs: -L%s %s\nCflags: -I%s\n' \
+      "$lib" "$lib" "$prefix/lib" "$libs" "$prefix/include" >"$prefix/lib/pkgconfig/libbrotli$lib.pc"
   done
   touch "$deps/brotli.stamp"
 }
@@ -64,7 +66,7 @@ build_gtest() {
   [ -f "$deps/gtest.stamp" ] && return 0
   [ -d /usr/src/googletest ] || { echo "deps.sh: /usr/src/googletest missing (install googletest)" >&2; return 1; }
   cmake -S /usr/src/googletest -B "$deps/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF >/dev/null 2>&1
   cmake --build "$deps/gtest-build" -j "$jobs" >/dev/null
   cmake --install "$deps/gtest-build" >/dev/null
   touch "$deps/gtest.stamp"
