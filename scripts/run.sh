@@ -9,9 +9,10 @@ DATA=${KIVO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/kivo-backend}
 export KIVO_BACKEND_URL="http://127.0.0.1:$PORT"
 
 make --no-print-directory backend-build
+BACKEND_START=${BACKEND_START:-node backend/dist/main.js}
 mkdir -p "$DATA"
 log=$(mktemp -t kivo-backend.XXXXXX.log)
-node backend/dist/main.js --port "$PORT" --data "$DATA" >"$log" 2>&1 &
+$BACKEND_START --port "$PORT" --data "$DATA" >"$log" 2>&1 &
 backend_pid=$!
 trap 'kill "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null || true' EXIT INT TERM
 
@@ -23,10 +24,5 @@ done
 grep -q "listening on" "$log" || { cat "$log"; echo "the backend did not start in time"; exit 1; }
 echo "backend on $KIVO_BACKEND_URL (data in $DATA, log $log)"
 
-make --no-print-directory web-export
-if make -n run-host >/dev/null 2>&1; then
-  make --no-print-directory run-host
-else
-  echo "serving the front end; press Ctrl+C to stop"
-  node web/tools/serve-static.mjs web/out 3200
-fi
+# The desktop window: run-host builds the export, embeds it and opens the window.
+make --no-print-directory run-host
