@@ -8,6 +8,11 @@ PORT=${KIVO_BACKEND_PORT:-3210}
 DATA=${KIVO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/kivo-backend}
 export KIVO_BACKEND_URL="http://127.0.0.1:$PORT"
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "make run opens a desktop window, but there is no display (DISPLAY and WAYLAND_DISPLAY are unset)" >&2
+  exit 2
+fi
+
 make --no-print-directory backend-build
 BACKEND_START=${BACKEND_START:-node backend/dist/main.js}
 mkdir -p "$DATA"
@@ -16,7 +21,7 @@ $BACKEND_START --port "$PORT" --data "$DATA" >"$log" 2>&1 &
 backend_pid=$!
 trap 'kill "$backend_pid" 2>/dev/null; wait "$backend_pid" 2>/dev/null || true' EXIT INT TERM
 
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   grep -q "listening on" "$log" && break
   kill -0 "$backend_pid" 2>/dev/null || { cat "$log"; echo "the backend failed to start"; exit 1; }
   sleep 0.1
