@@ -20,7 +20,7 @@ import { Avatar } from "@/frame/Avatar";
 import { spaceHue } from "@/frame/hue";
 import { BrandMark } from "@/frame/brand/BrandMark";
 import { LinkCards, LinkedText } from "@/frame/LinkCards";
-import { SHAPES } from "@/frame/shapes";
+import { SHAPES, pebbleRadius } from "@/frame/shapes";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
 import { Mark3DImage } from "@/frame/mark3d/Mark3DImage";
 import { createMark3D } from "@/frame/mark3d/mark3d";
@@ -73,6 +73,19 @@ function Kit() {
       <section id="glyphs" className="flex gap-3">
         {SHAPES.map((s) => <span key={s} className="shape-glyph" data-glyph={s} />)}
       </section>
+      <section id="shapes" className="grid grid-cols-3 gap-3">
+        {SHAPES.map((shape) => (
+          <div key={shape} className="convo" data-shape={shape}>
+            {[["m1", false, "", "Morning!"], ["m2", false, "join-prev", "Plan at ten?"], ["m3", true, "", "Sounds good"], ["m4", true, "", "Fixed typo", "editing"]].map(([id, mine, join, text, state]) => (
+              <div key={id} id={shape + "-" + id} className={"msg flex " + (mine ? "mine justify-end p6 " : "p2 ") + join}>
+                <div className="msg-col flex flex-col">
+                  <div className={"bubble px-3 py-1 text-[13px] " + (state || "")} style={{ "--pebble": pebbleRadius(id) }}>{text}</div>
+                </div>
+              </div>
+            ))}
+          </div>
+        ))}
+      </section>
     </main>
   );
 }
@@ -86,7 +99,10 @@ let assets;
 
 before(async () => {
   const [css, js] = await Promise.all([compileStyles(), bundle(KIT)]);
-  const html = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="/__kit.css"></head>
+  // Stand-in bubble fills, as plain as the message row's own rules, so the shape rules outrank them.
+  const fills = `<style>.msg .bubble{background:color-mix(in oklab,var(--pa) var(--tint),var(--surface))}
+.msg.mine .bubble{background:linear-gradient(135deg,var(--pa),var(--pb));color:#fff}</style>`;
+  const html = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="/__kit.css">${fills}</head>
 <body class="font-var-hanken font-var-newsreader font-var-plex-mono font-var-brand"><div id="root"></div><script src="/__kit.js"></script></body></html>`;
   assets = { "/__kit.html": ["text/html", html], "/__kit.css": ["text/css", css], "/__kit.js": ["text/javascript", js] };
   server = await startStaticServer(join(WEB_ROOT, "public"), 0);
@@ -150,6 +166,37 @@ describe("with software WebGL2", () => {
       await kit.close();
     });
   }
+
+  it("outlines bubbles by the conversation's shape", async () => {
+    const kit = await openKit(browser, { viewport: { width: 900, height: 1000 } });
+    const { page } = kit;
+    await page.$eval("#shapes", (e) => e.scrollIntoView());
+    await page.screenshot({ path: join(SHOTS, "shapes.png"), fullPage: true });
+    const radius = (id) => style(page, `#${id} .bubble`, "border-radius");
+    // Default: the tail corner at the bottom on the speaker's side, softened in a run.
+    assert.equal(await radius("kivo-m1"), "22px 22px 22px 6px");
+    assert.equal(await radius("kivo-m2"), "10px 22px 22px 6px");
+    assert.equal(await radius("kivo-m3"), "22px 22px 6px");
+    assert.equal(await radius("leaf-m1"), "4px 24px");
+    assert.equal(await radius("leaf-m3"), "24px 4px");
+    assert.equal(await radius("pebble-m1"), await page.evaluate(() => document.querySelector("#pebble-m1 .bubble").style.getPropertyValue("--pebble")));
+    assert.equal(await radius("tab-m3"), "20px 3px 3px 20px");
+    assert.equal(await style(page, "#tab-m2", "margin-top"), "2px");
+    // Ticket: notch and perforation, except while editing.
+    assert.match(await style(page, "#ticket-m1 .bubble", "mask-image"), /radial-gradient/);
+    assert.equal(await page.$eval("#ticket-m3 .bubble", (e) => getComputedStyle(e, "::before").right), "14px");
+    assert.equal(await style(page, "#ticket-m4 .bubble", "mask-image"), "none");
+    assert.equal(await radius("ticket-m4"), "22px 22px 6px");
+    // Spine: no bubble, a bar in the speaker's colour, own rows on the left.
+    assert.equal(await style(page, "#spine-m1 .bubble", "background-image"), "none");
+    assert.equal(await style(page, "#spine-m1 .bubble", "background-color"), "rgba(0, 0, 0, 0)");
+    assert.match(await style(page, "#spine-m3 .bubble", "background-image"), /linear-gradient\(90deg/);
+    assert.equal(await page.$eval("#spine-m1 .bubble", (e) => getComputedStyle(e, "::before").width), "3px");
+    const mine = await page.$eval("#spine-m3 .bubble", (e) => e.getBoundingClientRect().left - e.closest(".convo").getBoundingClientRect().left);
+    assert.ok(mine < 60, `own spine message starts ${mine}px in`);
+    assert.deepEqual(kit.errors, []);
+    await kit.close();
+  });
 
   it("lays the live mark exactly over its still, which it then hides", async () => {
     const kit = await openKit(browser, { reducedMotion: "reduce", deviceScaleFactor: 2 });
