@@ -130,6 +130,14 @@ function harness(): Harness {
   };
 }
 
+/** A space without a key, where only this user has an account key. */
+const keylessForMe = (): SpaceKeyState => ({
+  version: null,
+  needs: [{ userId: "u1", keyId: KEY_ID, publicKey: account.record.publicKey }],
+  iHaveIt: false,
+  withoutKeys: 0,
+});
+
 async function grantOf(spaceId: string, version: number, secret: Uint8Array): Promise<SpaceGrant> {
   return { spaceId, version, sealed: await seal(account.record.publicKey, secret) };
 }
@@ -251,21 +259,16 @@ describe("space keys", () => {
   test("two sends racing in a keyless space make one key between them", async () => {
     const h = harness();
     h.commit();
-    h.backend.space.mockResolvedValue({
-      version: null,
-      needs: [{ userId: "u1", keyId: KEY_ID, publicKey: account.record.publicKey }],
-      iHaveIt: false,
-      withoutKeys: 0,
-    });
+    h.backend.space.mockResolvedValue(keylessForMe());
     const [a, b] = await Promise.all([h.life.encryptFor("S", "one"), h.life.encryptFor("S", "two")]);
     expect(h.backend.initSpace).toHaveBeenCalledTimes(1);
     expect([a.v, b.v]).toEqual([1, 1]);
   });
 
   test.each([
-    ["the space has a key this user lacks", { version: 2, needs: [], iHaveIt: false, withoutKeys: 0 }, true],
-    ["no access to the space", null, true],
-  ])("NoKey without making a key when %s", async (_what, state, _) => {
+    ["the space has a key this user lacks", { version: 2, needs: [], iHaveIt: false, withoutKeys: 0 }],
+    ["no access to the space", null],
+  ])("NoKey without making a key when %s", async (_what, state) => {
     const h = harness();
     h.commit();
     h.backend.space.mockResolvedValueOnce(state);
@@ -276,12 +279,7 @@ describe("space keys", () => {
   test("a lost race for the first key fails with NoKey and keeps nothing", async () => {
     const h = harness();
     h.commit();
-    h.backend.space.mockResolvedValue({
-      version: null,
-      needs: [{ userId: "u1", keyId: KEY_ID, publicKey: account.record.publicKey }],
-      iHaveIt: false,
-      withoutKeys: 0,
-    });
+    h.backend.space.mockResolvedValue(keylessForMe());
     h.backend.initSpace.mockResolvedValueOnce({ created: false, version: 1 });
     await expect(h.life.encryptFor("S", "hi")).rejects.toBeInstanceOf(NoKey);
     expect(h.mirrored).toEqual([]);
