@@ -1,0 +1,16 @@
+// Prints what web-view runtime discovery finds: "found <folder>|<version>|<source>" or "none <why>".
+#include <cstdio>
+
+#include "webview_runtime_win.hpp"
+#include "win_text.hpp"
+
+int main() {
+  const auto runtime = kivo::platform::findWebviewRuntime();
+  if (runtime) {
+    std::printf("found %s|%s|%s\n", kivo::win::narrow(runtime.value().folder).c_str(), runtime.value().version.c_str(),
+                runtime.value().source.c_str());
+  } else {
+    std::printf("none %s\n", runtime.error().message.c_str());
+  }
+  return 0;
+}
