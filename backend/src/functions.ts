@@ -85,9 +85,33 @@ export class Functions {
     return { fn, path: `${mod}:${name}` };
   }
 
+  // The modules never change once loaded, so their exported JSON is parsed once.
+  private schemaCache: { schema: SchemaJson | null; byTable: Map<string, SchemaJson["tables"][number]> } | undefined;
+  private validatorCache = new WeakMap<ConvexFunction, { args: any; returns: any }>();
+
   get schema(): SchemaJson | null {
-    const s = this.modules["schema"]?.default;
-    return s && typeof s.export === "function" ? JSON.parse(s.export()) : null;
+    return this.parsedSchema().schema;
+  }
+
+  /** The schema's definition of a table, if the schema declares it. */
+  tableSchema(table: string): SchemaJson["tables"][number] | undefined {
+    return this.parsedSchema().byTable.get(table);
+  }
+
+  private parsedSchema() {
+    if (!this.schemaCache) {
+      const s = this.modules["schema"]?.default;
+      const schema: SchemaJson | null = s && typeof s.export === "function" ? JSON.parse(s.export()) : null;
+      this.schemaCache = { schema, byTable: new Map((schema?.tables ?? []).map((t) => [t.tableName, t])) };
+    }
+    return this.schemaCache;
+  }
+
+  /** A function's argument and return validators in their JSON form (returns is null when unchecked). */
+  validators(fn: ConvexFunction): { args: any; returns: any } {
+    let v = this.validatorCache.get(fn);
+    if (!v) this.validatorCache.set(fn, (v = { args: JSON.parse(fn.exportArgs()), returns: JSON.parse(fn.exportReturns()) }));
+    return v;
   }
 
   get router(): Router | null {

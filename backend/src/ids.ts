@@ -1,6 +1,6 @@
 // Document ids: random bytes, the table's number and a checksum, in base32.
 // The table is recoverable from the id alone, and a mistyped id fails the checksum.
-import { randomBytes } from "node:crypto";
+import { fillRandom } from "./random.js";
 
 const ALPHABET = "0123456789abcdefghjkmnpqrstvwxyz";
 const DECODE = new Map([...ALPHABET].map((c, i) => [c, i]));
@@ -54,7 +54,7 @@ function decode(text: string): Uint8Array | null {
 
 export function newId(tableNumber: number): string {
   const bytes = Buffer.alloc(ID_BYTES);
-  randomBytes(RANDOM_BYTES).copy(bytes, 0);
+  fillRandom(bytes, 0, RANDOM_BYTES);
   bytes.writeUInt32BE(tableNumber, RANDOM_BYTES);
   bytes.writeUInt16BE(checksum(bytes, ID_BYTES - 2), ID_BYTES - 2);
   return encode(bytes);

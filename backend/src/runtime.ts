@@ -2,7 +2,8 @@
 // wrappers call, transactions over the store, read sets for live queries, and
 // deterministic queries and mutations.
 import { AsyncLocalStorage } from "node:async_hooks";
-import { createHash, randomBytes, createHmac, timingSafeEqual } from "node:crypto";
+import { createHash, createHmac, timingSafeEqual } from "node:crypto";
+import { randomHex, randomUint32 } from "./random.js";
 import { promises as fsp, mkdirSync, renameSync } from "node:fs";
 import path from "node:path";
 import { convexToJson, jsonToConvex, type Value } from "convex/values";
@@ -19,7 +20,13 @@ export type Outcome = { ok: true; value: JSONValue } | { ok: false; message: str
 export type Range = { table: string; index: string; lo: Buffer; hi: Buffer };
 export type ReadSet = { docs: Set<string>; ranges: Range[] };
 type UdfKind = "query" | "mutation" | "action" | "http";
-type MutationOptions = { allowInternal?: boolean; dedup?: { session: string; request: number }; beforeCommit?: () => void };
+type MutationOptions = {
+  allowInternal?: boolean;
+  dedup?: { session: string; request: number };
+  beforeCommit?: () => void;
+  /** Called with the outcome once it is final (after the durable commit), before the group's `afterGroup`. */
+  reply?: (outcome: Outcome & { ts: bigint }) => void;
+};
 type PendingMutation = {
   udfPath: string;
   args: JSONValue;
@@ -115,6 +122,8 @@ export type RuntimeOptions = {
   secret: Buffer;
   /** Called inside the lock after every commit that wrote something. */
   onCommit: (ts: bigint, writes: Write[]) => void;
+  /** Runs inside the lock after a group of mutations has committed and every caller has its outcome. */
+  afterGroup?: () => Promise<void>;
   log: (line: string) => void;
 };
 
@@ -127,6 +136,7 @@ export class Runtime {
   apiUrl: string;
   private secret: Buffer;
   private onCommit: RuntimeOptions["onCommit"];
+  private afterGroup: RuntimeOptions["afterGroup"];
   private log: RuntimeOptions["log"];
   private streamIds = 0;
 
@@ -137,6 +147,7 @@ export class Runtime {
     this.apiUrl = opts.apiUrl;
     this.secret = opts.secret;
     this.onCommit = opts.onCommit;
+    this.afterGroup = opts.afterGroup;
     this.log = opts.log;
     mkdirSync(this.filesDir, { recursive: true });
     this.installGlobals();
@@ -199,7 +210,7 @@ export class Runtime {
   }
 
   private newExec(kind: UdfKind, udfPath: string, identity: Identity | null, journal: string | null = null): Exec {
-    const seed = randomBytes(4).readUInt32LE(0);
+    const seed = randomUint32();
     let parsedJournal: Exec["journal"] = null;
     if (journal) {
       try {
@@ -212,7 +223,7 @@ export class Runtime {
       kind,
       udfPath,
       identity,
-      requestId: randomBytes(8).toString("hex"),
+      requestId: randomHex(8),
       now: realNow(),
       random: seededRandom(seed),
       reads: kind === "query" ? { docs: new Set(), ranges: [] } : null,
@@ -251,14 +262,14 @@ export class Runtime {
     } catch (e: any) {
       throw new SystemError(`ArgumentValidationError: ${e.message}`);
     }
-    const validator = JSON.parse(fn.exportArgs()) as ValidatorJson;
+    const validator = this.functions.validators(fn).args as ValidatorJson;
     const err = check(validator, value, "", (id) => this.store.tableOfId(id));
     if (err) throw new SystemError(`ArgumentValidationError: ${err}`);
     return value;
   }
 
   private checkReturns(fn: ConvexFunction, path: string, resultJson: string) {
-    const returns = JSON.parse(fn.exportReturns()) as ValidatorJson | null;
+    const returns = this.functions.validators(fn).returns as ValidatorJson | null;
     if (!returns) return;
     const err = check(returns, jsonToConvex(JSON.parse(resultJson)), "", (id) => this.store.tableOfId(id));
     if (err) throw new SystemError(`ReturnsValidationError: ${err}`);
@@ -266,7 +277,7 @@ export class Runtime {
 
   /** The failure as the client shows it: a first line ending in "...Error: <sentence>". */
   failure(e: any, exec: Exec | null, path: string): Outcome {
-    const rid = exec?.requestId ?? randomBytes(8).toString("hex");
+    const rid = exec?.requestId ?? randomHex(8);
     if (e instanceof SystemError) {
       this.log(`[${path}] failed: ${e.message.split("\n")[0]}`);
       return { ok: false, message: `[Request ID: ${rid}] Server Error: ${e.message}` };
@@ -348,6 +359,13 @@ export class Runtime {
   }
 
   private async runGroup() {
+    const settle = (m: PendingMutation, outcome: Outcome & { ts: bigint }) => {
+      try {
+        m.opts.reply?.(outcome);
+      } finally {
+        m.resolve(outcome);
+      }
+    };
     const batch = this.pendingMutations.splice(0, 256);
     if (batch.length === 0) return;
     const results: (Outcome & { applied?: string })[] = [];
@@ -361,7 +379,7 @@ export class Runtime {
         }
       }
       const exec = this.newExec("mutation", m.udfPath, m.identity);
-      const saved = this.store.savepoint("mutation");
+      const saved = this.store.savepoint();
       try {
         const { fn, path } = this.resolve(m.udfPath, "mutation", !!m.opts.allowInternal);
         exec.udfPath = path;
@@ -369,10 +387,10 @@ export class Runtime {
         const result = await this.als.run(exec, () => fn.invokeMutation!(JSON.stringify([m.args])));
         this.checkReturns(fn, path, result);
         m.opts.beforeCommit?.();
-        this.store.releaseSavepoint("mutation");
+        this.store.releaseSavepoint(saved);
         results.push({ ok: true, value: JSON.parse(result), applied: result });
       } catch (e) {
-        this.store.rollbackSavepoint("mutation", saved);
+        this.store.rollbackSavepoint(saved);
         results.push(this.failure(e, exec, exec.udfPath));
       } finally {
         exec.streams.clear();
@@ -391,15 +409,18 @@ export class Runtime {
     } catch (e: any) {
       this.store.rollback();
       this.log(`commit failed: ${e?.stack ?? e}`);
-      for (const m of batch) m.resolve({ ok: false, message: `[Request ID: ${randomBytes(8).toString("hex")}] Server Error: The change could not be stored.`, ts: this.store.ts });
+      for (const m of batch) settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: this.store.ts });
       return;
     }
     batch.forEach((m, i) => {
       const r = results[i] as any;
       const { applied: _applied, ...outcome } = r;
-      m.resolve({ ...outcome, ts: r.ts ?? ts });
+      settle(m, { ...outcome, ts: r.ts ?? ts });
     });
     if (this.pendingMutations.length) this.scheduleGroup();
+    // Still inside the lock: live queries see exactly this commit, and their updates
+    // leave in the same turn as the replies instead of one event-loop turn later.
+    await this.afterGroup?.().catch((e) => this.log(`update failed: ${e?.stack ?? e}`));
   }
 
   async runAction(udfPath: string, args: JSONValue, identity: Identity | null, allowInternal = false): Promise<Outcome> {
@@ -663,17 +684,16 @@ export class Runtime {
     const { fn, path } = this.resolve(this.functionName(args), kind, true);
     this.checkArgs(fn, path, args.args);
     const child: Exec = { ...exec, kind, udfPath: path, streams: new Map(), reads: exec.reads };
-    const savepoint = `nested_${++this.streamIds}`;
-    const saved = kind === "mutation" ? this.store.savepoint(savepoint) : null;
+    const saved = kind === "mutation" ? this.store.savepoint() : null;
     try {
       const result = await this.als.run(child, () =>
         kind === "mutation" ? fn.invokeMutation!(JSON.stringify([args.args])) : fn.invokeQuery!(JSON.stringify([args.args])),
       );
       this.checkReturns(fn, path, result);
-      if (saved) this.store.releaseSavepoint(savepoint);
+      if (saved !== null) this.store.releaseSavepoint(saved);
       return result;
     } catch (e) {
-      if (saved) this.store.rollbackSavepoint(savepoint, saved);
+      if (saved !== null) this.store.rollbackSavepoint(saved);
       throw e;
     }
   }
@@ -703,7 +723,7 @@ export class Runtime {
   private checkDocument(table: string, fields: Record<string, Value>) {
     const schema = this.functions.schema;
     if (!schema || !schema.schemaValidation) return;
-    const def = schema.tables.find((t) => t.tableName === table);
+    const def = this.functions.tableSchema(table);
     if (!def) {
       throw new Error(`Failed to insert or update a document in table "${table}" because it does not match the schema: the table is not in the schema.`);
     }
@@ -899,7 +919,7 @@ export class Runtime {
   /** Stores bytes as a file: written and synced to disk first, then recorded. */
   async storeFile(bytes: Buffer, contentType: string | null): Promise<string> {
     const sha256 = createHash("sha256").update(bytes).digest("base64");
-    const tmp = path.join(this.filesDir, `.upload-${randomBytes(8).toString("hex")}`);
+    const tmp = path.join(this.filesDir, `.upload-${randomHex(8)}`);
     const handle = await fsp.open(tmp, "w");
     try {
       await handle.writeFile(bytes);

@@ -27,6 +27,9 @@ export class Store {
   ts: bigint;
   private lastCreationTime = 0;
   private writes: Map<string, Write> | null = null;
+  /** Per open savepoint, innermost last: each written id's entry in `writes` before the savepoint. */
+  private undo: Map<string, Write | undefined>[] = [];
+  private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
 
   constructor(file: string) {
@@ -155,27 +158,58 @@ export class Store {
   // --- transactions -------------------------------------------------------
 
   begin() {
-    this.db.exec("BEGIN IMMEDIATE");
+    this.tx("BEGIN IMMEDIATE").run();
     this.writes = new Map();
+    this.undo = [];
   }
 
   get inTransaction() {
     return this.writes !== null;
   }
 
-  savepoint(name: string) {
-    this.db.exec(`SAVEPOINT ${name}`);
-    return new Map(this.writes!);
+  /**
+   * Opens a savepoint and returns its handle. Savepoints nest strictly: each is
+   * released or rolled back before the one it was opened in. What a rollback must
+   * restore is kept as an undo log per savepoint, so a savepoint costs nothing in
+   * proportion to what the transaction already wrote.
+   */
+  savepoint(): number {
+    const depth = this.undo.length;
+    this.tx(`SAVEPOINT s${depth}`).run();
+    this.undo.push(new Map());
+    return depth;
   }
 
-  releaseSavepoint(name: string) {
-    this.db.exec(`RELEASE ${name}`);
+  releaseSavepoint(depth: number) {
+    this.innermost(depth);
+    this.tx(`RELEASE s${depth}`).run();
+    const done = this.undo.pop()!;
+    const outer = this.undo[this.undo.length - 1];
+    if (outer) for (const [id, prior] of done) if (!outer.has(id)) outer.set(id, prior);
   }
 
-  rollbackSavepoint(name: string, writes: Map<string, Write>) {
-    this.db.exec(`ROLLBACK TO ${name}`);
-    this.db.exec(`RELEASE ${name}`);
-    this.writes = writes;
+  /** Undoes everything since the savepoint, savepoints opened inside it included. */
+  rollbackSavepoint(depth: number) {
+    if (depth < 0 || depth >= this.undo.length) throw new Error(`No open savepoint ${depth}.`);
+    this.tx(`ROLLBACK TO s${depth}`).run();
+    this.tx(`RELEASE s${depth}`).run();
+    while (this.undo.length > depth) {
+      for (const [id, prior] of this.undo.pop()!) {
+        if (prior === undefined) this.writes!.delete(id);
+        else this.writes!.set(id, prior);
+      }
+    }
+  }
+
+  private innermost(depth: number) {
+    if (depth !== this.undo.length - 1) throw new Error("Nested function calls within a mutation must finish before it does.");
+  }
+
+  /** A prepared transaction-control statement (parsed once, not on every use). */
+  private tx(sql: string): Database.Statement {
+    let st = this.txStatements.get(sql);
+    if (!st) this.txStatements.set(sql, (st = this.db.prepare(sql)));
+    return st;
   }
 
   /** Commits with a fresh timestamp; returns it and what changed. */
@@ -188,8 +222,9 @@ export class Store {
       this.stmt.setMeta.run("ts", ts.toString());
     }
     extra?.(ts);
-    this.db.exec("COMMIT");
+    this.tx("COMMIT").run();
     this.writes = null;
+    this.undo = [];
     this.ts = ts;
     return { ts, writes };
   }
@@ -197,6 +232,7 @@ export class Store {
   rollback() {
     if (this.db.inTransaction) this.db.exec("ROLLBACK");
     this.writes = null;
+    this.undo = [];
   }
 
   // --- documents ------------------------------------------------------------
@@ -213,6 +249,8 @@ export class Store {
 
   private record(table: string, id: string, before: Doc | null, after: Doc | null) {
     const prior = this.writes!.get(id);
+    const undo = this.undo[this.undo.length - 1];
+    if (undo && !undo.has(id)) undo.set(id, prior);
     this.writes!.set(id, { table, id, before: prior ? prior.before : before, after });
   }
 
