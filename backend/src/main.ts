@@ -102,6 +102,9 @@ async function main() {
       sync?.invalidate(writes);
       scheduler?.onCommit(writes);
     },
+    afterGroup: async () => {
+      await sync?.flush();
+    },
     log,
   });
   verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);

@@ -2,7 +2,7 @@
 // actions per connection; live queries shared between connections and re-run only
 // when a commit touches what they read.
 import type { WebSocket } from "ws";
-import type { Runtime, Identity, JSONValue, Outcome, ReadSet } from "./runtime.js";
+import type { Runtime, Identity, JSONValue, ReadSet } from "./runtime.js";
 import type { Write } from "./storage.js";
 import { indexKey } from "./keys.js";
 import { AuthError, type TokenVerifier } from "./auth.js";
@@ -16,9 +16,10 @@ type Subscription = {
   identity: Identity | null;
   journal: string | null;
   valid: boolean;
-  outcome: Outcome | null;
+  /** Compared with what each connection was sent last, to push only changes. */
   resultText: string;
-  newJournal: string | null;
+  /** The result as a query-set modification, serialised once for every connection: the text after its queryId. */
+  modification: { head: string; tail: string } | null;
   reads: ReadSet | null;
   users: Set<QueryRef>;
 };
@@ -54,8 +55,18 @@ export class Session {
   ) {}
 
   send(message: Record<string, unknown>) {
+    this.sendText(JSON.stringify(message));
+  }
+
+  sendText(text: string) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
-    this.ws.send(JSON.stringify(message));
+    this.ws.send(text);
+  }
+
+  /** Asks for a transition at the next flush even when no query result changed. */
+  wantTransition() {
+    this.needsTransition = true;
+    this.sync.markPending(this);
   }
 
   fatal(error: string) {
@@ -79,6 +90,10 @@ export class Session {
 export class SyncServer {
   private sessions = new Set<Session>();
   private subs = new Map<string, Subscription>();
+  /** Live queries to (re-)run at the next flush. */
+  private dirty = new Set<Subscription>();
+  /** Connections that may need a transition at the next flush. */
+  private pending = new Set<Session>();
   private byTable = new Map<string, Set<Subscription>>();
   private byDoc = new Map<string, Set<Subscription>>();
   private flushScheduled = false;
@@ -136,6 +151,7 @@ export class SyncServer {
     if (session.closed) return;
     session.closed = true;
     this.sessions.delete(session);
+    this.pending.delete(session);
     for (const ref of session.queries.values()) this.release(ref);
     session.queries.clear();
   }
@@ -198,7 +214,7 @@ export class SyncServer {
       }
     }
     session.targetQuerySet = m.newVersion;
-    session.needsTransition = true;
+    session.wantTransition();
     this.scheduleFlush();
   }
 
@@ -230,30 +246,33 @@ export class SyncServer {
       this.release(ref);
       ref.sub = this.subscribe(ref, old.udfPath, old.args, identity, old.journal);
     }
-    session.needsTransition = true;
+    session.wantTransition();
     this.scheduleFlush();
   }
 
   private async mutation(session: Session, m: any) {
     if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed mutation.");
     const args = this.singleArgs(m);
-    const outcome = await this.runtime.runMutation(m.udfPath, args, session.identity, {
+    await this.runtime.runMutation(m.udfPath, args, session.identity, {
       dedup: session.sessionId ? { session: session.sessionId, request: m.requestId } : undefined,
+      // Answered as soon as the commit is durable, and before the flush that follows it
+      // sends the transition the client waits for.
+      reply: (outcome) => {
+        if (outcome.ok) {
+          session.send({ type: "MutationResponse", requestId: m.requestId, success: true, result: outcome.value, ts: encodeTs(outcome.ts), logLines: [] });
+          session.wantTransition();
+        } else {
+          session.send({
+            type: "MutationResponse",
+            requestId: m.requestId,
+            success: false,
+            result: outcome.message,
+            logLines: [],
+            ...(outcome.data !== undefined ? { errorData: outcome.data } : {}),
+          });
+        }
+      },
     });
-    if (outcome.ok) {
-      session.send({ type: "MutationResponse", requestId: m.requestId, success: true, result: outcome.value, ts: encodeTs(outcome.ts), logLines: [] });
-      session.needsTransition = true;
-      this.scheduleFlush();
-    } else {
-      session.send({
-        type: "MutationResponse",
-        requestId: m.requestId,
-        success: false,
-        result: outcome.message,
-        logLines: [],
-        ...(outcome.data !== undefined ? { errorData: outcome.data } : {}),
-      });
-    }
   }
 
   private async action(session: Session, m: any) {
@@ -283,8 +302,9 @@ export class SyncServer {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, valid: false, outcome: null, resultText: "", newJournal: null, reads: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, valid: false, resultText: "", modification: null, reads: null, users: new Set() };
       this.subs.set(key, sub);
+      this.dirty.add(sub);
     }
     sub.users.add(ref);
     return sub;
@@ -295,6 +315,7 @@ export class SyncServer {
     sub.users.delete(ref);
     if (sub.users.size === 0) {
       this.subs.delete(sub.key);
+      this.dirty.delete(sub);
       this.unindex(sub);
     }
   }
@@ -330,6 +351,7 @@ export class SyncServer {
       for (const sub of this.byDoc.get(w.id) ?? []) {
         if (sub.valid) {
           sub.valid = false;
+          this.dirty.add(sub);
           any = true;
         }
       }
@@ -348,6 +370,7 @@ export class SyncServer {
           }
           if (pair.some((k) => k !== null && Buffer.compare(k, r.lo) >= 0 && Buffer.compare(k, r.hi) < 0)) {
             sub.valid = false;
+            this.dirty.add(sub);
             any = true;
             break;
           }
@@ -355,6 +378,10 @@ export class SyncServer {
       }
     }
     if (any) this.scheduleFlush();
+  }
+
+  markPending(session: Session) {
+    if (!session.closed) this.pending.add(session);
   }
 
   scheduleFlush() {
@@ -368,54 +395,61 @@ export class SyncServer {
 
   private async execute(sub: Subscription) {
     this.unindex(sub);
-    const { outcome, reads, journal } = await this.runtime.execQuery(sub.udfPath, sub.args, sub.identity, { journal: sub.journal });
-    sub.outcome = outcome;
+    const { outcome: o, reads, journal: newJournal } = await this.runtime.execQuery(sub.udfPath, sub.args, sub.identity, { journal: sub.journal });
+    const journal = JSON.stringify(newJournal ?? sub.journal);
+    if (o.ok) {
+      const value = JSON.stringify(o.value);
+      sub.resultText = `v${value}`;
+      sub.modification = { head: `{"type":"QueryUpdated","queryId":`, tail: `,"value":${value},"logLines":[],"journal":${journal}}` };
+    } else {
+      const data = o.data !== undefined ? `,"errorData":${JSON.stringify(o.data)}` : "";
+      sub.resultText = `e${JSON.stringify(o)}`;
+      sub.modification = {
+        head: `{"type":"QueryFailed","queryId":`,
+        tail: `,"errorMessage":${JSON.stringify(o.message)},"logLines":[],"journal":${journal}${data}}`,
+      };
+    }
     sub.reads = reads;
-    sub.newJournal = journal;
-    sub.resultText = JSON.stringify(outcome);
     sub.valid = true;
     this.index(sub);
+    for (const ref of sub.users) if (ref.lastSent !== sub.resultText) this.markPending(ref.session);
   }
 
-  /** Brings every connection up to the current snapshot (runs inside the lock). */
-  private async flush() {
-    for (const sub of [...this.subs.values()]) {
+  /**
+   * Brings every connection up to the current snapshot (runs inside the lock): re-runs
+   * each invalidated live query once, however many connections share it, then sends a
+   * transition only to the connections that have something new.
+   */
+  async flush() {
+    for (const sub of this.dirty) {
+      this.dirty.delete(sub);
       if (!sub.valid && sub.users.size > 0) await this.execute(sub);
     }
     const ts = this.runtime.store.ts;
-    for (const session of this.sessions) {
-      const modifications: Record<string, unknown>[] = [];
-      for (const queryId of session.removed) modifications.push({ type: "QueryRemoved", queryId });
+    const sessions = [...this.pending];
+    this.pending.clear();
+    for (const session of sessions) {
+      if (session.closed) continue;
+      const modifications: string[] = [];
+      for (const queryId of session.removed) modifications.push(`{"type":"QueryRemoved","queryId":${queryId}}`);
       session.removed = [];
       for (const ref of session.queries.values()) {
         const sub = ref.sub;
         if (!sub.valid || ref.lastSent === sub.resultText) continue;
         ref.lastSent = sub.resultText;
-        const journal = sub.newJournal ?? sub.journal;
-        const o = sub.outcome!;
-        modifications.push(
-          o.ok
-            ? { type: "QueryUpdated", queryId: ref.queryId, value: o.value, logLines: [], journal }
-            : {
-                type: "QueryFailed",
-                queryId: ref.queryId,
-                errorMessage: o.message,
-                logLines: [],
-                journal,
-                ...(o.data !== undefined ? { errorData: o.data } : {}),
-              },
-        );
+        modifications.push(sub.modification!.head + ref.queryId + sub.modification!.tail);
       }
-      const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts: ts > session.sent.ts ? ts : session.sent.ts };
       if (!modifications.length && !session.needsTransition) continue;
-      session.send({
-        type: "Transition",
-        startVersion: { querySet: session.sent.querySet, identity: session.sent.identity, ts: encodeTs(session.sent.ts) },
-        endVersion: { querySet: end.querySet, identity: end.identity, ts: encodeTs(end.ts) },
-        modifications,
-      });
+      const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts: ts > session.sent.ts ? ts : session.sent.ts };
+      session.sendText(
+        `{"type":"Transition","startVersion":${versionJson(session.sent)},"endVersion":${versionJson(end)},"modifications":[${modifications.join(",")}]}`,
+      );
       session.sent = end;
       session.needsTransition = false;
     }
   }
+}
+
+function versionJson(v: Version) {
+  return `{"querySet":${v.querySet},"identity":${v.identity},"ts":"${encodeTs(v.ts)}"}`;
 }

@@ -78,7 +78,14 @@ async function outcome(api, scenario) {
       return undefined;
     }
   };
-  await scenario.run({ mutation: call("mutation"), query: call("query"), remember, settle: api.settle });
+  // A read that waits for background work is recorded once, however often it had to poll.
+  const settle = async (read) => {
+    const mark = steps.length;
+    const value = await api.settle(read);
+    steps.splice(mark, steps.length - mark - 1);
+    return value;
+  };
+  await scenario.run({ mutation: call("mutation"), query: call("query"), remember, settle });
   return steps;
 }
 
