@@ -1,0 +1,140 @@
+// Savepoints inside one transaction: a rolled-back step leaves neither rows nor
+// recorded writes behind (the writes decide which live queries re-run).
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { build } from "esbuild";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+async function loadStore() {
+  const out = path.join(here, "..", "node_modules", ".cache", "kivo-store-test");
+  mkdirSync(out, { recursive: true });
+  await build({
+    entryPoints: [path.join(here, "..", "src", "storage.ts")],
+    outdir: out,
+    bundle: true,
+    platform: "node",
+    format: "esm",
+    packages: "external",
+    outExtension: { ".js": ".mjs" },
+    logLevel: "silent",
+  });
+  return (await import(pathToFileURL(path.join(out, "storage.mjs")).href)).Store;
+}
+
+const Store = await loadStore();
+
+function withStore(fn) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
+  const store = new Store(path.join(dir, "db.sqlite3"));
+  try {
+    store.applySchema([{ tableName: "notes", indexes: [] }]);
+    return fn(store);
+  } finally {
+    store.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** What a commit reports, by body: before -> after (null when absent). */
+const summary = (writes) =>
+  Object.fromEntries(writes.map((w) => [w.after?.body ?? w.before?.body, `${w.before?.body ?? null}->${w.after?.body ?? null}`]));
+
+const cases = [
+  {
+    name: "a failed step after a good one keeps only the good one's writes",
+    run(store) {
+      const kept = store.insert("notes", { body: "a" });
+      const sp = store.savepoint();
+      store.replace("notes", kept, { ...kept, body: "a2" });
+      store.insert("notes", { body: "b" });
+      store.rollbackSavepoint(sp);
+    },
+    writes: { a: "null->a" },
+    rows: ["a"],
+  },
+  {
+    name: "a released inner step belongs to its outer one and goes when the outer one is rolled back",
+    run(store) {
+      store.insert("notes", { body: "kept" });
+      const outer = store.savepoint();
+      store.insert("notes", { body: "x" });
+      const inner = store.savepoint();
+      store.insert("notes", { body: "y" });
+      store.releaseSavepoint(inner);
+      store.rollbackSavepoint(outer);
+    },
+    writes: { kept: "null->kept" },
+    rows: ["kept"],
+  },
+  {
+    name: "a rolled-back inner change to a document leaves the outer change in place",
+    run(store) {
+      const doc = store.insert("notes", { body: "v1" });
+      store.commit();
+      store.begin();
+      const outer = store.savepoint();
+      const v2 = { ...doc, body: "v2" };
+      store.replace("notes", doc, v2);
+      const inner = store.savepoint();
+      store.replace("notes", v2, { ...doc, body: "v3" });
+      store.rollbackSavepoint(inner);
+      store.releaseSavepoint(outer);
+    },
+    writes: { v2: "v1->v2" },
+    rows: ["v2"],
+  },
+  {
+    name: "rolling back an outer step restores what it found, through a released inner change",
+    run(store) {
+      const p0 = store.insert("notes", { body: "p0" });
+      const outer = store.savepoint();
+      const p1 = { ...p0, body: "p1" };
+      store.replace("notes", p0, p1);
+      const inner = store.savepoint();
+      store.replace("notes", p1, { ...p0, body: "p2" });
+      store.releaseSavepoint(inner);
+      store.rollbackSavepoint(outer);
+    },
+    writes: { p0: "null->p0" },
+    rows: ["p0"],
+  },
+  {
+    name: "rolling back an outer step undoes inner steps still open",
+    run(store) {
+      const outer = store.savepoint();
+      store.insert("notes", { body: "x" });
+      store.savepoint();
+      store.insert("notes", { body: "y" });
+      store.rollbackSavepoint(outer);
+      store.insert("notes", { body: "z" });
+    },
+    writes: { z: "null->z" },
+    rows: ["z"],
+  },
+];
+
+for (const c of cases) {
+  test(`savepoints: ${c.name}`, () =>
+    withStore((store) => {
+      store.begin();
+      c.run(store);
+      const { writes } = store.commit();
+      assert.deepEqual(summary(writes), c.writes);
+      const rows = store.scan("notes.by_creation_time", null, null, false, 100).map((r) => JSON.parse(r.json).body);
+      assert.deepEqual(rows, c.rows);
+    }));
+}
+
+test("savepoints: releasing a step while one opened inside it is still open is refused", () =>
+  withStore((store) => {
+    store.begin();
+    const outer = store.savepoint();
+    store.savepoint();
+    assert.throws(() => store.releaseSavepoint(outer), /must finish before/);
+    store.rollback();
+  }));
