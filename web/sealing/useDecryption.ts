@@ -78,6 +78,58 @@ export function useConversationKey(spaceId: string): { state: "loading" | "ok" |
   return { state: answer.version === null || answer.iHaveIt ? "ok" : "waiting", withoutKeys: answer.withoutKeys };
 }
 
+/** The parts of a conversation message that the sealing reads. */
+export type SealedMessage = {
+  enc?: SpaceBox;
+  body?: string;
+  file?: { url?: string | null; meta?: SpaceBox; blobIv?: string } | null;
+};
+export type Readable<M extends SealedMessage> = M & {
+  sealed?: "pending" | "locked" | "failed";
+  file?: (NonNullable<M["file"]> & Partial<ReadFileMeta>) | null;
+};
+
+/** The boxes a list of messages needs opened: each text, then each file description. */
+export function messageItems(spaceId: string, messages: readonly SealedMessage[]): DecryptItem[] {
+  const items: DecryptItem[] = [];
+  for (const m of messages) {
+    if (m.enc) items.push({ scope: spaceId, box: m.enc });
+    if (m.file?.meta) items.push({ scope: spaceId, box: m.file.meta, kind: "filemeta" });
+  }
+  return items;
+}
+
+const SEALED_STATE = new Map<unknown, "pending" | "locked" | "failed">([
+  [undefined, "pending"],
+  [LOCKED, "locked"],
+  [FAILED, "failed"],
+]);
+
+/** One message with its text and file description opened, as far as the cache has them. */
+export function readableMessage<M extends SealedMessage>(spaceId: string, m: M, counter: number): Readable<M> {
+  let out: Readable<M> = m;
+  if (m.enc) {
+    const entry = readTextAt(spaceId, m.enc, counter);
+    const { body: _plain, ...rest } = m;
+    out = typeof entry === "string" ? { ...rest, body: entry } as Readable<M> : { ...rest, sealed: SEALED_STATE.get(entry) } as Readable<M>;
+  }
+  if (m.file?.meta) {
+    const { name, mime, size, ready } = readFileMeta(readTextAt(spaceId, m.file.meta, counter));
+    out = { ...out, file: { ...m.file, name, mime, ...(size === undefined ? {} : { size }), ready } };
+  }
+  return out;
+}
+
+/** Messages with their texts and file descriptions opened; nothing while the list loads. */
+export function useReadableMessages<M extends SealedMessage>(spaceId: string, messages: readonly M[] | undefined) {
+  const items = useMemo(() => messageItems(spaceId, messages ?? []), [spaceId, messages]);
+  const counter = useDecryption(items);
+  return useMemo(
+    () => messages?.map((m) => readableMessage(spaceId, m, counter)),
+    [messages, spaceId, counter],
+  );
+}
+
 export type SealedFile = { url?: string | null; meta?: SpaceBox; blobIv?: string; mime?: string; ready?: boolean };
 
 /** A sealed file downloaded and opened into an object URL, once per page; plain files pass through. */

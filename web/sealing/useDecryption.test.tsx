@@ -1,0 +1,129 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { render, type Screen } from "../accounts/testing/render";
+import { NoKey } from "./errors";
+import { decryptionCache, type DecryptItem } from "./decryptionCache";
+
+// The sealing context: its phase, and a decrypt whose outcome per IV the test sets.
+let phase = "ready";
+const outcomes = new Map<string, string | Error>();
+const decrypt = vi.fn(async ({ box }: DecryptItem) => {
+  const outcome = outcomes.get(box.iv);
+  if (outcome === undefined) return new Promise<string>(() => {});
+  if (outcome instanceof Error) throw outcome;
+  return outcome;
+});
+vi.mock("./E2EEProvider", () => ({ useE2EE: () => ({ phase, decrypt }) }));
+
+const { useReadableMessages, useReadableText, readFileMeta } = await import("./useDecryption");
+const { LOCKED, FAILED } = await import("./decryptionCache");
+
+const box = (iv: string) => ({ v: 1, iv, ct: "c" });
+const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+
+let screen: Screen;
+beforeEach(() => {
+  phase = "ready";
+  outcomes.clear();
+  decrypt.mockClear();
+  decryptionCache.empty();
+});
+afterEach(() => screen?.unmount());
+
+function Text({ iv }: { iv: string }) {
+  return <p>{useReadableText("S", box(iv), "…")}</p>;
+}
+
+describe("useDecryption", () => {
+  test("two components showing one box cause one opening; both read it", async () => {
+    outcomes.set("a", "hello");
+    screen = await render(
+      <>
+        <Text iv="a" />
+        <Text iv="a" />
+      </>,
+    );
+    await flush();
+    expect(decrypt).toHaveBeenCalledTimes(1);
+    expect(screen.text()).toBe("hellohello");
+  });
+
+  test("nothing is opened before the phase is ready; the first ready render takes it up", async () => {
+    phase = "unlock";
+    outcomes.set("a", "later");
+    screen = await render(<Text iv="a" />);
+    await flush();
+    expect(decrypt).not.toHaveBeenCalled();
+    expect(screen.text()).toBe("…");
+    phase = "ready";
+    await screen.rerender(<Text iv="a" />);
+    await flush();
+    expect(screen.text()).toBe("later");
+  });
+
+  test("a locked box opens again when the grants change, without anyone asking", async () => {
+    outcomes.set("a", new NoKey());
+    screen = await render(<Text iv="a" />);
+    await flush();
+    expect(screen.text()).toBe("…");
+    outcomes.set("a", "granted");
+    await act(async () => decryptionCache.retryLocked());
+    await flush();
+    expect(screen.text()).toBe("granted");
+  });
+});
+
+type Msg = { _id: string; enc?: { v: number; iv: string; ct: string }; body?: string; file?: { url: string; meta?: { v: number; iv: string; ct: string }; blobIv?: string } };
+let seen: unknown;
+function Messages({ list }: { list: Msg[] | undefined }) {
+  seen = useReadableMessages("S", list);
+  return null;
+}
+
+describe("useReadableMessages", () => {
+  test("nothing while the list loads; plain messages unchanged; sealed ones pending, then read, locked or failed", async () => {
+    screen = await render(<Messages list={undefined} />);
+    expect(seen).toBeUndefined();
+    const list: Msg[] = [
+      { _id: "old", body: "in the clear" },
+      { _id: "m1", enc: box("t1") },
+      { _id: "m2", enc: box("t2") },
+      { _id: "m3", enc: box("t3") },
+      { _id: "m4", enc: box("t4"), body: "stale" },
+    ];
+    outcomes.set("t1", "opened").set("t2", new NoKey()).set("t3", new Error("bad box"));
+    await screen.rerender(<Messages list={list} />);
+    await flush();
+    expect(seen).toEqual([
+      { _id: "old", body: "in the clear" },
+      { _id: "m1", enc: box("t1"), body: "opened" },
+      { _id: "m2", enc: box("t2"), sealed: "locked" },
+      { _id: "m3", enc: box("t3"), sealed: "failed" },
+      { _id: "m4", enc: box("t4"), sealed: "pending" },
+    ]);
+  });
+
+  test("file descriptions are opened beside the text and read with their fallbacks", async () => {
+    outcomes.set("f1", '{"name":null,"size":"12"}').set("f2", "not json");
+    const file = (iv: string) => ({ url: "https://files/x", meta: box(iv), blobIv: "b" });
+    screen = await render(<Messages list={[{ _id: "a", file: file("f1") }, { _id: "b", file: file("f2") }]} />);
+    await flush();
+    expect(decrypt).toHaveBeenCalledWith({ scope: "S", box: box("f1"), kind: "filemeta" });
+    expect((seen as Msg[]).map((m) => m.file)).toEqual([
+      { ...file("f1"), name: "file", mime: "application/octet-stream", ready: true },
+      { ...file("f2"), name: "Encrypted file", mime: "application/octet-stream", ready: false },
+    ]);
+  });
+
+  test.each([
+    [undefined, { name: "Decrypting…", mime: "application/octet-stream", ready: false }],
+    [LOCKED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],
+    [FAILED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],
+    ["null", { name: "Encrypted file", mime: "application/octet-stream", ready: false }],
+    ['{"name":"a.pdf","mime":"application/pdf","size":3}', { name: "a.pdf", mime: "application/pdf", size: 3, ready: true }],
+    ['{"name":42}', { name: "42", mime: "application/octet-stream", ready: true }],
+  ] as const)("readFileMeta(%s)", (entry, meta) => {
+    expect(readFileMeta(entry)).toEqual(meta);
+  });
+});
