@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { render, type Screen } from "../accounts/testing/render";
 import { NoKey } from "./errors";
-import { decryptionCache, type DecryptItem } from "./decryptionCache";
+import { decryptionCache, FAILED, LOCKED, type CacheEntry, type DecryptItem } from "./decryptionCache";
 
 // The sealing context: its phase, and a decrypt whose outcome per IV the test sets.
 let phase = "ready";
@@ -17,7 +17,6 @@ const decrypt = vi.fn(async ({ box }: DecryptItem) => {
 vi.mock("./E2EEProvider", () => ({ useE2EE: () => ({ phase, decrypt }) }));
 
 const { useReadableMessages, useReadableText, readFileMeta } = await import("./useDecryption");
-const { LOCKED, FAILED } = await import("./decryptionCache");
 
 const box = (iv: string) => ({ v: 1, iv, ct: "c" });
 const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
@@ -116,14 +115,15 @@ describe("useReadableMessages", () => {
     ]);
   });
 
-  test.each([
+  const metas: [CacheEntry | undefined, object][] = [
     [undefined, { name: "Decrypting…", mime: "application/octet-stream", ready: false }],
     [LOCKED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],
     [FAILED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],
     ["null", { name: "Encrypted file", mime: "application/octet-stream", ready: false }],
     ['{"name":"a.pdf","mime":"application/pdf","size":3}', { name: "a.pdf", mime: "application/pdf", size: 3, ready: true }],
     ['{"name":42}', { name: "42", mime: "application/octet-stream", ready: true }],
-  ] as const)("readFileMeta(%s)", (entry, meta) => {
+  ];
+  test.each(metas)("readFileMeta(%s)", (entry, meta) => {
     expect(readFileMeta(entry)).toEqual(meta);
   });
 });
