@@ -360,4 +360,14 @@ describe("waiting for readiness", () => {
     h.commit({ grants: [await grantOf("S", 1, secret), await grantOf("T", 1, secret)] });
     expect(retry).toHaveBeenCalledTimes(2);
   });
+
+  test("another account on the same page reads nothing this one opened, and its parked work is dropped", async () => {
+    const h = harness();
+    h.commit({ phase: "unlock", keys: null, grants: undefined });
+    const parked = h.life.sealPersonal("written by u1");
+    h.cache.remember("S", { iv: "i", ct: "c" }, "u1's text");
+    h.life.commit({ phase: "loading", userId: "u2", device: null, serverKey: null, grants: undefined });
+    await expect(parked).rejects.toBeInstanceOf(NoKey);
+    expect(h.cache.read("S", { iv: "i", ct: "c" }, 0)).toBeUndefined();
+  });
 });

@@ -89,7 +89,7 @@ const EMPTY: Snapshot = { phase: "loading", userId: null, device: null, serverKe
 
 export class KeyLifecycle {
   private snap: Snapshot = EMPTY;
-  private waiting: (() => void)[] = [];
+  private waiting: { go: () => void; drop: (err: Error) => void }[] = [];
   // Openings of space keys (finished or under way), keyed "spaceId:version".
   private opened = new Map<string, Promise<Opened>>();
   // First keys this page made, until the user's grants catch up with them.
@@ -102,6 +102,13 @@ export class KeyLifecycle {
   commit(next: Snapshot) {
     const prev = this.snap;
     this.snap = next;
+    // Another account (or none) on the same page must not read what this one opened.
+    if (prev.userId !== null && next.userId !== prev.userId) {
+      this.resetCaches();
+      const parked = this.waiting;
+      this.waiting = [];
+      for (const op of parked) op.drop(new NoKey());
+    }
     const changed = prev.phase !== next.phase || prev.grants !== next.grants;
     if (changed && next.phase === "ready" && next.grants !== undefined) {
       this.resume();
@@ -126,13 +133,16 @@ export class KeyLifecycle {
     if (!this.isReady()) return;
     const parked = this.waiting;
     this.waiting = [];
-    for (const go of parked) go();
+    for (const op of parked) op.go();
   }
 
-  /** Resolves at once when ready, else when the device is next ready. Never times out. */
+  /**
+   * Resolves at once when ready, else when the device is next ready. Never times out;
+   * fails with NoKey only if the account changes first.
+   */
   whenReady(): Promise<void> {
     if (this.isReady()) return Promise.resolve();
-    return new Promise((resolve) => this.waiting.push(resolve));
+    return new Promise((resolve, reject) => this.waiting.push({ go: resolve, drop: reject }));
   }
 
   private api(): KeysBackend {
