@@ -79,10 +79,14 @@ async function wsFloor() {
   return { rtt, fan };
 }
 
-async function rss(pid) {
+function rss(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024;
 }
+
+// Other builds on a shared machine distort every figure, floors included: say how busy it was.
+const load = () => `load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
+console.log(`machine at start: ${load()}`);
 
 // --- backend figures ------------------------------------------------------------
 const b = await startBackend({ functionsDir: fixtures });
@@ -140,7 +144,10 @@ try {
   // Sustained: 50 clients each sending mutations back to back.
   const writers = Array.from({ length: 50 }, () => client(b.url));
   await Promise.all(writers.map((w, i) => w.mutation("messages:send", { space: `load${i}`, body: "warm" })));
-  const rssBefore = await rss(b.pid);
+  const rssBefore = rss(b.pid);
+  // Caches (SQLite's pages, the JS heap) fill during the first part of the run; growth after that is a leak.
+  const warmSeconds = Math.round(Math.min(60, soakSeconds / 3));
+  const rssSeries = [];
   let count = 0;
   let stop = false;
   const t0 = now();
@@ -149,6 +156,7 @@ try {
   const ticker = setInterval(() => {
     perSecond.push(count - lastCount);
     lastCount = count;
+    rssSeries.push(rss(b.pid));
   }, 1000);
   await Promise.all(
     writers.map(async (w, i) => {
@@ -161,9 +169,16 @@ try {
   );
   clearInterval(ticker);
   const seconds = (now() - t0) / 1000;
-  const rssAfter = await rss(b.pid);
-  console.log(`sustained, 50 clients ${(count / seconds).toFixed(0)} mutations/s over ${seconds.toFixed(0)} s (slowest second ${Math.min(...perSecond)})   (goal >= 1000/s)`);
-  console.log(`  resident memory     before ${rssBefore.toFixed(0)} MiB, after ${rssAfter.toFixed(0)} MiB`);
+  const rssAfter = rss(b.pid);
+  const slowest = Math.min(...perSecond);
+  console.log(
+    `sustained, 50 clients ${(count / seconds).toFixed(0)} mutations/s over ${seconds.toFixed(0)} s (slowest second ${slowest}, at ${perSecond.indexOf(slowest) + 1} s)   (goal >= 1000/s)`,
+  );
+  const warm = rssSeries[Math.min(warmSeconds, rssSeries.length) - 1] ?? rssBefore;
+  console.log(
+    `  resident memory     before ${rssBefore.toFixed(0)} MiB, after ${warmSeconds} s ${warm.toFixed(0)} MiB, at the end ${rssAfter.toFixed(0)} MiB (highest ${Math.max(...rssSeries, rssAfter).toFixed(0)} MiB)`,
+  );
+  console.log(`machine at end: ${load()}`);
   await Promise.all(writers.map((w) => w.close()));
   await c.close();
 } finally {
