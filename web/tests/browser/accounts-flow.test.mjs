@@ -34,6 +34,7 @@ async function shoot(page, name) {
 
 let adaSide;
 let linkCode;
+const PASSPHRASE = "plum orchid lantern 42";
 
 test("a new user signs up, starts a company and onboards", async () => {
   adaSide = await person();
@@ -70,7 +71,13 @@ test("a new user signs up, starts a company and onboards", async () => {
   await page.getByRole("radio", { name: /Leaf/ }).click();
   assert.equal(await page.getByRole("radio", { name: /Leaf/ }).getAttribute("aria-checked"), "true");
   await shoot(page, "welcome-step2");
-  await page.getByRole("button", { name: "Start chatting" }).click();
+  // A device without the account key goes on to the key step before finishing.
+  await page.getByRole("button", { name: "Continue" }).click();
+  await page.locator(".tag", { hasText: "Step 3 of 3" }).waitFor();
+  await page.getByLabel("Encryption passphrase").fill(PASSPHRASE);
+  await page.getByLabel("Type it again").fill(PASSPHRASE);
+  await page.getByText("I understand no one can reset this passphrase for me.").click();
+  await page.getByRole("button", { name: "Turn on encryption" }).click();
   await page.waitForURL(APP_URL + "/");
 
   const me = await clientAs(page, BACKEND_URL);
