@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -79,7 +80,8 @@ TEST(bridge_test, commands_run_only_with_the_key_from_our_origin_in_main) {
 
   const auto ok = host->handleIpc(command(*host, "path%7Cjoin", join));
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(jsonBody(ok), "a/b");
+  // The platform's own separator: "a/b" here, "a\\b" on Windows.
+  EXPECT_EQ(jsonBody(ok), (std::filesystem::path("a") / "b").string());
   EXPECT_EQ(*ok.header("Access-Control-Allow-Origin"), kivo::appOrigin);
 
   auto wrongKey = command(*host, "path|join", join);
