@@ -362,9 +362,11 @@ export class Runtime {
     const settle = (m: PendingMutation, outcome: Outcome & { ts: bigint }) => {
       try {
         m.opts.reply?.(outcome);
-      } finally {
-        m.resolve(outcome);
+      } catch (e: any) {
+        // One caller's failure to take its answer must not keep the others from theirs.
+        this.log(`reply failed: ${e?.stack ?? e}`);
       }
+      m.resolve(outcome);
     };
     const batch = this.pendingMutations.splice(0, 256);
     if (batch.length === 0) return;
@@ -410,6 +412,8 @@ export class Runtime {
       this.store.rollback();
       this.log(`commit failed: ${e?.stack ?? e}`);
       for (const m of batch) settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: this.store.ts });
+      // Mutations that arrived meanwhile still get their turn.
+      if (this.pendingMutations.length) this.scheduleGroup();
       return;
     }
     batch.forEach((m, i) => {

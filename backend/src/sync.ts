@@ -398,7 +398,7 @@ export class SyncServer {
     const { outcome: o, reads, journal: newJournal } = await this.runtime.execQuery(sub.udfPath, sub.args, sub.identity, { journal: sub.journal });
     const journal = JSON.stringify(newJournal ?? sub.journal);
     if (o.ok) {
-      const value = JSON.stringify(o.value);
+      const value = JSON.stringify(o.value ?? null);
       sub.resultText = `v${value}`;
       sub.modification = { head: `{"type":"QueryUpdated","queryId":`, tail: `,"value":${value},"logLines":[],"journal":${journal}}` };
     } else {
