@@ -2,34 +2,19 @@
 // the same results and the same failures.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { build } from "esbuild";
 import { convexTest } from "convex-test";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, client, until } from "./helpers.mjs";
+import { FIXTURES, bundle, client, until } from "./helpers.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 let backend;
 let live;
 
 async function loadFixtureModules() {
-  const out = path.join(here, "..", "node_modules", ".cache", "kivo-conformance");
-  mkdirSync(out, { recursive: true });
   const names = ["schema", "messages"];
-  await build({
-    entryPoints: names.map((n) => path.join(FIXTURES, `${n}.ts`)),
-    outdir: out,
-    bundle: true,
-    platform: "node",
-    format: "esm",
-    packages: "external",
-    outExtension: { ".js": ".mjs" },
-    logLevel: "silent",
-  });
+  const url = await bundle(names.map((n) => path.join(FIXTURES, `${n}.ts`)), "kivo-conformance");
   const modules = { "/convex/_generated/api.js": async () => ({}) };
-  for (const n of names) modules[`/convex/${n}.ts`] = () => import(pathToFileURL(path.join(out, `${n}.mjs`)).href);
+  for (const n of names) modules[`/convex/${n}.ts`] = () => import(url(n));
   return { schema: (await modules["/convex/schema.ts"]()).default, modules };
 }
 

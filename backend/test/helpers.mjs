@@ -1,10 +1,33 @@
 // Shared pieces of the backend tests: the fixture functions, clients and polling.
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { mkdirSync } from "node:fs";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { build } from "esbuild";
 import WebSocket from "ws";
 import { ConvexClient, ConvexHttpClient } from "convex/browser";
 
-export const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), "fixtures", "convex");
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const FIXTURES = path.join(here, "fixtures", "convex");
+
+/**
+ * Bundles source files so that a test can import them, into a cache folder beside the
+ * packages they import; returns the importable URL of an entry by its base name.
+ */
+export async function bundle(entryPoints, cacheName) {
+  const out = path.join(here, "..", "node_modules", ".cache", cacheName);
+  mkdirSync(out, { recursive: true });
+  await build({
+    entryPoints,
+    outdir: out,
+    bundle: true,
+    platform: "node",
+    format: "esm",
+    packages: "external",
+    outExtension: { ".js": ".mjs" },
+    logLevel: "silent",
+  });
+  return (name) => pathToFileURL(path.join(out, `${name}.mjs`)).href;
+}
 
 export function client(url) {
   return new ConvexClient(url, { webSocketConstructor: WebSocket, unsavedChangesWarning: false });

@@ -2,31 +2,15 @@
 // recorded writes behind (the writes decide which live queries re-run).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { build } from "esbuild";
+import { fileURLToPath } from "node:url";
+import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-
-async function loadStore() {
-  const out = path.join(here, "..", "node_modules", ".cache", "kivo-store-test");
-  mkdirSync(out, { recursive: true });
-  await build({
-    entryPoints: [path.join(here, "..", "src", "storage.ts")],
-    outdir: out,
-    bundle: true,
-    platform: "node",
-    format: "esm",
-    packages: "external",
-    outExtension: { ".js": ".mjs" },
-    logLevel: "silent",
-  });
-  return (await import(pathToFileURL(path.join(out, "storage.mjs")).href)).Store;
-}
-
-const Store = await loadStore();
+const url = await bundle([path.join(here, "..", "src", "storage.ts")], "kivo-store-test");
+const { Store } = await import(url("storage"));
 
 function withStore(fn) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
