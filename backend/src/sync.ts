@@ -241,10 +241,12 @@ export class SyncServer {
     }
     session.identity = identity;
     session.targetIdentity = m.baseVersion + 1;
+    // Joined before leaving: a new token for the same user keeps its live queries
+    // (and everyone else's sharing them) instead of running them all again.
     for (const ref of session.queries.values()) {
       const old = ref.sub;
-      this.release(ref);
       ref.sub = this.subscribe(ref, old.udfPath, old.args, identity, old.journal);
+      if (ref.sub !== old) this.release(ref, old);
     }
     session.wantTransition();
     this.scheduleFlush();
@@ -310,8 +312,7 @@ export class SyncServer {
     return sub;
   }
 
-  private release(ref: QueryRef) {
-    const sub = ref.sub;
+  private release(ref: QueryRef, sub = ref.sub) {
     sub.users.delete(ref);
     if (sub.users.size === 0) {
       this.subs.delete(sub.key);

@@ -117,3 +117,28 @@ test("errorText of a sign-in failure keeps the library's reason", async () => {
     await c.close();
   }
 });
+
+test("a new token for the same user keeps the connection's live queries without running them again", async () => {
+  const ws = new WebSocket(`${b.url.replace("http", "ws")}/api/1.48.0/sync`);
+  await new Promise((r, j) => (ws.once("open", r), ws.once("error", j)));
+  const frames = [];
+  ws.on("message", (d) => frames.push(JSON.parse(String(d))));
+  const transition = (identity) => until(() => frames.find((f) => f.type === "Transition" && f.endVersion.identity === identity), Boolean);
+  const send = (m) => ws.send(JSON.stringify(m));
+  try {
+    send({ type: "Connect", sessionId: crypto.randomUUID(), connectionCount: 0, lastCloseReason: null, clientTs: Date.now() });
+    send({ type: "Authenticate", tokenType: "User", value: await sign({ sub: "user-7" }), baseVersion: 0 });
+    send({ type: "ModifyQuerySet", baseVersion: 0, newVersion: 1, modifications: [{ type: "Add", queryId: 0, udfPath: "messages:dice", args: [{}] }] });
+    await until(() => frames.filter((f) => f.type === "Transition").flatMap((f) => f.modifications), (mods) => mods.some((m) => m.type === "QueryUpdated"));
+    // Tokens issued a second apart differ; the identity they carry does not.
+    await new Promise((r) => setTimeout(r, 1100));
+    send({ type: "Authenticate", tokenType: "User", value: await sign({ sub: "user-7" }), baseVersion: 1 });
+    assert.deepEqual((await transition(2)).modifications, []);
+    send({ type: "Authenticate", tokenType: "User", value: await sign({ sub: "user-8" }), baseVersion: 2 });
+    const other = await transition(3);
+    assert.equal(other.modifications.length, 1, "another user's identity must run the query for that user");
+    assert.equal(other.modifications[0].type, "QueryUpdated");
+  } finally {
+    ws.close();
+  }
+});
