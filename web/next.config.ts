@@ -1,4 +1,7 @@
 import type { NextConfig } from "next";
+import { copyFonts } from "./tools/fonts.mjs";
+
+copyFonts();
 
 // The backend's address is fixed at build time; a build without one would ship a
 // front end that silently talks to nothing.
