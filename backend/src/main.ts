@@ -10,6 +10,7 @@ import { SyncServer } from "./sync.js";
 import { Scheduler, SCHEDULER_INDEX } from "./scheduler.js";
 import { TokenVerifier, loadEnvironment } from "./auth.js";
 import { createHttpServer, SITE_PREFIX } from "./server.js";
+import { RESEND_RETENTION_MS } from "./resends.js";
 
 type Options = { port: number; host: string; data: string; functions: string };
 
@@ -89,7 +90,7 @@ async function main() {
     { tableName: "_scheduled_functions", indexes: [SCHEDULER_INDEX] },
     { tableName: "_storage", indexes: [] },
   ]);
-  store.pruneApplied(7 * 24 * 60 * 60 * 1000);
+  store.pruneApplied(RESEND_RETENTION_MS);
 
   let scheduler: Scheduler | null = null;
   const rt = new Runtime({
@@ -122,6 +123,7 @@ async function main() {
     sync?.close();
     wss.close();
     await scheduler?.stop();
+    rt.resends.stop();
     // Let the transaction in progress finish, then close the database.
     await rt.lock.run(() => undefined);
     store.close();

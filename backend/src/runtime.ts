@@ -13,6 +13,7 @@ import { check, type ValidatorJson } from "./validate.js";
 import { realNow, realRandom } from "./clock.js";
 import type { Functions, ConvexFunction } from "./functions.js";
 import { Mutex } from "./mutex.js";
+import { ResendLog } from "./resends.js";
 
 export type Identity = Record<string, Value> & { tokenIdentifier: string; subject: string; issuer: string };
 export type JSONValue = null | boolean | number | string | JSONValue[] | { [key: string]: JSONValue };
@@ -131,6 +132,8 @@ export class Runtime {
   readonly store: Store;
   functions: Functions;
   readonly lock = new Mutex();
+  /** Which applied mutations a client may still resend; the rest is forgotten. */
+  readonly resends: ResendLog;
   private als = new AsyncLocalStorage<Exec>();
   private filesDir: string;
   apiUrl: string;
@@ -149,6 +152,7 @@ export class Runtime {
     this.onCommit = opts.onCommit;
     this.afterGroup = opts.afterGroup;
     this.log = opts.log;
+    this.resends = new ResendLog(this.store, { write: (fn) => this.systemWrite(fn), log: this.log });
     mkdirSync(this.filesDir, { recursive: true });
     this.installGlobals();
   }
@@ -370,13 +374,25 @@ export class Runtime {
     };
     const batch = this.pendingMutations.splice(0, 256);
     if (batch.length === 0) return;
-    const results: (Outcome & { applied?: string })[] = [];
+    const results: (Outcome & { applied?: string; ts?: bigint })[] = [];
+    /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
+    const inGroup = new Map<string, number>();
     this.store.begin();
-    for (const m of batch) {
+    for (const [i, m] of batch.entries()) {
       if (m.opts.dedup) {
-        const seen = this.store.appliedMutation(m.opts.dedup.session, m.opts.dedup.request);
+        const { session, request } = m.opts.dedup;
+        const key = JSON.stringify([session, request]);
+        const earlier = inGroup.get(key);
+        if (earlier !== undefined) {
+          const { applied: _applied, ...first } = results[earlier];
+          results.push(first);
+          continue;
+        }
+        inGroup.set(key, i);
+        const seen = this.store.appliedMutation(session, request);
         if (seen) {
-          results.push({ ok: true, value: JSON.parse(seen.result), ts: seen.ts } as any);
+          this.store.touchApplied(session, request);
+          results.push({ ok: true, value: JSON.parse(seen.result), ts: seen.ts });
           continue;
         }
       }
@@ -405,6 +421,7 @@ export class Runtime {
           const r = results[i];
           if (m.opts.dedup && r.ok && r.applied !== undefined) this.store.markApplied(m.opts.dedup.session, m.opts.dedup.request, r.applied, ts);
         });
+        this.resends.drain();
       });
       ts = committed.ts;
       if (committed.writes.length) this.onCommit(ts, committed.writes);

@@ -64,6 +64,10 @@ export class Store {
       addTable: this.db.prepare("INSERT INTO tables (name, num) VALUES (?, ?)"),
       applied: this.db.prepare("SELECT result, ts FROM applied_mutations WHERE session = ? AND request = ?"),
       apply: this.db.prepare("INSERT OR REPLACE INTO applied_mutations (session, request, result, ts, at) VALUES (?, ?, ?, ?, ?)"),
+      touchApplied: this.db.prepare("UPDATE applied_mutations SET at = ? WHERE session = ? AND request = ?"),
+      forgetApplied: this.db.prepare("DELETE FROM applied_mutations WHERE session = ? AND request = ?"),
+      forgetAppliedBelow: this.db.prepare("DELETE FROM applied_mutations WHERE session = ? AND request < ?"),
+      pruneApplied: this.db.prepare("DELETE FROM applied_mutations WHERE at < ?"),
     };
     for (const { name, num } of this.db.prepare("SELECT name, num FROM tables").all() as { name: string; num: number }[]) {
       this.tableByNumber.set(num, name);
@@ -318,8 +322,21 @@ export class Store {
     this.stmt.apply.run(session, request, result, ts.toString(), realNow());
   }
 
+  /** A resent copy was answered from the record: the client may resend it again, so it is kept as long as a new one. */
+  touchApplied(session: string, request: number) {
+    this.stmt.touchApplied.run(realNow(), session, request);
+  }
+
+  forgetApplied(session: string, requests: Iterable<number>) {
+    for (const request of requests) this.stmt.forgetApplied.run(session, request);
+  }
+
+  forgetAppliedBelow(session: string, request: number) {
+    this.stmt.forgetAppliedBelow.run(session, request);
+  }
+
   pruneApplied(olderThanMs: number) {
-    this.db.prepare("DELETE FROM applied_mutations WHERE at < ?").run(realNow() - olderThanMs);
+    this.stmt.pruneApplied.run(realNow() - olderThanMs);
   }
 
   getMeta(key: string): string | null {
