@@ -177,7 +177,7 @@ export function createHttpServer(parts: ServerParts) {
       return res.end();
     }
     if (url.pathname === "/health" || url.pathname === "/version") {
-      return sendJson(req, res, ready ? 200 : 503, { status: ready ? "ok" : "starting" });
+      return sendJson(req, res, ready ? 200 : 503, { status: ready ? "ok" : "starting", ...(ready ? parts.sync()?.stats() : {}) });
     }
     if (!ready) throw new HttpError(503, "The backend is starting.");
     if (url.pathname.startsWith(SITE_PREFIX + "/") || url.pathname === SITE_PREFIX) return httpAction(req, res, url);

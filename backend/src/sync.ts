@@ -28,6 +28,8 @@ type QueryRef = { session: Session; queryId: number; sub: Subscription; lastSent
 
 const PING_MS = 15_000;
 const MAX_FRAME = 64 * 1024 * 1024;
+/** Answers per connection awaiting proof of delivery; beyond this the oldest are left to the record's retention. */
+const MAX_UNSETTLED = 4096;
 
 export function encodeTs(ts: bigint): string {
   const b = Buffer.alloc(8);
@@ -47,6 +49,14 @@ export class Session {
   removed: number[] = [];
   needsTransition = false;
   closed = false;
+  /** Whether a mutation came on this socket yet: the first shows what the client still resends. */
+  sawMutation = false;
+  /** Requests answered successfully on this socket, not yet followed by a transition. */
+  answered: number[] = [];
+  /** Requests answered and followed by a transition, not yet proven received. */
+  unsettled: number[] = [];
+  /** The socket-level ping in flight: its pong proves the client received every frame before it. */
+  probe: { token: string; requests: number[] } | null = null;
   private queue: Promise<void> = Promise.resolve();
 
   constructor(
@@ -98,6 +108,7 @@ export class SyncServer {
   private byDoc = new Map<string, Set<Subscription>>();
   private flushScheduled = false;
   private pinger: NodeJS.Timeout;
+  private probes = 0;
 
   constructor(
     private runtime: Runtime,
@@ -116,6 +127,13 @@ export class SyncServer {
 
   get connectionCount() {
     return this.sessions.size;
+  }
+
+  /** What the server holds for its connections, for the health check: none of it outlives them. */
+  stats() {
+    let tableWatches = 0;
+    for (const set of this.byTable.values()) tableWatches += set.size;
+    return { connections: this.sessions.size, liveQueries: this.subs.size, watchedDocuments: this.byDoc.size, tableWatches };
   }
 
   close() {
@@ -143,8 +161,30 @@ export class SyncServer {
       }
       this.handle(session, message);
     });
+    ws.on("pong", (data) => this.settle(session, data));
     ws.on("close", () => this.drop(session));
     ws.on("error", () => this.drop(session));
+  }
+
+  /**
+   * Sends a socket-level ping after the answers and transitions already sent, unless
+   * one is in flight. The client's socket answers it only after reading every frame
+   * before it, so its pong proves those answers arrived.
+   */
+  private probe(session: Session) {
+    if (session.probe || !session.unsettled.length || session.closed || session.ws.readyState !== session.ws.OPEN) return;
+    const token = `r${++this.probes}`;
+    session.probe = { token, requests: session.unsettled };
+    session.unsettled = [];
+    session.ws.ping(token);
+  }
+
+  private settle(session: Session, data: Buffer) {
+    const probe = session.probe;
+    if (!probe || data.toString() !== probe.token) return;
+    session.probe = null;
+    if (session.sessionId) this.runtime.resends.settled(session.sessionId, probe.requests);
+    this.probe(session);
   }
 
   drop(session: Session) {
@@ -161,6 +201,12 @@ export class SyncServer {
       case "Connect":
         session.enqueue(async () => {
           if (typeof m.sessionId !== "string") throw new ProtocolError("Connect needs a sessionId.");
+          if (m.sessionId !== session.sessionId) {
+            session.sawMutation = false;
+            session.answered = [];
+            session.unsettled = [];
+            session.probe = null;
+          }
           session.sessionId = m.sessionId;
         });
         return;
@@ -192,6 +238,8 @@ export class SyncServer {
   }
 
   private modifyQuerySet(session: Session, m: any) {
+    // Queued before the socket closed: subscribing now would keep the queries alive for nobody.
+    if (session.closed) return;
     if (m.baseVersion !== session.targetQuerySet || typeof m.newVersion !== "number" || !Array.isArray(m.modifications)) {
       throw new ProtocolError(`Invalid query set modification: base version ${m.baseVersion}, expected ${session.targetQuerySet}.`);
     }
@@ -219,6 +267,7 @@ export class SyncServer {
   }
 
   private async authenticate(session: Session, m: any) {
+    if (session.closed) return;
     if (m.baseVersion !== session.targetIdentity) {
       throw new ProtocolError(`Invalid authentication: base version ${m.baseVersion}, expected ${session.targetIdentity}.`);
     }
@@ -239,6 +288,7 @@ export class SyncServer {
     } else if (m.tokenType !== "None") {
       throw new ProtocolError(`Unsupported token type: ${String(m.tokenType).slice(0, 20)}`);
     }
+    if (session.closed) return;
     session.identity = identity;
     session.targetIdentity = m.baseVersion + 1;
     // Joined before leaving: a new token for the same user keeps its live queries
@@ -255,13 +305,24 @@ export class SyncServer {
   private async mutation(session: Session, m: any) {
     if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed mutation.");
     const args = this.singleArgs(m);
+    const sessionId = session.sessionId;
+    if (sessionId && !session.sawMutation) {
+      // A new socket starts with the client's unsettled mutations in request order:
+      // it will never send an older one again.
+      session.sawMutation = true;
+      this.runtime.resends.resendsFrom(sessionId, m.requestId);
+    }
     await this.runtime.runMutation(m.udfPath, args, session.identity, {
-      dedup: session.sessionId ? { session: session.sessionId, request: m.requestId } : undefined,
+      dedup: sessionId ? { session: sessionId, request: m.requestId } : undefined,
       // Answered as soon as the commit is durable, and before the flush that follows it
       // sends the transition the client waits for.
       reply: (outcome) => {
         if (outcome.ok) {
           session.send({ type: "MutationResponse", requestId: m.requestId, success: true, result: outcome.value, ts: encodeTs(outcome.ts), logLines: [] });
+          if (sessionId === session.sessionId && !session.closed) {
+            session.answered.push(m.requestId);
+            if (session.answered.length + session.unsettled.length > MAX_UNSETTLED) session.unsettled.shift();
+          }
           session.wantTransition();
         } else {
           session.send({
@@ -412,6 +473,8 @@ export class SyncServer {
     }
     sub.reads = reads;
     sub.valid = true;
+    // Every connection let go of it while it ran: indexing it now would keep it for nobody.
+    if (sub.users.size === 0) return;
     this.index(sub);
     for (const ref of sub.users) if (ref.lastSent !== sub.resultText) this.markPending(ref.session);
   }
@@ -447,6 +510,12 @@ export class SyncServer {
       );
       session.sent = end;
       session.needsTransition = false;
+      if (session.answered.length) {
+        // This transition reflects every answer sent before it.
+        session.unsettled.push(...session.answered);
+        session.answered = [];
+        this.probe(session);
+      }
     }
   }
 }
