@@ -1,6 +1,7 @@
 // Shared pieces of the backend tests: the fixture functions, clients and polling.
 import path from "node:path";
 import { mkdirSync } from "node:fs";
+import net from "node:net";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { build } from "esbuild";
 import WebSocket from "ws";
@@ -66,4 +67,80 @@ export function errorText(e) {
   const first = String(e?.message ?? e).split("\n")[0];
   const at = first.lastIndexOf("Error:");
   return at < 0 ? first : first.slice(at + "Error:".length).trim();
+}
+
+/**
+ * A bare protocol socket that keeps every frame it receives. `autoPong: false` makes
+ * it a client whose frames are lost with its socket: it never proves receiving them.
+ */
+export async function rawSocket(url, name, { autoPong = true } = {}) {
+  const ws = new WebSocket(`${url.replace("http", "ws")}/api/1.48.0/sync`, { autoPong });
+  const frames = [];
+  const waiters = [];
+  ws.on("message", (d) => {
+    frames.push(JSON.parse(String(d)));
+    for (const w of [...waiters]) w();
+  });
+  await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
+  const send = (m) => ws.send(JSON.stringify(m));
+  /** The first frame from index `from` on that `pred` accepts, waiting for it if need be. */
+  const next = (pred, from = 0, timeoutMs = 5000) =>
+    new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`${name}: no matching frame; got ${JSON.stringify(frames).slice(0, 400)}`)), timeoutMs);
+      const check = () => {
+        const found = frames.slice(from).find(pred);
+        if (!found) return;
+        clearTimeout(timer);
+        waiters.splice(waiters.indexOf(check), 1);
+        resolve(found);
+      };
+      waiters.push(check);
+      check();
+    });
+  const connect = (sessionId, connectionCount = 0) =>
+    send({ type: "Connect", sessionId, connectionCount, lastCloseReason: connectionCount ? "closed" : "InitialConnect", clientTs: Date.now() });
+  return { ws, frames, send, next, connect };
+}
+
+/**
+ * A loopback TCP relay in front of the backend. It passes bytes untouched (so the
+ * client's own socket answers the server's pings), and can cut every connection,
+ * optionally at the first server frame that contains `marker`, which is then lost.
+ */
+export async function relay(port) {
+  const pairs = new Set();
+  let cutAt = null;
+  let cuts = 0;
+  const cutAll = () => {
+    cuts++;
+    for (const [a, b] of pairs) (a.destroy(), b.destroy());
+    pairs.clear();
+  };
+  const server = net.createServer((inbound) => {
+    const outbound = net.connect(port, "127.0.0.1");
+    const pair = [inbound, outbound];
+    pairs.add(pair);
+    const end = () => (pairs.delete(pair), inbound.destroy(), outbound.destroy());
+    inbound.on("data", (d) => outbound.write(d));
+    outbound.on("data", (d) => {
+      if (cutAt && d.includes(cutAt)) {
+        cutAt = null;
+        return cutAll();
+      }
+      inbound.write(d);
+    });
+    for (const s of pair) (s.on("close", end), s.on("error", end));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    /** How many times the connections were cut. */
+    get cuts() {
+      return cuts;
+    },
+    cutAll,
+    /** Cuts every connection instead of delivering the next server data that contains `marker`. */
+    cutAt: (marker) => (cutAt = Buffer.from(marker)),
+    close: () => (cutAll(), new Promise((resolve) => server.close(resolve))),
+  };
 }

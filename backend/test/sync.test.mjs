@@ -3,9 +3,8 @@
 // update, and connections whose queries a commit did not touch get nothing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import WebSocket from "ws";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES } from "./helpers.mjs";
+import { FIXTURES, rawSocket } from "./helpers.mjs";
 
 let b;
 before(async () => (b = await startBackend({ functionsDir: FIXTURES })));
@@ -13,40 +12,18 @@ after(async () => b?.stop());
 
 const tsOf = (base64) => Buffer.from(base64, "base64").readBigUInt64LE(0);
 
-/** A bare protocol client that keeps every frame it receives. */
+/** A bare protocol client subscribed to `queries`. */
 async function rawClient(name, queries) {
-  const ws = new WebSocket(`${b.url.replace("http", "ws")}/api/1.48.0/sync`);
-  const frames = [];
-  const waiters = [];
-  ws.on("message", (d) => {
-    frames.push(JSON.parse(String(d)));
-    for (const w of [...waiters]) w();
-  });
-  await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
-  const send = (m) => ws.send(JSON.stringify(m));
-  /** The first frame from index `from` on that `pred` accepts, waiting for it if need be. */
-  const next = (pred, from = 0, timeoutMs = 5000) =>
-    new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`${name}: no matching frame; got ${JSON.stringify(frames).slice(0, 400)}`)), timeoutMs);
-      const check = () => {
-        const found = frames.slice(from).find(pred);
-        if (!found) return;
-        clearTimeout(timer);
-        waiters.splice(waiters.indexOf(check), 1);
-        resolve(found);
-      };
-      waiters.push(check);
-      check();
-    });
-  send({ type: "Connect", sessionId: `raw-${name}-${Date.now()}`, connectionCount: 0, lastCloseReason: null, clientTs: Date.now() });
-  send({
+  const c = await rawSocket(b.url, name);
+  c.connect(`raw-${name}-${Date.now()}`);
+  c.send({
     type: "ModifyQuerySet",
     baseVersion: 0,
     newVersion: 1,
     modifications: queries.map(([udfPath, args], queryId) => ({ type: "Add", queryId, udfPath, args: [args] })),
   });
-  await next((f) => f.type === "Transition" && f.endVersion.querySet === 1);
-  return { ws, frames, send, next };
+  await c.next((f) => f.type === "Transition" && f.endVersion.querySet === 1);
+  return c;
 }
 
 test("a mutation's reply comes first, then one shared update for every subscriber and nothing for others", async () => {
