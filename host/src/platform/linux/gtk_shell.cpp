@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../posix/known_folders_xdg.hpp"
+#include "rendering_linux.hpp"
 #include "kivo/host.hpp"
 #include "kivo/platform.hpp"
 #include "kivo/startup.hpp"
@@ -44,6 +45,12 @@ int GtkShell::run(Host& host) {
     Result<GtkHostWindow> window = createWindow(host, *this, session, settings);
     if (!window) fatalFailure(std::string(setupFailureText) + window.error().message);
     windows_.push_back(window.take());
+  }
+  // Renderers are chosen when a window is realized; later child processes get the environment
+  // as it was given to us.
+  if (forcedCairo_) {
+    for (const auto& w : windows_) gtk_widget_realize(GTK_WIDGET(w.window));
+    g_unsetenv("GSK_RENDERER");
   }
   Result<bool> setup = host.runSetup();
   if (!setup) fatalFailure(std::string(setupFailureText) + setup.error().message);
@@ -178,12 +185,16 @@ Result<bool> GtkShell::setWindowMenu(std::string_view, const MenuNode*) {
 namespace platform {
 
 Result<std::unique_ptr<Shell>> createShell(const HostContext&) {
+  // On the CPU GTK's GL renderer costs the process ~100 MiB of llvmpipe state and paints no
+  // faster than cairo. A renderer the user chose still wins.
+  const bool forceCairo = onlySoftwareRendering() && g_getenv("GSK_RENDERER") == nullptr;
+  if (forceCairo) g_setenv("GSK_RENDERER", "cairo", TRUE);
   if (!gtk_init_check()) {
     const char* display = g_getenv("DISPLAY");
     return HostError{ErrorKind::Platform, 0,
                      std::string("cannot open the display") + (display ? std::string(" ") + display : std::string())};
   }
-  return std::unique_ptr<Shell>(std::make_unique<GtkShell>());
+  return std::unique_ptr<Shell>(std::make_unique<GtkShell>(forceCairo));
 }
 
 // Desktop environments take a window's icon from the installed desktop entry.

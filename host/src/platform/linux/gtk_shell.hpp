@@ -18,7 +18,7 @@ struct GtkHostWindow {
 
 class GtkShell final : public Shell {
  public:
-  GtkShell() = default;
+  explicit GtkShell(bool forcedCairo = false) : forcedCairo_(forcedCairo) {}
   ~GtkShell() override;
 
   std::vector<std::string> windowLabels() const override;
@@ -44,6 +44,7 @@ class GtkShell final : public Shell {
  private:
   std::vector<GtkHostWindow> windows_;
   GMainLoop* loop_ = nullptr;
+  bool forcedCairo_;  // GSK_RENDERER was set by us, to be taken back once the windows exist
 };
 
 // Pieces of the shell, one job per file.

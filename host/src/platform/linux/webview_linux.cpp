@@ -1,6 +1,7 @@
 #include "gtk_shell.hpp"
 #include "kivo/host.hpp"
 #include "kivo/origin.hpp"
+#include "rendering_linux.hpp"
 
 #ifdef KIVO_TEST_PROBE
 #include <cstdio>
@@ -49,6 +50,10 @@ WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const Wi
   webkit_settings_set_media_playback_requires_user_gesture(s, false);
   webkit_settings_set_enable_developer_extras(s, true);
   webkit_settings_set_enable_webgl(s, TRUE);
+  // Composited layers drawn by llvmpipe cost the web process ~75 MiB and more CPU than painting
+  // without them; WebGL still draws either way.
+  if (platform::onlySoftwareRendering())
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (settings.userAgent) webkit_settings_set_user_agent(s, settings.userAgent->c_str());
 
   std::string url(appOrigin);
