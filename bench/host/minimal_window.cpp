@@ -1,5 +1,6 @@
 // The floor to compare the host with: a bare GTK 4 window holding one WebKitGTK web view that
-// shows a trivial page. No scheme handler, no bridge, default storage.
+// shows a trivial page. No scheme handler, no bridge, default storage. KIVO_BENCH_COMPOSITING=never
+// turns GL compositing off, for a floor painted the way the host paints without a GPU.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -12,6 +13,9 @@ int main() {
   gtk_window_set_title(window, "Kivo");
   gtk_window_set_default_size(window, 1280, 820);
   GtkWidget* view = webkit_web_view_new();
+  if (g_strcmp0(g_getenv("KIVO_BENCH_COMPOSITING"), "never") == 0)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_window_set_child(window, view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
                             "<!DOCTYPE html><body style='background:#f6f3ee;font:24px sans-serif'><h1>Hello</h1></body>",

@@ -1,9 +1,13 @@
-// Spawn-to-first-paint and settled memory (PSS of the whole process tree) of the host against a
-// minimal WebKitGTK window, side by side under one private Xvfb, with both GTK renderers.
+// Spawn-to-first-paint, settled memory (PSS of the whole process tree, and per process) and
+// settled CPU of the host against a minimal WebKitGTK window, side by side under one private Xvfb.
 //   node window_bench.mjs <build dir>     (the host build, with the real front end embedded)
+// Rows: each program as it starts by default (what users get), then both with the same GTK
+// renderer forced, then two rows that explain the figures: the minimal window with the host's
+// compositing choice (the like-for-like floor) and the host with animations turned off in GTK's
+// settings (what the sign-in page's live mark costs while it moves).
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, readdirSync, statSync, mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir, cpus } from "node:os";
 import { join } from "node:path";
 
 const build = process.argv[2];
@@ -15,45 +19,74 @@ const programs = {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const RUNS = 3;
 const SETTLE_MS = 10000;
+const CPU_WINDOW_MS = 3000;  // the last part of the settling time
+const TICKS = 100;  // USER_HZ
 
 let display = 90 + (process.pid % 50);
 while (existsSync(`/tmp/.X${display}-lock`)) display++;
 const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
 const home = mkdtempSync(join(tmpdir(), "kivo-bench-"));
-const baseEnv = { ...process.env, DISPLAY: `:${display}`, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache"), HOME: home };
+const baseEnv = { ...process.env, DISPLAY: `:${display}`, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache"),
+                  XDG_CONFIG_HOME: join(home, "config"), HOME: home };
 delete baseEnv.WAYLAND_DISPLAY;
+delete baseEnv.GSK_RENDERER;
+const stillConfig = join(home, "config-still");
+mkdirSync(join(stillConfig, "gtk-4.0"), { recursive: true });
+writeFileSync(join(stillConfig, "gtk-4.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
 
 function x(env, ...args) {
   try { return execFileSync(xtool, args, { env, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim(); } catch { return null; }
+}
+
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
 }
 
 function descendants(root) {
   const parent = new Map();
   for (const d of readdirSync("/proc")) {
     if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      parent.set(Number(d), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
+    try { parent.set(Number(d), Number(statFields(d)[1])); } catch {}
   }
   const out = [root];
   for (let i = 0; i < out.length; i++) for (const [pid, ppid] of parent) if (ppid === out[i]) out.push(pid);
   return out;
 }
 
-function pssMiB(root) {
-  let kb = 0;
+// The UI process is the root; WebKit's helpers are told apart by their executable.
+function role(pid, root) {
+  if (pid === root) return "ui";
+  try {
+    const exe = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+    if (exe.endsWith("WebKitWebProcess")) return "web";
+    if (exe.endsWith("WebKitNetworkProcess")) return "network";
+  } catch {}
+  return "other";
+}
+
+function pssByRole(root) {
+  const out = { ui: 0, web: 0, network: 0, other: 0 };
   for (const pid of descendants(root)) {
     try {
       const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (m) kb += Number(m[1]);
+      if (m) out[role(pid, root)] += Number(m[1]) / 1024;
     } catch {}
   }
-  return kb / 1024;
+  out.total = out.ui + out.web + out.network + out.other;
+  return out;
 }
 
-async function measure(exe, renderer) {
-  const env = { ...baseEnv, ...(renderer ? { GSK_RENDERER: renderer } : {}) };
+function cpuTicks(root) {
+  let t = 0;
+  for (const pid of descendants(root)) {
+    try { const f = statFields(pid); t += Number(f[11]) + Number(f[12]); } catch {}
+  }
+  return t;
+}
+
+async function measure(exe, extraEnv) {
+  const env = { ...baseEnv, ...extraEnv };
   const start = process.hrtime.bigint();
   const child = spawn(exe, [], { env, stdio: "ignore" });
   let paintMs = null;
@@ -62,32 +95,70 @@ async function measure(exe, renderer) {
     if (n >= 3) paintMs = Number(process.hrtime.bigint() - start) / 1e6;
     else await sleep(10);
   }
-  await sleep(SETTLE_MS);
-  const pss = pssMiB(child.pid);
+  await sleep(SETTLE_MS - CPU_WINDOW_MS);
+  const ticks = cpuTicks(child.pid);
+  await sleep(CPU_WINDOW_MS);
+  const cpu = ((cpuTicks(child.pid) - ticks) / TICKS) / (CPU_WINDOW_MS / 1000) * 100;
+  const pss = pssByRole(child.pid);
   x(env, "close", "Kivo");
   await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
-  return { paintMs, pss };
+  return { paintMs, pss, cpu };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function figures(exe, extraEnv) {
+  const runs = [];
+  for (let i = 0; i < RUNS; i++) runs.push(await measure(exe, extraEnv));
+  const pick = (f) => median(runs.map(f));
+  return {
+    paint: pick((r) => r.paintMs), cpu: pick((r) => r.cpu),
+    pss: Object.fromEntries(Object.keys(runs[0].pss).map((k) => [k, pick((r) => r.pss[k])])),
+  };
+}
+
+function line(name, f, paint = true) {
+  const p = f.pss;
+  return `  ${name.padEnd(8)} ${paint ? `first paint ${f.paint.toFixed(0)} ms, ` : ""}PSS ${p.total.toFixed(0)} MiB ` +
+    `(UI ${p.ui.toFixed(0)}, web ${p.web.toFixed(0)}, network ${p.network.toFixed(0)}), settled CPU ${f.cpu.toFixed(0)}% of a core`;
+}
+
+function ratios(host, minimal) {
+  console.log(`  first paint ratio host/minimal: ${(host.paint / minimal.paint).toFixed(2)} (goal <= 1.3)`);
+  console.log(`  PSS ratio host/minimal:         ${(host.pss.total / minimal.pss.total).toFixed(2)} (goal <= 1.2)`);
+}
+
 try {
   while (!existsSync(`/tmp/.X11-unix/X${display}`)) await sleep(50);
-  await measure(programs.minimal, "cairo");  // warm the page cache once
-  await measure(programs.host, "cairo");
   console.log(`host program: ${programs.host}`);
-  for (const renderer of ["cairo", null]) {
-    const figures = {};
-    for (const [name, exe] of Object.entries(programs)) {
-      const runs = [];
-      for (let i = 0; i < RUNS; i++) runs.push(await measure(exe, renderer));
-      figures[name] = { paint: median(runs.map((r) => r.paintMs)), pss: median(runs.map((r) => r.pss)) };
-    }
-    const label = renderer ? `GSK_RENDERER=${renderer}` : "GTK default renderer (GL on llvmpipe)";
+  console.log(`machine: ${cpus().length} cores, load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}, ` +
+    `GPU render node: ${existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD")) ? "yes" : "none (GL on llvmpipe)"}`);
+  await measure(programs.minimal, {});  // warm the page cache once
+  await measure(programs.host, {});
+
+  const rows = [
+    ["each program's defaults (what users get; the host picks its own renderer and compositing)", {}],
+    ["GSK_RENDERER=cairo for both", { GSK_RENDERER: "cairo" }],
+    ["GSK_RENDERER=gl for both", { GSK_RENDERER: "gl" }],
+  ];
+  let cairo;
+  for (const [label, extraEnv] of rows) {
+    const minimal = await figures(programs.minimal, extraEnv);
+    const host = await figures(programs.host, extraEnv);
+    if (extraEnv.GSK_RENDERER === "cairo") cairo = { minimal, host };
     console.log(`\n${label}`);
-    for (const [name, f] of Object.entries(figures)) console.log(`  ${name.padEnd(8)} first paint ${f.paint.toFixed(0)} ms, PSS ${f.pss.toFixed(0)} MiB`);
-    console.log(`  first paint ratio host/minimal: ${(figures.host.paint / figures.minimal.paint).toFixed(2)} (goal <= 1.3)`);
-    console.log(`  PSS ratio host/minimal:         ${(figures.host.pss / figures.minimal.pss).toFixed(2)} (goal <= 1.2)`);
+    console.log(line("minimal", minimal));
+    console.log(line("host", host));
+    ratios(host, minimal);
   }
+
+  console.log("\nexplaining the cairo row");
+  const floor = await figures(programs.minimal, { GSK_RENDERER: "cairo", KIVO_BENCH_COMPOSITING: "never" });
+  console.log(line("minimal", floor, false) + "  <- without GL compositing, as the host paints without a GPU");
+  console.log(`  PSS ratio host/this minimal: ${(cairo.host.pss.total / floor.pss.total).toFixed(2)}`);
+  const still = await figures(programs.host, { GSK_RENDERER: "cairo", XDG_CONFIG_HOME: stillConfig });
+  console.log(line("host", still, false) + "  <- animations off in GTK's settings: the live mark holds still");
+
   const size = statSync(programs.host).size;
   console.log(`\nexecutable: ${programs.host} ${(size / 1024).toFixed(0)} KiB`);
 } finally {
