@@ -1,67 +1,32 @@
-// The loading screen as the five gated pages pre-render it, in a fresh export served
+// The loading screen as the five gated pages pre-render it, in the export served
 // the way the desktop host serves it: head (fonts, stylesheets, icons, still preload),
 // light and dark, reduced motion and the breakpoint. The browser runs the pages with
 // scripts off: that is the screen shown before scripts take over (with scripts and no
 // backend the gate moves on to sign-in); the caption timer has its own unit test.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startStaticServer } from "../../tools/serve-static.mjs";
-import { WEB_ROOT, launchChromium } from "../../tools/mark3d-harness.mjs";
+import { launchChromium } from "../../tools/mark3d-harness.mjs";
+import { APP_URL, BACKEND_URL } from "./browser.mjs";
 
 const SHOTS = process.env.KIVO_SHOTS ?? join(tmpdir(), "kivo-look-shots");
 mkdirSync(SHOTS, { recursive: true });
 const GATED = ["/", "/s", "/info", "/notes", "/reminders"];
-const DIST = "out-look-test";
 
-/** A loopback port with nothing listening on it. */
-function deadPort() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-/** Builds the export, waiting while another build on this tree holds the framework's lock. */
-function buildExport(env) {
-  const deadline = Date.now() + 240_000;
-  for (;;) {
-    try {
-      execFileSync("npx", ["next", "build"], { cwd: WEB_ROOT, env, stdio: "pipe" });
-      return;
-    } catch (e) {
-      const busy = /Another next build process is already running/.test(`${e.stdout}${e.stderr}`);
-      if (!busy || Date.now() > deadline) throw e;
-      execFileSync("sleep", ["3"]);
-    }
-  }
-}
-
-let server;
-let base;
-let backend;
+// The export the browser run already built and serves; with scripts off the pages
+// never reach its backend.
+const base = APP_URL;
+const backend = BACKEND_URL;
 let browser;
 
 before(async () => {
-  // These pages need no backend to show their loading screen; the export points at
-  // a port where nothing listens so the test cannot depend on one.
-  backend = `http://127.0.0.1:${await deadPort()}`;
-  buildExport({ ...process.env, KIVO_DIST_DIR: DIST, NEXT_PUBLIC_CONVEX_URL: backend });
-  server = await startStaticServer(join(WEB_ROOT, DIST), 0);
-  base = `http://127.0.0.1:${server.address().port}`;
   browser = await launchChromium({ webgl: false });
-}, { timeout: 300_000 });
+});
 
 after(async () => {
   await browser?.close();
-  server?.close();
-  rmSync(join(WEB_ROOT, DIST), { recursive: true, force: true });
 });
 
 async function open(path, options = {}) {
