@@ -4,6 +4,7 @@
 import { build } from "esbuild";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { CHROMIUM_PATH, NO_GL_FLAGS, QUIET_FLAGS, SOFT_GL_FLAGS } from "./chromium.mjs";
 
 export const WEB_ROOT = fileURLToPath(new URL("..", import.meta.url));
 
@@ -22,24 +23,11 @@ export async function bundle(source) {
   return out.outputFiles[0].text;
 }
 
-const COMMON = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-// Software GL: SwiftShader through ANGLE gives headless Chromium a real WebGL2.
-const SOFT_GL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist"];
-const NO_GL = ["--disable-gpu", "--disable-webgl", "--disable-webgl2"];
-
 /** Chromium with a fresh profile (the launcher makes one per browser); `webgl` false turns WebGL off. */
 export async function launchChromium({ webgl = true } = {}) {
   return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: [...COMMON, ...(webgl ? SOFT_GL : NO_GL)],
+    executablePath: CHROMIUM_PATH,
+    args: [...QUIET_FLAGS, ...(webgl ? SOFT_GL_FLAGS : NO_GL_FLAGS)],
   });
 }
 

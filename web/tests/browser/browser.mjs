@@ -1,5 +1,6 @@
 // Shared helpers for browser tests: Debian's Chromium driven by playwright-core.
 import { chromium } from "playwright-core";
+import { CHROMIUM_PATH, QUIET_FLAGS, SOFT_GL_FLAGS } from "../../tools/chromium.mjs";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -9,20 +10,13 @@ export const APP_URL = process.env.KIVO_TEST_APP_URL;
 export const BACKEND_URL = process.env.KIVO_TEST_BACKEND_URL;
 export const SCREENSHOT_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../test-results/screens");
 
-const QUIET_FLAGS = [
-  "--no-sandbox", "--disable-quic", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-];
-
 // Each browser gets its own empty profile, removed when it closes.
 export async function launchBrowser({ webgl = false } = {}) {
   if (!APP_URL) throw new Error("KIVO_TEST_APP_URL is not set: run browser tests through tests/browser/run.mjs");
   const profile = mkdtempSync(join(tmpdir(), "kivo-chromium-"));
-  const gpuFlags = webgl
-    ? ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"]
-    : ["--disable-gpu"];
+  const gpuFlags = webgl ? SOFT_GL_FLAGS : ["--disable-gpu"];
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+    executablePath: CHROMIUM_PATH,
     headless: true,
     args: [...QUIET_FLAGS, ...gpuFlags],
     viewport: { width: 1280, height: 820 },
