@@ -135,6 +135,10 @@ test("the record stays small under a stream of mutations from many sessions, thr
     assert.equal(new Set(stored).size, stored.length, "a mutation was applied twice");
     assert.ok(most <= 4 * clients.length, `${most} records at once for ${clients.length} clients`);
     console.log(`most records at once: ${most}`);
+    // A client whose last answer was cut before its proof and which then goes quiet keeps
+    // that one record until the age prune: the server cannot tell it will not resend it.
+    // One more mutation each on the now steady sockets shows it never will.
+    await Promise.all(clients.map((c, i) => c.mutation("messages:send", { space: "rs4-end", body: `end${i}` })));
     // Nothing any connected client could still resend: the record empties.
     await until(count, (n) => n === 0);
   } finally {
