@@ -13,7 +13,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 2
 fi
 
-make --no-print-directory backend-build
+# The backend bundles web/convex, which imports the generated bindings: write them first.
+make --no-print-directory web-codegen backend-build
 BACKEND_START=${BACKEND_START:-node backend/dist/main.js}
 mkdir -p "$DATA"
 log=$(mktemp -t kivo-backend.XXXXXX.log)
