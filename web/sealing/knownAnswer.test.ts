@@ -1,7 +1,7 @@
 // Known answers from an independent implementation (vectors/nodeSealing.mjs, Node's classic
 // crypto module) in both directions: ours opens its fixed vectors, it opens what ours seals.
-import { createPublicKey } from "node:crypto";
-import { beforeAll, describe, expect, it } from "vitest";
+import { createHash, createPublicKey } from "node:crypto";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { fromB64 } from "./bytes";
 import {
   conversationKey,
@@ -24,8 +24,10 @@ import {
 import vectors from "./vectors/known-answer.json";
 import {
   boxOpen,
+  createAccountWith,
   fingerprintOf,
   gcmOpen,
+  keyPairFrom,
   label,
   makeBackup,
   newKeyPair,
@@ -139,5 +141,59 @@ describe("Node's crypto opens what our code seals", () => {
 
   it("agrees on the fingerprint", async () => {
     expect(await fingerprint(made.record.publicKey)).toBe(fingerprintOf(made.record.publicKey));
+  });
+});
+
+/** Given random values: a fixed byte stream (SHA-256 of the seed and a counter), read in order. */
+function givenRandom(seed: string) {
+  let pool = Buffer.alloc(0);
+  let counter = 0;
+  return (length: number): Uint8Array => {
+    while (pool.length < length) {
+      pool = Buffer.concat([pool, createHash("sha256").update(`${seed}/${counter++}`).digest()]);
+    }
+    const out = new Uint8Array(pool.subarray(0, length));
+    pool = pool.subarray(length);
+    return out;
+  };
+}
+
+describe("an account record from given random values", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  // The platform's random source and its P-256 key generation both read one given stream:
+  // a key pair is the one whose private scalar is the next 32 bytes.
+  function feedPlatform(draw: (length: number) => Uint8Array) {
+    vi.spyOn(crypto, "getRandomValues").mockImplementation(((array: Uint8Array) => {
+      array.set(draw(array.length));
+      return array;
+    }) as typeof crypto.getRandomValues);
+    const generate = crypto.subtle.generateKey.bind(crypto.subtle);
+    vi.spyOn(crypto.subtle, "generateKey").mockImplementation((async (
+      algorithm: EcKeyGenParams,
+      extractable: boolean,
+      usages: KeyUsage[],
+    ) => {
+      if (algorithm.name !== "ECDH") return generate(algorithm, extractable, usages);
+      const { jwk } = keyPairFrom(draw(32));
+      const { d: _d, ...pub } = jwk;
+      return {
+        privateKey: await crypto.subtle.importKey("jwk", jwk, algorithm, extractable, usages),
+        publicKey: await crypto.subtle.importKey("jwk", pub, algorithm, true, []),
+      };
+    }) as typeof crypto.subtle.generateKey);
+  }
+
+  it("is the record Node makes from the same values", async () => {
+    const seed = "kivo given random";
+    const pass = "orchid lantern ferry 42";
+    feedPlatform(givenRandom(seed));
+    const made = await createAccount(pass);
+    vi.restoreAllMocks();
+    expect(made.record).toEqual(createAccountWith(pass, givenRandom(seed)));
+    // The keys handed back are the record's.
+    const pkcs8 = openBackup(pass, made.record.backup);
+    const secret = openSealedWith(privateKeyFromPkcs8(pkcs8), made.record.publicKey, made.record.vault);
+    expect(boxOpen(secret, await encryptPersonal(made.vaultKey, "kept"), "korvel/personal/v1").toString()).toBe("kept");
   });
 });

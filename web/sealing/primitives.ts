@@ -186,19 +186,22 @@ export async function createAccount(passphrase: string): Promise<{
   const pair = await subtle().generateKey(EC, true, ["deriveBits"]);
   const publicKey = toB64(await subtle().exportKey("spki", pair.publicKey));
   const pkcs8 = new Uint8Array(await subtle().exportKey("pkcs8", pair.privateKey));
-  const vaultSecret = randomBytes(SECRET_BYTES);
+  // Random values are drawn in the record's order (key pair, salt, backup IV, vault secret),
+  // so given the same values another implementation makes the same record.
+  let vaultSecret: Bytes | undefined;
   try {
     const salt = randomBytes(SALT_BYTES);
     const backupKey = await passphraseKey(passphrase, salt, BACKUP_ITERATIONS);
     const sealedKey = await encryptBox(backupKey, pkcs8, utf8(BACKUP_LABEL));
     const backup: KeyBackup = { iv: sealedKey.iv, ct: sealedKey.ct, salt: toB64(salt), iterations: BACKUP_ITERATIONS };
+    vaultSecret = randomBytes(SECRET_BYTES);
     const vault = await seal(publicKey, vaultSecret);
     const privateKey = await importPrivateKey(pkcs8);
     const vaultKey = await conversationKey(vaultSecret);
     return { record: { publicKey, backup, vault }, privateKey, vaultKey };
   } finally {
     pkcs8.fill(0);
-    vaultSecret.fill(0);
+    vaultSecret?.fill(0);
   }
 }
 
