@@ -1,0 +1,65 @@
+// One running server function: who called it, its fixed clock and seeded random
+// numbers (queries and mutations are deterministic), and what it has read.
+import { randomHex, randomUint32 } from "../random.js";
+import { realNow } from "../clock.js";
+import type { Stream } from "./streams.js";
+import type { Journal } from "./pages.js";
+import type { Identity, ReadSet, UdfKind } from "./types.js";
+
+export type Exec = {
+  kind: UdfKind;
+  udfPath: string;
+  identity: Identity | null;
+  requestId: string;
+  now: number;
+  random: () => number;
+  /** Only queries record reads: live queries re-run when a commit touches them. */
+  reads: ReadSet | null;
+  streams: Map<number, Stream>;
+  journal: Journal | null;
+  newJournal: Journal | null;
+  scheduledSomething: boolean;
+  logLines: string[];
+};
+
+function seededRandom(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+export function newExec(kind: UdfKind, udfPath: string, identity: Identity | null, journal: string | null = null): Exec {
+  const seed = randomUint32();
+  let parsedJournal: Exec["journal"] = null;
+  if (journal) {
+    try {
+      parsedJournal = JSON.parse(journal);
+    } catch {
+      parsedJournal = null;
+    }
+  }
+  return {
+    kind,
+    udfPath,
+    identity,
+    requestId: randomHex(8),
+    now: realNow(),
+    random: seededRandom(seed),
+    reads: kind === "query" ? { docs: new Set(), ranges: [] } : null,
+    streams: new Map(),
+    journal: parsedJournal,
+    newJournal: null,
+    scheduledSomething: false,
+    logLines: [],
+  };
+}
+
+/** A function called from a running one: its own kind and streams, the caller's reads. */
+export function childExec(parent: Exec, kind: UdfKind): Exec {
+  return { ...parent, kind, streams: new Map(), reads: parent.reads };
+}

@@ -1,0 +1,98 @@
+// File storage: bytes on disk under their storage id, a `_storage` document per file,
+// signed upload addresses, and the storage calls functions make.
+import { createHash, createHmac, timingSafeEqual } from "node:crypto";
+import { promises as fsp, mkdirSync, renameSync } from "node:fs";
+import path from "node:path";
+import type { Store, Doc } from "../storage.js";
+import { randomHex } from "../random.js";
+import { realNow } from "../clock.js";
+import type { Exec } from "./exec.js";
+import type { SystemWrites } from "./writes.js";
+import type { Documents } from "./documents.js";
+import type { ReadSet } from "./types.js";
+
+export type FilesOptions = { store: Store; writes: SystemWrites; documents: Documents; dir: string; apiUrl: string; secret: Buffer };
+
+export class Files {
+  constructor(private readonly o: FilesOptions) {
+    mkdirSync(o.dir, { recursive: true });
+  }
+
+  get apiUrl() {
+    return this.o.apiUrl;
+  }
+
+  filePath(storageId: string) {
+    return path.join(this.o.dir, storageId.replace(/[^0-9a-z]/g, ""));
+  }
+
+  /** The file's `_storage` document, recorded as read; null for anything else. */
+  meta(reads: ReadSet | null, storageId: string): Doc | null {
+    if (typeof storageId !== "string" || this.o.store.tableOfId(storageId) !== "_storage") return null;
+    reads?.docs.add(storageId);
+    return this.o.store.get(storageId);
+  }
+
+  /** Stores bytes as a file: written and synced to disk first, then recorded. */
+  async store(bytes: Buffer, contentType: string | null): Promise<string> {
+    const sha256 = createHash("sha256").update(bytes).digest("base64");
+    const tmp = path.join(this.o.dir, `.upload-${randomHex(8)}`);
+    const handle = await fsp.open(tmp, "w");
+    try {
+      await handle.writeFile(bytes);
+      await handle.sync();
+    } finally {
+      await handle.close();
+    }
+    try {
+      return await this.o.writes.run(() => {
+        const doc = this.o.store.insert("_storage", {
+          sha256,
+          size: bytes.length,
+          ...(contentType ? { contentType } : {}),
+        } as any);
+        // Renamed inside the transaction so that a failed commit leaves no stray file under the id.
+        renameSync(tmp, this.filePath(doc._id));
+        return doc._id;
+      });
+    } catch (e) {
+      await fsp.rm(tmp, { force: true });
+      throw e;
+    }
+  }
+
+  async delete(exec: Exec, storageId: string) {
+    await this.o.writes.from(exec, () => this.o.documents.remove(storageId, "_storage"));
+    // The bytes go once nothing refers to them; a crash in between leaves only an unreachable file.
+    await fsp.rm(this.filePath(storageId), { force: true });
+  }
+
+  async readBlob(reads: ReadSet | null, storageId: string): Promise<Blob | null> {
+    const meta = this.meta(reads, storageId);
+    if (!meta) return null;
+    const bytes = await fsp.readFile(this.filePath(meta._id));
+    return new Blob([bytes], meta.contentType ? { type: String(meta.contentType) } : {});
+  }
+
+  uploadUrl(): string {
+    return `${this.o.apiUrl}/api/storage/upload?token=${this.uploadToken()}`;
+  }
+
+  uploadToken(): string {
+    const expires = (realNow() + 60 * 60 * 1000).toString(36);
+    return `${expires}.${this.mac(expires)}`;
+  }
+
+  checkUploadToken(token: string | null): boolean {
+    if (!token) return false;
+    const [expires, mac] = token.split(".");
+    if (!expires || !mac) return false;
+    const want = this.mac(expires);
+    if (want.length !== mac.length || !timingSafeEqual(Buffer.from(want), Buffer.from(mac))) return false;
+    return parseInt(expires, 36) > realNow();
+  }
+
+  private mac(expires: string) {
+    return createHmac("sha256", this.o.secret).update(expires).digest("base64url").slice(0, 32);
+  }
+}

@@ -1,0 +1,148 @@
+// The one way a server function is called: find it, check its arguments, run it in
+// its context, check its result; and the failure text a caller gets when any of
+// that goes wrong.
+import type { AsyncLocalStorage } from "node:async_hooks";
+import { convexToJson, jsonToConvex, type Value } from "convex/values";
+import type { Store } from "../storage.js";
+import type { Functions, ConvexFunction } from "../functions.js";
+import { check, type ValidatorJson } from "../validate.js";
+import { randomHex } from "../random.js";
+import { newExec, childExec, type Exec } from "./exec.js";
+import { SystemError, type Identity, type JSONValue, type Outcome, type UdfKind } from "./types.js";
+
+const MAX_ARGS_BYTES = 8 * 1024 * 1024;
+
+export type InvokerOptions = {
+  store: Store;
+  functions: Functions;
+  als: AsyncLocalStorage<Exec>;
+  log: (line: string) => void;
+};
+
+export class Invoker {
+  constructor(private readonly o: InvokerOptions) {}
+
+  resolve(udfPath: string, kind: UdfKind, allowInternal: boolean): { fn: ConvexFunction; path: string } {
+    const found = this.o.functions.lookup(udfPath);
+    const visible = found && (allowInternal || found.fn.isPublic);
+    if (!found || !visible) {
+      throw new SystemError(`Could not find public function for '${udfPath}'. Did you forget to run \`npx convex dev\` or \`npx convex deploy\`?`);
+    }
+    const fn = found.fn;
+    const actual = fn.isQuery ? "query" : fn.isMutation ? "mutation" : fn.isAction ? "action" : "http";
+    if (actual !== kind) {
+      const label = (k: string) => k[0].toUpperCase() + k.slice(1);
+      throw new SystemError(`Trying to execute ${found.path} as ${label(kind)}, but it is defined as ${label(actual)}.`);
+    }
+    return found;
+  }
+
+  /**
+   * Runs the function at `udfPath` as `exec.kind` inside `exec` and returns its
+   * result's JSON text; `exec.udfPath` becomes the resolved path.
+   */
+  async call(exec: Exec, udfPath: string, args: JSONValue, allowInternal: boolean): Promise<string> {
+    const { fn, path } = this.resolve(udfPath, exec.kind, allowInternal);
+    exec.udfPath = path;
+    this.checkArgs(fn, path, args);
+    const argsJson = JSON.stringify([args]);
+    const result = await this.o.als.run(exec, () =>
+      exec.kind === "query" ? fn.invokeQuery!(argsJson) : exec.kind === "mutation" ? fn.invokeMutation!(argsJson) : fn.invokeAction!(exec.requestId, argsJson),
+    );
+    this.checkReturns(fn, result);
+    return result;
+  }
+
+  /** A query or mutation called from a running one; a failed mutation's writes are undone. */
+  async nested(exec: Exec, args: any): Promise<string> {
+    if (exec.kind !== "query" && exec.kind !== "mutation") throw new Error("runUdf is only available in queries and mutations.");
+    if (args.udfType === "mutation" && exec.kind !== "mutation") throw new Error("ctx.runMutation is not available in queries.");
+    const child = childExec(exec, args.udfType === "mutation" ? "mutation" : "query");
+    const saved = child.kind === "mutation" ? this.o.store.savepoint() : null;
+    try {
+      const result = await this.call(child, functionName(args), args.args, true);
+      if (saved !== null) this.o.store.releaseSavepoint(saved);
+      return result;
+    } catch (e) {
+      if (saved !== null) this.o.store.rollbackSavepoint(saved);
+      throw e;
+    }
+  }
+
+  /** Runs an HTTP action routed at `routePath`; a failure becomes a 500 with the failure text. */
+  async http(request: Request, routePath: string, identity: Identity | null): Promise<Response> {
+    const router = this.o.functions.router;
+    const match = router?.lookup(routePath, request.method);
+    if (!router || !match) return new Response(`No HttpAction routed for ${routePath}`, { status: 404 });
+    const exec = newExec("http", `${request.method} ${routePath}`, identity);
+    try {
+      return await this.o.als.run(exec, () => match[0].invokeHttpAction(request));
+    } catch (e) {
+      const out = this.failure(e, exec, exec.udfPath) as { message: string };
+      return new Response(out.message, { status: 500 });
+    }
+  }
+
+  private checkArgs(fn: ConvexFunction, path: string, args: JSONValue): Value {
+    if (JSON.stringify(args).length > MAX_ARGS_BYTES) {
+      throw new SystemError(`Arguments for ${path} are too large (the limit is ${MAX_ARGS_BYTES / 1024 / 1024} MiB).`);
+    }
+    let value: Value;
+    try {
+      value = jsonToConvex(args as any);
+    } catch (e: any) {
+      throw new SystemError(`ArgumentValidationError: ${e.message}`);
+    }
+    const validator = this.o.functions.validators(fn).args as ValidatorJson;
+    const err = check(validator, value, "", (id) => this.o.store.tableOfId(id));
+    if (err) throw new SystemError(`ArgumentValidationError: ${err}`);
+    return value;
+  }
+
+  private checkReturns(fn: ConvexFunction, resultJson: string) {
+    const returns = this.o.functions.validators(fn).returns as ValidatorJson | null;
+    if (!returns) return;
+    const err = check(returns, jsonToConvex(JSON.parse(resultJson)), "", (id) => this.o.store.tableOfId(id));
+    if (err) throw new SystemError(`ReturnsValidationError: ${err}`);
+  }
+
+  /** The failure as the client shows it: a first line ending in "...Error: <sentence>". */
+  failure(e: any, exec: Exec | null, path: string): Outcome {
+    const rid = exec?.requestId ?? randomHex(8);
+    if (e instanceof SystemError) {
+      this.o.log(`[${path}] failed: ${e.message.split("\n")[0]}`);
+      return { ok: false, message: `[Request ID: ${rid}] Server Error: ${e.message}` };
+    }
+    const name = e instanceof Error || (e && typeof e === "object" && "message" in e) ? (e.name ?? "Error") : "Error";
+    const text = e instanceof Error || (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
+    let data: JSONValue | undefined;
+    if (e && typeof e === "object" && (Symbol.for("ConvexError") in e || e.ConvexErrorSymbol)) {
+      try {
+        data = typeof e.data === "string" ? JSON.parse(e.data) : (convexToJson(e.data ?? null) as JSONValue);
+      } catch {
+        data = null;
+      }
+    }
+    // Only the function's own frames: ours below `invokeFunction` mean nothing to the caller.
+    const frames = typeof e?.stack === "string" ? e.stack.split("\n").slice(1).filter((l: string) => /^\s+at /.test(l)) : [];
+    const cut = frames.findIndex((l: string) => l.includes("invokeFunction"));
+    const stack = (cut >= 0 ? frames.slice(0, cut) : frames).map((l: string) => l.replace(/\(?file:\/\/[^)]*\/bundle\/[^:]+:\d+:\d+\)?/, "").trimEnd());
+    this.o.log(`[${path}] failed: Uncaught ${name}: ${text.split("\n")[0]}`);
+    const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}${stack.length ? "\n" + stack.slice(0, 8).join("\n") : ""}`;
+    return data === undefined ? { ok: false, message } : { ok: false, message, data };
+  }
+}
+
+/** The function named by a nested call or a scheduled job. */
+export function functionName(args: any): string {
+  if (typeof args.name === "string") return args.name;
+  throw new Error("Only calls by function name are supported by this backend.");
+}
+
+/** A nested call's failure, carried to the caller like an error thrown there. */
+export function rethrowable(outcome: { message: string; data?: JSONValue }) {
+  const firstLine = outcome.message.split("\n")[0];
+  const err: any = new Error(firstLine.replace(/^\[Request ID: [^\]]*\] Server Error\s*/, ""));
+  if (outcome.data !== undefined) err.data = outcome.data;
+  return err;
+}

@@ -1,0 +1,40 @@
+// Scheduling and cancelling functions from a running one: a `_scheduled_functions`
+// document the scheduler picks up when its time comes.
+import type { Store, Doc } from "../storage.js";
+import type { Functions } from "../functions.js";
+import { functionName } from "./invoke.js";
+import type { Exec } from "./exec.js";
+import type { SystemWrites } from "./writes.js";
+
+export class Jobs {
+  constructor(
+    private readonly store: Store,
+    private readonly functions: Functions,
+    private readonly writes: SystemWrites,
+  ) {}
+
+  /** Records a job for `args.name` at `args.ts` (seconds); returns its id. */
+  schedule(exec: Exec, args: any): Promise<string> {
+    const name = functionName(args);
+    const found = this.functions.lookup(name);
+    if (!found || !(found.fn.isMutation || found.fn.isAction)) throw new Error(`Could not find function for '${name}' to schedule.`);
+    return this.writes.from(exec, () =>
+      this.store.insert("_scheduled_functions", {
+        name: found.path,
+        args: [args.args],
+        scheduledTime: Math.max(0, Number(args.ts) * 1000),
+        state: { kind: "pending" },
+      } as any)._id,
+    );
+  }
+
+  /** Cancels a job that has not started; anything else is left as it is. */
+  cancel(exec: Exec, id: string): Promise<void> {
+    return this.writes.from(exec, () => {
+      const job = this.store.get(id);
+      if (job && (job.state as any)?.kind === "pending") {
+        this.store.replace("_scheduled_functions", job, { ...job, state: { kind: "canceled" } } as Doc);
+      }
+    });
+  }
+}

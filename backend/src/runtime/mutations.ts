@@ -1,0 +1,146 @@
+// The commit path. Mutations that arrive together run one after another inside a
+// single SQLite transaction (each in its own savepoint) and share one durable commit,
+// so the fsync cost is paid once per group; no caller hears of success before that
+// commit. A resent copy of an applied mutation answers with the first outcome.
+import type { Store } from "../storage.js";
+import type { Mutex } from "../mutex.js";
+import type { ResendLog } from "../resends.js";
+import { randomHex } from "../random.js";
+import { newExec } from "./exec.js";
+import type { Invoker } from "./invoke.js";
+import type { CommitListener } from "./writes.js";
+import type { Identity, JSONValue, Outcome } from "./types.js";
+
+export type MutationOptions = {
+  allowInternal?: boolean;
+  dedup?: { session: string; request: number };
+  beforeCommit?: () => void;
+  /** Called with the outcome once it is final (after the durable commit), before the group's `afterGroup`. */
+  reply?: (outcome: Outcome & { ts: bigint }) => void;
+};
+
+type PendingMutation = {
+  udfPath: string;
+  args: JSONValue;
+  identity: Identity | null;
+  opts: MutationOptions;
+  resolve: (outcome: Outcome & { ts: bigint }) => void;
+};
+
+/** Largest group: later arrivals wait for the next one. */
+const MAX_GROUP = 256;
+
+export type MutationGroupsOptions = {
+  store: Store;
+  lock: Mutex;
+  invoker: Invoker;
+  resends: ResendLog;
+  onCommit: CommitListener;
+  /** Runs inside the lock after a group has committed and every caller has its outcome. */
+  afterGroup?: () => Promise<void>;
+  log: (line: string) => void;
+};
+
+export class MutationGroups {
+  private pending: PendingMutation[] = [];
+  private scheduled = false;
+
+  constructor(private readonly o: MutationGroupsOptions) {}
+
+  run(udfPath: string, args: JSONValue, identity: Identity | null, opts: MutationOptions = {}): Promise<Outcome & { ts: bigint }> {
+    return new Promise((resolve) => {
+      this.pending.push({ udfPath, args, identity, opts, resolve });
+      this.schedule();
+    });
+  }
+
+  private schedule() {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    // One turn of the event loop first, so that mutations already on the wire join the group.
+    setImmediate(() => {
+      this.scheduled = false;
+      void this.o.lock.run(() => this.runGroup());
+    });
+  }
+
+  private settle(m: PendingMutation, outcome: Outcome & { ts: bigint }) {
+    try {
+      m.opts.reply?.(outcome);
+    } catch (e: any) {
+      // One caller's failure to take its answer must not keep the others from theirs.
+      this.o.log(`reply failed: ${e?.stack ?? e}`);
+    }
+    m.resolve(outcome);
+  }
+
+  private async runGroup() {
+    const { store, invoker } = this.o;
+    const batch = this.pending.splice(0, MAX_GROUP);
+    if (batch.length === 0) return;
+    const results: (Outcome & { applied?: string; ts?: bigint })[] = [];
+    /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
+    const inGroup = new Map<string, number>();
+    store.begin();
+    for (const [i, m] of batch.entries()) {
+      if (m.opts.dedup) {
+        const { session, request } = m.opts.dedup;
+        const key = JSON.stringify([session, request]);
+        const earlier = inGroup.get(key);
+        if (earlier !== undefined) {
+          const { applied: _applied, ...first } = results[earlier];
+          results.push(first);
+          continue;
+        }
+        inGroup.set(key, i);
+        const seen = store.appliedMutation(session, request);
+        if (seen) {
+          store.touchApplied(session, request);
+          results.push({ ok: true, value: JSON.parse(seen.result), ts: seen.ts });
+          continue;
+        }
+      }
+      const exec = newExec("mutation", m.udfPath, m.identity);
+      const saved = store.savepoint();
+      try {
+        const result = await invoker.call(exec, m.udfPath, m.args, !!m.opts.allowInternal);
+        m.opts.beforeCommit?.();
+        store.releaseSavepoint(saved);
+        results.push({ ok: true, value: JSON.parse(result), applied: result });
+      } catch (e) {
+        store.rollbackSavepoint(saved);
+        results.push(invoker.failure(e, exec, exec.udfPath));
+      } finally {
+        exec.streams.clear();
+      }
+    }
+    let ts: bigint;
+    try {
+      const committed = store.commit((ts) => {
+        batch.forEach((m, i) => {
+          const r = results[i];
+          if (m.opts.dedup && r.ok && r.applied !== undefined) store.markApplied(m.opts.dedup.session, m.opts.dedup.request, r.applied, ts);
+        });
+        this.o.resends.drain();
+      });
+      ts = committed.ts;
+      if (committed.writes.length) this.o.onCommit(ts, committed.writes);
+    } catch (e: any) {
+      store.rollback();
+      this.o.log(`commit failed: ${e?.stack ?? e}`);
+      for (const m of batch) this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: store.ts });
+      // Mutations that arrived meanwhile still get their turn.
+      if (this.pending.length) this.schedule();
+      return;
+    }
+    batch.forEach((m, i) => {
+      const r = results[i] as any;
+      const { applied: _applied, ...outcome } = r;
+      this.settle(m, { ...outcome, ts: r.ts ?? ts });
+    });
+    if (this.pending.length) this.schedule();
+    // Still inside the lock: live queries see exactly this commit, and their updates
+    // leave in the same turn as the replies instead of one event-loop turn later.
+    await this.o.afterGroup?.().catch((e) => this.o.log(`update failed: ${e?.stack ?? e}`));
+  }
+}

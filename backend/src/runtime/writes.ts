@@ -1,0 +1,40 @@
+// System transactions (uploads, scheduler and resend bookkeeping) and the one rule
+// for writes a function asks for: inside a mutation they join its transaction, from
+// an action they commit on their own.
+import type { Store, Write } from "../storage.js";
+import type { Mutex } from "../mutex.js";
+import type { Exec } from "./exec.js";
+
+export type CommitListener = (ts: bigint, writes: Write[]) => void;
+
+export class SystemWrites {
+  constructor(
+    private readonly store: Store,
+    private readonly lock: Mutex,
+    private readonly onCommit: CommitListener,
+  ) {}
+
+  /** Runs `fn` as a small system transaction; the caller holds no lock. */
+  run<T>(fn: () => T): Promise<T> {
+    return this.lock.run(async () => this.locked(fn));
+  }
+
+  /** Runs `fn` as a small system transaction; the caller holds the lock. */
+  locked<T>(fn: () => T): T {
+    this.store.begin();
+    try {
+      const result = fn();
+      const { ts, writes } = this.store.commit();
+      if (writes.length) this.onCommit(ts, writes);
+      return result;
+    } catch (e) {
+      this.store.rollback();
+      throw e;
+    }
+  }
+
+  /** Runs `fn` inside the running mutation's transaction, or else as a system write. */
+  async from<T>(exec: Exec, fn: () => T): Promise<T> {
+    return exec.kind === "mutation" ? fn() : this.run(fn);
+  }
+}
