@@ -5,7 +5,7 @@ import type { QueryCtx } from "./_generated/server";
 import type { Id } from "./_generated/dataModel";
 import { addMember, adminCount, closeCompany, companyProfiles, MAX_COMPANIES, setActiveCompany } from "./lib/members";
 import { companyMark, optionalDept, requiredName } from "./lib/text";
-import { photoUrl } from "./lib/photos";
+import { byName, personOf } from "./lib/people";
 
 const EMPTY_COMPANY = "Give the company a name.";
 
@@ -95,19 +95,8 @@ export const members = memberQuery({
   handler: async (ctx) => {
     const people = await companyProfiles(ctx, ctx.companyId);
     const rows = [];
-    for (const p of people) {
-      rows.push({
-        userId: p.userId,
-        name: p.name,
-        handle: p.handle,
-        ...(p.dept === undefined ? {} : { dept: p.dept }),
-        avatarColor: p.avatarColor,
-        photo: await photoUrl(ctx, p.photoId),
-        role: p.role,
-        isMe: p.userId === ctx.userId,
-      });
-    }
-    return rows.sort((a, b) => a.name.localeCompare(b.name, "en", { sensitivity: "base" }));
+    for (const p of people) rows.push({ ...(await personOf(ctx, p)), role: p.role, isMe: p.userId === ctx.userId });
+    return rows.sort(byName);
   },
 });
 

@@ -3,6 +3,7 @@ import { authTables } from "@convex-dev/auth/server";
 import { accountTables } from "./lib/tables";
 import { spaceTables } from "./lib/spaceTables";
 import { keyTables } from "./lib/keyTables";
+import { conversationTables } from "./lib/conversationTables";
 
 // Tables are added by the modules that own them.
 export default defineSchema({
@@ -10,4 +11,5 @@ export default defineSchema({
   ...accountTables,
   ...spaceTables,
   ...keyTables,
+  ...conversationTables,
 });

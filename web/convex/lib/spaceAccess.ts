@@ -1,10 +1,36 @@
-import type { QueryCtx } from "../_generated/server";
+import { v, type GenericValidator, type Infer, type ObjectType, type PropertyValidators } from "convex/values";
+import { mutation, query, type MutationCtx, type QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
-import { fail, membershipOf } from "./access";
+import { currentUserId, fail, membershipOf, requireUserId, type MemberCtx } from "./access";
 import { companyProfiles, MAX_MEMBERS } from "./members";
 
 // Who is in a space, decided once here. Being in a space always needs being in
 // its company as well, so a person removed from a company loses its spaces at once.
+
+export type SpaceCtx<Ctx> = MemberCtx<Ctx> & { space: Doc<"spaces"> };
+
+/** The space and the user's membership of its company, when the user is in the space. */
+export async function spaceAccess(
+  ctx: QueryCtx,
+  spaceId: Id<"spaces">,
+  userId: Id<"users">,
+): Promise<{ space: Doc<"spaces">; member: Doc<"profiles"> } | null> {
+  const space = await ctx.db.get(spaceId);
+  if (space === null) return null;
+  const member = await membershipOf(ctx, space.companyId, userId);
+  if (member === null) return null;
+  if (space.kind === "commons") return { space, member };
+  const row = await spaceRow(ctx, spaceId, userId);
+  return row === null ? null : { space, member };
+}
+
+/** The user's own row in a space (their marks; in duets and loops also their place). */
+export async function spaceRow(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">) {
+  return await ctx.db
+    .query("spaceMembers")
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId).eq("userId", userId))
+    .unique();
+}
 
 /** The space, when the user is in it; null for a space they are not in or that does not exist. */
 export async function spaceIfMember(
@@ -12,16 +38,10 @@ export async function spaceIfMember(
   spaceId: Id<"spaces">,
   userId: Id<"users">,
 ): Promise<Doc<"spaces"> | null> {
-  const space = await ctx.db.get(spaceId);
-  if (space === null) return null;
-  if ((await membershipOf(ctx, space.companyId, userId)) === null) return null;
-  if (space.kind === "commons") return space;
-  const row = await ctx.db
-    .query("spaceMembers")
-    .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId).eq("userId", userId))
-    .unique();
-  return row === null ? null : space;
+  return (await spaceAccess(ctx, spaceId, userId))?.space ?? null;
 }
+
+const NOT_IN_SPACE = "You are not in that conversation.";
 
 /** Like `spaceIfMember`, but refuses; the same refusal stands for a space that does not exist. */
 export async function requireSpaceMember(
@@ -30,7 +50,7 @@ export async function requireSpaceMember(
   userId: Id<"users">,
 ): Promise<Doc<"spaces">> {
   const space = await spaceIfMember(ctx, spaceId, userId);
-  if (space === null) fail("notInSpace", "You are not in that conversation.");
+  if (space === null) fail("notInSpace", NOT_IN_SPACE);
   return space;
 }
 
@@ -44,4 +64,50 @@ export async function spaceMemberIds(ctx: QueryCtx, space: Doc<"spaces">): Promi
     .withIndex("by_space_and_user", (q) => q.eq("spaceId", space._id))
     .take(MAX_MEMBERS);
   return rows.map((r) => r.userId).filter((id) => inCompany.has(id));
+}
+
+const spaceArg = { spaceId: v.id("spaces") };
+type WithSpace<A extends PropertyValidators> = A & typeof spaceArg;
+
+/**
+ * A live query about one space (`spaceId` is added to the arguments). For a space
+ * the caller is not in, or one that does not exist, it answers `outsider`.
+ */
+export function spaceQuery<A extends PropertyValidators, R extends GenericValidator>(def: {
+  args: A;
+  returns: R;
+  outsider: Infer<R>;
+  handler: (ctx: SpaceCtx<QueryCtx>, args: ObjectType<WithSpace<A>>) => Promise<Infer<R>>;
+}) {
+  const args = { ...def.args, ...spaceArg } as WithSpace<A>;
+  return query({
+    args,
+    returns: def.returns,
+    handler: async (ctx: QueryCtx, a: ObjectType<WithSpace<A>>): Promise<Infer<R>> => {
+      const userId = await currentUserId(ctx);
+      if (userId === null) return def.outsider;
+      const found = await spaceAccess(ctx, (a as unknown as { spaceId: Id<"spaces"> }).spaceId, userId);
+      if (found === null) return def.outsider;
+      return await def.handler({ ...ctx, userId, ...found, companyId: found.space.companyId }, a);
+    },
+  });
+}
+
+/** A mutation about one space (`spaceId` is added to the arguments), for its members. */
+export function spaceMutation<A extends PropertyValidators, R extends GenericValidator>(def: {
+  args: A;
+  returns: R;
+  handler: (ctx: SpaceCtx<MutationCtx>, args: ObjectType<WithSpace<A>>) => Promise<Infer<R>>;
+}) {
+  const args = { ...def.args, ...spaceArg } as WithSpace<A>;
+  return mutation({
+    args,
+    returns: def.returns,
+    handler: async (ctx: MutationCtx, a: ObjectType<WithSpace<A>>): Promise<Infer<R>> => {
+      const userId = await requireUserId(ctx);
+      const found = await spaceAccess(ctx, (a as unknown as { spaceId: Id<"spaces"> }).spaceId, userId);
+      if (found === null) fail("notInSpace", NOT_IN_SPACE);
+      return await def.handler({ ...ctx, userId, ...found, companyId: found.space.companyId }, a);
+    },
+  });
 }

@@ -17,7 +17,15 @@ export const spaceTables = {
     name: v.optional(v.string()),
     purpose: v.optional(v.string()),
     createdBy: v.optional(v.id("users")),
-  }).index("by_company_and_kind", ["companyId", "kind"]),
+    // Duets only: both user ids, sorted and joined, so one pair has one duet per company.
+    pair: v.optional(v.string()),
+    // The one message put on the table (loops and the commons).
+    onTheTable: v.optional(
+      v.object({ messageId: v.id("messages"), setAt: v.number(), setBy: v.id("users") }),
+    ),
+  })
+    .index("by_company_and_kind", ["companyId", "kind"])
+    .index("by_company_and_pair", ["companyId", "pair"]),
 
   // One row per person in a duet or loop. The commons holds every member of its
   // company without rows; a row there only carries that person's own marks.
@@ -27,6 +35,8 @@ export const spaceTables = {
     userId: v.id("users"),
     role: v.optional(spaceRole),
     lastReadAt: v.optional(v.number()),
+    // Reactions to the person's messages up to this time have been celebrated.
+    celebratedUpTo: v.optional(v.number()),
   })
     .index("by_space_and_user", ["spaceId", "userId"])
     .index("by_user_and_company", ["userId", "companyId"]),

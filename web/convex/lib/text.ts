@@ -19,14 +19,19 @@ export function requiredName(raw: string, what: string, emptyMessage: string): s
   return text;
 }
 
-/** An optional department: trimmed; empty means none. */
-export function optionalDept(raw: string | undefined): string | undefined {
+/** An optional text: trimmed, at most `max` characters; empty means none. */
+export function optionalText(raw: string | undefined, what: string, max: number): string | undefined {
   if (raw === undefined) return undefined;
-  const text = checked(raw, "department", MAX_NAME);
+  const text = checked(raw, what, max);
   return text === "" ? undefined : text;
 }
 
-/** The company tile's text: the initials of the first two words, or one letter. */
+/** An optional department: trimmed; empty means none. */
+export function optionalDept(raw: string | undefined): string | undefined {
+  return optionalText(raw, "department", MAX_NAME);
+}
+
+/** A tile's text (companies, spaces): the initials of the first two words, or one letter. */
 export function companyMark(name: string): string {
   const words = name.trim().split(/\s+/).filter(Boolean);
   const initials = words.slice(0, 2).map((w) => Array.from(w)[0] ?? "");

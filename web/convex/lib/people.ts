@@ -1,0 +1,36 @@
+import { v } from "convex/values";
+import type { QueryCtx } from "../_generated/server";
+import type { Doc } from "../_generated/dataModel";
+import { photoUrl } from "./photos";
+
+// How a company member is shown to others: the face every avatar draws, and the
+// person entry the pickers and mention lists read.
+
+export const personFace = { name: v.string(), avatarColor: v.number(), photo: v.union(v.string(), v.null()) };
+
+export const person = v.object({
+  userId: v.id("users"),
+  ...personFace,
+  handle: v.string(),
+  dept: v.optional(v.string()),
+});
+
+export type Face = { name: string; avatarColor: number; photo: string | null };
+
+export async function faceOf(ctx: QueryCtx, p: Doc<"profiles">): Promise<Face> {
+  return { name: p.name, avatarColor: p.avatarColor, photo: await photoUrl(ctx, p.photoId) };
+}
+
+export async function personOf(ctx: QueryCtx, p: Doc<"profiles">) {
+  return {
+    userId: p.userId,
+    ...(await faceOf(ctx, p)),
+    handle: p.handle,
+    ...(p.dept === undefined ? {} : { dept: p.dept }),
+  };
+}
+
+/** Sorts people by name the way every list of them reads. */
+export function byName<T extends { name: string }>(a: T, b: T): number {
+  return a.name.localeCompare(b.name, "en", { sensitivity: "base" });
+}

@@ -1,0 +1,106 @@
+import type { QueryCtx } from "../_generated/server";
+import type { Doc, Id } from "../_generated/dataModel";
+import { membershipOf } from "./access";
+import { companyMark } from "./text";
+import { FORMER_MEMBER, PRESENCE_WINDOW_MS, UNREAD_COUNTED } from "./spaceRules";
+
+// What one user sees of a space beside its name: the other side of a duet, the
+// read mark, unread messages, mentions, the newest message and who is around.
+// Every read here goes through an index and is bounded.
+
+// Deleted or own messages are skipped while counting; this bounds how far past them we look.
+const UNREAD_SCAN = UNREAD_COUNTED * 2;
+const PREVIEW_SCAN = 50;
+const MENTION_SCAN = 20;
+const PRESENCE_SCAN = 200;
+
+/** Looks up company profiles once per call, however many rows name the same person. */
+export function profileCache(ctx: QueryCtx, companyId: Id<"companies">) {
+  const seen = new Map<Id<"users">, Promise<Doc<"profiles"> | null>>();
+  return (userId: Id<"users">) => {
+    let found = seen.get(userId);
+    if (found === undefined) {
+      found = membershipOf(ctx, companyId, userId);
+      seen.set(userId, found);
+    }
+    return found;
+  };
+}
+export type Profiles = ReturnType<typeof profileCache>;
+
+/** The other person's id in a duet (null when the duet has no one else). */
+export async function duetOtherId(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">) {
+  const rows = await ctx.db
+    .query("spaceMembers")
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId))
+    .take(3);
+  return rows.find((r) => r.userId !== userId)?.userId ?? null;
+}
+
+/** The name and tile text of a space; a duet shows the other person. */
+export function displayOf(space: Doc<"spaces">, other: Doc<"profiles"> | null): { name: string; mark: string } {
+  const name = space.kind === "duet" ? (other?.name ?? FORMER_MEMBER) : (space.name ?? "");
+  return { name, mark: space.kind === "duet" && other === null ? "?" : companyMark(name) };
+}
+
+/**
+ * Where the user's unread messages begin: their read mark, else when they came
+ * into the space (or the company, for a commons they never opened).
+ */
+export function readMark(row: Doc<"spaceMembers"> | null, member: Doc<"profiles">): number {
+  return row?.lastReadAt ?? row?._creationTime ?? member._creationTime;
+}
+
+function topLevelAfter(ctx: QueryCtx, spaceId: Id<"spaces">, after: number) {
+  return ctx.db
+    .query("messages")
+    .withIndex("by_space_and_parent", (q) =>
+      q.eq("spaceId", spaceId).eq("parentId", undefined).gt("_creationTime", after),
+    )
+    .order("desc");
+}
+
+/** Others' top-level messages after the mark that are not deleted, up to `UNREAD_COUNTED`. */
+export async function unreadCount(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, mark: number) {
+  const recent = await topLevelAfter(ctx, spaceId, mark).take(UNREAD_SCAN);
+  const unread = recent.filter((m) => m.authorId !== userId && m.deletedAt === undefined);
+  return Math.min(unread.length, UNREAD_COUNTED);
+}
+
+/** Whether an unread message by someone else, not deleted, mentions the user. */
+export async function mentionedAfter(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, mark: number) {
+  const rows = await ctx.db
+    .query("mentions")
+    .withIndex("by_user_space_and_at", (q) => q.eq("userId", userId).eq("spaceId", spaceId).gt("at", mark))
+    .order("desc")
+    .take(MENTION_SCAN);
+  for (const row of rows) {
+    const message = await ctx.db.get(row.messageId);
+    if (message !== null && message.deletedAt === undefined && message.authorId !== userId) return true;
+  }
+  return false;
+}
+
+/** The newest top-level message that is not deleted. */
+export async function newestMessage(ctx: QueryCtx, spaceId: Id<"spaces">): Promise<Doc<"messages"> | null> {
+  const recent = await topLevelAfter(ctx, spaceId, 0).take(PREVIEW_SCAN);
+  return recent.find((m) => m.deletedAt === undefined) ?? null;
+}
+
+/** Presence rows of people seen within the window before `now`, newest first. */
+export async function presentRows(ctx: QueryCtx, spaceId: Id<"spaces">, now: number) {
+  return await ctx.db
+    .query("presence")
+    .withIndex("by_space_and_seen", (q) => q.eq("spaceId", spaceId).gt("lastSeenAt", now - PRESENCE_WINDOW_MS))
+    .order("desc")
+    .take(PRESENCE_SCAN);
+}
+
+/** When the user was last seen in the space, or null. */
+export async function lastSeenIn(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">) {
+  const row = await ctx.db
+    .query("presence")
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId).eq("userId", userId))
+    .unique();
+  return row?.lastSeenAt ?? null;
+}

@@ -1,0 +1,18 @@
+// Limits and windows of spaces, shared by the server functions and the screens.
+
+/** Longest space name and purpose people may type. */
+export const MAX_SPACE_NAME = 60;
+export const MAX_SPACE_PURPOSE = 120;
+
+/** How recently a member's open page must have said so for them to count as here now. */
+export const PRESENCE_WINDOW_MS = 60_000;
+
+/** Unread messages are counted up to this many per space; badges cap below it anyway. */
+export const UNREAD_COUNTED = 100;
+
+/** Upper bounds that keep every read of one user's spaces bounded. */
+export const MAX_SPACES = 500;
+export const MAX_COMMONS = 50;
+
+/** Shown for the other side of a duet who has left the company. */
+export const FORMER_MEMBER = "Former member";

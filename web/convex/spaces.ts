@@ -1,0 +1,284 @@
+import { v } from "convex/values";
+import type { QueryCtx } from "./_generated/server";
+import type { Doc, Id } from "./_generated/dataModel";
+import { fail, memberMutation, memberQuery } from "./lib/access";
+import { spaceKind } from "./lib/spaceTables";
+import { spaceBox } from "./lib/conversationTables";
+import { companyProfiles, MAX_MEMBERS } from "./lib/members";
+import { byName, faceOf, person, personFace, personOf } from "./lib/people";
+import { spaceQuery } from "./lib/spaceAccess";
+import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACE_PURPOSE, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
+import {
+  displayOf,
+  duetOtherId,
+  lastSeenIn,
+  mentionedAfter,
+  newestMessage,
+  presentRows,
+  profileCache,
+  readMark,
+  unreadCount,
+  type Profiles,
+} from "./lib/spaceRows";
+import { optionalText, requiredName } from "./lib/text";
+
+// The spaces a member is in, and starting new ones: the rail's list, the
+// new-conversation dialogs and the details page.
+
+const preview = v.union(
+  v.null(),
+  v.object({ who: v.string(), text: v.string() }),
+  v.object({ who: v.string(), enc: spaceBox }),
+);
+
+const spaceRowV = v.object({
+  _id: v.id("spaces"),
+  kind: spaceKind,
+  name: v.string(),
+  mark: v.string(),
+  unread: v.number(),
+  mentionsMe: v.boolean(),
+  hereNow: v.number(),
+  typing: v.array(v.object({ name: v.string(), until: v.number() })),
+  preview,
+  other: v.optional(v.object({ ...personFace, here: v.boolean() })),
+});
+
+type Entry = { space: Doc<"spaces">; row: Doc<"spaceMembers"> | null };
+
+/** The caller's spaces in one company: their duets and loops, and every commons. */
+async function spacesOf(ctx: QueryCtx, userId: Id<"users">, companyId: Id<"companies">): Promise<Entry[]> {
+  const rows = await ctx.db
+    .query("spaceMembers")
+    .withIndex("by_user_and_company", (q) => q.eq("userId", userId).eq("companyId", companyId))
+    .take(MAX_SPACES);
+  const own = new Map(rows.map((r) => [r.spaceId, r]));
+  const entries: Entry[] = [];
+  for (const row of rows) {
+    const space = await ctx.db.get(row.spaceId);
+    if (space !== null && space.kind !== "commons") entries.push({ space, row });
+  }
+  const commons = await ctx.db
+    .query("spaces")
+    .withIndex("by_company_and_kind", (q) => q.eq("companyId", companyId).eq("kind", "commons"))
+    .take(MAX_COMMONS);
+  for (const space of commons) entries.push({ space, row: own.get(space._id) ?? null });
+  return entries;
+}
+
+async function previewOf(message: Doc<"messages"> | null, userId: Id<"users">, profiles: Profiles) {
+  if (message === null) return null;
+  const who = message.authorId === userId ? "You" : ((await profiles(message.authorId))?.name ?? FORMER_MEMBER);
+  if (message.enc !== undefined) return { who, enc: message.enc };
+  if (message.body !== undefined) return { who, text: message.body };
+  return { who, text: message.kind === "image" ? "Sent a photo" : "Sent a file" };
+}
+
+/** The caller's spaces in a company, most recently active first. */
+export const mine = memberQuery({
+  args: {},
+  returns: v.array(spaceRowV),
+  outsider: [],
+  handler: async (ctx) => {
+    const now = Date.now();
+    const profiles = profileCache(ctx, ctx.companyId);
+    const rows = [];
+    for (const { space, row } of await spacesOf(ctx, ctx.userId, ctx.companyId)) {
+      const otherId = space.kind === "duet" ? await duetOtherId(ctx, space._id, ctx.userId) : null;
+      const other = otherId === null ? null : await profiles(otherId);
+      const mark = readMark(row, ctx.member);
+      const newest = await newestMessage(ctx, space._id);
+
+      const present = [];
+      for (const p of await presentRows(ctx, space._id, now)) {
+        if (p.userId === ctx.userId) continue;
+        const who = await profiles(p.userId);
+        if (who !== null) present.push({ p, who });
+      }
+      const typing = present
+        .filter(({ p }) => p.typingUntil !== undefined && p.typingUntil > now)
+        .map(({ p, who }) => ({ name: who.name, until: p.typingUntil! }));
+
+      rows.push({
+        activity: newest?._creationTime ?? space._creationTime,
+        value: {
+          _id: space._id,
+          kind: space.kind,
+          ...displayOf(space, other),
+          unread: await unreadCount(ctx, space._id, ctx.userId, mark),
+          mentionsMe: await mentionedAfter(ctx, space._id, ctx.userId, mark),
+          hereNow: present.length,
+          typing,
+          preview: await previewOf(newest, ctx.userId, profiles),
+          ...(other === null
+            ? {}
+            : { other: { ...(await faceOf(ctx, other)), here: present.some(({ p }) => p.userId === other.userId) } }),
+        },
+      });
+    }
+    rows.sort((a, b) => b.activity - a.activity);
+    return rows.map((r) => r.value);
+  },
+});
+
+/** Who may start a commons: admins. Any member may start a loop. */
+function canCreate(member: Doc<"profiles">, kind: "loop" | "commons"): boolean {
+  return kind === "loop" || member.role === "admin";
+}
+
+/** Which kinds the caller may start in the company (a duet always). */
+export const creatable = memberQuery({
+  args: {},
+  returns: v.object({ loop: v.boolean(), commons: v.boolean() }),
+  outsider: { loop: false, commons: false },
+  handler: async (ctx) => ({ loop: canCreate(ctx.member, "loop"), commons: canCreate(ctx.member, "commons") }),
+});
+
+/** Everyone in the company, the caller included, by name. */
+export const people = memberQuery({
+  args: {},
+  returns: v.array(person),
+  outsider: [],
+  handler: async (ctx) => {
+    const all = [];
+    for (const p of await companyProfiles(ctx, ctx.companyId)) all.push(await personOf(ctx, p));
+    return all.sort(byName);
+  },
+});
+
+/** The duet between the caller and another member: the one there is, or a new one. */
+export const openDuet = memberMutation({
+  args: { withUserId: v.id("users") },
+  returns: v.id("spaces"),
+  handler: async (ctx, { withUserId }) => {
+    if (withUserId === ctx.userId) fail("selfDuet", "A duet needs someone else — pick a colleague.");
+    const profiles = profileCache(ctx, ctx.companyId);
+    if ((await profiles(withUserId)) === null) fail("notMember", "That person isn't in this company.");
+    const pair = [ctx.userId, withUserId].sort().join("|");
+    const existing = await ctx.db
+      .query("spaces")
+      .withIndex("by_company_and_pair", (q) => q.eq("companyId", ctx.companyId).eq("pair", pair))
+      .first();
+    if (existing !== null) return existing._id;
+    const spaceId = await ctx.db.insert("spaces", {
+      companyId: ctx.companyId,
+      kind: "duet",
+      createdBy: ctx.userId,
+      pair,
+    });
+    for (const userId of [ctx.userId, withUserId]) {
+      await ctx.db.insert("spaceMembers", { spaceId, companyId: ctx.companyId, userId, role: "member" });
+    }
+    return spaceId;
+  },
+});
+
+/**
+ * Starts a loop (the caller and the people picked) or a commons (everyone in
+ * the company, later joiners too). Privacy follows from the kind alone.
+ */
+export const create = memberMutation({
+  args: {
+    kind: v.union(v.literal("loop"), v.literal("commons")),
+    name: v.string(),
+    purpose: v.optional(v.string()),
+    // Sent by the dialog; who can read a space follows from its kind, never from this.
+    isPrivate: v.optional(v.boolean()),
+    memberIds: v.optional(v.array(v.id("users"))),
+  },
+  returns: v.id("spaces"),
+  handler: async (ctx, args) => {
+    if (!canCreate(ctx.member, args.kind)) fail("notAllowed", `Only admins can start a ${args.kind}.`);
+    const name = requiredName(args.name, "name", `Give the ${args.kind} a name.`);
+    const purpose = optionalText(args.purpose, "purpose", MAX_SPACE_PURPOSE);
+    const picked = args.kind === "loop" ? [...new Set(args.memberIds ?? [])].filter((id) => id !== ctx.userId) : [];
+    if (picked.length >= MAX_MEMBERS) fail("tooMany", `A loop can have at most ${MAX_MEMBERS} people.`);
+    const profiles = profileCache(ctx, ctx.companyId);
+    for (const id of picked) {
+      if ((await profiles(id)) === null) fail("notMember", "Everyone you add must be in this company.");
+    }
+    const spaceId = await ctx.db.insert("spaces", {
+      companyId: ctx.companyId,
+      kind: args.kind,
+      name,
+      ...(purpose === undefined ? {} : { purpose }),
+      createdBy: ctx.userId,
+    });
+    const base = { spaceId, companyId: ctx.companyId };
+    await ctx.db.insert("spaceMembers", { ...base, userId: ctx.userId, role: "owner" });
+    for (const userId of picked) await ctx.db.insert("spaceMembers", { ...base, userId, role: "member" });
+    return spaceId;
+  },
+});
+
+const spaceMember = v.object({
+  userId: v.id("users"),
+  ...personFace,
+  dept: v.optional(v.string()),
+  lastSeenAt: v.union(v.number(), v.null()),
+  isMe: v.boolean(),
+  role: v.string(),
+});
+
+const spaceInfo = v.object({
+  kind: spaceKind,
+  name: v.string(),
+  mark: v.string(),
+  purpose: v.optional(v.string()),
+  createdAt: v.number(),
+  createdBy: v.optional(v.object({ ...personFace, isMe: v.boolean() })),
+  presenceWindowMs: v.number(),
+  members: v.array(spaceMember),
+});
+
+/** The people in a space with their roles (the commons: everyone in the company). */
+async function membersOf(ctx: QueryCtx, space: Doc<"spaces">, profiles: Profiles) {
+  if (space.kind === "commons") {
+    const owner = space.createdBy;
+    return (await companyProfiles(ctx, space.companyId)).map((p) => ({ p, role: p.userId === owner ? "owner" : "member" }));
+  }
+  const rows = await ctx.db
+    .query("spaceMembers")
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", space._id))
+    .take(MAX_MEMBERS);
+  const found = [];
+  for (const r of rows) {
+    const p = await profiles(r.userId);
+    if (p !== null) found.push({ p, role: r.role ?? "member" });
+  }
+  return found;
+}
+
+/** A space's details for the details page: its people, who started it, and when. */
+export const info = spaceQuery({
+  args: {},
+  returns: v.union(spaceInfo, v.null()),
+  outsider: null,
+  handler: async (ctx) => {
+    const { space } = ctx;
+    const profiles = profileCache(ctx, space.companyId);
+    const members = [];
+    for (const { p, role } of await membersOf(ctx, space, profiles)) {
+      members.push({
+        userId: p.userId,
+        ...(await faceOf(ctx, p)),
+        ...(p.dept === undefined ? {} : { dept: p.dept }),
+        lastSeenAt: await lastSeenIn(ctx, space._id, p.userId),
+        isMe: p.userId === ctx.userId,
+        role,
+      });
+    }
+    members.sort(byName);
+    const other = space.kind === "duet" ? (members.find((m) => !m.isMe) ?? null) : null;
+    const maker = space.createdBy === undefined ? null : await profiles(space.createdBy);
+    return {
+      kind: space.kind,
+      ...displayOf(space, other === null ? null : ((await profiles(other.userId)) ?? null)),
+      ...(space.purpose === undefined ? {} : { purpose: space.purpose }),
+      createdAt: space._creationTime,
+      ...(maker === null ? {} : { createdBy: { ...(await faceOf(ctx, maker)), isMe: maker.userId === ctx.userId } }),
+      presenceWindowMs: PRESENCE_WINDOW_MS,
+      members,
+    };
+  },
+});
