@@ -76,7 +76,7 @@ function Kit() {
       <section id="shapes" className="grid grid-cols-3 gap-3">
         {SHAPES.map((shape) => (
           <div key={shape} className="convo" data-shape={shape}>
-            {[["m1", false, "", "Morning!"], ["m2", false, "join-prev", "Plan at ten?"], ["m3", true, "", "Sounds good"], ["m4", true, "", "Fixed typo", "editing"]].map(([id, mine, join, text, state]) => (
+            {[["m1", false, "", "Morning!"], ["m2", false, "join-prev", "Plan at ten?"], ["m3", true, "", "Sounds good"], ["m4", true, "", "Fixed typo", "editing"], ["m5", false, "fresh", "@ada look", "mention-me"]].map(([id, mine, join, text, state]) => (
               <div key={id} id={shape + "-" + id} className={"msg flex " + (mine ? "mine justify-end p6 " : "p2 ") + join}>
                 <div className="msg-col flex flex-col">
                   <div className={"bubble px-3 py-1 text-[13px] " + (state || "")} style={{ "--pebble": pebbleRadius(id) }}>{text}</div>
@@ -99,9 +99,13 @@ let assets;
 
 before(async () => {
   const [css, js] = await Promise.all([compileStyles(), bundle(KIT)]);
-  // Stand-in bubble fills, as plain as the message row's own rules, so the shape rules outrank them.
+  // Stand-in bubble fills, mention ring and arrival ripple, as plain as the message row's own
+  // rules, so the shape rules outrank them.
   const fills = `<style>.msg .bubble{background:color-mix(in oklab,var(--pa) var(--tint),var(--surface))}
-.msg.mine .bubble{background:linear-gradient(135deg,var(--pa),var(--pb));color:#fff}</style>`;
+.msg.mine .bubble{background:linear-gradient(135deg,var(--pa),var(--pb));color:#fff}
+.msg .bubble.mention-me{box-shadow:0 0 0 2px var(--accent-fill)}
+.msg-col{position:relative}
+.msg.fresh .msg-col::after{content:"";position:absolute;left:0;bottom:0;width:22px;height:22px;border-radius:50%;border:2px solid var(--pa)}</style>`;
   const html = `<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="/__kit.css">${fills}</head>
 <body class="font-var-hanken font-var-newsreader font-var-plex-mono font-var-brand"><div id="root"></div><script src="/__kit.js"></script></body></html>`;
   assets = { "/__kit.html": ["text/html", html], "/__kit.css": ["text/css", css], "/__kit.js": ["text/javascript", js] };
@@ -192,6 +196,13 @@ describe("with software WebGL2", () => {
     assert.equal(await style(page, "#spine-m1 .bubble", "background-color"), "rgba(0, 0, 0, 0)");
     assert.match(await style(page, "#spine-m3 .bubble", "background-image"), /linear-gradient\(90deg/);
     assert.equal(await page.$eval("#spine-m1 .bubble", (e) => getComputedStyle(e, "::before").width), "3px");
+    // A mention is tinted with the accent fill (#f97316, oklab .705 .126 .138) instead of ringed; a fresh row has no ripple.
+    assert.match(await style(page, "#kivo-m5 .bubble", "box-shadow"), /2px/);
+    assert.equal(await style(page, "#spine-m5 .bubble", "box-shadow"), "none");
+    assert.match(await style(page, "#spine-m5 .bubble", "background-image"), /^linear-gradient\(90deg, oklab\(0\.70\d* 0\.12\d* 0\.13\d* \/ 0\.18\), rgba\(0, 0, 0, 0\) 80%\)$/);
+    const ripple = (id) => page.$eval(`#${id} .msg-col`, (e) => getComputedStyle(e, "::after").display);
+    assert.equal(await ripple("kivo-m5"), "block");
+    assert.equal(await ripple("spine-m5"), "none");
     const mine = await page.$eval("#spine-m3 .bubble", (e) => e.getBoundingClientRect().left - e.closest(".convo").getBoundingClientRect().left);
     assert.ok(mine < 60, `own spine message starts ${mine}px in`);
     assert.deepEqual(kit.errors, []);
