@@ -1,0 +1,157 @@
+// What each client message does: query-set changes, authentication, mutations and
+// actions, each checked for shape before it touches anything.
+import type { Runtime, Identity, JSONValue } from "../runtime.js";
+import { AuthError, type TokenVerifier } from "../auth.js";
+import type { LiveQueries } from "./liveQueries.js";
+import { ProtocolError, type QueryRef, type Session } from "./session.js";
+import { functionResponse } from "./wire.js";
+
+export type ProtocolOptions = {
+  runtime: Runtime;
+  verifier: () => TokenVerifier;
+  live: LiveQueries<QueryRef>;
+  /** Asks for a flush soon: query sets or identities changed. */
+  scheduleFlush: () => void;
+  drop: (session: Session) => void;
+  log: (line: string) => void;
+};
+
+function singleArgs(m: any): JSONValue {
+  if (!Array.isArray(m.args) || m.args.length !== 1) throw new ProtocolError("Function arguments must be a one-element array.");
+  return m.args[0];
+}
+
+export class Protocol {
+  constructor(private readonly o: ProtocolOptions) {}
+
+  /** Handles one parsed message that has a string `type`. */
+  handle(session: Session, m: any) {
+    switch (m.type) {
+      case "Connect":
+        session.enqueue(async () => this.connect(session, m));
+        return;
+      case "ModifyQuerySet":
+        session.enqueue(async () => this.modifyQuerySet(session, m));
+        return;
+      case "Authenticate":
+        session.enqueue(async () => this.authenticate(session, m));
+        return;
+      case "Mutation":
+        session.enqueue(async () => this.mutation(session, m));
+        return;
+      case "Action":
+        // Actions run side by side; they do not hold up the connection's other messages.
+        session.enqueue(async () => {
+          void this.action(session, m);
+        });
+        return;
+      case "Event":
+        return;
+      default:
+        session.fatal(`Unknown message type: ${String(m.type).slice(0, 40)}`);
+    }
+  }
+
+  private connect(session: Session, m: any) {
+    if (typeof m.sessionId !== "string") throw new ProtocolError("Connect needs a sessionId.");
+    if (m.sessionId !== session.sessionId) session.delivery.reset();
+    session.sessionId = m.sessionId;
+  }
+
+  private modifyQuerySet(session: Session, m: any) {
+    // Queued before the socket closed: subscribing now would keep the queries alive for nobody.
+    if (session.closed) return;
+    if (m.baseVersion !== session.targetQuerySet || typeof m.newVersion !== "number" || !Array.isArray(m.modifications)) {
+      throw new ProtocolError(`Invalid query set modification: base version ${m.baseVersion}, expected ${session.targetQuerySet}.`);
+    }
+    for (const mod of m.modifications) {
+      if (mod?.type === "Add") {
+        if (typeof mod.queryId !== "number" || typeof mod.udfPath !== "string") throw new ProtocolError("Malformed query addition.");
+        if (session.queries.has(mod.queryId)) throw new ProtocolError(`Query ${mod.queryId} is already in the query set.`);
+        const ref: QueryRef = { session, queryId: mod.queryId, sub: null as any, lastSent: null };
+        ref.sub = this.o.live.subscribe(ref, mod.udfPath, singleArgs(mod), session.identity, mod.journal ?? null);
+        session.queries.set(mod.queryId, ref);
+        session.removed = session.removed.filter((id) => id !== mod.queryId);
+      } else if (mod?.type === "Remove") {
+        const ref = session.queries.get(mod.queryId);
+        if (!ref) throw new ProtocolError(`Query ${mod.queryId} is not in the query set.`);
+        this.o.live.release(ref, ref.sub);
+        session.queries.delete(mod.queryId);
+        session.removed.push(mod.queryId);
+      } else {
+        throw new ProtocolError("Unknown query set modification.");
+      }
+    }
+    session.targetQuerySet = m.newVersion;
+    session.wantTransition();
+    this.o.scheduleFlush();
+  }
+
+  private async authenticate(session: Session, m: any) {
+    if (session.closed) return;
+    if (m.baseVersion !== session.targetIdentity) {
+      throw new ProtocolError(`Invalid authentication: base version ${m.baseVersion}, expected ${session.targetIdentity}.`);
+    }
+    let identity: Identity | null = null;
+    if (m.tokenType === "User") {
+      try {
+        if (typeof m.value !== "string") throw new AuthError("No token given.");
+        identity = await this.o.verifier().verify(m.value);
+      } catch (e: any) {
+        // Never fall back to an anonymous identity: the client must re-authenticate on a new connection.
+        const error = e instanceof AuthError ? e.message : "Could not verify the token.";
+        this.o.log(`authentication refused: ${error}`);
+        session.send({ type: "AuthError", error, baseVersion: m.baseVersion, authUpdateAttempted: true });
+        session.ws.close(1000, "authentication failed");
+        this.o.drop(session);
+        return;
+      }
+    } else if (m.tokenType !== "None") {
+      throw new ProtocolError(`Unsupported token type: ${String(m.tokenType).slice(0, 20)}`);
+    }
+    if (session.closed) return;
+    session.identity = identity;
+    session.targetIdentity = m.baseVersion + 1;
+    // Joined before leaving: a new token for the same user keeps its live queries
+    // (and everyone else's sharing them) instead of running them all again.
+    for (const ref of session.queries.values()) {
+      const old = ref.sub;
+      ref.sub = this.o.live.subscribe(ref, old.udfPath, old.args, identity, old.journal);
+      if (ref.sub !== old) this.o.live.release(ref, old);
+    }
+    session.wantTransition();
+    this.o.scheduleFlush();
+  }
+
+  private async mutation(session: Session, m: any) {
+    if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed mutation.");
+    const args = singleArgs(m);
+    const sessionId = session.sessionId;
+    if (sessionId && session.delivery.firstMutation()) {
+      // A new socket starts with the client's unsettled mutations in request order:
+      // it will never send an older one again.
+      this.o.runtime.resends.resendsFrom(sessionId, m.requestId);
+    }
+    await this.o.runtime.runMutation(m.udfPath, args, session.identity, {
+      dedup: sessionId ? { session: sessionId, request: m.requestId } : undefined,
+      // Answered as soon as the commit is durable, and before the flush that follows it
+      // sends the transition the client waits for.
+      reply: (outcome) => {
+        session.send(functionResponse("MutationResponse", m.requestId, outcome));
+        if (!outcome.ok) return;
+        if (sessionId === session.sessionId && !session.closed) session.delivery.answer(m.requestId);
+        session.wantTransition();
+      },
+    });
+  }
+
+  private async action(session: Session, m: any) {
+    try {
+      if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed action.");
+      const outcome = await this.o.runtime.runAction(m.udfPath, singleArgs(m), session.identity);
+      session.send(functionResponse("ActionResponse", m.requestId, outcome));
+    } catch (e: any) {
+      session.fatal(e instanceof ProtocolError ? e.message : "Internal error while running an action.");
+    }
+  }
+}

@@ -1,0 +1,74 @@
+// One client connection: its socket, versions, query set and identity, and a queue
+// that handles its messages one at a time in arrival order.
+import type { WebSocket } from "ws";
+import type { Identity } from "../runtime.js";
+import type { LiveQuery } from "./liveQueries.js";
+import { Delivery } from "./delivery.js";
+import type { Version } from "./wire.js";
+
+/** A client's protocol violation: the connection ends with this text. */
+export class ProtocolError extends Error {}
+
+/** A query in a connection's query set, and the live query that answers it. */
+export type QueryRef = { session: Session; queryId: number; sub: LiveQuery<QueryRef>; lastSent: string | null };
+
+/** What a session needs of the server that holds it. */
+export type SessionHost = {
+  log(line: string): void;
+  /** The session may need a transition at the next flush. */
+  markPending(session: Session): void;
+  drop(session: Session): void;
+};
+
+export class Session {
+  sessionId = "";
+  sent: Version = { querySet: 0, identity: 0, ts: 0n };
+  targetQuerySet = 0;
+  targetIdentity = 0;
+  identity: Identity | null = null;
+  queries = new Map<number, QueryRef>();
+  removed: number[] = [];
+  needsTransition = false;
+  closed = false;
+  readonly delivery: Delivery;
+  private queue: Promise<void> = Promise.resolve();
+
+  constructor(
+    readonly ws: WebSocket,
+    private readonly host: SessionHost,
+  ) {
+    this.delivery = new Delivery({ open: () => !this.closed && ws.readyState === ws.OPEN, ping: (token) => ws.ping(token) });
+  }
+
+  send(message: Record<string, unknown>) {
+    this.sendText(JSON.stringify(message));
+  }
+
+  sendText(text: string) {
+    if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
+    this.ws.send(text);
+  }
+
+  /** Asks for a transition at the next flush even when no query result changed. */
+  wantTransition() {
+    this.needsTransition = true;
+    this.host.markPending(this);
+  }
+
+  fatal(error: string) {
+    this.host.log(`socket closed: ${error}`);
+    this.send({ type: "FatalError", error });
+    this.ws.close(1011, error.slice(0, 120));
+    this.host.drop(this);
+  }
+
+  enqueue(task: () => Promise<void>) {
+    this.queue = this.queue.then(task).catch((e) => {
+      if (e instanceof ProtocolError) this.fatal(e.message);
+      else {
+        this.host.log(`socket error: ${e?.stack ?? e}`);
+        this.fatal("Internal error while handling a message.");
+      }
+    });
+  }
+}

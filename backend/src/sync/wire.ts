@@ -1,0 +1,55 @@
+// The sync protocol's server messages as the client reads them.
+import type { Outcome } from "../runtime.js";
+
+export type Version = { querySet: number; identity: number; ts: bigint };
+
+export function encodeTs(ts: bigint): string {
+  const b = Buffer.alloc(8);
+  b.writeBigUInt64LE(ts);
+  return b.toString("base64");
+}
+
+function versionJson(v: Version) {
+  return `{"querySet":${v.querySet},"identity":${v.identity},"ts":"${encodeTs(v.ts)}"}`;
+}
+
+/** `modifications` are query-set modifications already serialised. */
+export function transitionText(start: Version, end: Version, modifications: string[]): string {
+  return `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[${modifications.join(",")}]}`;
+}
+
+export function queryRemovedText(queryId: number): string {
+  return `{"type":"QueryRemoved","queryId":${queryId}}`;
+}
+
+/**
+ * A query result as a query-set modification, serialised once for every connection:
+ * the text before and after its queryId. `resultText` tells results apart.
+ */
+export function queryResultText(outcome: Outcome, journal: string): { resultText: string; head: string; tail: string } {
+  if (outcome.ok) {
+    const value = JSON.stringify(outcome.value ?? null);
+    return { resultText: `v${value}`, head: `{"type":"QueryUpdated","queryId":`, tail: `,"value":${value},"logLines":[],"journal":${journal}}` };
+  }
+  const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
+  return {
+    resultText: `e${JSON.stringify(outcome)}`,
+    head: `{"type":"QueryFailed","queryId":`,
+    tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}`,
+  };
+}
+
+/** The answer to a mutation (with the commit's `ts` when it succeeded) or an action. */
+export function functionResponse(type: "MutationResponse" | "ActionResponse", requestId: number, outcome: Outcome & { ts?: bigint }) {
+  if (outcome.ok) {
+    return { type, requestId, success: true, result: outcome.value, ...(outcome.ts !== undefined ? { ts: encodeTs(outcome.ts) } : {}), logLines: [] };
+  }
+  return {
+    type,
+    requestId,
+    success: false,
+    result: outcome.message,
+    logLines: [],
+    ...(outcome.data !== undefined ? { errorData: outcome.data } : {}),
+  };
+}
