@@ -8,8 +8,8 @@ import { ResendLog } from "./resends.js";
 import { newExec, type Exec } from "./runtime/exec.js";
 import { installSandbox } from "./runtime/sandbox.js";
 import { Invoker } from "./runtime/invoke.js";
-import { MutationGroups, type MutationOptions } from "./runtime/mutations.js";
-import { SystemWrites, type CommitListener } from "./runtime/writes.js";
+import { MutationGroups, type MutationOptions, type MutationGroupsOptions } from "./runtime/mutations.js";
+import { SystemWrites } from "./runtime/writes.js";
 import { Documents } from "./runtime/documents.js";
 import { Files } from "./runtime/files.js";
 import { Jobs } from "./runtime/jobs.js";
@@ -25,12 +25,7 @@ export type RuntimeOptions = {
   filesDir: string;
   apiUrl: string;
   secret: Buffer;
-  /** Called inside the lock after every commit that wrote something. */
-  onCommit: CommitListener;
-  /** Runs inside the lock after a group of mutations has committed and every caller has its outcome. */
-  afterGroup?: () => Promise<void>;
-  log: (line: string) => void;
-};
+} & Pick<MutationGroupsOptions, "onCommit" | "afterGroup" | "log">;
 
 export class Runtime {
   readonly store: Store;
@@ -75,10 +70,6 @@ export class Runtime {
       },
     });
     installSandbox(this.als, syscalls);
-  }
-
-  get apiUrl() {
-    return this.files.apiUrl;
   }
 
   /** Runs a query against the current snapshot; the caller holds the lock. */
@@ -133,10 +124,6 @@ export class Runtime {
   /** Stores bytes as a file: written and synced to disk first, then recorded. */
   storeFile(bytes: Buffer, contentType: string | null): Promise<string> {
     return this.files.store(bytes, contentType);
-  }
-
-  uploadToken(): string {
-    return this.files.uploadToken();
   }
 
   checkUploadToken(token: string | null): boolean {

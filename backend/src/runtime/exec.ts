@@ -18,8 +18,6 @@ export type Exec = {
   streams: Map<number, Stream>;
   journal: Journal | null;
   newJournal: Journal | null;
-  scheduledSomething: boolean;
-  logLines: string[];
 };
 
 function seededRandom(seed: number): () => number {
@@ -54,8 +52,6 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     streams: new Map(),
     journal: parsedJournal,
     newJournal: null,
-    scheduledSomething: false,
-    logLines: [],
   };
 }
 

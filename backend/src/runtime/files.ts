@@ -18,10 +18,6 @@ export class Files {
     mkdirSync(o.dir, { recursive: true });
   }
 
-  get apiUrl() {
-    return this.o.apiUrl;
-  }
-
   filePath(storageId: string) {
     return path.join(this.o.dir, storageId.replace(/[^0-9a-z]/g, ""));
   }
@@ -74,11 +70,16 @@ export class Files {
     return new Blob([bytes], meta.contentType ? { type: String(meta.contentType) } : {});
   }
 
+  /** Where a client downloads the file. */
+  fileUrl(storageId: string): string {
+    return `${this.o.apiUrl}/api/storage/${storageId}`;
+  }
+
   uploadUrl(): string {
     return `${this.o.apiUrl}/api/storage/upload?token=${this.uploadToken()}`;
   }
 
-  uploadToken(): string {
+  private uploadToken(): string {
     const expires = (realNow() + 60 * 60 * 1000).toString(36);
     return `${expires}.${this.mac(expires)}`;
   }

@@ -83,7 +83,7 @@ export class Invoker {
     }
   }
 
-  private checkArgs(fn: ConvexFunction, path: string, args: JSONValue): Value {
+  private checkArgs(fn: ConvexFunction, path: string, args: JSONValue) {
     if (JSON.stringify(args).length > MAX_ARGS_BYTES) {
       throw new SystemError(`Arguments for ${path} are too large (the limit is ${MAX_ARGS_BYTES / 1024 / 1024} MiB).`);
     }
@@ -96,7 +96,6 @@ export class Invoker {
     const validator = this.o.functions.validators(fn).args as ValidatorJson;
     const err = check(validator, value, "", (id) => this.o.store.tableOfId(id));
     if (err) throw new SystemError(`ArgumentValidationError: ${err}`);
-    return value;
   }
 
   private checkReturns(fn: ConvexFunction, resultJson: string) {

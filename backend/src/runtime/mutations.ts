@@ -35,8 +35,9 @@ export type MutationGroupsOptions = {
   lock: Mutex;
   invoker: Invoker;
   resends: ResendLog;
+  /** Called inside the lock after every commit that wrote something. */
   onCommit: CommitListener;
-  /** Runs inside the lock after a group has committed and every caller has its outcome. */
+  /** Runs inside the lock after a group of mutations has committed and every caller has its outcome. */
   afterGroup?: () => Promise<void>;
   log: (line: string) => void;
 };

@@ -98,7 +98,7 @@ export class Syscalls implements SyscallHandlers {
       },
       "1.0/storageGetUrl": (exec, args) => {
         const meta = files.meta(exec.reads, args.storageId);
-        return json(meta ? `${files.apiUrl}/api/storage/${meta._id}` : null);
+        return json(meta ? files.fileUrl(meta._id) : null);
       },
       "1.0/storageGetMetadata": (exec, args) => {
         const meta = files.meta(exec.reads, args.storageId);
