@@ -1,12 +1,21 @@
-# The core's platform-neutral suites, one list for the native build and the Windows
-# cross build (which runs them under wine): `adder` is the build's own test function.
-macro(kivo_add_core_tests adder)
-  cmake_language(CALL ${adder} siphash_test LIBS kivo_phf)
-  cmake_language(CALL ${adder} perfect_hash_test LIBS kivo_bundlegen_lib)
-  cmake_language(CALL ${adder} bundle_test LIBS kivo_core kivo_fixture_bundle PkgConfig::BROTLI)
-  cmake_language(CALL ${adder} text_test LIBS kivo_core)
-  cmake_language(CALL ${adder} content_type_test LIBS kivo_core kivo_fixture_bundle)
-  cmake_language(CALL ${adder} serve_test LIBS kivo_core kivo_fixture_bundle)
-  cmake_language(CALL ${adder} config_test HEADLESS LIBS kivo_fixture_bundle SOURCES ${PROJECT_SOURCE_DIR}/src/lib/config.cpp)
-  cmake_language(CALL ${adder} bridge_test HEADLESS LIBS kivo_fixture_bundle SOURCES ${PROJECT_SOURCE_DIR}/src/lib/config.cpp)
-endmacro()
+# The core's platform-neutral suites and the fixture export they embed: one list for the native
+# build and the Windows cross build. (The generator's own suite drives it through POSIX calls and
+# runs natively only.)
+include(KivoTests)
+kivo_add_bundle(kivo_fixture_bundle EXPORT ${KIVO_TESTS_DIR}/fixture/bundle)
+
+set(config_source ${PROJECT_SOURCE_DIR}/src/lib/config.cpp)
+kivo_add_test(siphash_test LIBS kivo_phf)
+kivo_add_test(perfect_hash_test LIBS kivo_bundlegen_lib)
+kivo_add_test(bundle_test LIBS kivo_core kivo_fixture_bundle PkgConfig::BROTLI)
+kivo_add_test(text_test LIBS kivo_core)
+kivo_add_test(asset_key_test LIBS kivo_core)
+kivo_add_test(content_type_test LIBS kivo_core kivo_fixture_bundle)
+kivo_add_test(serve_test LIBS kivo_core kivo_fixture_bundle)
+kivo_add_test(semver_test LIBS kivo_core)
+kivo_add_test(glob_test LIBS kivo_core)
+kivo_add_test(access_list_test LIBS kivo_core)
+kivo_add_test(z85_test HEADLESS)
+kivo_add_test(config_test HEADLESS LIBS kivo_fixture_bundle SOURCES ${config_source})
+kivo_add_test(bridge_test HEADLESS LIBS kivo_fixture_bundle SOURCES ${config_source})
+kivo_add_test(groups_test HEADLESS LIBS kivo_fixture_bundle SOURCES ${config_source})

@@ -1,4 +1,5 @@
-// Prints the stack size the context thread gets, measured from inside that thread.
+// Prints the stack size the context thread gets, measured from inside that thread, and the
+// stack a default thread would get.
 #include <pthread.h>
 
 #include <cstdio>
@@ -8,12 +9,8 @@
 
 int main() {
   std::size_t size = 0;
-  const auto ok = kivo::platform::runOnThreadWithStack(kivo::contextStackBytes, [&] {
-    pthread_attr_t attr;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstacksize(&attr, &size);
-    pthread_attr_destroy(&attr);
-  });
+  const auto ok = kivo::platform::runOnThreadWithStack(kivo::contextStackBytes,
+                                                       [&] { size = kivo::platform::currentStackReservation(); });
   // A default thread for comparison: it follows the inherited stack limit.
   std::size_t defaultSize = 0;
   pthread_attr_t attr;

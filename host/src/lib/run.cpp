@@ -8,7 +8,8 @@
 #include "kivo/platform.hpp"
 #include "kivo/startup.hpp"
 
-// Test builds only: a stack the system cannot give, or a set-up step that fails.
+// Test builds only: a stack the system cannot give, a set-up step that fails, or a report of
+// the stack the context thread got.
 #ifndef KIVO_TEST_CONTEXT_STACK_BYTES
 #define KIVO_TEST_CONTEXT_STACK_BYTES kivo::contextStackBytes
 #endif
@@ -18,15 +19,19 @@ namespace kivo {
 void run() {
   HostBuilder builder;
 #ifdef KIVO_TEST_SETUP_FAILS
-  builder.setup([](Host&) -> Result<bool> { return HostError{ErrorKind::Platform, 0, "forced by the test build"}; });
+  builder.setup([](Host&) -> Status { return HostError{ErrorKind::Platform, 0, "forced by the test build"}; });
 #else
-  builder.setup([](Host&) -> Result<bool> { return true; });
+  builder.setup([](Host&) -> Status { return success(); });
 #endif
   const AssetBundle& bundle = embeddedAssetBundle();
 
   std::optional<Result<HostContext>> context;
-  Result<bool> joined = platform::runOnThreadWithStack(KIVO_TEST_CONTEXT_STACK_BYTES,
-                                                       [&] { context.emplace(createHostContext(bundle)); });
+  Status joined = platform::runOnThreadWithStack(KIVO_TEST_CONTEXT_STACK_BYTES, [&] {
+#ifdef KIVO_TEST_REPORT_STACK
+    std::cerr << "context thread stack reservation: " << platform::currentStackReservation() << std::endl;
+#endif
+    context.emplace(createHostContext(bundle));
+  });
   if (!joined) fatalFailure(std::string(threadFailureText) + ": " + joined.error().message);
   if (!context || !context->ok()) {
     if (context) std::cerr << "kivo: " << context->error().message << "\n";

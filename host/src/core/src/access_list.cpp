@@ -76,11 +76,11 @@ bool labelsMatch(const AccessEntry& entry, const Caller& caller) {
 
 }  // namespace
 
-Result<bool> checkAccess(const AccessList& list, std::string_view key, const Caller& caller) {
+Status checkAccess(const AccessList& list, std::string_view key, const Caller& caller) {
   const auto it = list.find(key);
   if (it != list.end()) {
     for (const AccessEntry& entry : it->second) {
-      if (callerContextAllows(entry.callerContext, caller.origin) && labelsMatch(entry, caller)) return true;
+      if (callerContextAllows(entry.callerContext, caller.origin) && labelsMatch(entry, caller)) return success();
     }
   }
   return HostError{ErrorKind::Refused, 0,

@@ -82,7 +82,7 @@ AppResponse Bridge::handle(const IpcRequest& request) const {
 
   // The channel only hands back results of commands that already passed the check.
   if (!startsWith(key, kChannelGroup)) {
-    Result<bool> allowed = checkAccess(access_, key, caller);
+    Status allowed = checkAccess(access_, key, caller);
     if (!allowed) return failure(403, allowed.error());
   } else if (caller.origin != appOrigin) {
     return failure(403, {ErrorKind::Refused, 0, "channel data is for pages of the application only"});

@@ -19,11 +19,11 @@ std::vector<std::string> CommandGroup::commandNames() const {
   return out;
 }
 
-Result<bool> CommandRouter::add(std::unique_ptr<CommandGroup> group) {
+Status CommandRouter::add(std::unique_ptr<CommandGroup> group) {
   if (find(group->name()) != nullptr)
     return HostError{ErrorKind::InvalidInput, 0, "command group " + group->name() + " is already registered"};
   groups_.push_back(std::move(group));
-  return true;
+  return success();
 }
 
 void CommandRouter::initialiseAll() {

@@ -11,27 +11,27 @@ Host::Host(HostContext context, std::unique_ptr<Shell> shell, std::string invoke
       bridge_(std::move(invokeKey), context_.access, router_, channel_),
       setup_(std::move(setup)) {}
 
-Result<bool> Host::registerGroups(const std::vector<GroupFactory>& groups) {
+Status Host::registerGroups(const std::vector<GroupFactory>& groups) {
   for (const GroupFactory& make : groups) {
-    Result<bool> added = router_.add(make(env_));
+    Status added = router_.add(make(env_));
     if (!added) return added.error();
   }
-  Result<bool> channel = router_.add(channel_.makeGroup());
+  Status channel = router_.add(channel_.makeGroup());
   if (!channel) return channel.error();
   router_.initialiseAll();
-  return true;
+  return success();
 }
 
 HostBuilder::HostBuilder()
     : invokeKey_(makeInvokeKey()),
-      setup_([](Host&) -> Result<bool> { return true; }),
+      setup_([](Host&) -> Status { return success(); }),
       groups_(builtInGroups()) {}
 
 Result<std::unique_ptr<Host>> HostBuilder::build(HostContext context) {
   Result<std::unique_ptr<Shell>> shell = platform::createShell(context);
   if (!shell) return shell.error();
   auto host = std::make_unique<Host>(std::move(context), shell.take(), invokeKey_, setup_);
-  Result<bool> registered = host->registerGroups(groups_);
+  Status registered = host->registerGroups(groups_);
   if (!registered) return registered.error();
   return host;
 }

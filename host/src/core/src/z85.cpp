@@ -48,7 +48,7 @@ std::optional<std::vector<unsigned char>> z85Decode(std::string_view text) {
 
 std::string makeInvokeKey() {
   std::array<unsigned char, 16> bytes{};
-  if (Result<bool> ok = platform::fillRandom(bytes); !ok)
+  if (Status ok = platform::fillRandom(bytes); !ok)
     throw std::runtime_error("no random bytes for the invocation key: " + ok.error().message);
   return *z85Encode(bytes);
 }

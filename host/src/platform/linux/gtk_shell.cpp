@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "../posix/known_folders_xdg.hpp"
 #include "rendering_linux.hpp"
 #include "kivo/host.hpp"
 #include "kivo/platform.hpp"
@@ -52,7 +51,7 @@ int GtkShell::run(Host& host) {
     for (const auto& w : windows_) gtk_widget_realize(GTK_WIDGET(w.window));
     g_unsetenv("GSK_RENDERER");
   }
-  Result<bool> setup = host.runSetup();
+  Status setup = host.runSetup();
   if (!setup) fatalFailure(std::string(setupFailureText) + setup.error().message);
 
   if (!windows_.empty()) g_main_loop_run(loop_);
@@ -137,12 +136,12 @@ std::optional<Monitor> GtkShell::primaryMonitor() const {
 
 std::optional<Position> GtkShell::cursorPosition() const { return x11CursorPosition(); }
 
-Result<bool> GtkShell::toggleMaximize(std::string_view label) {
+Status GtkShell::toggleMaximize(std::string_view label) {
   const GtkHostWindow* w = find(label);
   if (w == nullptr) return HostError{ErrorKind::NotFound, 0, "window not found: " + std::string(label)};
   if (gtk_window_is_maximized(w->window)) gtk_window_unmaximize(w->window);
   else gtk_window_maximize(w->window);
-  return true;
+  return success();
 }
 
 std::vector<WebviewInfo> GtkShell::webviews() const {
@@ -156,13 +155,13 @@ std::vector<WebviewInfo> GtkShell::webviews() const {
   return out;
 }
 
-Result<bool> GtkShell::toggleDevtools(std::string_view label) {
+Status GtkShell::toggleDevtools(std::string_view label) {
   const GtkHostWindow* w = find(label);
   if (w == nullptr) return HostError{ErrorKind::NotFound, 0, "web view not found: " + std::string(label)};
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->webview);
   if (webkit_web_inspector_get_web_view(inspector) != nullptr) webkit_web_inspector_close(inspector);
   else webkit_web_inspector_show(inspector);
-  return true;
+  return success();
 }
 
 void GtkShell::evaluateScript(std::string_view label, const std::string& script) {
@@ -172,13 +171,11 @@ void GtkShell::evaluateScript(std::string_view label, const std::string& script)
                                       nullptr, nullptr, nullptr);
 }
 
-std::optional<std::string> GtkShell::knownFolder(std::string_view name) const { return platform::xdgFolder(name); }
-
-Result<bool> GtkShell::popupMenu(const MenuNode&, std::string_view, std::optional<Position>) {
+Status GtkShell::popupMenu(const MenuNode&, std::string_view, std::optional<Position>) {
   return HostError{ErrorKind::Platform, 0, "menus are not shown by this platform layer"};
 }
 
-Result<bool> GtkShell::setWindowMenu(std::string_view, const MenuNode*) {
+Status GtkShell::setWindowMenu(std::string_view, const MenuNode*) {
   return HostError{ErrorKind::Platform, 0, "menus are not shown by this platform layer"};
 }
 
@@ -196,9 +193,6 @@ Result<std::unique_ptr<Shell>> createShell(const HostContext&) {
   }
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(forceCairo));
 }
-
-// Desktop environments take a window's icon from the installed desktop entry.
-std::optional<Icon> loadDefaultWindowIcon() { return std::nullopt; }
 
 }  // namespace platform
 }  // namespace kivo

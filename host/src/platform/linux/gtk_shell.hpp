@@ -27,14 +27,13 @@ class GtkShell final : public Shell {
   std::optional<Monitor> currentMonitor(std::string_view windowLabel) const override;
   std::optional<Monitor> primaryMonitor() const override;
   std::optional<Position> cursorPosition() const override;
-  Result<bool> toggleMaximize(std::string_view windowLabel) override;
+  Status toggleMaximize(std::string_view windowLabel) override;
   std::vector<WebviewInfo> webviews() const override;
-  Result<bool> toggleDevtools(std::string_view webviewLabel) override;
+  Status toggleDevtools(std::string_view webviewLabel) override;
   void evaluateScript(std::string_view webviewLabel, const std::string& script) override;
-  std::optional<std::string> knownFolder(std::string_view name) const override;
   Result<Icon> decodeImage(std::string_view bytes) const override;
-  Result<bool> popupMenu(const MenuNode& menu, std::string_view windowLabel, std::optional<Position> at) override;
-  Result<bool> setWindowMenu(std::string_view windowLabel, const MenuNode* menu) override;
+  Status popupMenu(const MenuNode& menu, std::string_view windowLabel, std::optional<Position> at) override;
+  Status setWindowMenu(std::string_view windowLabel, const MenuNode* menu) override;
   int run(Host& host) override;
 
   const GtkHostWindow* find(std::string_view label) const;

@@ -1,8 +1,9 @@
 // Window placement on X11. GTK 4 leaves positions to the display server; on X11 we ask the
 // server directly. Other display servers place windows themselves.
-#include <gdk/x11/gdkx.h>
-
+// Our headers first: Xlib defines `Status` as a macro.
 #include "gtk_shell.hpp"
+
+#include <gdk/x11/gdkx.h>
 
 namespace kivo {
 namespace {

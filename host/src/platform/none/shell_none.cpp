@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "../posix/known_folders_xdg.hpp"
 #include "kivo/host.hpp"
 #include "kivo/platform.hpp"
 #include "kivo/startup.hpp"
@@ -40,11 +39,11 @@ std::vector<Monitor> NoneShell::monitors() const { return {Monitor{"none", {0, 0
 std::optional<Monitor> NoneShell::currentMonitor(std::string_view) const { return monitors().front(); }
 std::optional<Monitor> NoneShell::primaryMonitor() const { return monitors().front(); }
 
-Result<bool> NoneShell::toggleMaximize(std::string_view label) {
+Status NoneShell::toggleMaximize(std::string_view label) {
   for (auto& w : windows) {
     if (w.label == label) {
       w.maximized = !w.maximized;
-      return true;
+      return success();
     }
   }
   return HostError{ErrorKind::NotFound, 0, "window not found: " + std::string(label)};
@@ -56,27 +55,25 @@ std::vector<WebviewInfo> NoneShell::webviews() const {
   return out;
 }
 
-Result<bool> NoneShell::toggleDevtools(std::string_view) { return true; }
+Status NoneShell::toggleDevtools(std::string_view) { return success(); }
 
 void NoneShell::evaluateScript(std::string_view webviewLabel, const std::string& script) {
   scripts.emplace_back(std::string(webviewLabel), script);
 }
 
-std::optional<std::string> NoneShell::knownFolder(std::string_view name) const { return platform::xdgFolder(name); }
-
 Result<Icon> NoneShell::decodeImage(std::string_view) const {
   return HostError{ErrorKind::Platform, 0, "no image decoder without a display"};
 }
 
-Result<bool> NoneShell::popupMenu(const MenuNode&, std::string_view, std::optional<Position>) {
+Status NoneShell::popupMenu(const MenuNode&, std::string_view, std::optional<Position>) {
   ++popups;
-  return true;
+  return success();
 }
 
-Result<bool> NoneShell::setWindowMenu(std::string_view, const MenuNode*) { return true; }
+Status NoneShell::setWindowMenu(std::string_view, const MenuNode*) { return success(); }
 
 int NoneShell::run(Host& host) {
-  Result<bool> setup = host.runSetup();
+  Status setup = host.runSetup();
   if (!setup) fatalFailure(std::string(setupFailureText) + setup.error().message);
   windows.clear();  // every window closed
   return 0;
@@ -87,8 +84,6 @@ namespace platform {
 Result<std::unique_ptr<Shell>> createShell(const HostContext& context) {
   return std::unique_ptr<Shell>(std::make_unique<NoneShell>(context));
 }
-
-std::optional<Icon> loadDefaultWindowIcon() { return std::nullopt; }
 
 }  // namespace platform
 }  // namespace kivo

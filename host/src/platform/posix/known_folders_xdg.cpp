@@ -1,4 +1,4 @@
-#include "known_folders_xdg.hpp"
+#include "kivo/platform.hpp"
 
 #include <unistd.h>
 
@@ -25,7 +25,8 @@ std::optional<std::string> underHome(const char* variable, const char* fallback)
 
 }  // namespace
 
-std::optional<std::string> xdgFolder(std::string_view name) {
+// Base folders follow the XDG base-directory rules.
+std::optional<std::string> knownFolder(std::string_view name) {
   if (name == "home") return home();
   if (name == "data" || name == "localData") return underHome("XDG_DATA_HOME", ".local/share");
   if (name == "config") return underHome("XDG_CONFIG_HOME", ".config");

@@ -8,7 +8,7 @@
 
 namespace kivo::platform {
 
-Result<bool> fillRandom(std::span<unsigned char> out) {
+Status fillRandom(std::span<unsigned char> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
@@ -18,7 +18,7 @@ Result<bool> fillRandom(std::span<unsigned char> out) {
     }
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return success();
 }
 
 }  // namespace kivo::platform

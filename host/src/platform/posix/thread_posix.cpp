@@ -19,7 +19,7 @@ HostError osError(int code) {
 
 }  // namespace
 
-Result<bool> runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& body) {
+Status runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& body) {
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) return osError(rc);
   // An explicit size: the default would follow the stack limit the process inherited.
@@ -29,7 +29,16 @@ Result<bool> runOnThreadWithStack(std::size_t stackBytes, const std::function<vo
   pthread_attr_destroy(&attr);
   if (rc != 0) return osError(rc);
   if (rc = pthread_join(thread, nullptr); rc != 0) return osError(rc);
-  return true;
+  return success();
+}
+
+std::size_t currentStackReservation() {
+  std::size_t size = 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
 }
 
 }  // namespace kivo::platform

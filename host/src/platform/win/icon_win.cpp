@@ -3,10 +3,6 @@
 #include "kivo/platform.hpp"
 #include "win_resources.h"
 
-#ifdef KIVO_TEST_REPORT_STACK
-#include <cstdio>
-#endif
-
 namespace kivo::platform {
 namespace {
 
@@ -27,13 +23,6 @@ bool readBits(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::ui
 
 // The program's icon group at the system's large-icon size (32 when the system reports none).
 std::optional<Icon> loadDefaultWindowIcon() {
-#ifdef KIVO_TEST_REPORT_STACK
-  // Test builds only: this runs on the context thread, so its stack limits are that thread's.
-  ULONG_PTR low = 0, high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
-  std::fprintf(stderr, "context thread stack reservation: %llu\n", static_cast<unsigned long long>(high - low));
-  std::fflush(stderr);
-#endif
   int width = GetSystemMetrics(SM_CXICON), height = GetSystemMetrics(SM_CYICON);
   if (width <= 0) width = 32;
   if (height <= 0) height = 32;

@@ -4,7 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "../posix/known_folders_xdg.hpp"
+#include "kivo/platform.hpp"
 #include "win_text.hpp"
 
 namespace kivo::platform {
@@ -45,7 +45,7 @@ std::optional<std::wstring> tempFolder() {
 
 }  // namespace
 
-std::optional<std::string> windowsFolder(std::string_view name) {
+std::optional<std::string> knownFolder(std::string_view name) {
   struct Entry {
     std::string_view name;
     const KNOWNFOLDERID* id;
@@ -65,9 +65,6 @@ std::optional<std::string> windowsFolder(std::string_view name) {
   }
   return path ? std::optional<std::string>(win::narrow(*path)) : std::nullopt;
 }
-
-// The display-less test shell asks for folders under this name on every system.
-std::optional<std::string> xdgFolder(std::string_view name) { return windowsFolder(name); }
 
 std::optional<std::wstring> webviewDataFolder(std::string_view appIdentifier) {
   const auto local = known(FOLDERID_LocalAppData);

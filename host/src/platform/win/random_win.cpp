@@ -5,7 +5,7 @@
 
 namespace kivo::platform {
 
-Result<bool> fillRandom(std::span<unsigned char> out) {
+Status fillRandom(std::span<unsigned char> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(out.size() - done, 1u << 30));
@@ -14,7 +14,7 @@ Result<bool> fillRandom(std::span<unsigned char> out) {
       return HostError{ErrorKind::Platform, static_cast<int>(status), "BCryptGenRandom failed (status " + std::to_string(status) + ")"};
     done += chunk;
   }
-  return true;
+  return success();
 }
 
 }  // namespace kivo::platform

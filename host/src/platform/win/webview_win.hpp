@@ -19,7 +19,7 @@ class WinWebview {
   virtual ~WinWebview() = default;
   virtual void fit(const RECT& clientArea) = 0;
   virtual void evaluateScript(const std::string& script) = 0;
-  virtual Result<bool> toggleDevtools() = 0;
+  virtual Status toggleDevtools() = 0;
 };
 
 // What the web-view environment is created with.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "known_folders_win.hpp"
 #include "kivo/host.hpp"
 #include "kivo/platform.hpp"
 #include "kivo/startup.hpp"
@@ -191,7 +190,7 @@ int WinShell::run(Host& h) {
       if (settings.focus) SetForegroundWindow(w.hwnd);
     }
   }
-  Result<bool> setup = h.runSetup();
+  Status setup = h.runSetup();
   if (!setup) fatalFailure(std::string(setupFailureText) + setup.error().message);
 
   MSG message;
@@ -291,11 +290,11 @@ std::optional<Position> WinShell::cursorPosition() const {
   return Position{double(p.x), double(p.y)};
 }
 
-Result<bool> WinShell::toggleMaximize(std::string_view label) {
+Status WinShell::toggleMaximize(std::string_view label) {
   const WinHostWindow* w = find(label);
   if (w == nullptr) return HostError{ErrorKind::NotFound, 0, "window not found: " + std::string(label)};
   ShowWindow(w->hwnd, IsZoomed(w->hwnd) ? SW_RESTORE : SW_MAXIMIZE);
-  return true;
+  return success();
 }
 
 std::vector<WebviewInfo> WinShell::webviews() const {
@@ -308,7 +307,7 @@ std::vector<WebviewInfo> WinShell::webviews() const {
   return out;
 }
 
-Result<bool> WinShell::toggleDevtools(std::string_view label) {
+Status WinShell::toggleDevtools(std::string_view label) {
   const WinHostWindow* w = find(label);
   if (w == nullptr || !w->webview) return HostError{ErrorKind::NotFound, 0, "web view not found: " + std::string(label)};
   return w->webview->toggleDevtools();
@@ -319,13 +318,11 @@ void WinShell::evaluateScript(std::string_view label, const std::string& script)
   if (w != nullptr && w->webview) w->webview->evaluateScript(script);
 }
 
-std::optional<std::string> WinShell::knownFolder(std::string_view name) const { return platform::windowsFolder(name); }
-
-Result<bool> WinShell::popupMenu(const MenuNode&, std::string_view, std::optional<Position>) {
+Status WinShell::popupMenu(const MenuNode&, std::string_view, std::optional<Position>) {
   return HostError{ErrorKind::Platform, 0, "menus are not shown by this platform layer"};
 }
 
-Result<bool> WinShell::setWindowMenu(std::string_view, const MenuNode*) {
+Status WinShell::setWindowMenu(std::string_view, const MenuNode*) {
   return HostError{ErrorKind::Platform, 0, "menus are not shown by this platform layer"};
 }
 

@@ -47,6 +47,6 @@ struct Caller {
 
 // Allowed when the key is listed, the page is of our origin (or a listed remote), and the
 // window or web-view label matches. Otherwise the refusal error.
-Result<bool> checkAccess(const AccessList& list, std::string_view key, const Caller& caller);
+Status checkAccess(const AccessList& list, std::string_view key, const Caller& caller);
 
 }  // namespace kivo

@@ -36,7 +36,7 @@ class CommandGroup {
 // The registered groups, in registration order.
 class CommandRouter {
  public:
-  Result<bool> add(std::unique_ptr<CommandGroup> group);
+  Status add(std::unique_ptr<CommandGroup> group);
   void initialiseAll();
   std::vector<std::string> names() const;
   const CommandGroup* find(std::string_view name) const;

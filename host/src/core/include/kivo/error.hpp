@@ -21,9 +21,10 @@ struct HostError {
   std::string message;
 };
 
-// A value or the error that prevented it.
+// A value or the error that prevented it. A result that is dropped unread is a failure
+// nobody saw, so the compiler refuses it.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
   Result(HostError error) : v_(std::move(error)) {}
@@ -37,5 +38,10 @@ class Result {
  private:
   std::variant<T, HostError> v_;
 };
+
+// Success without a value, or the error.
+using Status = Result<std::monostate>;
+
+inline Status success() { return std::monostate{}; }
 
 }  // namespace kivo

@@ -16,7 +16,7 @@
 namespace kivo {
 
 class Host;
-using SetupHook = std::function<Result<bool>(Host&)>;
+using SetupHook = std::function<Status(Host&)>;
 
 // The running host: configuration, shell, command groups and the bridge, owned together.
 class Host {
@@ -32,10 +32,10 @@ class Host {
   EventHub& events() { return events_; }
 
   // Registers the built-in groups in their fixed order, then the channel service.
-  Result<bool> registerGroups(const std::vector<GroupFactory>& groups);
+  Status registerGroups(const std::vector<GroupFactory>& groups);
   AppResponse serveApp(std::string_view url) const { return serveAppRequest(*context_.assets, url); }
   AppResponse handleIpc(const IpcRequest& request) const { return bridge_.handle(request); }
-  Result<bool> runSetup() { return setup_(*this); }
+  Status runSetup() { return setup_(*this); }
   // Runs the event loop until the last window is gone; the exit status.
   int run() { return shell_->run(*this); }
 

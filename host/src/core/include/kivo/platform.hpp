@@ -1,10 +1,12 @@
 #pragma once
-// What the core asks of the operating system. Each platform layer (*_linux.cpp, *_posix.cpp,
-// later *_win.cpp) defines these; no OS header appears here.
+// What the core asks of the operating system: one function per need, each defined once per
+// system (*_posix.cpp / *_linux.cpp here, *_win.cpp on Windows). No OS header appears here.
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "kivo/error.hpp"
 #include "kivo/host_config.hpp"
@@ -13,12 +15,20 @@ namespace kivo::platform {
 
 // Runs `body` on a new thread whose stack reservation is exactly `stackBytes` and waits for
 // it. The error carries the operating system's code and text when the thread cannot start.
-Result<bool> runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& body);
+Status runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& body);
+
+// The stack the calling thread was given, in bytes (what start-up tests check from inside the
+// context thread).
+std::size_t currentStackReservation();
 
 // Fills `out` from the operating system's random generator.
-Result<bool> fillRandom(std::span<unsigned char> out);
+Status fillRandom(std::span<unsigned char> out);
 
 // The program's own icon at the system's icon size, or none.
 std::optional<Icon> loadDefaultWindowIcon();
+
+// A base folder by the name the path commands use ("home", "data", "localData", "config",
+// "cache", "temp", "download", "resource", ...), or none when the system has no such folder.
+std::optional<std::string> knownFolder(std::string_view name);
 
 }  // namespace kivo::platform

@@ -56,17 +56,15 @@ class ShellServices {
   virtual std::optional<Monitor> currentMonitor(std::string_view windowLabel) const = 0;
   virtual std::optional<Monitor> primaryMonitor() const = 0;
   virtual std::optional<Position> cursorPosition() const = 0;
-  virtual Result<bool> toggleMaximize(std::string_view windowLabel) = 0;
+  virtual Status toggleMaximize(std::string_view windowLabel) = 0;
   virtual std::vector<WebviewInfo> webviews() const = 0;
-  virtual Result<bool> toggleDevtools(std::string_view webviewLabel) = 0;
+  virtual Status toggleDevtools(std::string_view webviewLabel) = 0;
   // Runs a script of the bridge in a page (event delivery).
   virtual void evaluateScript(std::string_view webviewLabel, const std::string& script) = 0;
-  // Base folders by name ("home", "data", "localData", "config", "cache", "temp", "download", ...).
-  virtual std::optional<std::string> knownFolder(std::string_view name) const = 0;
   virtual Result<Icon> decodeImage(std::string_view bytes) const = 0;
-  virtual Result<bool> popupMenu(const MenuNode& menu, std::string_view windowLabel,
+  virtual Status popupMenu(const MenuNode& menu, std::string_view windowLabel,
                                  std::optional<Position> at) = 0;
-  virtual Result<bool> setWindowMenu(std::string_view windowLabel, const MenuNode* menu) = 0;
+  virtual Status setWindowMenu(std::string_view windowLabel, const MenuNode* menu) = 0;
 };
 
 class Shell : public ShellServices {

@@ -67,7 +67,7 @@ class MenuGroup final : public CommandGroup {
       if (!menu) return menu.error();
       std::optional<Position> at;
       if (a.contains("at") && a["at"].is_object()) at = Position{a["at"].value("x", 0.0), a["at"].value("y", 0.0)};
-      Result<bool> shown = env_.shell.popupMenu(*menu.value(), a.value("window", caller.windowLabel), at);
+      Status shown = env_.shell.popupMenu(*menu.value(), a.value("window", caller.windowLabel), at);
       if (!shown) return shown.error();
       return Json(nullptr);
     });
@@ -148,14 +148,14 @@ class MenuGroup final : public CommandGroup {
     node->rid = env_.resources.add(node);
     if (node->id.empty()) node->id = std::to_string(node->rid);
     if (options.contains("items") && holdsItems(*node)) {
-      Result<bool> added = addItems(*node, options["items"], -1);
+      Status added = addItems(*node, options["items"], -1);
       if (!added) return added.error();
     }
     return node;
   }
 
   // Items are handles of existing nodes ([rid, kind]) or options of new ones.
-  Result<bool> addItems(MenuNode& menu, const Json& items, int position) {
+  Status addItems(MenuNode& menu, const Json& items, int position) {
     if (!items.is_array()) return badArgument("items", "an array");
     std::vector<std::shared_ptr<MenuNode>> nodes;
     for (const Json& item : items) {
@@ -176,13 +176,13 @@ class MenuGroup final : public CommandGroup {
     if (position >= 0 && static_cast<std::size_t>(position) > menu.items.size())
       return HostError{ErrorKind::InvalidInput, 0, "position past the end of the menu"};
     menu.items.insert(at, nodes.begin(), nodes.end());
-    return true;
+    return success();
   }
 
   Result<Json> insertAt(const Json& a, int position) {
     Result<std::shared_ptr<MenuNode>> menu = container(a);
     if (!menu) return menu.error();
-    Result<bool> added = addItems(*menu.value(), a.value("items", Json::array()), position);
+    Status added = addItems(*menu.value(), a.value("items", Json::array()), position);
     if (!added) return added.error();
     return Json(nullptr);
   }
@@ -211,7 +211,7 @@ class MenuGroup final : public CommandGroup {
   Result<Json> setMenu(const Json& a, const std::string& window, std::shared_ptr<MenuNode>& slot) {
     Result<std::shared_ptr<MenuNode>> menu = container(a);
     if (!menu) return menu.error();
-    Result<bool> set = env_.shell.setWindowMenu(window, menu.value().get());
+    Status set = env_.shell.setWindowMenu(window, menu.value().get());
     if (!set) return set.error();
     Json previous = slot ? handle(*slot) : Json(nullptr);
     slot = menu.value();

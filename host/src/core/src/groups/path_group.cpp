@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "kivo/groups.hpp"
+#include "kivo/platform.hpp"
 
 namespace fs = std::filesystem;
 
@@ -97,11 +98,11 @@ class PathGroup final : public CommandGroup {
   Result<fs::path> folder(const std::string& name) const {
     for (const AppFolder& f : kAppFolders) {
       if (f.name != name) continue;
-      const auto base = env_.shell.knownFolder(f.base);
+      const auto base = platform::knownFolder(f.base);
       if (!base) return HostError{ErrorKind::NotFound, 0, "unknown path: " + name};
       return fs::path(*base) / env_.context.config.appIdentifier / f.extra;
     }
-    const auto base = env_.shell.knownFolder(name);
+    const auto base = platform::knownFolder(name);
     if (!base) return HostError{ErrorKind::NotFound, 0, "unknown path: " + name};
     return fs::path(*base);
   }

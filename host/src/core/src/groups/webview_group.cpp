@@ -34,7 +34,7 @@ class WebviewGroup final : public CommandGroup {
     on("toggle_devtools", [&shell](const Json& a, const Caller& c) -> Result<Json> {
       const auto w = findWebview(shell, a, c);
       if (!w) return HostError{ErrorKind::NotFound, 0, "web view not found"};
-      Result<bool> r = shell.toggleDevtools(w->label);
+      Status r = shell.toggleDevtools(w->label);
       if (!r) return r.error();
       return Json(nullptr);
     });

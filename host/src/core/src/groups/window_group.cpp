@@ -76,7 +76,7 @@ class WindowGroup final : public CommandGroup {
     on("activity_name", [](const Json&, const Caller&) -> Result<Json> { return Json(nullptr); });
     on("scene_identifier", [](const Json&, const Caller&) -> Result<Json> { return Json(nullptr); });
     on("toggle_maximize", [&shell](const Json& a, const Caller& c) -> Result<Json> {
-      Result<bool> r = shell.toggleMaximize(labelOf(a, c));
+      Status r = shell.toggleMaximize(labelOf(a, c));
       if (!r) return r.error();
       return Json(nullptr);
     });
