@@ -1,26 +1,21 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { getFunctionName } from "convex/server";
-import { render, type Screen } from "./testing/render";
+import { fakeBackend } from "@/testing/fakeBackend";
+import { render, type Screen } from "@/testing/render";
 
 // The live queries and mutations of the panel, faked per test.
-const answers = new Map<string, unknown>();
-const asked: string[] = [];
-const calls: [string, unknown][] = [];
-let failWith: Error | null = null;
+const backend = fakeBackend();
+const { answers, asked, calls } = backend;
 
-vi.mock("convex/react", () => ({
-  useQuery: (ref: unknown, args: unknown) => {
-    const name = getFunctionName(ref as never);
-    if (args === "skip") return undefined;
-    asked.push(name);
-    return answers.get(name);
-  },
-  useMutation: (ref: unknown) => async (args: unknown) => {
-    calls.push([getFunctionName(ref as never), args]);
-    if (failWith) throw failWith;
-    return null;
-  },
+vi.mock("./api", () => ({
+  useCompanySummary: backend.query("companies:get"),
+  useMembers: backend.query("companies:members"),
+  useInvites: backend.query("invites:list"),
+  useRenameCompany: backend.mutation("companies:rename"),
+  useSetRole: backend.mutation("companies:setRole"),
+  useRemoveMember: backend.mutation("companies:removeMember"),
+  useCreateInvite: backend.mutation("invites:create"),
+  useRevokeInvite: backend.mutation("invites:revoke"),
 }));
 
 const company = { _id: "k1", name: "Korvel", mark: "K", role: "admin" as const };
@@ -45,10 +40,7 @@ const person = (userId: string, name: string, role: "admin" | "member", isMe = f
 let screen: Screen;
 let statuses: string[];
 beforeEach(() => {
-  answers.clear();
-  asked.length = 0;
-  calls.length = 0;
-  failWith = null;
+  backend.reset();
   statuses = [];
 });
 afterEach(() => screen?.unmount());
@@ -118,11 +110,11 @@ describe("CompanyPanel", () => {
     const removes = screen.buttons("Remove");
     await screen.click(removes[0]);
     expect(calls).toEqual([]);
-    failWith = new Error("[CONVEX M(companies:removeMember)] Server Error: Uncaught ConvexError: Only admins can remove people.");
+    backend.failWith(new Error("[CONVEX M(companies:removeMember)] Server Error: Uncaught ConvexError: Only admins can remove people."));
     await screen.click(screen.button("Sure?"));
     expect(statuses).toEqual(["Only admins can remove people."]);
     expect(screen.buttons("Sure?").length).toBe(1);
-    failWith = null;
+    backend.failWith(null);
     await screen.click(screen.button("Sure?"));
     expect(calls.at(-1)).toEqual(["companies:removeMember", { companyId: "k1", userId: "u2" }]);
     expect(statuses.at(-1)).toBe("Bo removed");

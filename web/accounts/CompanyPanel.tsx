@@ -1,13 +1,22 @@
 "use client";
 
 import { useState } from "react";
-import { useMutation, useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
+import { MAX_NAME } from "@/convex/shared/limits";
 import type { Id } from "@/convex/_generated/dataModel";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
-import { inCompany, useCompany } from "./CompanyProvider";
-import { inviteLink } from "./api";
+import { useCompany } from "./CompanyProvider";
+import {
+  useCompanySummary,
+  useCreateInvite,
+  useInvites,
+  useMembers,
+  useRemoveMember,
+  useRenameCompany,
+  useRevokeInvite,
+  useSetRole,
+} from "./api";
+import { inviteLink } from "./inviteLink";
 import "./accounts.css";
 
 export type CompanyPanelProps = { onStatus: (text: string) => void };
@@ -22,15 +31,15 @@ export function headCount(memberCount: number, adminCount: number): string {
 /** The Company section of settings: name, invitations, leaving, people and roles. */
 export function CompanyPanel({ onStatus }: CompanyPanelProps) {
   const { company, companyId } = useCompany();
-  const summary = useQuery(api.companies.get, inCompany(companyId));
-  const members = useQuery(api.companies.members, inCompany(companyId));
+  const summary = useCompanySummary(companyId);
+  const members = useMembers(companyId);
   const admin = summary?.myRole === "admin";
-  const invites = useQuery(api.invites.list, admin ? inCompany(companyId) : "skip");
-  const rename = useMutation(api.companies.rename);
-  const setRole = useMutation(api.companies.setRole);
-  const removeMember = useMutation(api.companies.removeMember);
-  const createInvite = useMutation(api.invites.create);
-  const revokeInvite = useMutation(api.invites.revoke);
+  const invites = useInvites(admin ? companyId : null);
+  const rename = useRenameCompany();
+  const setRole = useSetRole();
+  const removeMember = useRemoveMember();
+  const createInvite = useCreateInvite();
+  const revokeInvite = useRevokeInvite();
 
   const [nameOverride, setNameOverride] = useState<string | null>(null);
   const [email, setEmail] = useState("");
@@ -85,7 +94,7 @@ export function CompanyPanel({ onStatus }: CompanyPanelProps) {
           <>
             <label className="block">
               <span className="field-label">Company name</span>
-              <input className="field" maxLength={60} value={fieldName} onChange={(e) => setNameOverride(e.target.value)} />
+              <input className="field" maxLength={MAX_NAME} value={fieldName} onChange={(e) => setNameOverride(e.target.value)} />
             </label>
             <div className="mt-4 flex justify-end">
               <button

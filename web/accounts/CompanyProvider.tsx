@@ -1,9 +1,9 @@
 "use client";
 
 import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
-import { useConvexAuth, useMutation, useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
+import { useConvexAuth } from "convex/react";
 import type { Id } from "@/convex/_generated/dataModel";
+import { useMyCompanies, useTouchCompany } from "./api";
 import { pickActive, readStoredCompany, storeCompany, subscribeStoredCompany } from "./activeCompany";
 
 export { inCompany } from "./activeCompany";
@@ -33,9 +33,9 @@ const noStoredId = () => null;
 /** The active company for everything below it, following switches in every window. */
 export function CompanyProvider({ children }: { children: ReactNode }) {
   const { isAuthenticated } = useConvexAuth();
-  const list = useQuery(api.companies.mine, isAuthenticated ? {} : "skip");
+  const list = useMyCompanies(isAuthenticated);
   const storedId = useSyncExternalStore(subscribeStoredCompany, readStoredCompany, noStoredId);
-  const touch = useMutation(api.companies.touch);
+  const touch = useTouchCompany();
 
   const switchTo = useCallback(
     (companyId: Id<"companies">) => {

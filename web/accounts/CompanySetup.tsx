@@ -3,9 +3,10 @@
 import { useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
 import { useAuthActions } from "@convex-dev/auth/react";
+import { MAX_NAME } from "@/convex/shared/limits";
 import { BrandMark } from "@/frame/brand/BrandMark";
 import { errorText } from "@/frame/errorText";
-import { useAcceptInvite, useCreateCompany } from "./api";
+import { useJoinCompany, useStartCompany } from "./joining";
 import { CodeField, OptionalTag } from "./fields";
 import "./accounts.css";
 
@@ -17,8 +18,8 @@ const onEnter = (run: () => void) => (event: KeyboardEvent) => {
 export function CompanySetup() {
   const router = useRouter();
   const { signOut } = useAuthActions();
-  const createCompany = useCreateCompany();
-  const acceptInvite = useAcceptInvite();
+  const createCompany = useStartCompany();
+  const acceptInvite = useJoinCompany();
   const [name, setName] = useState("");
   const [dept, setDept] = useState("");
   const [code, setCode] = useState("");
@@ -64,7 +65,7 @@ export function CompanySetup() {
             <input
               className="field"
               autoFocus
-              maxLength={60}
+              maxLength={MAX_NAME}
               placeholder="e.g. Korvel"
               value={name}
               onChange={(e) => setName(e.target.value)}
@@ -77,7 +78,7 @@ export function CompanySetup() {
             </span>
             <input
               className="field"
-              maxLength={60}
+              maxLength={MAX_NAME}
               placeholder="e.g. Operations"
               value={dept}
               onChange={(e) => setDept(e.target.value)}

@@ -1,15 +1,15 @@
 // @vitest-environment happy-dom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { render, type Screen } from "./testing/render";
+import { render, type Screen } from "@/testing/render";
 
 const pushed: string[] = [];
 vi.mock("next/navigation", () => ({ useRouter: () => ({ push: (to: string) => pushed.push(to), replace: () => {} }) }));
 
 let creating: ((value: string) => void) | null = null;
 const created: unknown[] = [];
-vi.mock("convex/react", () => ({
-  useMutation: () => (args: unknown) => {
+vi.mock("./api", () => ({
+  useCreateCompany: () => (args: unknown) => {
     created.push(args);
     return new Promise((resolve) => (creating = resolve));
   },

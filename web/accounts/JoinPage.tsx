@@ -2,13 +2,14 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { useRouter, useSearchParams } from "next/navigation";
-import { useConvexAuth, useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
+import { useConvexAuth } from "convex/react";
 import { BrandMark } from "@/frame/brand/BrandMark";
 import { LoaderPage } from "@/frame/brand/KivoLoader";
 import { errorText } from "@/frame/errorText";
 import { useCompany } from "./CompanyProvider";
-import { normalCode, useAcceptInvite } from "./api";
+import { normalCode } from "@/convex/shared/inviteCodes";
+import { useInvitePreview } from "./api";
+import { useJoinCompany } from "./joining";
 import { CodeField } from "./fields";
 import "./accounts.css";
 
@@ -93,7 +94,7 @@ export function JoinPage() {
   const router = useRouter();
   const { isLoading, isAuthenticated } = useConvexAuth();
   const { switchTo } = useCompany();
-  const acceptInvite = useAcceptInvite();
+  const acceptInvite = useJoinCompany();
   const [typed, setTyped] = useState("");
   const [looked, setLooked] = useState("");
   const [busy, setBusy] = useState(false);
@@ -101,11 +102,9 @@ export function JoinPage() {
   const fromAddress = codeFromQuery(useSearchParams());
   const settled = useSettledCode(typed);
   // Once a typed code has been looked up the page stays with it.
-  useEffect(() => {
-    if (settled && !looked) setLooked(settled);
-  }, [settled, looked]);
+  if (settled && !looked) setLooked(settled);
   const code = fromAddress || looked || settled;
-  const preview = useQuery(api.invites.preview, code ? { code } : "skip");
+  const preview = useInvitePreview(code);
 
   const joinedId = preview?.ok && preview.alreadyIn ? preview.company._id : null;
   useEffect(() => {

@@ -2,9 +2,10 @@
 
 import { useCallback, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
+import { MAX_NAME } from "@/convex/shared/limits";
 import { errorText } from "@/frame/errorText";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
-import { useCreateCompany } from "./api";
+import { useStartCompany } from "./joining";
 import { OptionalTag } from "./fields";
 
 export type NewCompanyDialogProps = { onClose: () => void };
@@ -12,7 +13,7 @@ export type NewCompanyDialogProps = { onClose: () => void };
 /** Creates a further company from the switcher and moves to it. */
 export function NewCompanyDialog({ onClose }: NewCompanyDialogProps) {
   const router = useRouter();
-  const createCompany = useCreateCompany();
+  const createCompany = useStartCompany();
   const [name, setName] = useState("");
   const [dept, setDept] = useState("");
   const [busy, setBusy] = useState(false);
@@ -44,13 +45,13 @@ export function NewCompanyDialog({ onClose }: NewCompanyDialogProps) {
         <p className="crop-hint">Its own people, Duets, Loops and Commons — nothing crosses between companies.</p>
         <label className="block">
           <span className="field-label">Company name</span>
-          <input className="field" autoFocus maxLength={60} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
+          <input className="field" autoFocus maxLength={MAX_NAME} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
         </label>
         <label className="block">
           <span className="field-label">
             Your department <OptionalTag />
           </span>
-          <input className="field" maxLength={60} value={dept} onChange={(e) => setDept(e.target.value)} onKeyDown={onEnter} />
+          <input className="field" maxLength={MAX_NAME} value={dept} onChange={(e) => setDept(e.target.value)} onKeyDown={onEnter} />
         </label>
         {error && <p className="nc-error">{error}</p>}
         <div className="crop-actions">

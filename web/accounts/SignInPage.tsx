@@ -3,10 +3,10 @@
 import { useEffect, useState } from "react";
 import { useRouter, useSearchParams } from "next/navigation";
 import { useAuthActions } from "@convex-dev/auth/react";
-import { useConvexAuth, useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
+import { useConvexAuth } from "convex/react";
 import { IS_APP } from "@/frame/flags";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
+import { useAuthProviders } from "./api";
 import { isNetworkFailure, safeNext, signInErrorText, type Flow } from "./signIn";
 import "./accounts.css";
 
@@ -27,7 +27,7 @@ export function SignInPage() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   // The page subscribes while shown; the app build offers password sign-in only.
-  useQuery(api.auth.providers, {});
+  useAuthProviders();
 
   useEffect(() => {
     if (isAuthenticated && (IS_APP || next)) router.replace(target);

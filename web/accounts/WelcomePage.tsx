@@ -2,13 +2,13 @@
 
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
-import { useMutation, useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
+import { MAX_NAME } from "@/convex/shared/limits";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
 import { SHAPES, type Shape } from "@/frame/shapes";
-import { inCompany, useCompany } from "./CompanyProvider";
+import { useCompany } from "./CompanyProvider";
+import { useCompleteOnboarding, useMyProfile } from "./api";
 import { CompanySetup } from "./CompanySetup";
 import { KeyStep, useSealingPhase } from "./keyStep";
 import { OptionalTag } from "./fields";
@@ -19,9 +19,9 @@ import "./accounts.css";
 export function WelcomePage() {
   const router = useRouter();
   const { companyId, companies, loading } = useCompany();
-  const profile = useQuery(api.profiles.me, inCompany(companyId));
+  const profile = useMyProfile(companyId);
   const phase = useSealingPhase();
-  const complete = useMutation(api.profiles.completeOnboarding);
+  const complete = useCompleteOnboarding();
   const [step, setStep] = useState<0 | 1 | 2>(0);
   const [nameOverride, setName] = useState<string | null>(null);
   const [deptOverride, setDept] = useState<string | null>(null);
@@ -85,7 +85,7 @@ export function WelcomePage() {
               <div className="grid gap-4 sm:grid-cols-2">
                 <label className="block">
                   <span className="field-label">Your name</span>
-                  <input className="field" autoFocus maxLength={60} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
+                  <input className="field" autoFocus maxLength={MAX_NAME} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
                 </label>
                 <label className="block">
                   <span className="field-label">
@@ -94,7 +94,7 @@ export function WelcomePage() {
                   <input
                     className="field"
                     placeholder="e.g. Academics"
-                    maxLength={60}
+                    maxLength={MAX_NAME}
                     value={dept}
                     onChange={(e) => setDept(e.target.value)}
                     onKeyDown={onEnter}

@@ -2,6 +2,9 @@ import type { Metadata, Viewport } from "next";
 import type { ReactNode } from "react";
 import { preload } from "react-dom";
 import { ConvexClientProvider } from "@/frame/ConvexClientProvider";
+import { FrameEffects } from "@/frame/FrameEffects";
+import { E2EEProvider } from "@/sealing/E2EEProvider";
+import { CompanyProvider } from "@/accounts/CompanyProvider";
 import { FONT_FILES, FONT_VARIABLE_CLASSES } from "@/frame/fonts";
 // Font faces first, then the global stylesheet.
 import "@/styles/fonts.css";
@@ -34,7 +37,15 @@ export default function RootLayout({ children }: { children: ReactNode }) {
   return (
     <html lang="en" suppressHydrationWarning>
       <body className={FONT_VARIABLE_CLASSES}>
-        <ConvexClientProvider>{children}</ConvexClientProvider>
+        {/* The provider tree: auth, sealing, the active company, the frame's effects, then the page. */}
+        <ConvexClientProvider>
+          <E2EEProvider>
+            <CompanyProvider>
+              <FrameEffects />
+              {children}
+            </CompanyProvider>
+          </E2EEProvider>
+        </ConvexClientProvider>
       </body>
     </html>
   );

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
-import { companyWith, newBackend, person } from "../accounts/testing/backendFixture";
+import { companyWith, newBackend, person } from "../testing/backendFixture";
 
 async function setUp() {
   const t = newBackend();

@@ -4,7 +4,8 @@ import { query, type QueryCtx } from "./_generated/server";
 import { currentUserId, fail, memberMutation, memberQuery, membershipOf, userMutation } from "./lib/access";
 import { addMember, setActiveCompany } from "./lib/members";
 import { role } from "./lib/tables";
-import { inviteEmail, newInviteCode, normalCode } from "./lib/text";
+import { inviteEmail, newInviteCode } from "./lib/text";
+import { normalCode } from "./shared/inviteCodes";
 
 const DAY = 24 * 60 * 60 * 1000;
 /** How long an invitation works. */

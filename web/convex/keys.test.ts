@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { generateKeyPairSync, randomBytes, randomUUID } from "node:crypto";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { companyWith, newBackend, person, type Backend, type Person } from "../accounts/testing/backendFixture";
+import { companyWith, newBackend, person, type Backend, type Person } from "../testing/backendFixture";
 
 // Key material of the right shapes. The backend never opens any of it, so random
 // bytes stand in for the sealed parts; the public keys are real P-256 keys.

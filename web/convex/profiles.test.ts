@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
-import { companyWith, newBackend, person } from "../accounts/testing/backendFixture";
+import { companyWith, newBackend, person } from "../testing/backendFixture";
 
 describe("profiles.completeOnboarding", () => {
   test("stores the trimmed name and department, the shape and the time", async () => {

@@ -1,12 +1,10 @@
 import { v } from "convex/values";
-import { memberMutation, memberQuery } from "./lib/access";
+import { fail, memberMutation, memberQuery } from "./lib/access";
 import { uniqueHandle } from "./lib/members";
 import { photoUrl } from "./lib/photos";
 import { faceFields, photoField, preferenceFields, role } from "./lib/tables";
-import { fail } from "./lib/access";
-import { SHAPES } from "../frame/shapes";
+import { SHAPES } from "./shared/preferences";
 import { optionalDept, requiredName } from "./lib/text";
-
 
 const profile = v.object({
   _id: v.id("profiles"),

@@ -1,7 +1,8 @@
-// Bubble outlines a viewer can choose; the first is the default.
+// How each bubble outline reads and draws. The ids are a profile preference,
+// defined with the others where the server checks them.
+import { SHAPES, type Shape } from "@/convex/shared/preferences";
 
-export const SHAPES = ["kivo", "leaf", "pebble", "tab", "ticket", "spine"] as const;
-export type Shape = (typeof SHAPES)[number];
+export { SHAPES, type Shape };
 
 export const SHAPE_LABEL: Record<Shape, string> = {
   kivo: "Kivo",

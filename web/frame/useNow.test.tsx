@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { TOUCH_QUERY, WIDE_QUERY, useNow, useTouch, useWide } from "./useNow";
-import { fakeMedia, mount } from "./testing/mount";
+import { fakeMedia, mount } from "@/testing/mount";
 
 function Now({ active, interval }: { active: boolean; interval?: number }) {
   return <b>{useNow(active, interval)}</b>;

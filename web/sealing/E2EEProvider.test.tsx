@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { getFunctionName } from "convex/server";
-import { render, type Screen } from "../accounts/testing/render";
+import { render, type Screen } from "@/testing/render";
 
 // The backend's auth state and live answers, and this device's store, faked per test.
 let auth = { isLoading: false, isAuthenticated: true };

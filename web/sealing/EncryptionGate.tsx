@@ -2,10 +2,6 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { useRouter } from "next/navigation";
-import { useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
-import { inCompany, useCompany } from "@/accounts/CompanyProvider";
-import { CompanySetup } from "@/accounts/CompanySetup";
 import { LoaderPage } from "@/frame/brand/KivoLoader";
 import { IS_APP } from "@/frame/flags";
 import { useE2EE } from "./E2EEProvider";
@@ -13,11 +9,25 @@ import { EncryptionSetup } from "./EncryptionSetup";
 import { pageWait, prefersReducedMotion } from "./pageWait";
 import { gateView } from "./gateView";
 
+/** What the gate needs of the account; the page that composes the gate reads it. */
+export type GateAccount = {
+  companiesLoading: boolean;
+  companies: readonly unknown[] | undefined;
+  /** The profile in the active company: undefined while loading or without a company. */
+  profile: { name: string; onboardedAt?: number } | null | undefined;
+};
+
+export type EncryptionGateProps = {
+  account: GateAccount;
+  /** Shown to a signed-in user who belongs to no company yet. */
+  companySetup: ReactNode;
+  children: ReactNode;
+};
+
 /** Stands in front of an app page until sign-in, company, onboarding and keys are in place. */
-export function EncryptionGate({ children }: { children: ReactNode }) {
+export function EncryptionGate({ account, companySetup, children }: EncryptionGateProps) {
   const { phase } = useE2EE();
-  const { companyId, loading, companies } = useCompany();
-  const profile = useQuery(api.profiles.me, inCompany(companyId));
+  const { companiesLoading, companies, profile } = account;
   const router = useRouter();
   // Taken when the gate is first shown: once one gate has waited, later ones do not.
   const [waited, setWaited] = useState(() => pageWait.isOver());
@@ -35,9 +45,9 @@ export function EncryptionGate({ children }: { children: ReactNode }) {
     if (IS_APP && phase === "signed-out") router.replace("/signin");
   }, [phase, router]);
 
-  const view = gateView({ waited, phase, companiesLoading: loading, companies, profile });
-  if (view === "company-setup") return <CompanySetup />;
+  const view = gateView({ waited, phase, companiesLoading, companies, profile });
+  if (view === "company-setup") return <>{companySetup}</>;
   if (view === "loader") return <LoaderPage label={notOnboarded ? "Setting things up" : undefined} />;
   if (view === "page") return <>{children}</>;
-  return <EncryptionSetup mode={view} />;
+  return <EncryptionSetup mode={view} personName={profile?.name} />;
 }

@@ -1,20 +1,17 @@
 // @vitest-environment happy-dom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { render, type Screen } from "../accounts/testing/render";
+import { render, type Screen } from "@/testing/render";
 import { WrongPassphrase } from "./errors";
 
-// The sealing context, the profile and the auth client, faked per test.
+// The sealing context, the router and the auth client, faked per test.
 const sealing = { setup: vi.fn(), unlock: vi.fn(), lock: vi.fn(async () => {}) };
 const order: string[] = [];
-let profile: { name: string } | undefined;
 const router = { replace: vi.fn((to: string) => order.push(`replace ${to}`)), refresh: vi.fn() };
 
 vi.mock("./E2EEProvider", () => ({ useE2EE: () => sealing }));
-vi.mock("convex/react", () => ({ useQuery: () => profile }));
 vi.mock("next/navigation", () => ({ useRouter: () => router }));
 vi.mock("@convex-dev/auth/react", () => ({ useAuthActions: () => ({ signOut: async () => void order.push("signOut") }) }));
-vi.mock("@/accounts/CompanyProvider", () => ({ useCompany: () => ({ companyId: "k1" }), inCompany: (id: string) => ({ companyId: id }) }));
 
 const { EncryptionSetup } = await import("./EncryptionSetup");
 
@@ -24,7 +21,6 @@ beforeEach(() => {
   sealing.unlock.mockReset().mockResolvedValue(undefined);
   sealing.lock.mockClear().mockImplementation(async () => void order.push("lock"));
   order.length = 0;
-  profile = { name: "Ada Lind" };
 });
 afterEach(() => screen?.unmount());
 
@@ -63,8 +59,8 @@ describe("inside onboarding (with a step)", () => {
 });
 
 describe("full screen", () => {
-  test("the sign-out button names the profile's first name, and locks before signing out", async () => {
-    screen = await render(<EncryptionSetup mode="unlock" />);
+  test("the sign-out button names the person's first name, and locks before signing out", async () => {
+    screen = await render(<EncryptionSetup mode="unlock" personName="Ada Lind" />);
     expect(screen.container.querySelector("main.onboard.s5 > .aurora")).not.toBeNull();
     await screen.click(screen.button("Not Ada? Sign out"));
     expect(order).toEqual(["lock", "signOut", "replace /signin"]);
@@ -72,7 +68,6 @@ describe("full screen", () => {
   });
 
   test("before the profile loads the button reads plain Sign out", async () => {
-    profile = undefined;
     screen = await render(<EncryptionSetup mode="setup" />);
     expect(screen.buttons("Sign out")).toHaveLength(1);
   });

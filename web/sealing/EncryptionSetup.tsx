@@ -2,10 +2,7 @@
 
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
-import { useQuery } from "convex/react";
 import { useAuthActions } from "@convex-dev/auth/react";
-import { api } from "@/convex/_generated/api";
-import { inCompany, useCompany } from "@/accounts/CompanyProvider";
 import { errorText } from "@/frame/errorText";
 import { useE2EE } from "./E2EEProvider";
 import { WrongPassphrase } from "./errors";
@@ -19,6 +16,8 @@ export type EncryptionSetupProps = {
   step?: string;
   /** Called once the passphrase has set up or unlocked the account key. */
   onDone?: () => void;
+  /** Whose account this is, for the sign-out button; absent while unknown. */
+  personName?: string;
 };
 
 type Mode = "setup" | "unlock" | "reset";
@@ -45,10 +44,8 @@ function LockIcon() {
 const BUTTON: Record<Mode, string> = { unlock: "Unlock", setup: "Turn on encryption", reset: "Reset and continue" };
 
 /** Turns encryption on, unlocks the account key on this device, or replaces it with a new passphrase. */
-export function EncryptionSetup({ mode: initialMode, step, onDone }: EncryptionSetupProps) {
+export function EncryptionSetup({ mode: initialMode, step, onDone, personName }: EncryptionSetupProps) {
   const { setup, unlock, lock } = useE2EE();
-  const { companyId } = useCompany();
-  const profile = useQuery(api.profiles.me, inCompany(companyId));
   const { signOut } = useAuthActions();
   const router = useRouter();
 
@@ -120,7 +117,7 @@ export function EncryptionSetup({ mode: initialMode, step, onDone }: EncryptionS
     }
   };
 
-  const firstName = profile ? profile.name.split(" ")[0] : null;
+  const firstName = personName !== undefined ? personName.split(" ")[0] : null;
 
   const card = (
     <div className="onboard-card enc-card">

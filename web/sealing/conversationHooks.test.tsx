@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { render, type Screen } from "../accounts/testing/render";
+import { render, type Screen } from "@/testing/render";
 import { decryptionCache } from "./decryptionCache";
 
 // The sealing context and the live `keys.space` answer, faked per test.

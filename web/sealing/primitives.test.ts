@@ -1,11 +1,11 @@
 import { randomBytes } from "node:crypto";
 import { beforeAll, describe, expect, it, vi } from "vitest";
+import { MAX_BACKUP_ITERATIONS } from "@/convex/shared/boxFormat";
 import { fromB64, toB64 } from "./bytes";
 import {
   type AccountKeys,
   type Box,
   type SealedBox,
-  MAX_BACKUP_ITERATIONS,
   MIN_PASSPHRASE,
   WrongPassphrase,
   conversationKey,

@@ -5,6 +5,7 @@
 
 import { type Bytes, concatBytes, fromB64, fromUtf8, toB64, utf8 } from "./bytes";
 import { CannotDecrypt, WrongPassphrase } from "./errors";
+import { BACKUP_ITERATIONS, IV_BYTES, MAX_BACKUP_ITERATIONS, SALT_BYTES, SECRET_BYTES, TAG_BYTES } from "@/convex/shared/boxFormat";
 
 export { toB64 } from "./bytes";
 export { WrongPassphrase } from "./errors";
@@ -24,19 +25,10 @@ export type FileMeta = { name: string; mime: string; size: number };
 
 /** The least passphrase length, in UTF-16 code units as typed. */
 export const MIN_PASSPHRASE = 12;
-/** PBKDF2 count of every backup made here, and the least one accepted on unlock. */
-export const BACKUP_ITERATIONS = 600000;
-/** Above this a stored count would hold the unlock for minutes: refused as damaged. */
-export const MAX_BACKUP_ITERATIONS = 10_000_000;
 
 const SEAL_LABEL = "korvel/seal/v1";
 const BACKUP_LABEL = "korvel/backup/v1";
 const PERSONAL_LABEL = "korvel/personal/v1";
-
-const IV_BYTES = 12;
-const TAG_BYTES = 16;
-const SALT_BYTES = 16;
-const SECRET_BYTES = 32;
 
 const EC = { name: "ECDH", namedCurve: "P-256" } as const;
 const AES = { name: "AES-GCM", length: 256 } as const;

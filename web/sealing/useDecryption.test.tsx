@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { render, type Screen } from "../accounts/testing/render";
+import { render, type Screen } from "@/testing/render";
 import { NoKey } from "./errors";
 import { decryptionCache, FAILED, LOCKED, type CacheEntry, type DecryptItem } from "./decryptionCache";
 

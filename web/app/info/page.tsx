@@ -1,11 +1,11 @@
-import { EncryptionGate } from "@/sealing/EncryptionGate";
+import { AppGate } from "@/app/_components/AppGate";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,
 // onboarding and keys are in place. The page's own content lands inside it.
 export default function InfoPage() {
   return (
-    <EncryptionGate>
+    <AppGate>
       <main data-page="info" />
-    </EncryptionGate>
+    </AppGate>
   );
 }

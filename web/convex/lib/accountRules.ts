@@ -1,3 +1,5 @@
+import { MAX_NAME } from "../shared/limits";
+
 // Account rules of the password provider. Its errors travel as plain messages,
 // which the sign-in page maps to its sentences.
 
@@ -20,5 +22,5 @@ export function accountProfile(params: Record<string, unknown>): { email: string
   if (params.flow !== "signUp") return { email };
   const name = typeof params.name === "string" ? params.name.trim() : "";
   if (name === "") throw new Error("Enter your name.");
-  return { email, name: name.slice(0, 60) };
+  return { email, name: name.slice(0, MAX_NAME) };
 }

@@ -1,20 +1,13 @@
+import { BACKUP_ITERATIONS, IV_BYTES, MAX_BACKUP_ITERATIONS, SALT_BYTES, SECRET_BYTES, TAG_BYTES } from "../shared/boxFormat";
 import { fail } from "./access";
 
 // Shapes of the key material clients send. Only sizes and encodings are checked:
 // the contents are sealed and the backend cannot (and must not) look inside.
 
-export const MIN_ITERATIONS = 600_000;
-// Above this an unlock would hang the device for minutes; refuse it up front.
-export const MAX_ITERATIONS = 10_000_000;
-
 // SubjectPublicKeyInfo of an uncompressed P-256 point, up to and including the 0x04:
 // 27 bytes, so exactly 36 base64 characters before the point's coordinates.
 const P256_SPKI_PREFIX = "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE";
 const SPKI_BYTES = 91;
-const IV_BYTES = 12;
-const SALT_BYTES = 16;
-const TAG_BYTES = 16;
-const SECRET_BYTES = 32;
 const MAX_PKCS8_BYTES = 512;
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const B64 = /^[A-Za-z0-9+/]*={0,2}$/;
@@ -52,8 +45,8 @@ export function checkBackup(backup: { iv: string; ct: string; salt: string; iter
   bytes(backup.salt, "key backup's salt", SALT_BYTES);
   bytes(backup.ct, "key backup", TAG_BYTES + 1, MAX_PKCS8_BYTES + TAG_BYTES);
   if (!Number.isSafeInteger(backup.iterations)) fail("badKey", "The key backup's iteration count is malformed.");
-  if (backup.iterations < MIN_ITERATIONS) fail("weakBackup", "This key backup is not protected strongly enough.");
-  if (backup.iterations > MAX_ITERATIONS) {
+  if (backup.iterations < BACKUP_ITERATIONS) fail("weakBackup", "This key backup is not protected strongly enough.");
+  if (backup.iterations > MAX_BACKUP_ITERATIONS) {
     fail("badKey", "This key backup asks for more than 10,000,000 iterations.");
   }
 }

@@ -1,6 +1,7 @@
 import type { MutationCtx, QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { fail, type Role } from "./access";
+import { MAX_NAME } from "../shared/limits";
 import { handleBase } from "./text";
 
 // Shared steps of joining and leaving companies.
@@ -48,9 +49,9 @@ export async function uniqueHandle(
 export async function accountName(ctx: QueryCtx, userId: Id<"users">): Promise<string> {
   const user = await ctx.db.get(userId);
   const name = user?.name?.trim();
-  if (name) return name.slice(0, 60);
+  if (name) return name.slice(0, MAX_NAME);
   const local = user?.email?.split("@")[0]?.trim();
-  return local ? local.slice(0, 60) : "Member";
+  return local ? local.slice(0, MAX_NAME) : "Member";
 }
 
 /** Puts a user into a company with a fresh, not yet onboarded profile. */

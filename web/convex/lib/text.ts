@@ -1,8 +1,8 @@
+import { MAX_NAME } from "../shared/limits";
 import { fail } from "./access";
 
 // Rules for the texts people type into accounts and companies.
 
-export const MAX_NAME = 60;
 const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
 
 function checked(raw: string, what: string, max: number): string {
@@ -12,7 +12,7 @@ function checked(raw: string, what: string, max: number): string {
   return text;
 }
 
-/** A required name: trimmed, not empty, at most 60 characters. */
+/** A required name: trimmed, not empty, at most MAX_NAME characters. */
 export function requiredName(raw: string, what: string, emptyMessage: string): string {
   const text = checked(raw, what, MAX_NAME);
   if (text === "") fail("empty", emptyMessage);
@@ -69,9 +69,4 @@ export function newInviteCode(): string {
   let code = "";
   for (const byte of bytes) code += CODE_ALPHABET[byte & 31];
   return code;
-}
-
-/** A code as people type or paste it: trimmed and upper-cased. */
-export function normalCode(raw: string): string {
-  return raw.trim().toUpperCase();
 }

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { KivoLoader, LOADER_LOOP_MS } from "./KivoLoader";
-import { mount } from "../testing/mount";
+import { mount } from "@/testing/mount";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

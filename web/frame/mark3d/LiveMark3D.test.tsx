@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { fakeMedia, mount } from "../testing/mount";
+import { fakeMedia, mount } from "@/testing/mount";
 
 const renderer = { size: vi.fn(), render: vi.fn(), destroy: vi.fn() };
 let available = true;

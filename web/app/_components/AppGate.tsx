@@ -1,0 +1,18 @@
+"use client";
+
+import type { ReactNode } from "react";
+import { CompanySetup } from "@/accounts/CompanySetup";
+import { useCompany } from "@/accounts/CompanyProvider";
+import { useMyProfile } from "@/accounts/api";
+import { EncryptionGate } from "@/sealing/EncryptionGate";
+
+/** The gate of every app page, given the account it checks and the company set-up screen. */
+export function AppGate({ children }: { children: ReactNode }) {
+  const { companyId, loading, companies } = useCompany();
+  const profile = useMyProfile(companyId);
+  return (
+    <EncryptionGate account={{ companiesLoading: loading, companies, profile }} companySetup={<CompanySetup />}>
+      {children}
+    </EncryptionGate>
+  );
+}

@@ -1,0 +1,18 @@
+"use client";
+
+import { NavTracker } from "./navigation";
+import { BackButtonBridge } from "./BackButtonBridge";
+import { AlertEffects } from "./AlertEffects";
+import { SafeAreaProbe } from "./SafeAreaProbe";
+
+/** The frame's invisible effects, mounted once beside every page. */
+export function FrameEffects() {
+  return (
+    <>
+      <NavTracker />
+      <BackButtonBridge />
+      <AlertEffects />
+      <SafeAreaProbe />
+    </>
+  );
+}
