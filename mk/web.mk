@@ -5,7 +5,7 @@ WEB := web
 KIVO_BACKEND_URL ?= http://127.0.0.1:3210
 export KIVO_BACKEND_URL
 
-.PHONY: web-codegen web-export test-web test-web-browser
+.PHONY: web-codegen web-export test-web test-web-lint test-web-browser
 web-codegen:
 	@cd $(WEB) && node tools/codegen.mjs
 
@@ -17,6 +17,11 @@ web-export: web-codegen
 TEST_SUITES += web
 test-web: web-codegen
 	@cd $(WEB) && npx tsc --noEmit -p tsconfig.json && npx vitest run
+
+# ESLint: the Next.js and TypeScript rules and the import directions between folders.
+TEST_SUITES += web-lint
+test-web-lint: web-codegen
+	@cd $(WEB) && npx eslint . --max-warnings 0 && echo "eslint: no problems"
 
 # Browser tests need the backend runtime; they register once it exists.
 ifneq ($(wildcard backend/package.json),)

@@ -12,7 +12,6 @@ const ZONES: Array<[zone: string, clockAtUtcNoonJan1: string]> = [
 ];
 
 const at = (y: number, mo: number, d: number, h = 12, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s).getTime();
-const H = 3_600_000;
 
 const savedTz = process.env.TZ;
 afterAll(() => {

@@ -79,7 +79,7 @@ export function E2EEProvider({ children }: { children: ReactNode }) {
 
   // After every render: operations read the committed state, and parked ones resume.
   useEffect(() => {
-    life.backend = backend;
+    life.connect(backend);
     life.commit({ phase, userId, device, serverKey: answered?.key ?? null, grants: isAuthenticated ? grants : undefined });
   });
 

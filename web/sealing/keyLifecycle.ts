@@ -98,6 +98,11 @@ export class KeyLifecycle {
 
   constructor(private deps: LifecycleDeps) {}
 
+  /** The backend that operations call from now on. */
+  connect(backend: KeysBackend) {
+    this.backend = backend;
+  }
+
   /** Takes the state of a committed render; when it turns ready, parked work resumes. */
   commit(next: Snapshot) {
     const prev = this.snap;

@@ -11,7 +11,6 @@ export function Mark3DImage({ size, ...rest }: Mark3DImageProps) {
   // A pre-rendered page that shows the still asks for it in its head.
   preload(MARK3D_STILL, { as: "image" });
   return (
-    // eslint-disable-next-line @next/next/no-img-element -- a fixed brand file in a static export
     // The inline height keeps the box exact: the reset's automatic height would follow the file's own ratio.
     <img src={MARK3D_STILL} width={mark3dWidth(size)} height={size} style={{ height: size }} alt="" aria-hidden="true" draggable={false} {...rest} />
   );

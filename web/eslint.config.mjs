@@ -1,0 +1,89 @@
+import nextVitals from "eslint-config-next/core-web-vitals";
+import nextTs from "eslint-config-next/typescript";
+
+// Which front-end folder may import which. The subsystems stand in layers, lowest
+// first: a folder may import the ones before it and never the ones after it, so
+// imports run one way and no two subsystems need each other. Where a lower one
+// needs a higher one's screen (the gate needs company set-up), a page under app/
+// or the provider tree in the root layout composes them, passing one into the other.
+const LAYERS = ["frame", "sealing", "accounts", "settings", "spaces", "conversation", "notes"];
+// The brand and landing pages stand beside the layers: they use the frame only.
+const BRAND = "brand";
+const SUBSYSTEMS = [...LAYERS, BRAND];
+// Test helpers (rendering, a fake backend, an in-memory backend) for every subsystem.
+const TESTING = "testing";
+const FRONT_END = [...SUBSYSTEMS, "app", "styles", TESTING];
+
+const dir = (name) => `./${name}`;
+const testFile = "**/*.test.{ts,tsx}";
+// Non-test sources under the named folders (a brace with one name would be taken literally).
+const sourceIn = (names) => `./${names.length > 1 ? `{${names.join(",")}}` : names[0]}/**/!(*.test).{ts,tsx}`;
+
+const zones = [
+  // The server imports nothing of the front end; its tests may use the test helpers.
+  {
+    target: "./convex",
+    from: FRONT_END.filter((name) => name !== TESTING).map(dir),
+    message: "The server functions import nothing of the front end.",
+  },
+  { target: sourceIn(["convex"]), from: dir(TESTING), message: "Only tests use the test helpers." },
+  // What the server and the front end both read stands alone: no server code behind it.
+  {
+    target: "./convex/shared",
+    from: "./convex",
+    except: ["./shared"],
+    message: "convex/shared holds plain values both sides read; it imports no server code.",
+  },
+  // The front end reads the server's typed bindings and shared values, never its code.
+  {
+    target: FRONT_END.filter((name) => name !== TESTING).map(dir),
+    from: "./convex",
+    except: ["./_generated", "./shared"],
+    message: "The front end imports only convex/_generated and convex/shared from the server.",
+  },
+  ...LAYERS.map((name, i) => ({
+    target: dir(name),
+    from: [...LAYERS.slice(i + 1), BRAND, "app"].map(dir),
+    message: `${name}/ may import only ${["convex/shared", ...LAYERS.slice(0, i)].join(", ")}; compose higher pieces in app/.`,
+  })),
+  {
+    target: dir(BRAND),
+    from: [...LAYERS.filter((name) => name !== "frame"), "app"].map(dir),
+    message: "brand/ imports only the frame.",
+  },
+  { target: dir(TESTING), from: [...SUBSYSTEMS, "app"].map(dir), message: "The test helpers import no subsystem." },
+  { target: sourceIn([...SUBSYSTEMS, "app"]), from: dir(TESTING), message: "Only tests use the test helpers." },
+];
+
+const config = [
+  ...nextVitals,
+  ...nextTs,
+  {
+    ignores: ["convex/_generated/**", "out-*/**", "public/**", "tsconfig.tsbuildinfo"],
+  },
+  {
+    files: ["**/*.{ts,tsx,mjs}"],
+    rules: {
+      "import/no-restricted-paths": ["error", { basePath: import.meta.dirname, zones }],
+      // A leading underscore marks a value left out on purpose (`const { body: _plain, ...rest }`).
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none", ignoreRestSiblings: true },
+      ],
+      // The static export serves images as they are: there is no image optimizer behind next/image.
+      "@next/next/no-img-element": "off",
+    },
+  },
+  {
+    // Convex and the build tools read these files' default export as it stands.
+    files: ["**/*.config.{ts,mjs}"],
+    rules: { "import/no-anonymous-default-export": "off" },
+  },
+  {
+    // Test probes hand a hook's latest result out to the test through a variable.
+    files: [testFile],
+    rules: { "react-hooks/globals": "off" },
+  },
+];
+
+export default config;

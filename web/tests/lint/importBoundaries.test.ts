@@ -1,0 +1,49 @@
+import { ESLint } from "eslint";
+import { fileURLToPath } from "node:url";
+import { describe, expect, test } from "vitest";
+
+// The import directions the lint configuration holds, tried on one-line files
+// placed in each folder. The imported modules are real: an import the resolver
+// could not find would pass silently, so each "blocked" row also proves resolution.
+const web = fileURLToPath(new URL("../..", import.meta.url));
+const eslint = new ESLint({ cwd: web });
+
+async function blocked(filePath: string, from: string): Promise<boolean> {
+  const [result] = await eslint.lintText(`import * as probe from "${from}";\nexport { probe };\n`, { filePath });
+  return result.messages.some((m) => m.ruleId === "import/no-restricted-paths");
+}
+
+const cases: [file: string, from: string, isBlocked: boolean][] = [
+  // The frame is the ground floor.
+  ["frame/probe.ts", "@/accounts/CompanyProvider", true],
+  ["frame/probe.ts", "@/sealing/E2EEProvider", true],
+  ["frame/probe.ts", "@/convex/shared/limits", false],
+  ["frame/probe.ts", "@/convex/_generated/api", false],
+  // Server code stays on the server; shared values stand alone.
+  ["frame/probe.ts", "@/convex/lib/access", true],
+  ["convex/probe.ts", "../frame/shapes", true],
+  ["convex/lib/probe.ts", "../../accounts/activeCompany", true],
+  ["convex/shared/probe.ts", "../lib/access", true],
+  ["convex/probe.ts", "./shared/preferences", false],
+  // Layers: lower never imports higher, higher may import lower.
+  ["sealing/probe.ts", "../accounts/CompanyProvider", true],
+  ["accounts/probe.ts", "@/sealing/E2EEProvider", false],
+  ["spaces/probe.tsx", "@/accounts/CompanyProvider", false],
+  ["accounts/probe.ts", "@/app/_components/AppGate", true],
+  // Brand uses the frame only; app composes anything.
+  ["brand/probe.ts", "@/accounts/CompanyProvider", true],
+  ["brand/probe.ts", "@/frame/brand/BrandMark", false],
+  ["app/probe.tsx", "@/accounts/CompanyProvider", false],
+  // Test helpers: for tests only, and they import no subsystem.
+  ["accounts/probe.ts", "@/testing/render", true],
+  ["accounts/probe.test.tsx", "@/testing/render", false],
+  ["convex/probe.ts", "../testing/backendFixture", true],
+  ["convex/probe.test.ts", "../testing/backendFixture", false],
+  ["testing/probe.ts", "@/accounts/CompanyProvider", true],
+];
+
+describe("import boundaries", () => {
+  test.each(cases)("%s importing %s: blocked %s", async (file, from, isBlocked) => {
+    expect(await blocked(file, from)).toBe(isBlocked);
+  }, 60_000);
+});
