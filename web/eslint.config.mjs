@@ -65,6 +65,8 @@ const config = [
     files: ["**/*.{ts,tsx,mjs}"],
     rules: {
       "import/no-restricted-paths": ["error", { basePath: import.meta.dirname, zones }],
+      // An import the resolver cannot find would slip past the rule above.
+      "import/no-unresolved": "error",
       // A leading underscore marks a value left out on purpose (`const { body: _plain, ...rest }`).
       "@typescript-eslint/no-unused-vars": [
         "error",

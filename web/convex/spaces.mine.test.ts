@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { companyWith, newBackend, person, type Backend, type Person } from "../accounts/testing/backendFixture";
+import { companyWith, newBackend, person, type Backend, type Person } from "../testing/backendFixture";
 import { PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 
 // The derived parts of the rail's rows, from messages, mentions, read marks and

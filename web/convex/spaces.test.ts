@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { companyWith, newBackend, person, type Person } from "../accounts/testing/backendFixture";
+import { companyWith, newBackend, person, type Person } from "../testing/backendFixture";
 
 // Ada (admin) and Bo, Cy (members) share a company; Eve runs another one.
 async function world() {

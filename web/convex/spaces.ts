@@ -7,7 +7,8 @@ import { spaceBox } from "./lib/conversationTables";
 import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
 import { spaceQuery } from "./lib/spaceAccess";
-import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACE_PURPOSE, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
+import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
+import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
   displayOf,
   duetOtherId,

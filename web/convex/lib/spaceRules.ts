@@ -1,8 +1,4 @@
-// Limits and windows of spaces, shared by the server functions and the screens.
-
-/** Longest space name and purpose people may type. */
-export const MAX_SPACE_NAME = 60;
-export const MAX_SPACE_PURPOSE = 120;
+// Limits and windows of spaces. The lengths people type are in shared/limits.
 
 /** How recently a member's open page must have said so for them to count as here now. */
 export const PRESENCE_WINDOW_MS = 60_000;

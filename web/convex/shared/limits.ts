@@ -1,4 +1,7 @@
 // Lengths that the server enforces and the forms hold to as people type.
 
-/** Names of people and companies, and departments: characters after trimming. */
+/** Names of people, companies and spaces, and departments: characters after trimming. */
 export const MAX_NAME = 60;
+
+/** A loop's or the commons' purpose. */
+export const MAX_SPACE_PURPOSE = 120;

@@ -8,9 +8,13 @@ import { describe, expect, test } from "vitest";
 const web = fileURLToPath(new URL("../..", import.meta.url));
 const eslint = new ESLint({ cwd: web });
 
-async function blocked(filePath: string, from: string): Promise<boolean> {
+async function rulesHit(filePath: string, from: string): Promise<(string | null)[]> {
   const [result] = await eslint.lintText(`import * as probe from "${from}";\nexport { probe };\n`, { filePath });
-  return result.messages.some((m) => m.ruleId === "import/no-restricted-paths");
+  return result.messages.map((m) => m.ruleId);
+}
+
+async function blocked(filePath: string, from: string): Promise<boolean> {
+  return (await rulesHit(filePath, from)).includes("import/no-restricted-paths");
 }
 
 const cases: [file: string, from: string, isBlocked: boolean][] = [
@@ -45,5 +49,9 @@ const cases: [file: string, from: string, isBlocked: boolean][] = [
 describe("import boundaries", () => {
   test.each(cases)("%s importing %s: blocked %s", async (file, from, isBlocked) => {
     expect(await blocked(file, from)).toBe(isBlocked);
+  }, 60_000);
+
+  test("an import the resolver cannot find is an error of its own, not a silent pass", async () => {
+    expect(await rulesHit("frame/probe.ts", "@/acounts/CompanyProvider")).toContain("import/no-unresolved");
   }, 60_000);
 });
