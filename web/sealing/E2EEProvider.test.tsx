@@ -1,18 +1,21 @@
 // @vitest-environment happy-dom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { getFunctionName } from "convex/server";
+import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 
 // The backend's auth state and live answers, and this device's store, faked per test.
 let auth = { isLoading: false, isAuthenticated: true };
-const answers = new Map<string, unknown>();
+const backend = fakeBackend();
+const { answers } = backend;
 const loads = new Map<string, (keys: unknown) => void>();
 
-vi.mock("convex/react", () => ({
-  useConvex: () => ({}),
-  useConvexAuth: () => auth,
-  useQuery: (ref: unknown, args: unknown) => (args === "skip" ? undefined : answers.get(getFunctionName(ref as never))),
+vi.mock("convex/react", () => ({ useConvexAuth: () => auth }));
+const keysBackend = {};
+vi.mock("./api", () => ({
+  useKeyStatus: backend.query("keys:status"),
+  useMyGrants: backend.query("keys:mine"),
+  useKeysBackend: () => keysBackend,
 }));
 vi.mock("./deviceStore", () => ({
   DeviceKeyStore: {
@@ -39,7 +42,7 @@ const record = (userId: string, keyId: string) => ({ userId, keyId, publicKey: `
 let screen: Screen;
 beforeEach(() => {
   auth = { isLoading: false, isAuthenticated: true };
-  answers.clear();
+  backend.reset();
   loads.clear();
 });
 afterEach(() => screen?.unmount());

@@ -1,14 +1,12 @@
 "use client";
 
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { useConvex, useConvexAuth, useQuery } from "convex/react";
-import type { ConvexReactClient } from "convex/react";
-import { api } from "@/convex/_generated/api";
-import type { Id } from "@/convex/_generated/dataModel";
+import { useConvexAuth } from "convex/react";
+import { useKeysBackend, useKeyStatus, useMyGrants } from "./api";
 import { DeviceKeyStore } from "./deviceStore";
 import { forgetMirroredKeys, mirrorKey } from "./keyMirror";
 import { decryptionCache, type DecryptItem } from "./decryptionCache";
-import { decidePhase, KeyLifecycle, type DeviceState, type KeysBackend, type Phase, type SpaceKeyState } from "./keyLifecycle";
+import { decidePhase, KeyLifecycle, type DeviceState, type Phase, type SpaceKeyState } from "./keyLifecycle";
 import type { Box, SpaceBox } from "./primitives";
 
 export { NoKey } from "./errors";
@@ -33,31 +31,16 @@ export type E2EEValue = {
 
 const E2EEContext = createContext<E2EEValue | null>(null);
 
-function keysBackend(client: ConvexReactClient): KeysBackend {
-  const spaceId = (id: string) => id as Id<"spaces">;
-  const userId = (id: string) => id as Id<"users">;
-  const grants = (list: { userId: string; keyId: string; sealed: { epk: string; iv: string; ct: string } }[]) =>
-    list.map((g) => ({ ...g, userId: userId(g.userId) }));
-  return {
-    setup: (args) => client.mutation(api.keys.setup, args),
-    space: (id) => client.query(api.keys.space, { spaceId: spaceId(id) }),
-    initSpace: (args) => client.mutation(api.keys.initSpace, { spaceId: spaceId(args.spaceId), grants: grants(args.grants) }),
-    grant: (args) =>
-      client.mutation(api.keys.grant, { spaceId: spaceId(args.spaceId), version: args.version, grants: grants(args.grants) }),
-  };
-}
-
 /** Owns this device's keys for the signed-in account, for the life of the page. */
 export function E2EEProvider({ children }: { children: ReactNode }) {
-  const client = useConvex();
   const { isLoading, isAuthenticated } = useConvexAuth();
-  const status = useQuery(api.keys.status, isAuthenticated ? {} : "skip");
-  const grants = useQuery(api.keys.mine, isAuthenticated ? {} : "skip");
+  const status = useKeyStatus(isAuthenticated);
+  const grants = useMyGrants(isAuthenticated);
+  const backend = useKeysBackend();
   const [device, setDevice] = useState<DeviceState | null>(null);
   const [life] = useState(
     () => new KeyLifecycle({ store: DeviceKeyStore, cache: decryptionCache, mirrorKey, forgetMirroredKeys, setDevice }),
   );
-  const backend = useMemo(() => keysBackend(client), [client]);
 
   const answered = isAuthenticated ? status : undefined;
   const userId = answered?.userId ?? null;
@@ -98,9 +81,9 @@ export function E2EEProvider({ children }: { children: ReactNode }) {
       decryptFile: (spaceId, version, blobIv, bytes) => life.decryptFile(spaceId, version, blobIv, bytes),
       decrypt: (item) => life.decrypt(item),
     }),
-    // Rebuilt on the phase, the device keys and the client; the rest is read from the snapshot.
+    // Rebuilt on the phase, the device keys and the backend; the rest is read from the snapshot.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [phase, deviceKeys, client, life],
+    [phase, deviceKeys, backend, life],
   );
   return <E2EEContext.Provider value={value}>{children}</E2EEContext.Provider>;
 }

@@ -16,10 +16,10 @@ const context = () => ({ phase, ...sealing });
 let stableContext = context();
 vi.mock("./E2EEProvider", () => ({ useE2EE: () => stableContext }));
 const asked: unknown[] = [];
-vi.mock("convex/react", () => ({
-  useQuery: (_ref: unknown, args: unknown) => {
-    asked.push(args);
-    return args === "skip" ? undefined : answer;
+vi.mock("./api", () => ({
+  useSpaceKeys: (spaceId: string | null) => {
+    asked.push(spaceId);
+    return spaceId === null ? undefined : answer;
   },
 }));
 
@@ -53,7 +53,7 @@ describe("useConversationKey", () => {
     phase = "unlock";
     stableContext = context();
     screen = await render(<Key />);
-    expect(asked).toEqual(["skip"]);
+    expect(asked).toEqual([null]);
     expect(seen).toEqual({ state: "loading", withoutKeys: 0 });
   });
 

@@ -1,10 +1,8 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useQuery } from "convex/react";
-import { api } from "@/convex/_generated/api";
-import type { Id } from "@/convex/_generated/dataModel";
 import { useE2EE } from "./E2EEProvider";
+import { useSpaceKeys } from "./api";
 import { decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
 import type { Box, SpaceBox } from "./primitives";
 
@@ -60,7 +58,7 @@ export function readFileMeta(entry: ReturnType<typeof readTextAt>): ReadFileMeta
 export function useConversationKey(spaceId: string): { state: "loading" | "ok" | "waiting"; withoutKeys: number } {
   const e2ee = useE2EE();
   const ready = e2ee.phase === "ready";
-  const answer = useQuery(api.keys.space, ready ? { spaceId: spaceId as Id<"spaces"> } : "skip");
+  const answer = useSpaceKeys(ready ? spaceId : null);
   const running = useRef(false);
   useEffect(() => {
     if (!ready || !answer || running.current) return;
