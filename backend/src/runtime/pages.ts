@@ -27,6 +27,8 @@ function pageResult(rows: string[], isDone: boolean, continueCursor: string): st
 
 export function queryPage(store: Store, ctx: PageContext, args: any): string {
   const { query, pageSize } = args;
+  // A page of nothing has no position to continue from.
+  if (!(pageSize >= 1)) throw new SystemError(`numItems must be at least 1, not ${String(pageSize).slice(0, 40)}`);
   let endCursor: string | null = args.endCursor ?? null;
   if (endCursor === null && ctx.journal?.end) endCursor = ctx.journal.end;
   const plan = planRange(store.indexes, query.source);
