@@ -11,7 +11,7 @@ backend-build:
 	@cd $(BACKEND) && node tools/build.mjs
 
 TEST_SUITES += backend
-test-backend: backend-build
+test-backend: backend-build web-codegen
 	@cd $(BACKEND) && npx tsc -p . && node --test --test-concurrency=1 test/
 
 bench-backend: backend-build
