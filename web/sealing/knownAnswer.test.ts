@@ -85,7 +85,7 @@ describe("fixed vectors open with our code", () => {
     const record = { ...account.record, backup: makeBackup(pass, unb64(account.pkcs8), 1_000_000) };
     const keys = await unlockAccount(record, pass);
     expect(await decryptPersonal(keys.vaultKey, vectors.personal.box)).toBe(vectors.personal.text);
-  });
+  }, 60_000); // a million PBKDF2 rounds, slow on a busy two-core machine
 });
 
 describe("Node's crypto opens what our code seals", () => {
