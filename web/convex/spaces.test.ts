@@ -143,6 +143,13 @@ describe("access", () => {
     expect(await names(w.bo, companyId)).toEqual(["commons:All"]);
   });
 
+  test("a space id that names no space reads as a space one is not in", async () => {
+    const { ada, companyId } = await world();
+    for (const spaceId of ["", "not-an-id", companyId, `${companyId}x`]) {
+      expect(await ada.as.query(api.spaces.info, { spaceId })).toBeNull();
+    }
+  });
+
   test("a person removed from the company loses its spaces at once", async () => {
     const { ada, bo, companyId } = await world();
     const duet = await ada.as.mutation(api.spaces.openDuet, { companyId, withUserId: bo.userId });

@@ -66,7 +66,9 @@ export async function spaceMemberIds(ctx: QueryCtx, space: Doc<"spaces">): Promi
   return rows.map((r) => r.userId).filter((id) => inCompany.has(id));
 }
 
-const spaceArg = { spaceId: v.id("spaces") };
+// A space id often comes from the address bar: any text is taken, and one that
+// names no space is answered like a space the caller is not in.
+const spaceArg = { spaceId: v.string() };
 type WithSpace<A extends PropertyValidators> = A & typeof spaceArg;
 
 /**
@@ -86,7 +88,8 @@ export function spaceQuery<A extends PropertyValidators, R extends GenericValida
     handler: async (ctx: QueryCtx, a: ObjectType<WithSpace<A>>): Promise<Infer<R>> => {
       const userId = await currentUserId(ctx);
       if (userId === null) return def.outsider;
-      const found = await spaceAccess(ctx, (a as unknown as { spaceId: Id<"spaces"> }).spaceId, userId);
+      const spaceId = ctx.db.normalizeId("spaces", (a as unknown as { spaceId: string }).spaceId);
+      const found = spaceId === null ? null : await spaceAccess(ctx, spaceId, userId);
       if (found === null) return def.outsider;
       return await def.handler({ ...ctx, userId, ...found, companyId: found.space.companyId }, a);
     },
@@ -105,7 +108,8 @@ export function spaceMutation<A extends PropertyValidators, R extends GenericVal
     returns: def.returns,
     handler: async (ctx: MutationCtx, a: ObjectType<WithSpace<A>>): Promise<Infer<R>> => {
       const userId = await requireUserId(ctx);
-      const found = await spaceAccess(ctx, (a as unknown as { spaceId: Id<"spaces"> }).spaceId, userId);
+      const spaceId = ctx.db.normalizeId("spaces", (a as unknown as { spaceId: string }).spaceId);
+      const found = spaceId === null ? null : await spaceAccess(ctx, spaceId, userId);
       if (found === null) fail("notInSpace", NOT_IN_SPACE);
       return await def.handler({ ...ctx, userId, ...found, companyId: found.space.companyId }, a);
     },
