@@ -60,6 +60,16 @@ TEST(bridge_test, the_page_origin_stands_in_when_the_request_has_no_origin) {
   EXPECT_EQ(host->handleIpc(r).status, 403);
 }
 
+TEST(bridge_test, an_opaque_origin_is_refused_even_inside_a_page_of_ours) {
+  const auto host = makeHost();
+  for (const char* key : {"app|name", "__channel|fetch"}) {
+    auto r = command(*host, key, {{"id", 1}, {"index", 0}});
+    r.headers["origin"] = "null";
+    r.pageUrl = std::string(kivo::appOrigin) + "/index.html";
+    EXPECT_EQ(host->handleIpc(r).status, 403) << key;
+  }
+}
+
 TEST(bridge_test, preflight_and_bad_requests) {
   const auto host = makeHost();
   auto preflight = command(*host, "path|join", nullptr);

@@ -69,8 +69,11 @@ AppResponse Bridge::handle(const IpcRequest& request) const {
     return failure(403, {ErrorKind::Refused, 0, "invalid invocation key"});
 
   Caller caller;
+  // Only a request without any Origin (a message from the page's own channel) is placed by the
+  // page address. "null" is an opaque origin (a sandboxed frame, a data: document) inside the
+  // page: it is not the page, so it stays "null" and the check refuses it.
   caller.origin = header(request, "origin");
-  if (caller.origin.empty() || caller.origin == "null") caller.origin = originOf(request.pageUrl);
+  if (caller.origin.empty()) caller.origin = originOf(request.pageUrl);
   caller.windowLabel = request.windowLabel;
   caller.webviewLabel = request.webviewLabel;
 
