@@ -17,7 +17,7 @@ import {
   useSetRole,
 } from "./api";
 import { inviteLink } from "./inviteLink";
-import "./accounts.css";
+import "./companyPanel.css";
 
 export type CompanyPanelProps = { onStatus: (text: string) => void };
 

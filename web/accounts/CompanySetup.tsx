@@ -3,12 +3,11 @@
 import { useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
 import { useAuthActions } from "@convex-dev/auth/react";
-import { MAX_NAME } from "@/convex/shared/limits";
 import { BrandMark } from "@/frame/brand/BrandMark";
 import { errorText } from "@/frame/errorText";
 import { useJoinCompany, useStartCompany } from "./joining";
-import { CodeField, OptionalTag } from "./fields";
-import "./accounts.css";
+import { CodeField, NameField } from "./fields";
+import "./setup.css";
 
 const onEnter = (run: () => void) => (event: KeyboardEvent) => {
   if (event.key === "Enter") run();
@@ -60,31 +59,8 @@ export function CompanySetup() {
         </p>
         <section className="nc-card">
           <h2>Start a company</h2>
-          <label className="block">
-            <span className="field-label">Company name</span>
-            <input
-              className="field"
-              autoFocus
-              maxLength={MAX_NAME}
-              placeholder="e.g. Korvel"
-              value={name}
-              onChange={(e) => setName(e.target.value)}
-              onKeyDown={onEnter(create)}
-            />
-          </label>
-          <label className="block">
-            <span className="field-label">
-              Your department <OptionalTag />
-            </span>
-            <input
-              className="field"
-              maxLength={MAX_NAME}
-              placeholder="e.g. Operations"
-              value={dept}
-              onChange={(e) => setDept(e.target.value)}
-              onKeyDown={onEnter(create)}
-            />
-          </label>
+          <NameField label="Company name" autoFocus placeholder="e.g. Korvel" value={name} onChange={setName} onKeyDown={onEnter(create)} />
+          <NameField label="Your department" optional placeholder="e.g. Operations" value={dept} onChange={setDept} onKeyDown={onEnter(create)} />
           <button type="button" className="btn btn-primary w-full" disabled={!name.trim() || action !== null} onClick={create}>
             {action === "create" ? "Creating…" : "Create company"}
           </button>

@@ -5,7 +5,7 @@ import { useRouter } from "next/navigation";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { useCompany } from "./CompanyProvider";
 import { NewCompanyDialog } from "./NewCompanyDialog";
-import "./accounts.css";
+import "./companyMenu.css";
 
 /** The company menu of the brand row: switch companies or start a new one. */
 export function CompanySwitcher() {

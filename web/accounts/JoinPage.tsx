@@ -7,14 +7,14 @@ import { BrandMark } from "@/frame/brand/BrandMark";
 import { LoaderPage } from "@/frame/brand/KivoLoader";
 import { errorText } from "@/frame/errorText";
 import { useCompany } from "./CompanyProvider";
-import { normalCode } from "@/convex/shared/inviteCodes";
+import { CODE_LENGTH, normalCode } from "@/convex/shared/inviteCodes";
 import { useInvitePreview } from "./api";
 import { useJoinCompany } from "./joining";
 import { CodeField } from "./fields";
-import "./accounts.css";
+import "./setup.css";
+import "./companyMenu.css";
 
-/** Our codes are this long; a typed code is looked up once it is complete or typing pauses. */
-const CODE_LENGTH = 16;
+/** A typed code is looked up once it is complete or typing pauses. */
 const TYPING_PAUSE_MS = 1200;
 
 const PROBLEM_TEXT: Record<string, string> = {

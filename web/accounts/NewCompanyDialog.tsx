@@ -2,11 +2,12 @@
 
 import { useCallback, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
-import { MAX_NAME } from "@/convex/shared/limits";
 import { errorText } from "@/frame/errorText";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { useStartCompany } from "./joining";
-import { OptionalTag } from "./fields";
+import { NameField } from "./fields";
+import "./setup.css";
+import "./companyMenu.css";
 
 export type NewCompanyDialogProps = { onClose: () => void };
 
@@ -43,16 +44,8 @@ export function NewCompanyDialog({ onClose }: NewCompanyDialogProps) {
       <div className="co-sheet">
         <h2 className="crop-title">New company</h2>
         <p className="crop-hint">Its own people, Duets, Loops and Commons — nothing crosses between companies.</p>
-        <label className="block">
-          <span className="field-label">Company name</span>
-          <input className="field" autoFocus maxLength={MAX_NAME} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
-        </label>
-        <label className="block">
-          <span className="field-label">
-            Your department <OptionalTag />
-          </span>
-          <input className="field" maxLength={MAX_NAME} value={dept} onChange={(e) => setDept(e.target.value)} onKeyDown={onEnter} />
-        </label>
+        <NameField label="Company name" autoFocus value={name} onChange={setName} onKeyDown={onEnter} />
+        <NameField label="Your department" optional value={dept} onChange={setDept} onKeyDown={onEnter} />
         {error && <p className="nc-error">{error}</p>}
         <div className="crop-actions">
           <button type="button" className="btn" disabled={busy} onClick={onClose}>

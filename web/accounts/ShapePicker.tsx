@@ -3,6 +3,7 @@
 import { personHue } from "@/frame/hue";
 import { pebbleRadius, SHAPE_BLURB, SHAPE_LABEL, SHAPES, type Shape } from "@/frame/shapes";
 import type { CSSProperties } from "react";
+import "./shapePicker.css";
 
 export type ShapePickerProps = { value: string; onChange: (shape: Shape) => void; myColor?: number };
 

@@ -8,7 +8,7 @@ import { IS_APP } from "@/frame/flags";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
 import { useAuthProviders } from "./api";
 import { isNetworkFailure, safeNext, signInErrorText, type Flow } from "./signIn";
-import "./accounts.css";
+import "./setup.css";
 
 const RETRY_MS = 900;
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -2,7 +2,6 @@
 
 import { useEffect, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
-import { MAX_NAME } from "@/convex/shared/limits";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
@@ -11,9 +10,8 @@ import { useCompany } from "./CompanyProvider";
 import { useCompleteOnboarding, useMyProfile } from "./api";
 import { CompanySetup } from "./CompanySetup";
 import { KeyStep, useSealingPhase } from "./keyStep";
-import { OptionalTag } from "./fields";
+import { NameField } from "./fields";
 import { ShapePicker } from "./ShapePicker";
-import "./accounts.css";
 
 /** Completes a member's profile in the active company: name, department, shape, keys. */
 export function WelcomePage() {
@@ -83,23 +81,8 @@ export function WelcomePage() {
                 <span className="text-[13px] text-[var(--muted)]">This colour is yours — it follows your messages everywhere.</span>
               </div>
               <div className="grid gap-4 sm:grid-cols-2">
-                <label className="block">
-                  <span className="field-label">Your name</span>
-                  <input className="field" autoFocus maxLength={MAX_NAME} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={onEnter} />
-                </label>
-                <label className="block">
-                  <span className="field-label">
-                    Department <OptionalTag />
-                  </span>
-                  <input
-                    className="field"
-                    placeholder="e.g. Academics"
-                    maxLength={MAX_NAME}
-                    value={dept}
-                    onChange={(e) => setDept(e.target.value)}
-                    onKeyDown={onEnter}
-                  />
-                </label>
+                <NameField label="Your name" autoFocus value={name} onChange={setName} onKeyDown={onEnter} />
+                <NameField label="Department" optional placeholder="e.g. Academics" value={dept} onChange={setDept} onKeyDown={onEnter} />
               </div>
               <div className="mt-8 flex justify-end">
                 <button type="button" className="btn btn-primary" disabled={!profile || !named} onClick={() => setStep(1)}>

@@ -1,4 +1,5 @@
 import { MAX_NAME } from "../shared/limits";
+import { CODE_LENGTH } from "../shared/inviteCodes";
 import { fail } from "./access";
 
 // Rules for the texts people type into accounts and companies.
@@ -61,7 +62,6 @@ export function inviteEmail(raw: string): string {
 // Codes avoid letters and digits that read alike (I/1, O/0). 32 symbols, so a
 // random byte maps onto them without bias; 16 symbols carry 80 random bits.
 const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-export const CODE_LENGTH = 16;
 
 export function newInviteCode(): string {
   const bytes = new Uint8Array(CODE_LENGTH);
