@@ -6,7 +6,8 @@ import { spaceKind } from "./lib/spaceTables";
 import { spaceBox } from "./lib/conversationTables";
 import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
-import { spaceQuery } from "./lib/spaceAccess";
+import { spaceMutation, spaceQuery, spaceRow } from "./lib/spaceAccess";
+import { spaceViewOf, spaceViewV } from "./lib/spaceView";
 import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
@@ -281,5 +282,49 @@ export const info = spaceQuery({
       presenceWindowMs: PRESENCE_WINDOW_MS,
       members,
     };
+  },
+});
+
+/** One space for its open conversation page; null when it is gone or not the caller's. */
+export const get = spaceQuery({
+  args: {},
+  returns: v.union(spaceViewV, v.null()),
+  outsider: null,
+  handler: async (ctx) => await spaceViewOf(ctx, await spaceRow(ctx, ctx.space._id, ctx.userId)),
+});
+
+/** Moves the caller's read mark to now; it never moves back. */
+export const markRead = spaceMutation({
+  args: {},
+  returns: v.null(),
+  handler: async (ctx) => {
+    const now = Date.now();
+    const row = await spaceRow(ctx, ctx.space._id, ctx.userId);
+    // The commons has no row per person until they first read there.
+    if (row === null) {
+      await ctx.db.insert("spaceMembers", { spaceId: ctx.space._id, companyId: ctx.companyId, userId: ctx.userId, lastReadAt: now });
+    } else if ((row.lastReadAt ?? 0) < now) {
+      await ctx.db.patch(row._id, { lastReadAt: now });
+    }
+    return null;
+  },
+});
+
+/** Puts one message of a loop or commons on the table (replacing any), or clears it. */
+export const setOnTheTable = spaceMutation({
+  args: { messageId: v.optional(v.id("messages")) },
+  returns: v.null(),
+  handler: async (ctx, { messageId }) => {
+    if (ctx.space.kind === "duet") fail("notHere", "Duets have no table.");
+    if (messageId === undefined) {
+      await ctx.db.patch(ctx.space._id, { onTheTable: undefined });
+      return null;
+    }
+    const message = await ctx.db.get(messageId);
+    if (message === null || message.spaceId !== ctx.space._id || message.deletedAt !== undefined) {
+      fail("gone", "That message is gone.");
+    }
+    await ctx.db.patch(ctx.space._id, { onTheTable: { messageId, setAt: Date.now(), setBy: ctx.userId } });
+    return null;
   },
 });

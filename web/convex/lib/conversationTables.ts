@@ -74,4 +74,16 @@ export const conversationTables = {
   })
     .index("by_space_and_user", ["spaceId", "userId"])
     .index("by_space_and_seen", ["spaceId", "lastSeenAt"]),
+
+  // One row per upload address handed out. Storage does not say who uploaded a
+  // file, so an upload counts as the caller's only if it arrived after one of
+  // their unused tickets; claiming it records the storage id, once.
+  uploads: defineTable({
+    userId: v.id("users"),
+    spaceId: v.id("spaces"),
+    issuedAt: v.number(),
+    storageId: v.optional(v.id("_storage")),
+  })
+    .index("by_user_and_issued", ["userId", "issuedAt"])
+    .index("by_storage", ["storageId"]),
 };

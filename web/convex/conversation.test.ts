@@ -1,0 +1,189 @@
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { api } from "./_generated/api";
+import type { Id } from "./_generated/dataModel";
+import { adaSays, box, conversationWorld, type World } from "../conversation/testing/conversationWorld";
+import { MAX_FILE_BYTES, TYPING_WINDOW_MS } from "./lib/messageRules";
+
+// The conversation page's other calls: the space view, read marks, the table,
+// presence and shared files.
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const view = (w: World, who: "ada" | "bo" = "ada") => w[who].as.query(api.spaces.get, { spaceId: w.spaceId });
+
+describe("spaces.get", () => {
+  test.each([
+    ["signed out", (w: World) => w.t.query(api.spaces.get, { spaceId: w.spaceId })],
+    ["a non-member", (w: World) => w.cy.as.query(api.spaces.get, { spaceId: w.spaceId })],
+    ["another company", (w: World) => w.eve.as.query(api.spaces.get, { spaceId: w.spaceId })],
+  ])("is null for %s", async (_what, read) => {
+    expect(await read(await conversationWorld())).toBeNull();
+  });
+
+  test("a duet shows the other person, who is here while their page beats", async () => {
+    const w = await conversationWorld();
+    const duet = await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId });
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: duet });
+    const seen = await w.ada.as.query(api.spaces.get, { spaceId: duet });
+    expect(seen).toMatchObject({ kind: "duet", name: "Bo", memberCount: 2, lastReadAt: 0, typing: [], onTheTable: null });
+    expect(seen!.other).toMatchObject({ name: "Bo", here: true });
+    expect(seen!.here.map((h) => h.userId)).toEqual([w.bo.userId]);
+  });
+});
+
+describe("spaces.markRead", () => {
+  test("the mark moves forward by the server's clock, shows to others as a reader, and clears unread", async () => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    await adaSays(w);
+    vi.advanceTimersByTime(1000);
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    const marked = (await view(w, "bo"))!.lastReadAt;
+    expect(marked).toBe(Date.now());
+    expect((await view(w, "ada"))!.readers).toMatchObject([{ name: "Bo", lastReadAt: marked }]);
+    expect((await w.bo.as.query(api.spaces.mine, { companyId: w.companyId }))[0].unread).toBe(0);
+    await expect(w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId })).rejects.toThrow("not in that conversation");
+  });
+
+  test("reading a commons for the first time keeps a mark there", async () => {
+    const w = await conversationWorld();
+    const commons = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "commons", name: "All" });
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: commons });
+    expect((await w.cy.as.query(api.spaces.get, { spaceId: commons }))!.lastReadAt).toBeGreaterThan(0);
+  });
+});
+
+describe("spaces.setOnTheTable", () => {
+  test("one message per space: putting another replaces it; clearing empties it; a deleted one drops off", async () => {
+    const w = await conversationWorld();
+    const first = await adaSays(w);
+    const second = await adaSays(w);
+    await w.bo.as.mutation(api.spaces.setOnTheTable, { spaceId: w.spaceId, messageId: first });
+    await w.ada.as.mutation(api.spaces.setOnTheTable, { spaceId: w.spaceId, messageId: second });
+    const table = (await view(w, "bo"))!.onTheTable;
+    expect(table).toMatchObject({ messageId: second, text: "", mine: false, setBy: { name: "Ada" } });
+    expect(table!.enc).toMatchObject({ v: 1 });
+    await w.ada.as.mutation(api.messages.remove, { messageId: second });
+    expect((await view(w))!.onTheTable).toBeNull();
+    await w.ada.as.mutation(api.messages.restore, { messageId: second });
+    expect((await view(w))!.onTheTable).toMatchObject({ messageId: second, mine: true });
+    await w.bo.as.mutation(api.spaces.setOnTheTable, { spaceId: w.spaceId });
+    expect((await view(w))!.onTheTable).toBeNull();
+  });
+
+  test.each([
+    ["a non-member", (w: World, id: Id<"messages">) => w.cy.as.mutation(api.spaces.setOnTheTable, { spaceId: w.spaceId, messageId: id }), "not in that conversation"],
+    ["a deleted message", async (w: World, id: Id<"messages">) => {
+      await w.ada.as.mutation(api.messages.remove, { messageId: id });
+      return w.ada.as.mutation(api.spaces.setOnTheTable, { spaceId: w.spaceId, messageId: id });
+    }, "gone"],
+    ["another space's message", async (w: World, id: Id<"messages">) => {
+      const commons = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "commons", name: "All" });
+      return w.ada.as.mutation(api.spaces.setOnTheTable, { spaceId: commons, messageId: id });
+    }, "gone"],
+    ["a duet", async (w: World) => {
+      const duet = await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId });
+      return w.ada.as.mutation(api.spaces.setOnTheTable, { spaceId: duet });
+    }, "Duets have no table."],
+  ])("refuses %s", async (_what, call, message) => {
+    const w = await conversationWorld();
+    const id = await adaSays(w);
+    await expect(call(w, id)).rejects.toThrow(message);
+    expect((await view(w))!.onTheTable).toBeNull();
+  });
+});
+
+describe("presence.heartbeat", () => {
+  test("typing shows to others until its window ends; sending ends it; presence outlasts the heartbeat", async () => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing: true });
+    const [typing] = (await view(w))!.typing;
+    expect(typing.name).toBe("Bo");
+    expect(typing.until - Date.now()).toBeGreaterThan(TYPING_WINDOW_MS - 50);
+    expect((await view(w, "bo"))!.typing).toEqual([]);
+    vi.advanceTimersByTime(TYPING_WINDOW_MS + 1);
+    expect((await view(w))!.typing).toEqual([]);
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing: true });
+    await w.bo.as.mutation(api.messages.send, { spaceId: w.spaceId, enc: box(), mentionHandles: [] });
+    expect((await view(w))!.typing).toEqual([]);
+    vi.advanceTimersByTime(25_000);
+    expect((await view(w))!.here.map((h) => h.name)).toEqual(["Bo"]);
+    await expect(w.cy.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId })).rejects.toThrow("not in that conversation");
+  });
+});
+
+/** Stores bytes as an upload would, after the caller has asked for an address. */
+async function upload(w: World, who: "ada" | "bo", bytes = 64) {
+  await w[who].as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+  return await w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(bytes)])));
+}
+const attachArgs = (w: World, storageId: Id<"_storage">) => ({
+  spaceId: w.spaceId,
+  storageId,
+  kind: "file" as const,
+  meta: box(),
+  blobIv: box().iv,
+});
+
+describe("files", () => {
+  test("an upload of the caller's becomes a sealed file message with a download address", async () => {
+    const w = await conversationWorld();
+    const storageId = await upload(w, "ada");
+    const args = attachArgs(w, storageId);
+    await w.ada.as.mutation(api.files.attach, { ...args, kind: "image" });
+    const [m] = await w.bo.as.query(api.messages.list, { spaceId: w.spaceId });
+    expect(m).toMatchObject({ kind: "image", file: { meta: args.meta, blobIv: args.blobIv } });
+    expect(m.file!.url).toEqual(expect.any(String));
+    expect(m.file!.name).toBeUndefined();
+  });
+
+  test.each([
+    ["someone else's attached upload", async (w: World) => {
+      const id = await upload(w, "bo");
+      await w.bo.as.mutation(api.files.attach, attachArgs(w, id));
+      await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+      return id;
+    }, "already shared"],
+    ["an upload made before the caller asked for an address", async (w: World) => {
+      const id = await w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)])));
+      await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+      return id;
+    }, "isn't yours"],
+    ["an upload without an address", (w: World) => w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)]))), "isn't yours"],
+    ["a file over the limit", (w: World) => upload(w, "ada", MAX_FILE_BYTES + 1), "over the 50 MB limit"],
+  ])("refuses %s", async (_what, prepare, message) => {
+    const w = await conversationWorld();
+    const storageId = await prepare(w);
+    const before = (await w.ada.as.query(api.messages.list, { spaceId: w.spaceId })).length;
+    await expect(w.ada.as.mutation(api.files.attach, attachArgs(w, storageId))).rejects.toThrow(message);
+    expect(await w.ada.as.query(api.messages.list, { spaceId: w.spaceId })).toHaveLength(before);
+  });
+
+  test("a file of exactly 50 MB plus its tag is taken; one upload is attached only once", async () => {
+    const w = await conversationWorld();
+    const storageId = await upload(w, "ada", MAX_FILE_BYTES);
+    await w.ada.as.mutation(api.files.attach, attachArgs(w, storageId));
+    await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+    await expect(w.ada.as.mutation(api.files.attach, attachArgs(w, storageId))).rejects.toThrow("already shared");
+  });
+
+  test.each([
+    ["a non-member asks for an address", (w: World) => w.cy.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId }), "not in that conversation"],
+    ["another company attaches", (w: World, id: Id<"_storage">) => w.eve.as.mutation(api.files.attach, attachArgs(w, id)), "not in that conversation"],
+    ["a meta box under a missing key version", (w: World, id: Id<"_storage">) => w.ada.as.mutation(api.files.attach, { ...attachArgs(w, id), meta: box(4) }), "key this conversation"],
+    ["a malformed file IV", (w: World, id: Id<"_storage">) => w.ada.as.mutation(api.files.attach, { ...attachArgs(w, id), blobIv: "x" }), "malformed"],
+  ])("refused: %s", async (_what, call, message) => {
+    const w = await conversationWorld();
+    const storageId = await upload(w, "ada");
+    await expect(call(w, storageId)).rejects.toThrow(message);
+  });
+
+  test("tickets are limited while open", async () => {
+    const w = await conversationWorld();
+    for (let i = 0; i < 20; i++) await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+    await expect(w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId })).rejects.toThrow("Too many uploads");
+  });
+});

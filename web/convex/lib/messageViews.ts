@@ -1,0 +1,151 @@
+import { v } from "convex/values";
+import type { QueryCtx } from "../_generated/server";
+import type { Doc, Id } from "../_generated/dataModel";
+import { messageKind, spaceBox } from "./conversationTables";
+import { faceOf, personFace, type Face } from "./people";
+import type { Profiles } from "./spaceRows";
+import { FORMER_MEMBER } from "./spaceRules";
+
+// A stored message as one reader sees it: the author's face, the reactions
+// counted, the thread summary and the file's download address. A deleted
+// message keeps its place but loses its text, file and reactions.
+
+// Reactions and thread repliers read per message; far above real use.
+const REACTION_SCAN = 500;
+const REPLIER_SCAN = 100;
+const MAX_REPLIERS = 5;
+
+export const author = v.object({ ...personFace, handle: v.string(), dept: v.optional(v.string()) });
+
+export const messageView = v.object({
+  _id: v.id("messages"),
+  _creationTime: v.number(),
+  kind: messageKind,
+  enc: v.optional(spaceBox),
+  body: v.optional(v.string()),
+  authorId: v.id("users"),
+  author,
+  mine: v.boolean(),
+  reactions: v.array(v.object({ emoji: v.string(), count: v.number(), mine: v.boolean() })),
+  replyCount: v.number(),
+  repliers: v.array(v.object(personFace)),
+  lastReplyAt: v.optional(v.number()),
+  lastReplyByMe: v.optional(v.boolean()),
+  mentionsMe: v.boolean(),
+  editedAt: v.optional(v.number()),
+  deletedAt: v.optional(v.number()),
+  file: v.optional(
+    v.object({
+      url: v.union(v.string(), v.null()),
+      meta: v.optional(spaceBox),
+      blobIv: v.optional(v.string()),
+      name: v.optional(v.string()),
+      mime: v.optional(v.string()),
+      size: v.optional(v.number()),
+    }),
+  ),
+});
+
+const GONE: Face = { name: FORMER_MEMBER, avatarColor: 0, photo: null };
+
+/** Faces looked up once per call. */
+export function faceCache(ctx: QueryCtx, profiles: Profiles) {
+  const seen = new Map<Id<"users">, Promise<{ face: Face; handle: string; dept?: string }>>();
+  return (userId: Id<"users">) => {
+    let found = seen.get(userId);
+    if (found === undefined) {
+      found = profiles(userId).then(async (p) =>
+        p === null
+          ? { face: GONE, handle: "" }
+          : { face: await faceOf(ctx, p), handle: p.handle, ...(p.dept === undefined ? {} : { dept: p.dept }) },
+      );
+      seen.set(userId, found);
+    }
+    return found;
+  };
+}
+export type Faces = ReturnType<typeof faceCache>;
+
+/** Reactions of one message, one entry per emoji in the order first chosen. */
+export async function reactionCounts(ctx: QueryCtx, messageId: Id<"messages">, userId: Id<"users">) {
+  const rows = await ctx.db
+    .query("reactions")
+    .withIndex("by_message_and_user", (q) => q.eq("messageId", messageId))
+    .take(REACTION_SCAN);
+  rows.sort((a, b) => a.at - b.at);
+  const counts = new Map<string, { emoji: string; count: number; mine: boolean }>();
+  for (const r of rows) {
+    const entry = counts.get(r.emoji) ?? { emoji: r.emoji, count: 0, mine: false };
+    entry.count += 1;
+    entry.mine ||= r.userId === userId;
+    counts.set(r.emoji, entry);
+  }
+  return [...counts.values()];
+}
+
+/** Distinct people who replied in a thread, most recent first. */
+async function repliersOf(ctx: QueryCtx, m: Doc<"messages">, faces: Faces): Promise<Face[]> {
+  const replies = await ctx.db
+    .query("messages")
+    .withIndex("by_space_and_parent", (q) => q.eq("spaceId", m.spaceId).eq("parentId", m._id))
+    .order("desc")
+    .take(REPLIER_SCAN);
+  const ids = [...new Set(replies.filter((r) => r.deletedAt === undefined).map((r) => r.authorId))];
+  const out: Face[] = [];
+  for (const id of ids.slice(0, MAX_REPLIERS)) out.push((await faces(id)).face);
+  return out;
+}
+
+/** Which of the listed messages mention the user, found with one range read. */
+export async function mentionedIn(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, since: number) {
+  const rows = await ctx.db
+    .query("mentions")
+    .withIndex("by_user_space_and_at", (q) => q.eq("userId", userId).eq("spaceId", spaceId).gte("at", since))
+    .take(REACTION_SCAN);
+  return new Set(rows.map((r) => r.messageId));
+}
+
+export async function messageViewOf(
+  ctx: QueryCtx,
+  m: Doc<"messages">,
+  userId: Id<"users">,
+  faces: Faces,
+  mentioned: Set<Id<"messages">>,
+) {
+  const who = await faces(m.authorId);
+  const deleted = m.deletedAt !== undefined;
+  const replyCount = m.replyCount ?? 0;
+  const view = {
+    _id: m._id,
+    _creationTime: m._creationTime,
+    kind: m.kind,
+    authorId: m.authorId,
+    author: { ...who.face, handle: who.handle, ...(who.dept === undefined ? {} : { dept: who.dept }) },
+    mine: m.authorId === userId,
+    reactions: deleted ? [] : await reactionCounts(ctx, m._id, userId),
+    replyCount,
+    repliers: replyCount > 0 ? await repliersOf(ctx, m, faces) : [],
+    mentionsMe: !deleted && mentioned.has(m._id),
+    ...(m.lastReplyAt === undefined ? {} : { lastReplyAt: m.lastReplyAt, lastReplyByMe: m.lastReplyBy === userId }),
+    ...(m.editedAt === undefined ? {} : { editedAt: m.editedAt }),
+  };
+  if (deleted) return { ...view, deletedAt: m.deletedAt };
+  const { file } = m;
+  return {
+    ...view,
+    ...(m.enc === undefined ? {} : { enc: m.enc }),
+    ...(m.body === undefined ? {} : { body: m.body }),
+    ...(file === undefined
+      ? {}
+      : {
+          file: {
+            url: await ctx.storage.getUrl(file.storageId),
+            ...(file.meta === undefined ? {} : { meta: file.meta }),
+            ...(file.blobIv === undefined ? {} : { blobIv: file.blobIv }),
+            ...(file.name === undefined ? {} : { name: file.name }),
+            ...(file.mime === undefined ? {} : { mime: file.mime }),
+            ...(file.size === undefined ? {} : { size: file.size }),
+          },
+        }),
+  };
+}

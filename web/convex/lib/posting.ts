@@ -1,0 +1,43 @@
+import type { MutationCtx } from "../_generated/server";
+import type { Doc, Id } from "../_generated/dataModel";
+import { fail } from "./access";
+
+// Putting a new message into a space, shared by texts and files.
+
+/** A thread's parent: a top-level message of the same space, not deleted. */
+async function threadParent(ctx: MutationCtx, spaceId: Id<"spaces">, parentId: Id<"messages">) {
+  const parent = await ctx.db.get(parentId);
+  if (parent === null || parent.spaceId !== spaceId || parent.parentId !== undefined || parent.deletedAt !== undefined) {
+    fail("badParent", "That thread is gone.");
+  }
+  return parent;
+}
+
+/** Inserts a message (a reply also updates its parent's thread summary); the author stops typing. */
+export async function postMessage(
+  ctx: MutationCtx & { userId: Id<"users">; space: Doc<"spaces"> },
+  fields: Pick<Doc<"messages">, "kind" | "enc" | "file">,
+  parentId: Id<"messages"> | undefined,
+): Promise<Doc<"messages">> {
+  const parent = parentId === undefined ? null : await threadParent(ctx, ctx.space._id, parentId);
+  const id = await ctx.db.insert("messages", {
+    spaceId: ctx.space._id,
+    authorId: ctx.userId,
+    ...fields,
+    ...(parent === null ? {} : { parentId: parent._id }),
+  });
+  const message = (await ctx.db.get(id))!;
+  if (parent !== null) {
+    await ctx.db.patch(parent._id, {
+      replyCount: (parent.replyCount ?? 0) + 1,
+      lastReplyAt: message._creationTime,
+      lastReplyBy: ctx.userId,
+    });
+  }
+  const presence = await ctx.db
+    .query("presence")
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", ctx.space._id).eq("userId", ctx.userId))
+    .unique();
+  if (presence?.typingUntil !== undefined) await ctx.db.patch(presence._id, { typingUntil: undefined });
+  return message;
+}

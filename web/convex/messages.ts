@@ -1,0 +1,114 @@
+import { v } from "convex/values";
+import { fail } from "./lib/access";
+import { spaceBox } from "./lib/conversationTables";
+import { messageMutation } from "./lib/messageAccess";
+import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS } from "./lib/messageRules";
+import { faceCache, mentionedIn, messageView, messageViewOf } from "./lib/messageViews";
+import { setMentions } from "./lib/mentions";
+import { postMessage } from "./lib/posting";
+import { spaceMutation, spaceQuery } from "./lib/spaceAccess";
+import { profileCache } from "./lib/spaceRows";
+
+// What is said in a space: the list, sending, editing, deleting and bringing
+// back, and reactions. Texts arrive sealed; the server keeps their boxes.
+
+/** The newest `LIST_LIMIT` top-level messages of a space, oldest first. */
+export const list = spaceQuery({
+  args: {},
+  returns: v.array(messageView),
+  outsider: [],
+  handler: async (ctx) => {
+    const newest = await ctx.db
+      .query("messages")
+      .withIndex("by_space_and_parent", (q) => q.eq("spaceId", ctx.space._id).eq("parentId", undefined))
+      .order("desc")
+      .take(LIST_LIMIT);
+    newest.reverse();
+    const faces = faceCache(ctx, profileCache(ctx, ctx.companyId));
+    const mentioned = await mentionedIn(ctx, ctx.space._id, ctx.userId, newest[0]?._creationTime ?? 0);
+    const views = [];
+    for (const m of newest) views.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned));
+    return views;
+  },
+});
+
+export const send = spaceMutation({
+  args: { enc: spaceBox, mentionHandles: v.array(v.string()), parentId: v.optional(v.id("messages")) },
+  returns: v.id("messages"),
+  handler: async (ctx, { enc, mentionHandles, parentId }) => {
+    await checkSpaceBox(ctx, ctx.space._id, enc);
+    const message = await postMessage(ctx, { kind: "text", enc }, parentId);
+    await setMentions(ctx, ctx.space, message, mentionHandles);
+    return message._id;
+  },
+});
+
+export const edit = messageMutation({
+  args: { enc: spaceBox, mentionHandles: v.array(v.string()) },
+  returns: v.null(),
+  author: true,
+  live: true,
+  handler: async (ctx, { enc, mentionHandles }) => {
+    if (ctx.message.kind !== "text") fail("notText", "Only text messages can be edited.");
+    await checkSpaceBox(ctx, ctx.space._id, enc);
+    // A message once stored in the clear loses its plain text for good.
+    await ctx.db.patch(ctx.message._id, { enc, body: undefined, editedAt: Date.now() });
+    await setMentions(ctx, ctx.space, ctx.message, mentionHandles);
+    return null;
+  },
+});
+
+/** Deletes a message: its reactions go; its sealed text stays for a while, for undo. */
+export const remove = messageMutation({
+  args: {},
+  returns: v.null(),
+  author: true,
+  live: true,
+  handler: async (ctx) => {
+    await ctx.db.patch(ctx.message._id, { deletedAt: Date.now() });
+    const reactions = await ctx.db
+      .query("reactions")
+      .withIndex("by_message_and_user", (q) => q.eq("messageId", ctx.message._id))
+      .take(1000);
+    for (const r of reactions) await ctx.db.delete(r._id);
+    return null;
+  },
+});
+
+export const restore = messageMutation({
+  args: {},
+  returns: v.null(),
+  author: true,
+  handler: async (ctx) => {
+    const { deletedAt } = ctx.message;
+    if (deletedAt === undefined) return null;
+    if (Date.now() - deletedAt > RESTORE_WINDOW_MS) fail("tooLate", "Too late to undo that one.");
+    await ctx.db.patch(ctx.message._id, { deletedAt: undefined });
+    return null;
+  },
+});
+
+/** One reaction per person: the same emoji again takes it away, another moves it. */
+export const react = messageMutation({
+  args: { emoji: v.string() },
+  returns: v.null(),
+  live: true,
+  handler: async (ctx, { emoji }) => {
+    checkEmoji(emoji);
+    const mine = await ctx.db
+      .query("reactions")
+      .withIndex("by_message_and_user", (q) => q.eq("messageId", ctx.message._id).eq("userId", ctx.userId))
+      .unique();
+    if (mine !== null) await ctx.db.delete(mine._id);
+    if (mine?.emoji === emoji) return null;
+    await ctx.db.insert("reactions", {
+      messageId: ctx.message._id,
+      spaceId: ctx.space._id,
+      userId: ctx.userId,
+      authorId: ctx.message.authorId,
+      emoji,
+      at: Date.now(),
+    });
+    return null;
+  },
+});
