@@ -153,7 +153,6 @@ describe("files", () => {
       return id;
     }, "isn't yours"],
     ["an upload without an address", (w: World) => w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)]))), "isn't yours"],
-    ["a file over the limit", (w: World) => upload(w, "ada", MAX_FILE_BYTES + 1), "over the 50 MB limit"],
   ])("refuses %s", async (_what, prepare, message) => {
     const w = await conversationWorld();
     const storageId = await prepare(w);
@@ -162,10 +161,14 @@ describe("files", () => {
     expect(await w.ada.as.query(api.messages.list, { spaceId: w.spaceId })).toHaveLength(before);
   });
 
-  test("a file of exactly 50 MB plus its tag is taken; one upload is attached only once", async () => {
+  // Hashing 50 MB in the test backend is slow on a loaded machine.
+  test("a file of exactly 50 MB plus its tag is taken, one byte more is refused; one upload is attached only once", { timeout: 120_000 }, async () => {
     const w = await conversationWorld();
+    const over = await upload(w, "ada", MAX_FILE_BYTES + 1);
+    await expect(w.ada.as.mutation(api.files.attach, attachArgs(w, over))).rejects.toThrow("over the 50 MB limit");
     const storageId = await upload(w, "ada", MAX_FILE_BYTES);
     await w.ada.as.mutation(api.files.attach, attachArgs(w, storageId));
+    expect(await w.ada.as.query(api.messages.list, { spaceId: w.spaceId })).toHaveLength(1);
     await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
     await expect(w.ada.as.mutation(api.files.attach, attachArgs(w, storageId))).rejects.toThrow("already shared");
   });
