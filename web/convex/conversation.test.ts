@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { adaSays, box, conversationWorld, type World } from "../conversation/testing/conversationWorld";
+import { adaSays, box, conversationWorld, type World } from "../testing/conversationWorld";
 import { MAX_FILE_BYTES, TYPING_WINDOW_MS } from "./lib/messageRules";
 
 // The conversation page's other calls: the space view, read marks, the table,

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { adaSays, addKey, box, conversationWorld, type World } from "../conversation/testing/conversationWorld";
+import { adaSays, addKey, box, conversationWorld, type World } from "../testing/conversationWorld";
 import { RESTORE_WINDOW_MS } from "./lib/messageRules";
 
 afterEach(() => {

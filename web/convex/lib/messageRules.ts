@@ -2,6 +2,7 @@ import type { QueryCtx } from "../_generated/server";
 import type { Id } from "../_generated/dataModel";
 import { fail } from "./access";
 import { b64Length } from "./keyRules";
+import { IV_BYTES, TAG_BYTES } from "../shared/boxFormat";
 
 // Limits and shapes of what people send into a conversation. Texts and files
 // arrive sealed, so only sizes, encodings and key versions can be checked.
@@ -26,8 +27,6 @@ export const MAX_OPEN_UPLOADS = 20;
 
 // About 48 KB of text once opened: far above any message people type.
 const MAX_BOX_BYTES = 64 * 1024;
-const IV_BYTES = 12;
-const TAG_BYTES = 16;
 const MAX_MENTIONS = 50;
 const HANDLE = /^[a-z0-9_]{1,40}$/;
 // One emoji: a pictograph with its modifiers and joins, a flag, or a keycap.

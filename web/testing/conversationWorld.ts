@@ -1,6 +1,6 @@
-import { api } from "../../convex/_generated/api";
-import type { Id } from "../../convex/_generated/dataModel";
-import { companyWith, newBackend, person, type Backend } from "../../accounts/testing/backendFixture";
+import { api } from "../convex/_generated/api";
+import type { Id } from "../convex/_generated/dataModel";
+import { companyWith, newBackend, person, type Backend } from "./backendFixture";
 
 // Ada and Bo share a loop with one key version; Cy is in their company but not
 // the loop; Eve runs another company. Boxes are opaque to the server, so any
