@@ -77,6 +77,29 @@ const config = [
     },
   },
   {
+    // Each subsystem reaches the server through its api.ts, one hook per call; the rest
+    // of the front end uses those hooks, so tests fake them and not the client library.
+    files: [`{${SUBSYSTEMS.join(",")},app}/**/*.{ts,tsx}`],
+    ignores: ["**/api.ts", testFile],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          paths: [
+            {
+              name: "convex/react",
+              importNames: ["useQuery", "useMutation", "useAction", "usePaginatedQuery", "useConvex"],
+              message: "Call the server through the subsystem's api.ts hooks.",
+            },
+          ],
+          patterns: [
+            { group: ["@/convex/_generated/api", "**/convex/_generated/api"], message: "Call the server through the subsystem's api.ts hooks." },
+          ],
+        },
+      ],
+    },
+  },
+  {
     // Convex and the build tools read these files' default export as it stands.
     files: ["**/*.config.{ts,mjs}"],
     rules: { "import/no-anonymous-default-export": "off" },

@@ -51,6 +51,19 @@ describe("import boundaries", () => {
     expect(await blocked(file, from)).toBe(isBlocked);
   }, 60_000);
 
+  const serverCalls: [file: string, source: string, isBlocked: boolean][] = [
+    ["accounts/Probe.tsx", 'import { useQuery } from "convex/react";', true],
+    ["spaces/Probe.tsx", 'import { api } from "../convex/_generated/api";', true],
+    ["accounts/Probe.tsx", 'import { useConvexAuth } from "convex/react";', false],
+    ["accounts/api.ts", 'import { useQuery } from "convex/react";', false],
+    ["spaces/api.ts", 'import { api } from "@/convex/_generated/api";', false],
+    ["accounts/Probe.test.tsx", 'import { api } from "@/convex/_generated/api";', false],
+  ];
+  test.each(serverCalls)("server calls only through api.ts: %s with %s, blocked %s", async (filePath, source, isBlocked) => {
+    const [result] = await eslint.lintText(`${source}\nexport const probe = 1;\n`, { filePath });
+    expect(result.messages.some((m) => m.ruleId === "no-restricted-imports")).toBe(isBlocked);
+  }, 60_000);
+
   test("an import the resolver cannot find is an error of its own, not a silent pass", async () => {
     expect(await rulesHit("frame/probe.ts", "@/acounts/CompanyProvider")).toContain("import/no-unresolved");
   }, 60_000);
