@@ -58,7 +58,8 @@ describe("edit and remove patch every cached list", () => {
   test("an edit replaces a plain body by the box; a delete empties reactions", () => {
     const c = cache([[api.messages.list, S, [msg("m1", { body: "plain", reactions: [{ emoji: "👍", count: 1, mine: true }] }), msg("m2")]]]);
     optimisticEdit(c.store, { messageId: "m1" as Id<"messages">, enc });
-    let [m1, m2] = c.get(api.messages.list, S) as Message[];
+    const [edited, m2] = c.get(api.messages.list, S) as Message[];
+    let m1 = edited;
     expect(m1.body).toBeUndefined();
     expect(m1.enc).toEqual(enc);
     expect(m1.editedAt).toBeTypeOf("number");

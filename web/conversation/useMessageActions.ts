@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { useEditMessage, useOpenDuet, useReact, useRemoveMessage, useRestoreMessage, useSetOnTheTable } from "./api";
@@ -35,8 +35,6 @@ export function useMessageActions(o: {
   const [editing, setEditing] = useState<Editing>(null);
   const [undo, setUndo] = useState<UndoOffer | null>(null);
   const [toast, setToast] = useState<string | null>(null);
-  const editingRef = useRef<Editing>(null);
-  editingRef.current = editing;
 
   // The toast and the undo offer share one slot and each has its own time.
   useEffect(() => {
@@ -73,7 +71,7 @@ export function useMessageActions(o: {
     remove: (id: string) =>
       deleteMessage({
         messageId: id,
-        editing: editingRef.current?.messageId === id,
+        editing: editing?.messageId === id,
         leaveEdit: () => setEditing(null),
         reducedMotion: reducedMotion(),
         wait,
