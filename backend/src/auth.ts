@@ -6,6 +6,8 @@ import { randomBytes } from "node:crypto";
 import path from "node:path";
 import type { AuthProvider } from "./functions.js";
 import type { Identity } from "./runtime.js";
+import { MAX_TOKEN_BYTES } from "./limits.js";
+import { cut, preview } from "./echo.js";
 
 export type Environment = Record<string, string>;
 
@@ -81,6 +83,8 @@ export class TokenVerifier {
 
   /** The identity a token proves, or an AuthError saying why it proves none. */
   async verify(token: string): Promise<Identity> {
+    // Decoding parses the token's JSON: a huge one would cost everyone time before any check.
+    if (token.length > MAX_TOKEN_BYTES) throw new AuthError(`The token is too long: the limit is ${MAX_TOKEN_BYTES} bytes.`);
     let unverified: JWTPayload;
     try {
       unverified = decodeJwt(token);
@@ -92,7 +96,7 @@ export class TokenVerifier {
       return issuer && issuer.replace(/\/$/, "") === String(unverified.iss ?? "").replace(/\/$/, "");
     });
     if (candidates.length === 0) {
-      throw new AuthError(`No auth provider found matching the given token (issuer ${JSON.stringify(unverified.iss)}). Check your auth.config.ts.`);
+      throw new AuthError(`No auth provider found matching the given token (issuer ${preview(unverified.iss)}). Check your auth.config.ts.`);
     }
     let lastError: unknown = null;
     for (const p of candidates) {
@@ -109,7 +113,7 @@ export class TokenVerifier {
         lastError = e;
       }
     }
-    const reason = lastError instanceof Error ? lastError.message : String(lastError);
+    const reason = cut(lastError instanceof Error ? lastError.message : String(lastError), 200);
     throw new AuthError(`Token verification failed: ${reason}`);
   }
 }

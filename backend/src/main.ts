@@ -1,4 +1,4 @@
-// Entry point: node backend/dist/main.js --port <N> --data <DIR> [--functions <DIR>]
+// Entry point: node backend/dist/main.js --port <N> --data <DIR> [--functions <DIR>] [--allow-origin <ORIGIN>]...
 import path from "node:path";
 import os from "node:os";
 import { mkdirSync } from "node:fs";
@@ -11,11 +11,12 @@ import { Scheduler, SCHEDULER_INDEX } from "./scheduler.js";
 import { TokenVerifier, loadEnvironment } from "./auth.js";
 import { createHttpServer, SITE_PREFIX } from "./server.js";
 import { RESEND_RETENTION_MS } from "./resends.js";
+import { Origins, ORIGINS_ENV } from "./origins.js";
 
-type Options = { port: number; host: string; data: string; functions: string };
+type Options = { port: number; host: string; data: string; functions: string; origins: string[] };
 
 function usage(message: string): never {
-  process.stderr.write(`${message}\nusage: node backend/dist/main.js [--port N] [--data DIR] [--functions DIR]\n`);
+  process.stderr.write(`${message}\nusage: node backend/dist/main.js [--port N] [--data DIR] [--functions DIR] [--allow-origin ORIGIN]...\n`);
   process.exit(2);
 }
 
@@ -27,6 +28,7 @@ function parseArgs(argv: string[]): Options {
     host: "127.0.0.1",
     data: path.join(dataHome, "kivo-backend"),
     functions: path.resolve(here, "..", "..", "web", "convex"),
+    origins: [],
   };
   for (let i = 0; i < argv.length; i++) {
     const [flag, inline] = argv[i].split("=", 2);
@@ -43,6 +45,9 @@ function parseArgs(argv: string[]): Options {
         break;
       case "--functions":
         opts.functions = path.resolve(value());
+        break;
+      case "--allow-origin":
+        opts.origins.push(value());
         break;
       case "--help":
         usage("");
@@ -68,7 +73,10 @@ async function main() {
   let runtime: Runtime | null = null;
   let sync: SyncServer | null = null;
   let verifier: TokenVerifier | null = null;
-  const { server, wss } = createHttpServer({ runtime: () => runtime, sync: () => sync, verifier: () => verifier, log });
+  let markReady!: () => void;
+  const ready = new Promise<void>((resolve) => (markReady = resolve));
+  const origins = Origins.from(opts.origins, process.env[ORIGINS_ENV]);
+  const { server, wss } = createHttpServer({ runtime: () => runtime, sync: () => sync, verifier: () => verifier, ready, origins, log });
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(opts.port, opts.host, () => resolve());
@@ -113,6 +121,7 @@ async function main() {
   scheduler = new Scheduler(rt, log);
   await scheduler.start();
   runtime = rt;
+  markReady();
 
   let stopping = false;
   const stop = async (signal: string) => {

@@ -1,15 +1,22 @@
 // HTTP front door: health, the function-call API used by plain request clients,
 // file upload and serving, HTTP actions under the site prefix, and the sync socket.
+// It listens from the start; until the functions are loaded it holds requests and
+// socket upgrades (health answers at once), so a client that connects during a
+// restart is served as soon as the backend is ready instead of being turned away.
 import http from "node:http";
-import { createReadStream, statSync } from "node:fs";
+import { statSync } from "node:fs";
+import path from "node:path";
 import { WebSocketServer } from "ws";
 import type { Runtime, Identity, Outcome, JSONValue } from "./runtime.js";
 import type { SyncServer } from "./sync.js";
 import { AuthError, type TokenVerifier } from "./auth.js";
+import { HttpError, readBody, readJson } from "./httpBody.js";
+import { receiveFile, fileHeaders, sendFile } from "./httpFiles.js";
+import type { Origins } from "./origins.js";
+import { MAX_MESSAGE_BYTES, MAX_UPLOAD_BYTES } from "./limits.js";
+import { cut } from "./echo.js";
 
 export const SITE_PREFIX = "/http";
-const MAX_API_BODY = 16 * 1024 * 1024;
-const MAX_UPLOAD = 100 * 1024 * 1024;
 const MAX_HTTP_ACTION_BODY = 20 * 1024 * 1024;
 const UDF_FAILED = 560;
 
@@ -17,63 +24,26 @@ export type ServerParts = {
   runtime: () => Runtime | null;
   sync: () => SyncServer | null;
   verifier: () => TokenVerifier | null;
+  /** Settles once the runtime, sync server and verifier are in place. */
+  ready: Promise<void>;
+  origins: Origins;
   log: (line: string) => void;
 };
 
-class HttpError extends Error {
-  constructor(
-    readonly status: number,
-    message: string,
-  ) {
-    super(message);
-  }
-}
-
-function corsHeaders(req: http.IncomingMessage): Record<string, string> {
-  return {
-    "Access-Control-Allow-Origin": req.headers.origin ?? "*",
-    "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
-    "Access-Control-Allow-Headers": String(req.headers["access-control-request-headers"] ?? "Content-Type, Authorization, Convex-Client"),
-    "Access-Control-Max-Age": "86400",
-    Vary: "Origin",
-  };
-}
-
-function readBody(req: http.IncomingMessage, limit: number): Promise<Buffer> {
-  return new Promise((resolve, reject) => {
-    const declared = Number(req.headers["content-length"] ?? 0);
-    if (declared > limit) {
-      req.resume();
-      return reject(new HttpError(413, `Request body too large: the limit is ${Math.round(limit / 1024 / 1024)} MiB.`));
-    }
-    const chunks: Buffer[] = [];
-    let size = 0;
-    req.on("data", (chunk: Buffer) => {
-      size += chunk.length;
-      if (size > limit) {
-        req.destroy();
-        reject(new HttpError(413, `Request body too large: the limit is ${Math.round(limit / 1024 / 1024)} MiB.`));
-        return;
-      }
-      chunks.push(chunk);
-    });
-    req.on("end", () => resolve(Buffer.concat(chunks)));
-    req.on("error", reject);
-  });
-}
-
-function sendJson(req: http.IncomingMessage, res: http.ServerResponse, status: number, body: unknown) {
-  const text = JSON.stringify(body);
-  res.writeHead(status, { ...corsHeaders(req), "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
-  res.end(text);
-}
-
 export function createHttpServer(parts: ServerParts) {
-  const wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024 });
+  const { origins } = parts;
+  const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
+
+  function sendJson(req: http.IncomingMessage, res: http.ServerResponse, status: number, body: unknown) {
+    const text = JSON.stringify(body);
+    res.writeHead(status, { ...origins.cors(req), "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+    res.end(text);
+  }
+
   const server = http.createServer((req, res) => {
     handle(req, res).catch((e) => {
       const status = e instanceof HttpError ? e.status : 500;
-      if (!(e instanceof HttpError)) parts.log(`request failed: ${e?.stack ?? e}`);
+      if (!(e instanceof HttpError)) parts.log(`request failed: ${cut(String(e?.stack ?? e), 2000)}`);
       if (!res.headersSent) sendJson(req, res, status, { code: status === 500 ? "InternalServerError" : "BadRequest", message: e instanceof HttpError ? e.message : "Internal server error" });
       else res.destroy();
     });
@@ -94,15 +64,13 @@ export function createHttpServer(parts: ServerParts) {
   async function callFunction(req: http.IncomingMessage, res: http.ServerResponse, kind: "query" | "mutation" | "action") {
     const runtime = parts.runtime()!;
     const identity = await identityOf(req);
-    let body: any;
-    try {
-      body = JSON.parse((await readBody(req, MAX_API_BODY)).toString("utf8"));
-    } catch (e) {
-      if (e instanceof HttpError) throw e;
-      throw new HttpError(400, "The request body is not JSON.");
-    }
+    const body = await readJson(req, MAX_MESSAGE_BYTES);
     if (!body || typeof body.path !== "string") throw new HttpError(400, "The request needs a function `path`.");
-    const args: JSONValue = Array.isArray(body.args) ? (body.args.length === 1 ? body.args[0] : (() => { throw new HttpError(400, "Function arguments must be a one-element array."); })()) : (body.args ?? {});
+    let args: JSONValue = body.args ?? {};
+    if (Array.isArray(body.args)) {
+      if (body.args.length !== 1) throw new HttpError(400, "Function arguments must be a one-element array.");
+      args = body.args[0];
+    }
     let outcome: Outcome;
     if (kind === "query") outcome = await runtime.runQuery(body.path, args, identity);
     else if (kind === "mutation") outcome = await runtime.runMutation(body.path, args, identity);
@@ -113,9 +81,7 @@ export function createHttpServer(parts: ServerParts) {
 
   async function httpAction(req: http.IncomingMessage, res: http.ServerResponse, url: URL) {
     const runtime = parts.runtime()!;
-    const identity = await identityOf(req).catch((e) => {
-      throw e;
-    });
+    const identity = await identityOf(req);
     const hasBody = req.method !== "GET" && req.method !== "HEAD";
     const body = hasBody ? await readBody(req, MAX_HTTP_ACTION_BODY) : undefined;
     const headers = new Headers();
@@ -133,7 +99,7 @@ export function createHttpServer(parts: ServerParts) {
     });
     const cookies = response.headers.getSetCookie?.() ?? [];
     if (cookies.length) outHeaders["set-cookie"] = cookies;
-    if (!response.headers.has("access-control-allow-origin")) Object.assign(outHeaders, corsHeaders(req));
+    if (!response.headers.has("access-control-allow-origin")) Object.assign(outHeaders, origins.cors(req));
     const bytes = Buffer.from(await response.arrayBuffer());
     res.writeHead(response.status, outHeaders);
     res.end(req.method === "HEAD" ? undefined : bytes);
@@ -142,9 +108,9 @@ export function createHttpServer(parts: ServerParts) {
   async function upload(req: http.IncomingMessage, res: http.ServerResponse, url: URL) {
     const runtime = parts.runtime()!;
     if (!runtime.checkUploadToken(url.searchParams.get("token"))) throw new HttpError(401, "This upload address is invalid or has expired.");
-    const bytes = await readBody(req, MAX_UPLOAD);
+    const received = await receiveFile(req, path.dirname(runtime.filePath("x")), MAX_UPLOAD_BYTES);
     const type = req.headers["content-type"];
-    const storageId = await runtime.storeFile(bytes, typeof type === "string" && type ? type : null);
+    const storageId = await runtime.adoptFile(received, typeof type === "string" && type ? type : null);
     sendJson(req, res, 200, { storageId });
   }
 
@@ -159,27 +125,21 @@ export function createHttpServer(parts: ServerParts) {
     } catch {
       throw new HttpError(404, "File not found.");
     }
-    res.writeHead(200, {
-      ...corsHeaders(req),
-      "Content-Type": String(doc.contentType ?? "application/octet-stream"),
-      "Content-Length": size,
-      "Cache-Control": "private, max-age=2592000, immutable",
-    });
-    if (req.method === "HEAD") return res.end();
-    createReadStream(file).pipe(res);
+    const type = typeof doc.contentType === "string" ? doc.contentType : null;
+    sendFile(req, res, file, { ...origins.cors(req), ...fileHeaders(type, size) });
   }
 
   async function handle(req: http.IncomingMessage, res: http.ServerResponse) {
     const url = new URL(req.url ?? "/", `http://${req.headers.host ?? "127.0.0.1"}`);
-    const ready = parts.runtime() !== null;
     if (req.method === "OPTIONS" && !url.pathname.startsWith(SITE_PREFIX + "/")) {
-      res.writeHead(204, corsHeaders(req));
+      res.writeHead(204, origins.cors(req));
       return res.end();
     }
     if (url.pathname === "/health" || url.pathname === "/version") {
+      const ready = parts.runtime() !== null;
       return sendJson(req, res, ready ? 200 : 503, { status: ready ? "ok" : "starting", ...(ready ? parts.sync()?.stats() : {}) });
     }
-    if (!ready) throw new HttpError(503, "The backend is starting.");
+    await parts.ready;
     if (url.pathname.startsWith(SITE_PREFIX + "/") || url.pathname === SITE_PREFIX) return httpAction(req, res, url);
     if (req.method === "POST") {
       if (url.pathname === "/api/query") return callFunction(req, res, "query");
@@ -189,17 +149,23 @@ export function createHttpServer(parts: ServerParts) {
     }
     const file = /^\/api\/storage\/([0-9a-z]+)$/.exec(url.pathname);
     if (file && (req.method === "GET" || req.method === "HEAD")) return serveFile(req, res, file[1]);
-    throw new HttpError(404, `No route for ${req.method} ${url.pathname}`);
+    throw new HttpError(404, `No route for ${req.method} ${cut(url.pathname)}`);
   }
 
   server.on("upgrade", (req, socket, head) => {
+    socket.on("error", () => socket.destroy());
+    const refuse = (status: string, why: string) => {
+      socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: ${Buffer.byteLength(why)}\r\n\r\n${why}`);
+    };
     const url = new URL(req.url ?? "/", "http://localhost");
-    const sync = parts.sync();
-    if (!sync || !/^\/api\/[^/]+\/sync$/.test(url.pathname)) {
-      socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n");
-      return;
-    }
-    wss.handleUpgrade(req, socket, head, (ws) => sync.attach(ws));
+    if (!/^\/api\/[^/]+\/sync$/.test(url.pathname)) return refuse("404 Not Found", "No such socket.");
+    if (!origins.allows(req.headers.origin)) return refuse("403 Forbidden", "This origin may not use the backend.");
+    void parts.ready.then(() => {
+      const sync = parts.sync();
+      if (socket.destroyed) return;
+      if (!sync) return refuse("503 Service Unavailable", "The backend is stopping.");
+      wss.handleUpgrade(req, socket, head, (ws) => sync.attach(ws));
+    });
   });
 
   return { server, wss };

@@ -1,5 +1,6 @@
 // Checks values against the JSON form of convex validators (what exportArgs/exportReturns give).
 import { convexToJson, type Value } from "convex/values";
+import { preview } from "./echo.js";
 
 export type ValidatorJson =
   | { type: "null" | "number" | "bigint" | "boolean" | "string" | "bytes" | "any" | "float64" | "int64" }
@@ -12,13 +13,9 @@ export type ValidatorJson =
 
 export class ValidationError extends Error {}
 
+/** The value as the client wrote it, cut to a short prefix: errors never echo a whole value. */
 function show(value: Value | undefined): string {
-  if (value === undefined) return "undefined";
-  try {
-    return JSON.stringify(convexToJson(value));
-  } catch {
-    return String(value);
-  }
+  return preview(value);
 }
 
 export function describe(v: ValidatorJson): string {
@@ -112,7 +109,8 @@ export function check(v: ValidatorJson, value: Value | undefined, path: string, 
     case "object": {
       if (!isPlainObject(value)) return mismatch();
       for (const [k, field] of Object.entries(v.value)) {
-        const item = value[k];
+        // Own fields only: `constructor` or `__proto__` are not fields of every object.
+        const item = Object.hasOwn(value, k) ? value[k] : undefined;
         if (item === undefined) {
           if (!field.optional) {
             return `Object is missing the required field \`${k}\`. Consider wrapping the field validator in \`v.optional(...)\` if this is expected.\n\nObject: ${show(value)}\nValidator: ${describe(v)}`;
@@ -123,7 +121,7 @@ export function check(v: ValidatorJson, value: Value | undefined, path: string, 
         if (err) return err;
       }
       for (const k of Object.keys(value)) {
-        if (!(k in v.value) && value[k] !== undefined) {
+        if (!Object.hasOwn(v.value, k) && value[k] !== undefined) {
           return `Object contains extra field \`${k}\` that is not in the validator.\n\nObject: ${show(value)}\nValidator: ${describe(v)}`;
         }
       }

@@ -73,15 +73,18 @@ export function errorText(e) {
  * A bare protocol socket that keeps every frame it receives. `autoPong: false` makes
  * it a client whose frames are lost with its socket: it never proves receiving them.
  */
-export async function rawSocket(url, name, { autoPong = true } = {}) {
-  const ws = new WebSocket(`${url.replace("http", "ws")}/api/1.48.0/sync`, { autoPong });
+export async function rawSocket(url, name, { autoPong = true, origin } = {}) {
+  const ws = new WebSocket(`${url.replace("http", "ws")}/api/1.48.0/sync`, { autoPong, ...(origin ? { origin } : {}) });
   const frames = [];
   const waiters = [];
   ws.on("message", (d) => {
     frames.push(JSON.parse(String(d)));
     for (const w of [...waiters]) w();
   });
+  /** How the socket ended: its close code and the reason's bytes. */
+  const closed = new Promise((resolve) => ws.once("close", (code, reason) => resolve({ code, reason })));
   await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
+  ws.on("error", () => {});
   const send = (m) => ws.send(JSON.stringify(m));
   /** The first frame from index `from` on that `pred` accepts, waiting for it if need be. */
   const next = (pred, from = 0, timeoutMs = 5000) =>
@@ -99,7 +102,7 @@ export async function rawSocket(url, name, { autoPong = true } = {}) {
     });
   const connect = (sessionId, connectionCount = 0) =>
     send({ type: "Connect", sessionId, connectionCount, lastCloseReason: connectionCount ? "closed" : "InitialConnect", clientTs: Date.now() });
-  return { ws, frames, send, next, connect };
+  return { ws, frames, send, next, connect, closed };
 }
 
 /**

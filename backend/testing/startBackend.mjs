@@ -23,7 +23,7 @@ export async function freePort() {
 }
 
 /**
- * @param {{ dataDir?: string, functionsDir?: string, port?: number, timeoutMs?: number }} [options]
+ * @param {{ dataDir?: string, functionsDir?: string, port?: number, timeoutMs?: number, allowOrigins?: string[], env?: Record<string, string> }} [options]
  * @returns {Promise<{ url: string, siteUrl: string, port: number, dataDir: string, pid: number, output: () => string, stop: () => Promise<void>, kill: () => Promise<void> }>}
  */
 export async function startBackend(options = {}) {
@@ -32,7 +32,8 @@ export async function startBackend(options = {}) {
   const port = options.port ?? (await freePort());
   const args = [MAIN, "--port", String(port), "--data", dataDir];
   if (options.functionsDir) args.push("--functions", options.functionsDir);
-  const child = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"] });
+  for (const origin of options.allowOrigins ?? []) args.push("--allow-origin", origin);
+  const child = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...options.env } });
   let output = "";
   child.stdout.on("data", (d) => (output += d));
   child.stderr.on("data", (d) => (output += d));

@@ -1,0 +1,24 @@
+// What one client may send. Each bound keeps one connection's input from costing
+// everyone else time or memory; every refusal says which bound it met.
+const MiB = 1024 * 1024;
+
+/** A function's arguments, as UTF-8 JSON. */
+export const MAX_ARGS_BYTES = 8 * MiB;
+/** A socket frame or API request body: one call's arguments and their envelope. */
+export const MAX_MESSAGE_BYTES = MAX_ARGS_BYTES + MiB;
+/** Nesting of a value's arrays and objects. */
+export const MAX_VALUE_DEPTH = 64;
+/** Live queries one connection may hold, and so add in one frame. */
+export const MAX_QUERIES_PER_CONNECTION = 256;
+/** Query-set changes in one frame: a full set removed and another added. */
+export const MAX_MODIFICATIONS_PER_FRAME = 2 * MAX_QUERIES_PER_CONNECTION;
+/** An auth token (real ones are about a kilobyte). */
+export const MAX_TOKEN_BYTES = 16 * 1024;
+/** One uploaded file. */
+export const MAX_UPLOAD_BYTES = 100 * MiB;
+/** What a client's own text may add to an error or a log line. */
+export const ECHO_CHARS = 80;
+
+export function mib(bytes: number) {
+  return `${Math.round((bytes / MiB) * 10) / 10} MiB`;
+}
