@@ -126,6 +126,16 @@ export class Runtime {
     return this.files.store(bytes, contentType);
   }
 
+  /** The folder an upload is written to before `adoptFile` records it. */
+  get incomingFiles() {
+    return this.files.incoming;
+  }
+
+  /** Records a file written and synced in `incomingFiles`; see `Files.adopt`. */
+  adoptFile(file: { tmp: string; sha256: string; size: number }, contentType: string | null): Promise<string> {
+    return this.files.adopt(file, contentType);
+  }
+
   checkUploadToken(token: string | null): boolean {
     return this.files.checkUploadToken(token);
   }

@@ -5,7 +5,6 @@
 // restart is served as soon as the backend is ready instead of being turned away.
 import http from "node:http";
 import { statSync } from "node:fs";
-import path from "node:path";
 import { WebSocketServer } from "ws";
 import type { Runtime, Identity, Outcome, JSONValue } from "./runtime.js";
 import type { SyncServer } from "./sync.js";
@@ -36,7 +35,8 @@ export function createHttpServer(parts: ServerParts) {
 
   function sendJson(req: http.IncomingMessage, res: http.ServerResponse, status: number, body: unknown) {
     const text = JSON.stringify(body);
-    res.writeHead(status, { ...origins.cors(req), "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+    const close = status === 413 ? { Connection: "close" } : {};
+    res.writeHead(status, { ...origins.cors(req), ...close, "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
     res.end(text);
   }
 
@@ -108,7 +108,7 @@ export function createHttpServer(parts: ServerParts) {
   async function upload(req: http.IncomingMessage, res: http.ServerResponse, url: URL) {
     const runtime = parts.runtime()!;
     if (!runtime.checkUploadToken(url.searchParams.get("token"))) throw new HttpError(401, "This upload address is invalid or has expired.");
-    const received = await receiveFile(req, path.dirname(runtime.filePath("x")), MAX_UPLOAD_BYTES);
+    const received = await receiveFile(req, runtime.incomingFiles, MAX_UPLOAD_BYTES);
     const type = req.headers["content-type"];
     const storageId = await runtime.adoptFile(received, typeof type === "string" && type ? type : null);
     sendJson(req, res, 200, { storageId });

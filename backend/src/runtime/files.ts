@@ -29,30 +29,39 @@ export class Files {
     return this.o.store.get(storageId);
   }
 
+  /** The folder where a file is written before it is recorded (beside the stored ones, so that a rename moves it). */
+  get incoming() {
+    return this.o.dir;
+  }
+
   /** Stores bytes as a file: written and synced to disk first, then recorded. */
   async store(bytes: Buffer, contentType: string | null): Promise<string> {
-    const sha256 = createHash("sha256").update(bytes).digest("base64");
     const tmp = path.join(this.o.dir, `.upload-${randomHex(8)}`);
-    const handle = await fsp.open(tmp, "w");
+    const handle = await fsp.open(tmp, "wx", 0o600);
     try {
       await handle.writeFile(bytes);
       await handle.sync();
     } finally {
       await handle.close();
     }
+    return this.adopt({ tmp, sha256: createHash("sha256").update(bytes).digest("base64"), size: bytes.length }, contentType);
+  }
+
+  /** Records a file already written and synced in `incoming`, moving it under its new id. */
+  async adopt(file: { tmp: string; sha256: string; size: number }, contentType: string | null): Promise<string> {
     try {
       return await this.o.writes.run(() => {
         const doc = this.o.store.insert("_storage", {
-          sha256,
-          size: bytes.length,
+          sha256: file.sha256,
+          size: file.size,
           ...(contentType ? { contentType } : {}),
         } as any);
         // Renamed inside the transaction so that a failed commit leaves no stray file under the id.
-        renameSync(tmp, this.filePath(doc._id));
+        renameSync(file.tmp, this.filePath(doc._id));
         return doc._id;
       });
     } catch (e) {
-      await fsp.rm(tmp, { force: true });
+      await fsp.rm(file.tmp, { force: true });
       throw e;
     }
   }

@@ -2,15 +2,18 @@
 // its context, check its result; and the failure text a caller gets when any of
 // that goes wrong.
 import type { AsyncLocalStorage } from "node:async_hooks";
-import { convexToJson, jsonToConvex, type Value } from "convex/values";
+import { convexToJson, jsonToConvex } from "convex/values";
 import type { Store } from "../storage.js";
 import type { Functions, ConvexFunction } from "../functions.js";
 import { check, type ValidatorJson } from "../validate.js";
+import { readArgs } from "../args.js";
+import { cut } from "../echo.js";
 import { randomHex } from "../random.js";
 import { newExec, childExec, type Exec } from "./exec.js";
 import { SystemError, type Identity, type JSONValue, type Outcome, type UdfKind } from "./types.js";
 
-const MAX_ARGS_BYTES = 8 * 1024 * 1024;
+/** Stack frames of a failure kept in the server's log (never sent to the caller). */
+const LOGGED_FRAMES = 8;
 
 export type InvokerOptions = {
   store: Store;
@@ -26,7 +29,7 @@ export class Invoker {
     const found = this.o.functions.lookup(udfPath);
     const visible = found && (allowInternal || found.fn.isPublic);
     if (!found || !visible) {
-      throw new SystemError(`Could not find public function for '${udfPath}'. Did you forget to run \`npx convex dev\` or \`npx convex deploy\`?`);
+      throw new SystemError(`Could not find public function for '${cut(String(udfPath))}'. Did you forget to run \`npx convex dev\` or \`npx convex deploy\`?`);
     }
     const fn = found.fn;
     const actual = fn.isQuery ? "query" : fn.isMutation ? "mutation" : fn.isAction ? "action" : "http";
@@ -73,7 +76,7 @@ export class Invoker {
   async http(request: Request, routePath: string, identity: Identity | null): Promise<Response> {
     const router = this.o.functions.router;
     const match = router?.lookup(routePath, request.method);
-    if (!router || !match) return new Response(`No HttpAction routed for ${routePath}`, { status: 404 });
+    if (!router || !match) return new Response(`No HttpAction routed for ${cut(routePath)}`, { status: 404 });
     const exec = newExec("http", `${request.method} ${routePath}`, identity);
     try {
       return await this.o.als.run(exec, () => match[0].invokeHttpAction(request));
@@ -84,18 +87,9 @@ export class Invoker {
   }
 
   private checkArgs(fn: ConvexFunction, path: string, args: JSONValue) {
-    if (JSON.stringify(args).length > MAX_ARGS_BYTES) {
-      throw new SystemError(`Arguments for ${path} are too large (the limit is ${MAX_ARGS_BYTES / 1024 / 1024} MiB).`);
-    }
-    let value: Value;
-    try {
-      value = jsonToConvex(args as any);
-    } catch (e: any) {
-      throw new SystemError(`ArgumentValidationError: ${e.message}`);
-    }
     const validator = this.o.functions.validators(fn).args as ValidatorJson;
-    const err = check(validator, value, "", (id) => this.o.store.tableOfId(id));
-    if (err) throw new SystemError(`ArgumentValidationError: ${err}`);
+    const read = readArgs(path, args, validator, (id) => this.o.store.tableOfId(id));
+    if (!read.ok) throw new SystemError(read.message);
   }
 
   private checkReturns(fn: ConvexFunction, resultJson: string) {
@@ -109,7 +103,7 @@ export class Invoker {
   failure(e: any, exec: Exec | null, path: string): Outcome {
     const rid = exec?.requestId ?? randomHex(8);
     if (e instanceof SystemError) {
-      this.o.log(`[${path}] failed: ${e.message.split("\n")[0]}`);
+      this.o.log(`[${path}] failed: ${cut(e.message.split("\n")[0], 500)}`);
       return { ok: false, message: `[Request ID: ${rid}] Server Error: ${e.message}` };
     }
     const name = e instanceof Error || (e && typeof e === "object" && "message" in e) ? (e.name ?? "Error") : "Error";
@@ -122,12 +116,13 @@ export class Invoker {
         data = null;
       }
     }
-    // Only the function's own frames: ours below `invokeFunction` mean nothing to the caller.
-    const frames = typeof e?.stack === "string" ? e.stack.split("\n").slice(1).filter((l: string) => /^\s+at /.test(l)) : [];
-    const cut = frames.findIndex((l: string) => l.includes("invokeFunction"));
-    const stack = (cut >= 0 ? frames.slice(0, cut) : frames).map((l: string) => l.replace(/\(?file:\/\/[^)]*\/bundle\/[^:]+:\d+:\d+\)?/, "").trimEnd());
-    this.o.log(`[${path}] failed: Uncaught ${name}: ${text.split("\n")[0]}`);
-    const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}${stack.length ? "\n" + stack.slice(0, 8).join("\n") : ""}`;
+    // The caller gets the sentence; where it came from (source paths) stays in the log.
+    const frames = typeof e?.stack === "string" ? e.stack.split("\n").filter((l: string) => /^\s+at /.test(l)) : [];
+    const ours = frames.findIndex((l: string) => l.includes("invokeFunction"));
+    const own = ours >= 0 ? frames.slice(0, ours) : frames;
+    const logged = own.slice(0, LOGGED_FRAMES).map((l: string) => cut(l.trim(), 200));
+    this.o.log(`[${path}] failed: Uncaught ${name}: ${cut(text.split("\n")[0], 500)}${logged.length ? "\n    " + logged.join("\n    ") : ""}`);
+    const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}`;
     return data === undefined ? { ok: false, message } : { ok: false, message, data };
   }
 }
