@@ -1,8 +1,9 @@
 // Request bodies: read up to a bound, parsed with the nesting bound of client JSON.
-// A body over its bound is answered 413 while the rest of it is read and dropped, so
-// that the client, still sending, reads the answer instead of a reset connection.
+// A body over its bound is answered 413 at once while the rest of it is read and
+// dropped (closing would reset a client still sending, which then never reads the
+// answer); only a sender that goes on far beyond any bound is cut off.
 import type http from "node:http";
-import { mib } from "./limits.js";
+import { MAX_UPLOAD_BYTES, mib } from "./limits.js";
 import { parseClientJson } from "./wireJson.js";
 
 export class HttpError extends Error {
@@ -34,6 +35,19 @@ export function readBody(req: http.IncomingMessage, limit: number): Promise<Buff
     req.on("end", () => chunks && resolve(Buffer.concat(chunks)));
     req.on("error", reject);
   });
+}
+
+/** After a 413: the rest of the body is dropped as it comes, up to a bound past which the connection goes. */
+export function dropRest(req: http.IncomingMessage, bound = MAX_UPLOAD_BYTES) {
+  const socket = req.socket;
+  let dropped = 0;
+  const count = (chunk: Buffer) => {
+    dropped += chunk.length;
+    if (dropped > bound) socket.destroy();
+  };
+  socket.on("data", count);
+  req.once("end", () => socket.off("data", count));
+  socket.once("close", () => socket.off("data", count));
 }
 
 export async function readJson(req: http.IncomingMessage, limit: number): Promise<any> {

@@ -9,7 +9,7 @@ import { WebSocketServer } from "ws";
 import type { Runtime, Identity, Outcome, JSONValue } from "./runtime.js";
 import type { SyncServer } from "./sync.js";
 import { AuthError, type TokenVerifier } from "./auth.js";
-import { HttpError, readBody, readJson } from "./httpBody.js";
+import { HttpError, readBody, readJson, dropRest } from "./httpBody.js";
 import { receiveFile, fileHeaders, sendFile } from "./httpFiles.js";
 import type { Origins } from "./origins.js";
 import { MAX_MESSAGE_BYTES, MAX_UPLOAD_BYTES } from "./limits.js";
@@ -35,14 +35,14 @@ export function createHttpServer(parts: ServerParts) {
 
   function sendJson(req: http.IncomingMessage, res: http.ServerResponse, status: number, body: unknown) {
     const text = JSON.stringify(body);
-    const close = status === 413 ? { Connection: "close" } : {};
-    res.writeHead(status, { ...origins.cors(req), ...close, "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+    res.writeHead(status, { ...origins.cors(req), "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
     res.end(text);
   }
 
   const server = http.createServer((req, res) => {
     handle(req, res).catch((e) => {
       const status = e instanceof HttpError ? e.status : 500;
+      if (status === 413) dropRest(req);
       if (!(e instanceof HttpError)) parts.log(`request failed: ${cut(String(e?.stack ?? e), 2000)}`);
       if (!res.headersSent) sendJson(req, res, status, { code: status === 500 ? "InternalServerError" : "BadRequest", message: e instanceof HttpError ? e.message : "Internal server error" });
       else res.destroy();

@@ -8,9 +8,11 @@ import { Session, type QueryRef } from "./sync/session.js";
 import { LiveQueries } from "./sync/liveQueries.js";
 import { Updates } from "./sync/updates.js";
 import { Protocol } from "./sync/protocol.js";
+import { FrameDecoder, type Decoded } from "./frames.js";
+import { MAX_MESSAGE_BYTES, mib } from "./limits.js";
+import { cut } from "./echo.js";
 
 const PING_MS = 15_000;
-const MAX_FRAME = 64 * 1024 * 1024;
 
 export class SyncServer {
   private sessions = new Set<Session>();
@@ -18,6 +20,7 @@ export class SyncServer {
   private updates: Updates;
   private protocol: Protocol;
   private pinger: NodeJS.Timeout;
+  private decoder: FrameDecoder;
 
   constructor(
     private runtime: Runtime,
@@ -38,10 +41,11 @@ export class SyncServer {
       for (const s of this.sessions) s.send({ type: "Ping" });
     }, PING_MS);
     this.pinger.unref();
+    this.decoder = new FrameDecoder(log);
   }
 
   get maxFrame() {
-    return MAX_FRAME;
+    return MAX_MESSAGE_BYTES;
   }
 
   get connectionCount() {
@@ -56,6 +60,7 @@ export class SyncServer {
 
   close() {
     clearInterval(this.pinger);
+    this.decoder.close();
     for (const s of [...this.sessions]) {
       s.ws.close(1001, "server shutting down");
       this.drop(s);
@@ -69,19 +74,31 @@ export class SyncServer {
       drop: (s) => this.drop(s),
     });
     this.sessions.add(session);
-    ws.on("message", (data, isBinary) => {
+    // The socket library closes on a frame over its bound without saying why.
+    const close = ws.close.bind(ws);
+    ws.close = (code?: number, reason?: string | Buffer) =>
+      close(code, code === 1009 && !reason ? `Message too large: the limit is ${mib(MAX_MESSAGE_BYTES)}.` : reason);
+    // Frames are handled in the order they came, also while a large one is being screened.
+    let inbox: Promise<void> = Promise.resolve();
+    const receive = (decoded: Decoded) => {
       if (session.closed) return;
-      if (isBinary) return session.fatal("Binary frames are not part of this protocol.");
-      let message: any;
+      if (!decoded.ok) return session.fatal(decoded.refusal);
+      this.protocol.handle(session, decoded.message);
+    };
+    ws.on("message", (data, isBinary) => {
+      // Whatever one socket sends, its failure ends at its own socket.
+      const failed = (e: any) => {
+        this.log(`socket error: ${cut(String(e?.stack ?? e), 2000)}`);
+        session.fatal("Internal error while handling a message.");
+      };
       try {
-        message = JSON.parse(data.toString());
-      } catch {
-        return session.fatal("Malformed message: not JSON.");
+        if (session.closed) return;
+        if (isBinary) return session.fatal("Binary frames are not part of this protocol.");
+        const decoded = this.decoder.decode(data as Buffer);
+        inbox = inbox.then(() => decoded).then(receive).catch(failed);
+      } catch (e) {
+        failed(e);
       }
-      if (!message || typeof message !== "object" || typeof message.type !== "string") {
-        return session.fatal("Malformed message: no type.");
-      }
-      this.protocol.handle(session, message);
     });
     ws.on("pong", (data) =>
       session.delivery.pong(data, (requests) => {

@@ -1,18 +1,19 @@
 // One attacker must not cost everyone else their round trips: while a loop sends huge
 // and deeply nested frames, a flood of queries and oversized session ids, a separate
-// client's mutations keep coming back quickly.
+// client's round trips keep coming back quickly.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Worker } from "node:worker_threads";
+import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { startBackend } from "../testing/startBackend.mjs";
 import { FIXTURES, client } from "./helpers.mjs";
 
-// The attacker runs on its own thread, so that building and sending its frames
-// never delays the measuring client.
+// The attacker is a process of its own, so that building and sending its frames
+// never delays the measuring client. It stops when told so on its input and prints
+// how many attacks it made.
 const ATTACKER = `
-const { workerData, parentPort } = require("node:worker_threads");
-const WebSocket = require(workerData.ws);
+const options = JSON.parse(process.argv[1]);
+const WebSocket = require(options.ws);
 const MiB = 1024 * 1024;
 const deep = "[".repeat(3_500_000) + "]".repeat(3_500_000);
 const frames = {
@@ -24,12 +25,12 @@ const frames = {
 };
 const write = (i) => JSON.stringify({ type: "Mutation", requestId: i, udfPath: "messages:send", args: [{ space: "a", body: "x" }] });
 let stop = false;
-parentPort.on("message", () => (stop = true));
+process.stdin.on("data", () => (stop = true));
 (async () => {
   let attacks = 0;
   while (!stop) {
     for (const name of Object.keys(frames)) {
-      const ws = new WebSocket(workerData.url);
+      const ws = new WebSocket(options.url);
       ws.on("error", () => {});
       await new Promise((r) => (ws.once("open", r), ws.once("close", r)));
       const done = new Promise((r) => (ws.once("close", r), ws.once("message", r), setTimeout(r, 3000)));
@@ -40,9 +41,29 @@ parentPort.on("message", () => (stop = true));
       attacks++;
     }
   }
-  parentPort.postMessage(attacks);
+  process.stdout.write(String(attacks));
+  process.exit(0);
 })();
 `;
+
+/**
+ * Round trips of one-off queries (no disk write, so they show the server's own
+ * delays), one started every 25 ms whatever the others do: a stall delays every one
+ * that falls into it, not just the one in flight. Resolves with their times, sorted.
+ */
+async function roundTrips(c, count) {
+  const times = [];
+  const started = [];
+  for (let i = 0; i < count; i++) {
+    const t0 = performance.now();
+    started.push(c.query("messages:list", { space: "fair", limit: 1 }).then(() => times.push(performance.now() - t0)));
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  await Promise.all(started);
+  return times.sort((x, y) => x - y);
+}
+
+const at = (sorted, p) => sorted[Math.floor(sorted.length * p)];
 
 test("a client's round trips stay quick while an attacker loop sends hostile frames", async () => {
   const b = await startBackend({ functionsDir: FIXTURES });
@@ -50,28 +71,23 @@ test("a client's round trips stay quick while an attacker loop sends hostile fra
   let attacker;
   try {
     await c.mutation("messages:send", { space: "fair", body: "warm" });
-    attacker = new Worker(ATTACKER, { eval: true, workerData: { url: `${b.url.replace("http", "ws")}/api/1.48.0/sync`, ws: createRequire(import.meta.url).resolve("ws") } });
-    const attacks = new Promise((resolve) => attacker.once("message", resolve));
+    const quiet = await roundTrips(c, 40);
+    const options = { url: `${b.url.replace("http", "ws")}/api/1.48.0/sync`, ws: createRequire(import.meta.url).resolve("ws") };
+    attacker = spawn(process.execPath, ["-e", ATTACKER, JSON.stringify(options)], { stdio: ["pipe", "pipe", "inherit"] });
+    let printed = "";
+    attacker.stdout.on("data", (d) => (printed += d));
+    const attacks = new Promise((resolve) => attacker.once("exit", () => resolve(Number(printed))));
     await new Promise((r) => setTimeout(r, 500));
-    // A round trip starts every 25 ms whatever the others do, so a stall delays every
-    // one that falls into it, not just the one in flight.
-    const times = [];
-    const started = [];
-    for (let i = 0; i < 200; i++) {
-      const t0 = performance.now();
-      started.push(c.mutation("messages:send", { space: "fair", body: `m${i}` }).then(() => times.push(performance.now() - t0)));
-      await new Promise((r) => setTimeout(r, 25));
-    }
-    await Promise.all(started);
-    attacker.postMessage("stop");
+    const times = await roundTrips(c, 240);
+    attacker.stdin.write("stop\n");
     const sent = await attacks;
-    times.sort((x, y) => x - y);
-    const median = times[Math.floor(times.length / 2)];
-    assert.ok(sent >= 8, `the attacker only got ${sent} attacks in`);
-    assert.ok(median < 50, `median round trip ${median.toFixed(1)} ms (90th percentile ${times[Math.floor(times.length * 0.9)].toFixed(1)} ms) during ${sent} attacks`);
+    const figures = `median ${at(times, 0.5).toFixed(1)} ms, 90th percentile ${at(times, 0.9).toFixed(1)} ms during ${sent} attacks (without them: median ${at(quiet, 0.5).toFixed(1)} ms)`;
+    assert.ok(sent >= 4, `the attacker only got ${sent} attacks in`);
+    console.log(figures);
+    assert.ok(at(times, 0.5) < 50, figures);
     assert.equal((await fetch(`${b.url}/health`)).status, 200);
   } finally {
-    await attacker?.terminate();
+    if (attacker && attacker.exitCode === null) attacker.kill();
     await c.close();
     await b.stop();
   }

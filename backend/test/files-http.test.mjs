@@ -20,7 +20,8 @@ const uploadUrl = () => httpClient(b.url).mutation("messages:uploadUrl", {});
 function post(url, block, chunks, { declared, type = "application/octet-stream" } = {}) {
   return new Promise((resolve, reject) => {
     const headers = { "content-type": type, ...(declared !== undefined ? { "content-length": declared } : {}) };
-    const req = http.request(url, { method: "POST", headers }, (res) => {
+    // A sender that declares a body it never sends keeps its connection to itself.
+    const req = http.request(url, { method: "POST", headers, agent: declared !== undefined ? false : undefined }, (res) => {
       let body = "";
       res.on("data", (d) => (body += d));
       res.on("end", () => resolve({ status: res.statusCode, body }));

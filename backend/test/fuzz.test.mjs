@@ -11,7 +11,7 @@ function rng(seed) {
 }
 
 function badFrames(random) {
-  const session = { type: "Connect", sessionId: "fuzz", connectionCount: 0, lastCloseReason: null, clientTs: 0 };
+  const session = { type: "Connect", sessionId: "6f1c2b1e-4d3a-4b2c-9a1e-3c5d7e9f1a2b", connectionCount: 0, lastCloseReason: null, clientTs: 0 };
   const pick = [
     () => randomBytes(1 + Math.floor(random() * 200)),
     () => "{not json",
@@ -71,7 +71,7 @@ test("malformed and oversized frames get an error; the server keeps serving ever
     const fatal = replies.filter((r) => r.type === "FatalError").map((r) => r.error);
     assert.ok(fatal.some((e) => /not JSON/.test(e)) && fatal.some((e) => /Unknown message type/.test(e)));
     // Arguments over the limit are refused before the function runs; the socket stays usable.
-    const big = await abuse(b.url, { session: frames.session, next: () => JSON.stringify({ type: "Mutation", requestId: 1, udfPath: "messages:send", args: [{ space: "f", body: "x".repeat(9 * 1024 * 1024) }] }) }, () => 0, { count: 1, waitMs: 3000 });
+    const big = await abuse(b.url, { session: frames.session, next: () => JSON.stringify({ type: "Mutation", requestId: 1, udfPath: "messages:send", args: [{ space: "f", body: "x".repeat(8.5 * 1024 * 1024) }] }) }, () => 0, { count: 1, waitMs: 3000 });
     assert.ok(big.some((r) => r.type === "MutationResponse" && r.success === false && /too large/.test(r.result)), JSON.stringify(big).slice(0, 300));
     await until(() => w.latest()?.length, (n) => n === 30, 10000);
     assert.equal((await fetch(`${b.url}/health`)).status, 200);

@@ -80,7 +80,7 @@ test("values nested deeper than 64 levels get the validator's error, and the soc
   const from = raw.frames.length;
   const adds = [64, 65, 5000].map((depth, queryId) => `{"type":"Add","queryId":${queryId},"udfPath":"messages:echo","args":[{"value":${nested(depth - 1)}}]}`);
   raw.ws.send(`{"type":"ModifyQuerySet","baseVersion":0,"newVersion":1,"modifications":[${adds.join(",")}]}`);
-  const t = await raw.next((f) => f.type === "Transition", from, 30000);
+  const t = await raw.next((f) => f.type === "Transition" && f.endVersion.querySet === 1, from, 30000);
   const byId = Object.fromEntries(t.modifications.map((m) => [m.queryId, m]));
   assert.equal(byId[0].type, "QueryUpdated");
   assert.equal(JSON.stringify(byId[0].value), nested(63));

@@ -36,7 +36,7 @@ const send = (socket, requestId, space, body) =>
 const answerTo = (socket, requestId, from) => socket.next((f) => f.type === "MutationResponse" && f.requestId === requestId, from);
 
 test("a mutation resent right after a reconnect is answered from the record and applied once; older records go", async () => {
-  const session = `resend-${Date.now()}`;
+  const session = crypto.randomUUID();
   // Frames this socket receives are lost with it: it never proves receiving an answer.
   const first = await rawSocket(b.url, "first", { autoPong: false });
   first.connect(session);
@@ -71,7 +71,7 @@ test("a mutation resent right after a reconnect is answered from the record and 
 });
 
 test("answers a client has received are forgotten; a client that never confirms keeps its records", async () => {
-  const silent = `silent-${Date.now()}`;
+  const silent = crypto.randomUUID();
   const raw = await rawSocket(b.url, "silent", { autoPong: false });
   raw.connect(silent);
   const c = client(b.url);

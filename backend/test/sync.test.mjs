@@ -15,7 +15,7 @@ const tsOf = (base64) => Buffer.from(base64, "base64").readBigUInt64LE(0);
 /** A bare protocol client subscribed to `queries`. */
 async function rawClient(name, queries) {
   const c = await rawSocket(b.url, name);
-  c.connect(`raw-${name}-${Date.now()}`);
+  c.connect(crypto.randomUUID());
   c.send({
     type: "ModifyQuerySet",
     baseVersion: 0,

@@ -1,4 +1,5 @@
-// Bundles src/ into dist/main.js; skipped when nothing changed since the last build.
+// Bundles src/ into dist/main.js (and the worker it starts, dist/frameWorker.js);
+// skipped when nothing changed since the last build.
 import { build } from "esbuild";
 import { readdirSync, statSync, existsSync } from "node:fs";
 import path from "node:path";
@@ -12,10 +13,10 @@ const newest = (dir) =>
     return statSync(full).isDirectory() ? newest(full) : statSync(full).mtimeMs;
   }));
 const inputs = Math.max(newest(path.join(root, "src")), statSync(path.join(root, "package-lock.json")).mtimeMs);
-if (existsSync(out) && statSync(out).mtimeMs >= inputs && !process.argv.includes("--force")) process.exit(0);
+if (existsSync(out) && existsSync(path.join(root, "dist", "frameWorker.js")) && statSync(out).mtimeMs >= inputs && !process.argv.includes("--force")) process.exit(0);
 await build({
-  entryPoints: [path.join(root, "src", "main.ts")],
-  outfile: out,
+  entryPoints: [path.join(root, "src", "main.ts"), path.join(root, "src", "frameWorker.ts")],
+  outdir: path.join(root, "dist"),
   bundle: true,
   platform: "node",
   format: "esm",

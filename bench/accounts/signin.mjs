@@ -6,14 +6,16 @@
 import { spawnSync } from "node:child_process";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startBackend } from "../../backend/testing/startBackend.mjs";
+import { startBackend, freePort } from "../../backend/testing/startBackend.mjs";
 import { startStaticServer } from "../../web/tools/serve-static.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
 const webDir = join(dirname(fileURLToPath(import.meta.url)), "../../web");
 const distDir = "out-bench-accounts";
 
-const backend = await startBackend();
+const appPort = await freePort();
+const appUrl = `http://127.0.0.1:${appPort}`;
+const backend = await startBackend({ allowOrigins: [appUrl] });
 let server;
 try {
   const build = spawnSync("npx", ["next", "build"], {
@@ -22,8 +24,7 @@ try {
     encoding: "utf8",
   });
   if (build.status !== 0) throw new Error("front-end build failed:\n" + build.stdout + build.stderr);
-  server = await startStaticServer(join(webDir, distDir), 0);
-  const appUrl = `http://127.0.0.1:${server.address().port}`;
+  server = await startStaticServer(join(webDir, distDir), appPort);
   process.env.KIVO_TEST_APP_URL = appUrl;
   const { launchBrowser } = await import("../../web/tests/browser/browser.mjs");
   const { PASSWORD } = await import("../../web/tests/browser/accountsDriver.mjs");

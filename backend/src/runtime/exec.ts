@@ -5,6 +5,7 @@ import { realNow } from "../clock.js";
 import type { Stream } from "./streams.js";
 import type { Journal } from "./pages.js";
 import type { Identity, ReadSet, UdfKind } from "./types.js";
+import { parseClientJson } from "../wireJson.js";
 
 export type Exec = {
   kind: UdfKind;
@@ -33,14 +34,6 @@ function seededRandom(seed: number): () => number {
 
 export function newExec(kind: UdfKind, udfPath: string, identity: Identity | null, journal: string | null = null): Exec {
   const seed = randomUint32();
-  let parsedJournal: Exec["journal"] = null;
-  if (journal) {
-    try {
-      parsedJournal = JSON.parse(journal);
-    } catch {
-      parsedJournal = null;
-    }
-  }
   return {
     kind,
     udfPath,
@@ -50,9 +43,19 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     random: seededRandom(seed),
     reads: kind === "query" ? { docs: new Set(), ranges: [] } : null,
     streams: new Map(),
-    journal: parsedJournal,
+    journal: journal ? readJournal(journal) : null,
     newJournal: null,
   };
+}
+
+/** A live query's journal as its client sent it back: only a string end cursor counts. */
+function readJournal(text: string): Journal | null {
+  try {
+    const journal: any = parseClientJson(text);
+    return journal && typeof journal === "object" && typeof journal.end === "string" ? { end: journal.end } : null;
+  } catch {
+    return null;
+  }
 }
 
 /** A function called from a running one: its own kind and streams, the caller's reads. */

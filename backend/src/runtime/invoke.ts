@@ -103,7 +103,7 @@ export class Invoker {
   failure(e: any, exec: Exec | null, path: string): Outcome {
     const rid = exec?.requestId ?? randomHex(8);
     if (e instanceof SystemError) {
-      this.o.log(`[${path}] failed: ${cut(e.message.split("\n")[0], 500)}`);
+      this.o.log(`[${cut(path)}] failed: ${cut(e.message.split("\n")[0], 500)}`);
       return { ok: false, message: `[Request ID: ${rid}] Server Error: ${e.message}` };
     }
     const name = e instanceof Error || (e && typeof e === "object" && "message" in e) ? (e.name ?? "Error") : "Error";
@@ -121,7 +121,7 @@ export class Invoker {
     const ours = frames.findIndex((l: string) => l.includes("invokeFunction"));
     const own = ours >= 0 ? frames.slice(0, ours) : frames;
     const logged = own.slice(0, LOGGED_FRAMES).map((l: string) => cut(l.trim(), 200));
-    this.o.log(`[${path}] failed: Uncaught ${name}: ${cut(text.split("\n")[0], 500)}${logged.length ? "\n    " + logged.join("\n    ") : ""}`);
+    this.o.log(`[${cut(path)}] failed: Uncaught ${name}: ${cut(text.split("\n")[0], 500)}${logged.length ? "\n    " + logged.join("\n    ") : ""}`);
     const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}`;
     return data === undefined ? { ok: false, message } : { ok: false, message, data };
   }

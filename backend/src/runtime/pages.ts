@@ -4,6 +4,7 @@ import type { Store } from "../storage.js";
 import { planRange, after } from "./queryPlan.js";
 import { openStream, nextRow, atEnd, widenRead } from "./streams.js";
 import { SystemError, type ReadSet } from "./types.js";
+import { preview } from "../echo.js";
 
 const END_CURSOR = "_end";
 
@@ -17,7 +18,7 @@ function encodeCursor(key: Buffer): string {
 
 function decodeCursor(cursor: string): Buffer | "end" {
   if (cursor === END_CURSOR) return "end";
-  if (typeof cursor !== "string" || !/^[A-Za-z0-9_-]*$/.test(cursor)) throw new SystemError(`Invalid cursor: ${cursor}`);
+  if (typeof cursor !== "string" || !/^[A-Za-z0-9_-]*$/.test(cursor)) throw new SystemError(`Invalid cursor: ${preview(cursor)}`);
   return Buffer.from(cursor, "base64url");
 }
 

@@ -5,6 +5,8 @@ import { AuthError, type TokenVerifier } from "../auth.js";
 import type { LiveQueries } from "./liveQueries.js";
 import { ProtocolError, type QueryRef, type Session } from "./session.js";
 import { functionResponse } from "./wire.js";
+import { cut, preview } from "../echo.js";
+import { MAX_QUERIES_PER_CONNECTION } from "../limits.js";
 
 export type ProtocolOptions = {
   runtime: Runtime;
@@ -24,7 +26,7 @@ function singleArgs(m: any): JSONValue {
 export class Protocol {
   constructor(private readonly o: ProtocolOptions) {}
 
-  /** Handles one parsed message that has a string `type`. */
+  /** Handles one parsed message that `refusal` (wireCheck.ts) passed. */
   handle(session: Session, m: any) {
     switch (m.type) {
       case "Connect":
@@ -48,12 +50,11 @@ export class Protocol {
       case "Event":
         return;
       default:
-        session.fatal(`Unknown message type: ${String(m.type).slice(0, 40)}`);
+        session.fatal(`Unknown message type: ${cut(m.type, 40)}`);
     }
   }
 
   private connect(session: Session, m: any) {
-    if (typeof m.sessionId !== "string") throw new ProtocolError("Connect needs a sessionId.");
     if (m.sessionId !== session.sessionId) session.delivery.reset();
     session.sessionId = m.sessionId;
   }
@@ -62,14 +63,20 @@ export class Protocol {
     // Queued before the socket closed: subscribing now would keep the queries alive for nobody.
     if (session.closed) return;
     if (m.baseVersion !== session.targetQuerySet || typeof m.newVersion !== "number" || !Array.isArray(m.modifications)) {
-      throw new ProtocolError(`Invalid query set modification: base version ${m.baseVersion}, expected ${session.targetQuerySet}.`);
+      throw new ProtocolError(`Invalid query set modification: base version ${preview(m.baseVersion)}, expected ${session.targetQuerySet}.`);
+    }
+    // Counted before any query is added, so that a refused change costs nothing.
+    let after = session.queries.size;
+    for (const mod of m.modifications) after += mod?.type === "Add" ? 1 : mod?.type === "Remove" ? -1 : 0;
+    if (after > MAX_QUERIES_PER_CONNECTION) {
+      throw new ProtocolError(`Too many queries on one connection: the limit is ${MAX_QUERIES_PER_CONNECTION}.`);
     }
     for (const mod of m.modifications) {
       if (mod?.type === "Add") {
         if (typeof mod.queryId !== "number" || typeof mod.udfPath !== "string") throw new ProtocolError("Malformed query addition.");
         if (session.queries.has(mod.queryId)) throw new ProtocolError(`Query ${mod.queryId} is already in the query set.`);
         const ref: QueryRef = { session, queryId: mod.queryId, sub: null as any, lastSent: null };
-        ref.sub = this.o.live.subscribe(ref, mod.udfPath, singleArgs(mod), session.identity, mod.journal ?? null);
+        ref.sub = this.o.live.subscribe(ref, mod.udfPath, singleArgs(mod), session.identity, typeof mod.journal === "string" ? mod.journal : null);
         session.queries.set(mod.queryId, ref);
         session.removed = session.removed.filter((id) => id !== mod.queryId);
       } else if (mod?.type === "Remove") {
@@ -90,7 +97,7 @@ export class Protocol {
   private async authenticate(session: Session, m: any) {
     if (session.closed) return;
     if (m.baseVersion !== session.targetIdentity) {
-      throw new ProtocolError(`Invalid authentication: base version ${m.baseVersion}, expected ${session.targetIdentity}.`);
+      throw new ProtocolError(`Invalid authentication: base version ${preview(m.baseVersion)}, expected ${session.targetIdentity}.`);
     }
     let identity: Identity | null = null;
     if (m.tokenType === "User") {
@@ -107,7 +114,7 @@ export class Protocol {
         return;
       }
     } else if (m.tokenType !== "None") {
-      throw new ProtocolError(`Unsupported token type: ${String(m.tokenType).slice(0, 20)}`);
+      throw new ProtocolError(`Unsupported token type: ${preview(m.tokenType, 20)}`);
     }
     if (session.closed) return;
     session.identity = identity;

@@ -5,6 +5,7 @@ import type { Identity } from "../runtime.js";
 import type { LiveQuery } from "./liveQueries.js";
 import { Delivery } from "./delivery.js";
 import type { Version } from "./wire.js";
+import { closeReason, cut } from "../echo.js";
 
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}
@@ -57,16 +58,22 @@ export class Session {
 
   fatal(error: string) {
     this.host.log(`socket closed: ${error}`);
-    this.send({ type: "FatalError", error });
-    this.ws.close(1011, error.slice(0, 120));
+    try {
+      this.send({ type: "FatalError", error });
+      this.ws.close(1011, closeReason(error));
+    } catch (e: any) {
+      this.host.log(`closing a socket failed: ${cut(String(e?.message ?? e), 200)}`);
+      this.ws.terminate();
+    }
     this.host.drop(this);
   }
 
   enqueue(task: () => Promise<void>) {
-    this.queue = this.queue.then(task).catch((e) => {
+    // A socket closed for an earlier message runs nothing it sent after it.
+    this.queue = this.queue.then(() => (this.closed ? undefined : task())).catch((e) => {
       if (e instanceof ProtocolError) this.fatal(e.message);
       else {
-        this.host.log(`socket error: ${e?.stack ?? e}`);
+        this.host.log(`socket error: ${cut(String(e?.stack ?? e), 2000)}`);
         this.fatal("Internal error while handling a message.");
       }
     });

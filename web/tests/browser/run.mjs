@@ -7,20 +7,22 @@ import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startStaticServer } from "../../tools/serve-static.mjs";
 import { nextBuild } from "../../tools/next-build.mjs";
-import { startBackend } from "../../../backend/testing/startBackend.mjs";
+import { startBackend, freePort } from "../../../backend/testing/startBackend.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = join(here, "../..");
 // Per run, so that parallel runs never share a build folder.
 const distDir = `out-browser-test-${process.pid}`;
 
-const backend = await startBackend();
+// The backend answers browsers only from origins it knows: the one the export is served from.
+const appPort = await freePort();
+const appUrl = `http://127.0.0.1:${appPort}`;
+const backend = await startBackend({ allowOrigins: [appUrl] });
 let server;
 let code = 1;
 try {
   nextBuild({ NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir });
-  server = await startStaticServer(join(webDir, distDir), 0);
-  const appUrl = `http://127.0.0.1:${server.address().port}`;
+  server = await startStaticServer(join(webDir, distDir), appPort);
   const only = process.argv.slice(2);
   const files = (only.length ? only : readdirSync(here).filter((f) => f.endsWith(".test.mjs"))).map((f) => join(here, f));
   const child = spawn(process.execPath, ["--test", "--test-concurrency=1", ...files], {

@@ -1,0 +1,19 @@
+// Refusals a client message earns from its own content, before any state is touched.
+// Shared by the socket's handler and the worker that screens large frames, so that a
+// large frame the protocol would refuse never costs the main thread its parsing.
+import { MAX_MODIFICATIONS_PER_FRAME } from "./limits.js";
+
+/** What the client generates for every new session; nothing else is taken as a key of its record. */
+const SESSION_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+/** Why the protocol refuses `m` outright, or null. */
+export function refusal(m: any): string | null {
+  if (!m || typeof m !== "object" || typeof m.type !== "string") return "Malformed message: no type.";
+  if (m.type === "Connect" && (typeof m.sessionId !== "string" || !SESSION_ID.test(m.sessionId))) {
+    return "Connect needs a session id that is a UUID.";
+  }
+  if (m.type === "ModifyQuerySet" && Array.isArray(m.modifications) && m.modifications.length > MAX_MODIFICATIONS_PER_FRAME) {
+    return `Too many query-set changes in one message: the limit is ${MAX_MODIFICATIONS_PER_FRAME}.`;
+  }
+  return null;
+}
