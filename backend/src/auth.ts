@@ -6,8 +6,8 @@ import { randomBytes } from "node:crypto";
 import path from "node:path";
 import type { AuthProvider } from "./functions.js";
 import type { Identity } from "./runtime.js";
-import { MAX_TOKEN_BYTES } from "./limits.js";
-import { cut, preview } from "./echo.js";
+import { MAX_TOKEN_BYTES } from "./input/limits.js";
+import { cut, preview } from "./input/echo.js";
 
 export type Environment = Record<string, string>;
 

@@ -11,7 +11,7 @@ import { Scheduler, SCHEDULER_INDEX } from "./scheduler.js";
 import { TokenVerifier, loadEnvironment } from "./auth.js";
 import { createHttpServer, SITE_PREFIX } from "./server.js";
 import { RESEND_RETENTION_MS } from "./resends.js";
-import { Origins, ORIGINS_ENV } from "./origins.js";
+import { Origins, ORIGINS_ENV } from "./http/origins.js";
 
 type Options = { port: number; host: string; data: string; functions: string; origins: string[] };
 

@@ -121,11 +121,6 @@ export class Runtime {
     return this.files.filePath(storageId);
   }
 
-  /** Stores bytes as a file: written and synced to disk first, then recorded. */
-  storeFile(bytes: Buffer, contentType: string | null): Promise<string> {
-    return this.files.store(bytes, contentType);
-  }
-
   /** The folder an upload is written to before `adoptFile` records it. */
   get incomingFiles() {
     return this.files.incoming;

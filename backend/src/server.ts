@@ -9,11 +9,11 @@ import { WebSocketServer } from "ws";
 import type { Runtime, Identity, Outcome, JSONValue } from "./runtime.js";
 import type { SyncServer } from "./sync.js";
 import { AuthError, type TokenVerifier } from "./auth.js";
-import { HttpError, readBody, readJson, dropRest } from "./httpBody.js";
-import { receiveFile, fileHeaders, sendFile } from "./httpFiles.js";
-import type { Origins } from "./origins.js";
-import { MAX_MESSAGE_BYTES, MAX_UPLOAD_BYTES } from "./limits.js";
-import { cut } from "./echo.js";
+import { HttpError, readBody, readJson, dropRest } from "./http/body.js";
+import { receiveFile, fileHeaders, sendFile } from "./http/files.js";
+import type { Origins } from "./http/origins.js";
+import { MAX_MESSAGE_BYTES, MAX_UPLOAD_BYTES } from "./input/limits.js";
+import { cut } from "./input/echo.js";
 
 export const SITE_PREFIX = "/http";
 const MAX_HTTP_ACTION_BODY = 20 * 1024 * 1024;

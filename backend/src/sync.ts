@@ -8,9 +8,9 @@ import { Session, type QueryRef } from "./sync/session.js";
 import { LiveQueries } from "./sync/liveQueries.js";
 import { Updates } from "./sync/updates.js";
 import { Protocol } from "./sync/protocol.js";
-import { FrameDecoder, type Decoded } from "./frames.js";
-import { MAX_MESSAGE_BYTES, mib } from "./limits.js";
-import { cut } from "./echo.js";
+import { FrameDecoder, type Decoded } from "./input/frames.js";
+import { MAX_MESSAGE_BYTES, mib } from "./input/limits.js";
+import { cut } from "./input/echo.js";
 
 const PING_MS = 15_000;
 

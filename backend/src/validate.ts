@@ -1,6 +1,6 @@
 // Checks values against the JSON form of convex validators (what exportArgs/exportReturns give).
 import { convexToJson, type Value } from "convex/values";
-import { preview } from "./echo.js";
+import { preview } from "./input/echo.js";
 
 export type ValidatorJson =
   | { type: "null" | "number" | "bigint" | "boolean" | "string" | "bytes" | "any" | "float64" | "int64" }

@@ -15,8 +15,10 @@ const newest = (dir) =>
 const inputs = Math.max(newest(path.join(root, "src")), statSync(path.join(root, "package-lock.json")).mtimeMs);
 if (existsSync(out) && existsSync(path.join(root, "dist", "frameWorker.js")) && statSync(out).mtimeMs >= inputs && !process.argv.includes("--force")) process.exit(0);
 await build({
-  entryPoints: [path.join(root, "src", "main.ts"), path.join(root, "src", "frameWorker.ts")],
+  entryPoints: [path.join(root, "src", "main.ts"), path.join(root, "src", "input", "frameWorker.ts")],
   outdir: path.join(root, "dist"),
+  // Side by side, as `new URL("./frameWorker.js", import.meta.url)` expects.
+  entryNames: "[name]",
   bundle: true,
   platform: "node",
   format: "esm",

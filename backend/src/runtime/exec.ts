@@ -5,7 +5,7 @@ import { realNow } from "../clock.js";
 import type { Stream } from "./streams.js";
 import type { Journal } from "./pages.js";
 import type { Identity, ReadSet, UdfKind } from "./types.js";
-import { parseClientJson } from "../wireJson.js";
+import { parseClientJson } from "../input/json.js";
 
 export type Exec = {
   kind: UdfKind;

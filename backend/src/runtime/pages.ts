@@ -4,7 +4,7 @@ import type { Store } from "../storage.js";
 import { planRange, after } from "./queryPlan.js";
 import { openStream, nextRow, atEnd, widenRead } from "./streams.js";
 import { SystemError, type ReadSet } from "./types.js";
-import { preview } from "../echo.js";
+import { preview } from "../input/echo.js";
 
 const END_CURSOR = "_end";
 

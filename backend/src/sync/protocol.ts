@@ -5,8 +5,8 @@ import { AuthError, type TokenVerifier } from "../auth.js";
 import type { LiveQueries } from "./liveQueries.js";
 import { ProtocolError, type QueryRef, type Session } from "./session.js";
 import { functionResponse } from "./wire.js";
-import { cut, preview } from "../echo.js";
-import { MAX_QUERIES_PER_CONNECTION } from "../limits.js";
+import { cut, preview } from "../input/echo.js";
+import { MAX_QUERIES_PER_CONNECTION } from "../input/limits.js";
 
 export type ProtocolOptions = {
   runtime: Runtime;
@@ -26,7 +26,7 @@ function singleArgs(m: any): JSONValue {
 export class Protocol {
   constructor(private readonly o: ProtocolOptions) {}
 
-  /** Handles one parsed message that `refusal` (wireCheck.ts) passed. */
+  /** Handles one parsed message that `refusal` (input/messageCheck.ts) passed. */
   handle(session: Session, m: any) {
     switch (m.type) {
       case "Connect":

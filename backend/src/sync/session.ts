@@ -5,7 +5,7 @@ import type { Identity } from "../runtime.js";
 import type { LiveQuery } from "./liveQueries.js";
 import { Delivery } from "./delivery.js";
 import type { Version } from "./wire.js";
-import { closeReason, cut } from "../echo.js";
+import { closeReason, cut } from "../input/echo.js";
 
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}

@@ -3,8 +3,8 @@
 // (malformed, a flood of queries, an oversized session id) costs the main thread,
 // which serves every other client, nothing but its receipt.
 import { Worker } from "node:worker_threads";
-import { parseClientJson } from "./wireJson.js";
-import { refusal } from "./wireCheck.js";
+import { parseClientJson } from "./json.js";
+import { refusal } from "./messageCheck.js";
 import type { Screened } from "./frameWorker.js";
 
 export type Decoded = { ok: true; message: any } | { ok: false; refusal: string };

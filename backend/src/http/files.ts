@@ -6,8 +6,8 @@ import type http from "node:http";
 import { createHash } from "node:crypto";
 import { createReadStream, promises as fsp } from "node:fs";
 import path from "node:path";
-import { randomHex } from "./random.js";
-import { tooLarge } from "./httpBody.js";
+import { randomHex } from "../random.js";
+import { tooLarge } from "./body.js";
 
 export type ReceivedFile = { tmp: string; sha256: string; size: number };
 
@@ -30,7 +30,7 @@ export async function receiveFile(req: http.IncomingMessage, dir: string, limit:
       req.on("data", (chunk: Buffer) => {
         if (failed) return;
         size += chunk.length;
-        // The rest of the body is read and dropped (see httpBody.ts).
+        // The rest of the body is read and dropped (see body.ts).
         if (size > limit) return fail(tooLarge(limit));
         hash.update(chunk);
         req.pause();

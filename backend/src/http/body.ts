@@ -3,8 +3,8 @@
 // dropped (closing would reset a client still sending, which then never reads the
 // answer); only a sender that goes on far beyond any bound is cut off.
 import type http from "node:http";
-import { MAX_UPLOAD_BYTES, mib } from "./limits.js";
-import { parseClientJson } from "./wireJson.js";
+import { MAX_UPLOAD_BYTES, mib } from "../input/limits.js";
+import { parseClientJson } from "../input/json.js";
 
 export class HttpError extends Error {
   constructor(

@@ -2,7 +2,7 @@
 // bounds, every object's fields its own (a client's field name never becomes a
 // prototype), and matching the function's validator.
 import { jsonToConvex, type Value } from "convex/values";
-import { check, type ValidatorJson } from "./validate.js";
+import { check, type ValidatorJson } from "../validate.js";
 import { MAX_ARGS_BYTES, MAX_VALUE_DEPTH, mib } from "./limits.js";
 import { cut } from "./echo.js";
 

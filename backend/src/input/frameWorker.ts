@@ -2,8 +2,8 @@
 // it. A frame it passes goes back (moved, not copied) with its over-deep parts
 // already cut away, ready to be parsed for use.
 import { parentPort } from "node:worker_threads";
-import { flatten, parseClientJson } from "./wireJson.js";
-import { refusal } from "./wireCheck.js";
+import { flatten, parseClientJson } from "./json.js";
+import { refusal } from "./messageCheck.js";
 
 export type Screened = { id: number; refusal: string | null; bytes?: Uint8Array };
 
