@@ -51,12 +51,13 @@ process.stdin.on("data", () => (stop = true));
  * delays), one started every 25 ms whatever the others do: a stall delays every one
  * that falls into it, not just the one in flight. Resolves with their times, sorted.
  */
-async function roundTrips(c, count) {
+async function roundTrips(c, count, name) {
   const times = [];
   const started = [];
   for (let i = 0; i < count; i++) {
     const t0 = performance.now();
-    started.push(c.query("messages:list", { space: "fair", limit: 1 }).then(() => times.push(performance.now() - t0)));
+    // Arguments of their own: a query the client holds already would be answered from its cache.
+    started.push(c.query("messages:list", { space: `${name}-${i}` }).then(() => times.push(performance.now() - t0)));
     await new Promise((r) => setTimeout(r, 25));
   }
   await Promise.all(started);
@@ -71,14 +72,14 @@ test("a client's round trips stay quick while an attacker loop sends hostile fra
   let attacker;
   try {
     await c.mutation("messages:send", { space: "fair", body: "warm" });
-    const quiet = await roundTrips(c, 40);
+    const quiet = await roundTrips(c, 40, "quiet");
     const options = { url: `${b.url.replace("http", "ws")}/api/1.48.0/sync`, ws: createRequire(import.meta.url).resolve("ws") };
     attacker = spawn(process.execPath, ["-e", ATTACKER, JSON.stringify(options)], { stdio: ["pipe", "pipe", "inherit"] });
     let printed = "";
     attacker.stdout.on("data", (d) => (printed += d));
     const attacks = new Promise((resolve) => attacker.once("exit", () => resolve(Number(printed))));
     await new Promise((r) => setTimeout(r, 500));
-    const times = await roundTrips(c, 240);
+    const times = await roundTrips(c, 240, "attacked");
     attacker.stdin.write("stop\n");
     const sent = await attacks;
     const figures = `median ${at(times, 0.5).toFixed(1)} ms, 90th percentile ${at(times, 0.9).toFixed(1)} ms during ${sent} attacks (without them: median ${at(quiet, 0.5).toFixed(1)} ms)`;
