@@ -78,7 +78,7 @@ export function SignInPage() {
           <button
             type="submit"
             disabled={busy}
-            className="signin-submit mt-1 h-11 rounded-[12px] text-[14.5px] font-medium disabled:opacity-60"
+            className="mt-1 h-11 rounded-[12px] bg-[var(--solid-bg)] text-[14.5px] font-medium text-[var(--solid-ink)] disabled:opacity-60"
           >
             {busy ? "One moment…" : signingUp ? "Create account" : "Sign in"}
           </button>

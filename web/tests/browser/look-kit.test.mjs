@@ -269,6 +269,14 @@ describe("without WebGL", () => {
   });
   after(() => browser?.close());
 
+  it("gives fields 16px text on phones and 14.5px from 768px", async () => {
+    const kit = await openKit(browser, { viewport: { width: 767, height: 720 } });
+    assert.equal(await style(kit.page, "#widgets .field", "font-size"), "16px");
+    await kit.page.setViewportSize({ width: 768, height: 720 });
+    assert.equal(await style(kit.page, "#widgets .field", "font-size"), "14.5px");
+    await kit.close();
+  });
+
   it("keeps the still picture in place of the live mark", async () => {
     const kit = await openKit(browser);
     const { page } = kit;
