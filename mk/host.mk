@@ -8,11 +8,12 @@ WEB_OUT := $(ROOT)/web/out
 TEST_SUITES += host
 .PHONY: host-build host-test-build test-host run-host
 
-# The real executable, embedding web/out (fails clearly when the export is missing or stale).
+# The real executable, embedding web/out (fails clearly when the export is missing or stale);
+# only the program: make run has no use for the tests.
 host-build:
 	@cmake -S $(HOST_DIR) -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DKIVO_WEB_OUT=$(WEB_OUT) \
 	  -DKIVO_ALLOW_STALE_EXPORT=OFF >/dev/null
-	@cmake --build $(HOST_BUILD) -j $(HOST_JOBS)
+	@cmake --build $(HOST_BUILD) -j $(HOST_JOBS) --target kivo
 
 # Tests embed their own fixture; the real export is embedded too when it exists (a stale one only warns).
 host-test-build:
