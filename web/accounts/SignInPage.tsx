@@ -6,6 +6,7 @@ import { useAuthActions } from "@convex-dev/auth/react";
 import { useConvexAuth } from "convex/react";
 import { IS_APP } from "@/frame/flags";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
+import { MIN_PASSWORD } from "@/convex/shared/limits";
 import { useAuthProviders } from "./api";
 import { isNetworkFailure, safeNext, signInErrorText, type Flow } from "./signIn";
 import "./setup.css";
@@ -72,7 +73,7 @@ export function SignInPage() {
             type="password"
             placeholder="Password"
             autoComplete={signingUp ? "new-password" : "current-password"}
-            minLength={8}
+            minLength={MIN_PASSWORD}
             required
           />
           <button

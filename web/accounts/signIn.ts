@@ -1,3 +1,4 @@
+import { MIN_PASSWORD } from "@/convex/shared/limits";
 import { errorText } from "@/frame/errorText";
 
 export type Flow = "signIn" | "signUp";
@@ -34,6 +35,6 @@ export function signInErrorText(error: unknown, flow: Flow): string {
   }
   if (message.includes("Missing environment variable")) return "Sign-in is not configured yet on the server.";
   if (message.includes("limited to @")) return errorText(error, fallback);
-  if (/password/i.test(message) && /short|length|8/.test(message)) return "Use a password of at least 8 characters.";
+  if (/password/i.test(message) && /short|length|8/.test(message)) return `Use a password of at least ${MIN_PASSWORD} characters.`;
   return fallback;
 }

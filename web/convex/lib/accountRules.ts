@@ -1,9 +1,8 @@
-import { MAX_NAME } from "../shared/limits";
+import { MAX_EMAIL, MAX_NAME, MIN_PASSWORD } from "../shared/limits";
 
 // Account rules of the password provider. Its errors travel as plain messages,
 // which the sign-in page maps to its sentences.
 
-export const MIN_PASSWORD = 8;
 const MAX_PASSWORD = 256;
 
 export function checkPassword(password: string): void {
@@ -16,7 +15,7 @@ export function checkPassword(password: string): void {
 /** Addresses are compared trimmed and lower-cased, so one person gets one account. */
 export function accountProfile(params: Record<string, unknown>): { email: string; name?: string } {
   const email = typeof params.email === "string" ? params.email.trim().toLowerCase() : "";
-  if (email === "" || email.length > 254 || !/^[^\s@]+@[^\s@]+$/.test(email)) {
+  if (email === "" || email.length > MAX_EMAIL || !/^[^\s@]+@[^\s@]+$/.test(email)) {
     throw new Error("Enter a valid email address.");
   }
   if (params.flow !== "signUp") return { email };

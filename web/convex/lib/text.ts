@@ -1,4 +1,4 @@
-import { MAX_NAME } from "../shared/limits";
+import { MAX_EMAIL, MAX_NAME } from "../shared/limits";
 import { CODE_LENGTH } from "../shared/inviteCodes";
 import { fail } from "./access";
 
@@ -55,7 +55,7 @@ const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 /** An invitation address: trimmed, lower-cased, plausibly an e-mail address. */
 export function inviteEmail(raw: string): string {
   const text = raw.trim().toLowerCase();
-  if (text.length > 254 || !EMAIL.test(text)) fail("badEmail", "That doesn't look like an e-mail address.");
+  if (text.length > MAX_EMAIL || !EMAIL.test(text)) fail("badEmail", "That doesn't look like an e-mail address.");
   return text;
 }
 

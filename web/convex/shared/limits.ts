@@ -5,3 +5,9 @@ export const MAX_NAME = 60;
 
 /** A loop's or the commons' purpose. */
 export const MAX_SPACE_PURPOSE = 120;
+
+/** The shortest password an account takes. */
+export const MIN_PASSWORD = 8;
+
+/** The longest e-mail address taken, as the mail standards allow. */
+export const MAX_EMAIL = 254;
