@@ -77,12 +77,14 @@ const config = [
     },
   },
   {
-    // Each subsystem reaches the server through its api.ts, one hook per call; the rest
-    // of the front end uses those hooks, so tests fake them and not the client library.
+    // Each subsystem reaches the server through its api.ts, one hook per call (with the
+    // optimistic updates of those calls beside it in optimistic.ts); the rest of the
+    // front end uses those hooks, so tests fake them and not the client library. Types
+    // derived from the function references are free to use anywhere.
     files: [`{${SUBSYSTEMS.join(",")},app}/**/*.{ts,tsx}`],
-    ignores: ["**/api.ts", testFile],
+    ignores: ["**/api.ts", "**/optimistic.ts", testFile],
     rules: {
-      "no-restricted-imports": [
+      "@typescript-eslint/no-restricted-imports": [
         "error",
         {
           paths: [
@@ -93,7 +95,11 @@ const config = [
             },
           ],
           patterns: [
-            { group: ["@/convex/_generated/api", "**/convex/_generated/api"], message: "Call the server through the subsystem's api.ts hooks." },
+            {
+              group: ["@/convex/_generated/api", "**/convex/_generated/api"],
+              allowTypeImports: true,
+              message: "Call the server through the subsystem's api.ts hooks.",
+            },
           ],
         },
       ],

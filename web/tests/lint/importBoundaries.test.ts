@@ -58,10 +58,12 @@ describe("import boundaries", () => {
     ["accounts/api.ts", 'import { useQuery } from "convex/react";', false],
     ["spaces/api.ts", 'import { api } from "@/convex/_generated/api";', false],
     ["accounts/Probe.test.tsx", 'import { api } from "@/convex/_generated/api";', false],
+    ["conversation/types.ts", 'import type { api } from "@/convex/_generated/api";', false],
+    ["conversation/optimistic.ts", 'import { api } from "@/convex/_generated/api";', false],
   ];
   test.each(serverCalls)("server calls only through api.ts: %s with %s, blocked %s", async (filePath, source, isBlocked) => {
     const [result] = await eslint.lintText(`${source}\nexport const probe = 1;\n`, { filePath });
-    expect(result.messages.some((m) => m.ruleId === "no-restricted-imports")).toBe(isBlocked);
+    expect(result.messages.some((m) => m.ruleId === "@typescript-eslint/no-restricted-imports")).toBe(isBlocked);
   }, 60_000);
 
   test("an import the resolver cannot find is an error of its own, not a silent pass", async () => {
