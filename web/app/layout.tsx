@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { preload } from "react-dom";
 import { ConvexClientProvider } from "@/frame/ConvexClientProvider";
 import { FrameEffects } from "@/frame/FrameEffects";
+import { Alerts } from "@/app/_components/Alerts";
 import { E2EEProvider } from "@/sealing/E2EEProvider";
 import { CompanyProvider } from "@/accounts/CompanyProvider";
 import { FONT_FILES, FONT_VARIABLE_CLASSES } from "@/frame/fonts";
@@ -42,6 +43,7 @@ export default function RootLayout({ children }: { children: ReactNode }) {
           <E2EEProvider>
             <CompanyProvider>
               <FrameEffects />
+              <Alerts />
               {children}
             </CompanyProvider>
           </E2EEProvider>

@@ -6,7 +6,16 @@ import { useMutation, useQuery } from "convex/react";
 import { api } from "@/convex/_generated/api";
 import type { Id } from "@/convex/_generated/dataModel";
 import { inCompany } from "@/accounts/CompanyProvider";
-import { optimisticEdit, optimisticReact, optimisticRemove, optimisticSend, optimisticTable } from "./optimistic";
+import type { OptimisticLocalStore } from "convex/browser";
+import type { FunctionReturnType } from "convex/server";
+import type { SpaceBox } from "@/sealing/primitives";
+import { toggledReactions } from "./reactions";
+
+// The records of one conversation page, as the server answers them.
+export type Message = FunctionReturnType<typeof api.messages.list>[number] & { pending?: boolean };
+export type SpaceView = NonNullable<FunctionReturnType<typeof api.spaces.get>>;
+export type ReactionCount = Message["reactions"][number];
+export type Person = FunctionReturnType<typeof api.spaces.people>[number];
 
 type SpaceId = string;
 type CompanyId = Id<"companies"> | null;
@@ -18,7 +27,8 @@ export function useSpace(spaceId: SpaceId | null) {
 }
 
 /** `messages.list`: the newest top-level messages, oldest first. */
-export function useMessages(spaceId: SpaceId | null) {
+export function useMessages(spaceId: SpaceId | null): Message[] | undefined {
+  // Local rows of a send in progress carry `pending`.
   return useQuery(api.messages.list, inSpace(spaceId));
 }
 
@@ -80,4 +90,101 @@ export function useAttachFile() {
 /** `spaces.openDuet`: the duet with a colleague, made when there is none. */
 export function useOpenDuet() {
   return useMutation(api.spaces.openDuet);
+}
+
+// Local changes that make send, edit, delete, react and the table show at once.
+// The client layers each on its cached results until the mutation's own effect
+// arrives, and drops it when the mutation fails.
+
+type Store = OptimisticLocalStore;
+
+/** The active company's cached profile (never another company's), or none. */
+function cachedProfile(store: Store, companyId: Id<"companies"> | null) {
+  if (companyId === null) return null;
+  return store.getQuery(api.profiles.me, { companyId }) ?? null;
+}
+
+/** Replaces one message in every cached list; threads are left alone. */
+function patchListedMessage(store: Store, messageId: string, change: (m: Message) => Message) {
+  for (const { args, value } of store.getAllQueries(api.messages.list)) {
+    if (value === undefined) continue;
+    if (!value.some((m) => m._id === messageId)) continue;
+    store.setQuery(api.messages.list, args, value.map((m) => (m._id === messageId ? change(m) : m)));
+  }
+}
+
+const withoutBody = ({ body: _body, ...rest }: Message): Message => rest;
+
+export type SendArgs = { spaceId: string; enc: SpaceBox; mentionHandles: string[]; parentId?: Id<"messages"> };
+
+/** A pending row at the end of the list; its text shows because sealing cached it. */
+export function optimisticSend(companyId: Id<"companies"> | null) {
+  return (store: Store, args: SendArgs) => {
+    if (args.parentId !== undefined) return;
+    const list = store.getQuery(api.messages.list, { spaceId: args.spaceId });
+    const profile = cachedProfile(store, companyId);
+    if (list === undefined || profile === null) return;
+    const row: Message = {
+      _id: `optimistic-${crypto.randomUUID()}` as Id<"messages">,
+      _creationTime: Date.now(),
+      kind: "text",
+      enc: args.enc,
+      authorId: profile.userId,
+      author: {
+        name: profile.name,
+        handle: profile.handle,
+        ...(profile.dept === undefined ? {} : { dept: profile.dept }),
+        avatarColor: profile.avatarColor,
+        photo: profile.photo,
+      },
+      mine: true,
+      reactions: [],
+      replyCount: 0,
+      repliers: [],
+      mentionsMe: false,
+      pending: true,
+    };
+    store.setQuery(api.messages.list, { spaceId: args.spaceId }, [...list, row]);
+  };
+}
+
+export function optimisticEdit(store: Store, args: { messageId: Id<"messages">; enc: SpaceBox }) {
+  patchListedMessage(store, args.messageId, (m) => ({ ...withoutBody(m), enc: args.enc, editedAt: Date.now() }));
+}
+
+export function optimisticRemove(store: Store, args: { messageId: Id<"messages"> }) {
+  patchListedMessage(store, args.messageId, (m) => ({ ...withoutBody(m), deletedAt: Date.now(), reactions: [] }));
+}
+
+export function optimisticReact(store: Store, args: { messageId: Id<"messages">; emoji: string }) {
+  patchListedMessage(store, args.messageId, (m) => ({ ...m, reactions: toggledReactions(m.reactions, args.emoji) }));
+}
+
+export function optimisticTable(companyId: Id<"companies"> | null) {
+  return (store: Store, args: { spaceId: string; messageId?: Id<"messages"> }) => {
+    const view = store.getQuery(api.spaces.get, { spaceId: args.spaceId });
+    if (!view) return;
+    if (args.messageId === undefined) {
+      store.setQuery(api.spaces.get, { spaceId: args.spaceId }, { ...view, onTheTable: null });
+      return;
+    }
+    let found: Message | undefined;
+    for (const { value } of store.getAllQueries(api.messages.list)) {
+      found = value?.find((m) => m._id === args.messageId);
+      if (found) break;
+    }
+    const profile = cachedProfile(store, companyId);
+    const text = found?.body ?? (found?.enc ? "" : "A message");
+    store.setQuery(api.spaces.get, { spaceId: args.spaceId }, {
+      ...view,
+      onTheTable: {
+        text,
+        enc: found?.enc ?? null,
+        messageId: args.messageId,
+        setAt: Date.now(),
+        setBy: { name: profile?.name ?? "You", avatarColor: profile?.avatarColor ?? 0, photo: profile?.photo ?? null },
+        mine: true,
+      },
+    });
+  };
 }

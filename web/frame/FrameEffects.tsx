@@ -2,7 +2,6 @@
 
 import { NavTracker } from "./navigation";
 import { BackButtonBridge } from "./BackButtonBridge";
-import { AlertEffects } from "./AlertEffects";
 import { SafeAreaProbe } from "./SafeAreaProbe";
 
 /** The frame's invisible effects, mounted once beside every page. */
@@ -11,7 +10,6 @@ export function FrameEffects() {
     <>
       <NavTracker />
       <BackButtonBridge />
-      <AlertEffects />
       <SafeAreaProbe />
     </>
   );

@@ -37,3 +37,38 @@ export async function clientAs(page, backendUrl) {
     mutation: (name, args) => client.mutation(makeFunctionReference(name), args),
   };
 }
+
+/** From the onboarding screen to the home page: keeps the suggested name and shape, sets up the key. */
+export async function onboard(page, appUrl, passphrase = "plum orchid lantern 42") {
+  await page.getByRole("heading", { name: "Welcome to Kivo" }).waitFor();
+  await page.waitForFunction(() => (document.querySelector(".onboard-card input")?.value ?? "") !== "");
+  await page.getByRole("button", { name: "Continue" }).click();
+  await page.getByRole("heading", { name: "Pick how messages look" }).waitFor();
+  await page.getByRole("button", { name: "Continue" }).click();
+  await page.getByLabel("Encryption passphrase").fill(passphrase);
+  await page.getByLabel("Type it again").fill(passphrase);
+  await page.getByText("I understand no one can reset this passphrase for me.").click();
+  await page.getByRole("button", { name: "Turn on encryption" }).click();
+  await page.waitForURL(appUrl + "/**");
+}
+
+/** A new account that starts a company and onboards into it. */
+export async function founder(page, appUrl, who, company) {
+  await signUp(page, appUrl, { ...who, next: "/welcome" });
+  await page.getByPlaceholder("e.g. Korvel").fill(company);
+  await page.getByRole("button", { name: "Create company" }).click();
+  await onboard(page, appUrl);
+}
+
+/** A new account that joins by an invitation code and onboards. */
+export async function joiner(page, appUrl, who, code) {
+  await page.goto(`${appUrl}/join?invite=${code}`);
+  await page.getByRole("button", { name: "Sign in to join" }).click();
+  await page.getByRole("button", { name: "No account? Create one" }).click();
+  await page.getByPlaceholder("Your name").fill(who.name);
+  await page.getByPlaceholder("you@korvel.com").fill(who.email);
+  await page.getByPlaceholder("Password").fill(PASSWORD);
+  await page.getByRole("button", { name: "Create account" }).click();
+  await page.getByRole("button", { name: /^Join / }).click();
+  await onboard(page, appUrl);
+}

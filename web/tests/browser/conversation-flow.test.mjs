@@ -1,0 +1,177 @@
+// Two members talking in a loop, in headless Chromium against the real backend:
+// mentions, live delivery, typing, edit, delete and undo, reactions, the table,
+// sealed images and files both ways, a failed upload; then a scan of everything
+// the backend stored for the texts, the file name and the file bytes.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { clientAs, founder, joiner } from "./accountsDriver.mjs";
+
+const run = Date.now().toString(36);
+const ada = { name: "Ada Lind", email: `ada.convo.${run}@korvel.test` };
+const bo = { name: "Bo Sterling", email: `bo.convo.${run}@korvel.test` };
+const FIRST = `Hello @bo there ${run}`;
+const EDITED = `Hello again, edited ${run}`;
+const FILE_NAME = `quarterly-${run}.csv`;
+const FILE_BYTES = Buffer.from(`region,total\nnorth-${run},1234567\n`.repeat(40));
+// A tiny valid PNG (1×1, one red pixel).
+const PNG = Buffer.from(
+  "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944415408d763f8cfc000000301010018dd8db00000000049454e44ae426082",
+  "hex",
+);
+
+const browsers = [];
+after(async () => {
+  for (const b of browsers) await b.close();
+});
+async function person() {
+  const context = await launchBrowser();
+  browsers.push(context);
+  const page = await context.newPage();
+  return { context, page, errors: watchErrors(page) };
+}
+
+const row = (page, text) => page.locator("li.msg", { hasText: text });
+let A;
+let B;
+let spaceId;
+
+test("two members open the same loop; the first key is made and shared on the spot", async () => {
+  A = await person();
+  B = await person();
+  await founder(A.page, APP_URL, ada, "Korvel");
+  const adaApi = await clientAs(A.page, BACKEND_URL);
+  const { activeId: companyId } = await adaApi.query("companies:mine", {});
+  await adaApi.mutation("invites:create", { companyId });
+  const [{ code }] = await adaApi.query("invites:list", { companyId });
+  await joiner(B.page, APP_URL, bo, code);
+  const boApi = await clientAs(B.page, BACKEND_URL);
+  const boId = (await boApi.query("keys:status", {})).userId;
+  spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Launch desk", memberIds: [boId] });
+
+  await A.page.goto(`${APP_URL}/s?id=${spaceId}`);
+  await A.page.getByRole("heading", { name: "Launch desk" }).waitFor({ timeout: 30000 });
+  await B.page.goto(`${APP_URL}/s?id=${spaceId}`);
+  await B.page.getByRole("heading", { name: "Launch desk" }).waitFor({ timeout: 30000 });
+  // Bo's field opens once Ada's page has made the key and granted it to him.
+  await B.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
+});
+
+test("a mention picked from the list is sent sealed and arrives live, mentioning the other side", async () => {
+  const field = A.page.getByLabel("Message Launch desk");
+  await field.fill("Hello @b");
+  await A.page.locator(".picker-row", { hasText: "Bo Sterling" }).waitFor();
+  await screenshot(A.page, "conversation-mention-picker");
+  await field.press("Enter");
+  assert.equal(await field.inputValue(), "Hello @bo ");
+  await field.pressSequentially(`there ${run}`);
+  await field.press("Enter");
+  assert.equal(await field.inputValue(), "");
+  await row(A.page, FIRST).waitFor();
+  await row(B.page, FIRST).locator(".msg-meta", { hasText: "mentions you" }).waitFor({ timeout: 15000 });
+});
+
+test("typing shows on the other side", async () => {
+  await B.page.getByLabel("Message Launch desk").pressSequentially("thinking");
+  await A.page.getByText("Bo Sterling is typing…").waitFor({ timeout: 15000 });
+  await B.page.getByLabel("Message Launch desk").fill("");
+});
+
+test("an edit shows on both sides, marked edited", async () => {
+  await row(A.page, FIRST).getByRole("button", { name: "Edit" }).click();
+  await A.page.getByLabel("Edit message").fill(EDITED);
+  await A.page.getByRole("button", { name: "Save" }).click();
+  await row(B.page, EDITED).locator(".msg-meta", { hasText: "edited" }).waitFor({ timeout: 15000 });
+});
+
+test("a delete can be undone once it is stored", async () => {
+  await row(A.page, EDITED).getByRole("button", { name: "Delete" }).click();
+  await B.page.getByText("This message was deleted.").waitFor({ timeout: 15000 });
+  const undo = A.page.getByRole("button", { name: "Undo" });
+  await A.page.waitForFunction(() => {
+    const b = [...document.querySelectorAll("button")].find((x) => x.textContent === "Undo");
+    return b && !b.disabled;
+  });
+  await screenshot(A.page, "conversation-undo");
+  await undo.click();
+  await row(B.page, EDITED).waitFor({ timeout: 15000 });
+});
+
+test("a reaction and the table show on the other side", async () => {
+  await row(B.page, EDITED).getByRole("button", { name: "React 👍" }).click();
+  await row(A.page, EDITED).locator(".reaction", { hasText: "👍 1" }).waitFor({ timeout: 15000 });
+  await row(A.page, EDITED).getByRole("button", { name: "Put on the table" }).click();
+  await B.page.getByTestId("on-the-table").getByText(`On the table: ${EDITED}`).waitFor({ timeout: 15000 });
+});
+
+test("an image and a file are sealed, shared, and opened on the other side", async () => {
+  await A.page.getByTestId("composer-files").setInputFiles([
+    { name: "dot.png", mimeType: "image/png", buffer: PNG },
+    { name: FILE_NAME, mimeType: "text/csv", buffer: FILE_BYTES },
+  ]);
+  const image = B.page.locator("img.bubble-media");
+  await image.waitFor({ timeout: 30000 });
+  assert.match(await image.getAttribute("src"), /^blob:/);
+  assert.equal(await image.getAttribute("alt"), "dot.png");
+  assert.equal(await image.evaluate((img) => img.decode().then(() => img.naturalWidth)), 1);
+  const tile = B.page.locator(".file-bubble", { hasText: FILE_NAME });
+  await tile.waitFor({ timeout: 30000 });
+  assert.equal(await tile.locator(".file-tile").innerText(), "CSV");
+  const [download] = await Promise.all([B.page.waitForEvent("download"), tile.click()]);
+  assert.equal(download.suggestedFilename(), FILE_NAME);
+  assert.deepEqual(readFileSync(await download.path()), FILE_BYTES);
+  await screenshot(B.page, "conversation-files");
+  await screenshot(A.page, "conversation-sender");
+});
+
+test("a failed upload says so and leaves the text being typed alone", async () => {
+  await A.page.route("**/api/storage/upload**", (route) => route.fulfill({ status: 500, body: "down" }));
+  const field = A.page.getByLabel("Message Launch desk");
+  await field.fill("still here");
+  await A.page.getByTestId("composer-files").setInputFiles([{ name: "x.txt", mimeType: "text/plain", buffer: Buffer.from("x") }]);
+  await A.page.getByRole("alert").getByText("Upload failed (500)").waitFor({ timeout: 15000 });
+  assert.equal(await field.inputValue(), "still here");
+  await A.page.unroute("**/api/storage/upload**");
+  assert.deepEqual(A.errors.filter((e) => !/status of 500/.test(e)), []);
+  assert.deepEqual(B.errors, []);
+});
+
+function backendDataDir() {
+  if (process.env.KIVO_TEST_BACKEND_DATA) return process.env.KIVO_TEST_BACKEND_DATA;
+  const port = new URL(BACKEND_URL).port;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    let args;
+    try {
+      args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    } catch {
+      continue;
+    }
+    const at = args.indexOf("--port");
+    if (at !== -1 && args[at + 1] === port && args.includes("--data")) return args[args.indexOf("--data") + 1];
+  }
+  throw new Error("no backend data folder found");
+}
+const filesUnder = (dir) =>
+  readdirSync(dir).flatMap((name) => {
+    const full = join(dir, name);
+    return statSync(full).isDirectory() ? filesUnder(full) : [full];
+  });
+
+test("the backend's stored data holds no message text, file name or file bytes in the clear", async () => {
+  const stored = Buffer.concat(filesUnder(backendDataDir()).map((f) => readFileSync(f)));
+  assert.ok(stored.includes(Buffer.from("Launch desk")), "the run's space is stored");
+  const needles = [
+    ["the first text", FIRST],
+    ["the edited text", EDITED],
+    ["the file name", FILE_NAME],
+    ["the file's bytes", FILE_BYTES.subarray(0, 40)],
+    ["a line of the file", `north-${run}`],
+  ];
+  for (const [what, needle] of needles) {
+    for (const bytes of [Buffer.from(needle), Buffer.from(String(needle), "utf16le")]) {
+      assert.equal(stored.includes(bytes), false, `found ${what} in the backend's data`);
+    }
+  }
+});
