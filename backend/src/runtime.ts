@@ -11,7 +11,7 @@ import { Invoker } from "./runtime/invoke.js";
 import { MutationGroups, type MutationOptions, type MutationGroupsOptions } from "./runtime/mutations.js";
 import { SystemWrites } from "./runtime/writes.js";
 import { Documents } from "./runtime/documents.js";
-import { Files } from "./runtime/files.js";
+import { Files, type StagedFile } from "./runtime/files.js";
 import { Jobs } from "./runtime/jobs.js";
 import { Syscalls } from "./runtime/syscalls.js";
 import type { Identity, JSONValue, Outcome, ReadSet } from "./runtime/types.js";
@@ -127,7 +127,7 @@ export class Runtime {
   }
 
   /** Records a file written and synced in `incomingFiles`; see `Files.adopt`. */
-  adoptFile(file: { tmp: string; sha256: string; size: number }, contentType: string | null): Promise<string> {
+  adoptFile(file: StagedFile, contentType: string | null): Promise<string> {
     return this.files.adopt(file, contentType);
   }
 

@@ -95,6 +95,11 @@ export class SyncServer {
         if (session.closed) return;
         if (isBinary) return session.fatal("Binary frames are not part of this protocol.");
         const decoded = this.decoder.decode(data as Buffer);
+        if (decoded instanceof Promise) {
+          // One large frame at a time per socket: the next is not read until this one is screened.
+          ws.pause();
+          void decoded.finally(() => !session.closed && ws.resume());
+        }
         inbox = inbox.then(() => decoded).then(receive).catch(failed);
       } catch (e) {
         failed(e);

@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
+import { readFileSync } from "node:fs";
 import Database from "better-sqlite3";
 import { startBackend } from "../testing/startBackend.mjs";
 import { FIXTURES, rawSocket } from "./helpers.mjs";
@@ -28,10 +29,10 @@ async function opened(name) {
 }
 
 /** Sends a call as raw text and waits for its reply on the same socket. */
-async function call(raw, type, requestId, udfPath, argsJson) {
+async function call(raw, type, requestId, udfPath, argsJson, timeoutMs = 30000) {
   const from = raw.frames.length;
   raw.ws.send(`{"type":"${type}","requestId":${requestId},"udfPath":"${udfPath}","args":[${argsJson}]}`);
-  return raw.next((f) => f.requestId === requestId && /Response$/.test(f.type), from, 30000);
+  return raw.next((f) => f.requestId === requestId && /Response$/.test(f.type), from, timeoutMs);
 }
 
 test("refusals whose text is long in bytes close only their socket, with a reason a close frame holds", async () => {
@@ -61,6 +62,19 @@ test("a frame over the message bound is refused at its header, with a reason", a
   assert.equal(code, 1009);
   assert.match(String(reason), /too large.*9 MiB/);
   await assertServing();
+});
+
+test("a socket's large frames are read one at a time: a flood of them is not held in memory", async () => {
+  const peak = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${b.pid}/status`, "utf8"))[1]) / 1024;
+  const raw = await opened("flood of large frames");
+  const before = peak();
+  const frame = `{"type":"Event","eventType":"x","event":"${"e".repeat(8 * MiB)}"}`;
+  for (let i = 0; i < 40; i++) raw.ws.send(frame);
+  // Read in order behind them, so its answer shows that every one was taken in.
+  const m = await call(raw, "Mutation", 1, "messages:send", `{"space":"flood","body":"after"}`, 120000);
+  assert.equal(m.success, true);
+  const grew = peak() - before;
+  assert.ok(grew < 200, `resident memory peaked ${grew.toFixed(0)} MiB higher for 320 MiB sent`);
 });
 
 test("values nested deeper than 64 levels get the validator's error, and the socket stays open", async () => {

@@ -8,11 +8,10 @@ import { createReadStream, promises as fsp } from "node:fs";
 import path from "node:path";
 import { randomHex } from "../random.js";
 import { tooLarge } from "./body.js";
-
-export type ReceivedFile = { tmp: string; sha256: string; size: number };
+import type { StagedFile } from "../runtime/files.js";
 
 /** Writes the request body to a new file in `dir`; refuses a body over `limit` with a 413. */
-export async function receiveFile(req: http.IncomingMessage, dir: string, limit: number): Promise<ReceivedFile> {
+export async function receiveFile(req: http.IncomingMessage, dir: string, limit: number): Promise<StagedFile> {
   if (Number(req.headers["content-length"] ?? 0) > limit) throw tooLarge(limit);
   const tmp = path.join(dir, `.upload-${randomHex(8)}`);
   const handle = await fsp.open(tmp, "wx", 0o600);

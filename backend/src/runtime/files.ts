@@ -11,6 +11,9 @@ import type { SystemWrites } from "./writes.js";
 import type { Documents } from "./documents.js";
 import type { ReadSet } from "./types.js";
 
+/** A file written and synced in the incoming folder, not yet recorded. */
+export type StagedFile = { tmp: string; sha256: string; size: number };
+
 export type FilesOptions = { store: Store; writes: SystemWrites; documents: Documents; dir: string; apiUrl: string; secret: Buffer };
 
 export class Files {
@@ -48,7 +51,7 @@ export class Files {
   }
 
   /** Records a file already written and synced in `incoming`, moving it under its new id. */
-  async adopt(file: { tmp: string; sha256: string; size: number }, contentType: string | null): Promise<string> {
+  async adopt(file: StagedFile, contentType: string | null): Promise<string> {
     try {
       return await this.o.writes.run(() => {
         const doc = this.o.store.insert("_storage", {
