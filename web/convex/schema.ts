@@ -4,6 +4,7 @@ import { accountTables } from "./lib/tables";
 import { spaceTables } from "./lib/spaceTables";
 import { keyTables } from "./lib/keyTables";
 import { conversationTables } from "./lib/conversationTables";
+import { profileTables } from "./lib/profileTables";
 
 // Tables are added by the modules that own them.
 export default defineSchema({
@@ -12,4 +13,5 @@ export default defineSchema({
   ...spaceTables,
   ...keyTables,
   ...conversationTables,
+  ...profileTables,
 });

@@ -32,6 +32,13 @@ export async function currentUserId(ctx: QueryCtx): Promise<Id<"users"> | null> 
   return userId;
 }
 
+/** The auth session the caller's token names, or null (no token, or one without a session). */
+export async function currentSessionId(ctx: QueryCtx): Promise<Id<"authSessions"> | null> {
+  const identity = await ctx.auth.getUserIdentity();
+  const rawSession = identity?.subject.split("|")[1];
+  return rawSession === undefined ? null : ctx.db.normalizeId("authSessions", rawSession);
+}
+
 export async function requireUserId(ctx: QueryCtx): Promise<Id<"users">> {
   const userId = await currentUserId(ctx);
   if (userId === null) fail("signedOut", "Sign in first.");

@@ -11,3 +11,6 @@ export const MIN_PASSWORD = 8;
 
 /** The longest e-mail address taken, as the mail standards allow. */
 export const MAX_EMAIL = 254;
+
+/** A profile photo's upload, in bytes: the picker checks before cropping, the server on attaching. */
+export const MAX_PHOTO_BYTES = 5 * 1024 * 1024;
