@@ -1,0 +1,79 @@
+"use client";
+
+import { SHAPES, SHAPE_BLURB, SHAPE_LABEL, shapeOf } from "@/frame/shapes";
+import { TEXT_SIZES, sizeStep } from "./choices";
+import { LookPreview } from "./Preview";
+import type { SettingsProfile } from "./sections";
+import type { PreferencePatch } from "./useSavePreference";
+
+export type SaveChoice = (patch: PreferencePatch, fallback: string) => void;
+export type ChoiceSectionProps = { profile: SettingsProfile | null | undefined; save: SaveChoice };
+
+/** Text size and message shape, with a preview of both. */
+export function AppearanceSection({ profile, save }: ChoiceSectionProps) {
+  const textSize = profile?.textSize ?? 100;
+  const shape = shapeOf(profile?.shape);
+  const step = sizeStep(textSize);
+  const last = TEXT_SIZES.length - 1;
+  const choose = (position: number) => {
+    const size = TEXT_SIZES[Math.min(last, Math.max(0, position))];
+    if (size !== textSize) save({ textSize: size }, "Couldn't change the text size.");
+  };
+  return (
+    <>
+      <LookPreview shape={shape} textSize={textSize} avatarColor={profile?.avatarColor ?? 4} />
+      <div className="settings-card">
+        <div className="look-head">
+          <h3>Text size</h3>
+          <span className="look-value">{textSize}%</span>
+        </div>
+        <p>Makes messages bigger or smaller.</p>
+        <div className="size-row">
+          <button type="button" className="size-btn" aria-label="Smaller text" disabled={step === 0} onClick={() => choose(step - 1)}>
+            <span style={{ fontSize: 14 }}>A</span>
+            <span>−</span>
+          </button>
+          <div className="size-steps" role="radiogroup" aria-label="Text size">
+            {TEXT_SIZES.map((size, i) => (
+              <button
+                key={size}
+                type="button"
+                role="radio"
+                aria-checked={i === step}
+                aria-label={`${size}%`}
+                className={i === step ? "on" : i < step ? "past" : undefined}
+                onClick={() => choose(i)}
+              />
+            ))}
+          </div>
+          <button type="button" className="size-btn" aria-label="Larger text" disabled={step === last} onClick={() => choose(step + 1)}>
+            <span style={{ fontSize: 20 }}>A</span>
+            <span>+</span>
+          </button>
+        </div>
+      </div>
+      <div className="settings-card">
+        <div className="look-head">
+          <h3>Message shape</h3>
+          <span className="look-value">{SHAPE_LABEL[shape]}</span>
+        </div>
+        <p>{SHAPE_BLURB[shape]} Everyone else keeps their own.</p>
+        <div className="shape-switch" role="radiogroup" aria-label="Message shape">
+          {SHAPES.map((id) => (
+            <button
+              key={id}
+              type="button"
+              role="radio"
+              aria-checked={id === shape}
+              className={id === shape ? "shape-opt on" : "shape-opt"}
+              onClick={() => id !== shape && save({ shape: id }, "Couldn't change the shape.")}
+            >
+              <span className="shape-glyph" data-glyph={id} />
+              <span>{SHAPE_LABEL[id]}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,85 @@
+"use client";
+
+import { playNotify, playSound } from "@/frame/sound";
+import { NOTIFY_SOUNDS, NOTIFY_SOUND_INFO, notifySoundOf, type NotifySound } from "./choices";
+import type { ChoiceSectionProps } from "./AppearanceSection";
+import { useTransient } from "./useStatus";
+import { PlayIcon } from "./icons";
+
+const PREVIEW_MS = 1400;
+
+function Wave({ sound }: { sound: NotifySound }) {
+  return (
+    <span className={sound === "off" ? "sound-wave flat" : "sound-wave"} aria-hidden="true">
+      {NOTIFY_SOUND_INFO[sound].bars.map((height, i) => (
+        <i key={i} className={`w${i + 1}`} style={{ height }} />
+      ))}
+    </span>
+  );
+}
+
+/** The notification sound, tap sounds and the reminder alarm. */
+export function SoundsSection({ profile, save }: ChoiceSectionProps) {
+  const current = notifySoundOf(profile?.notifySound);
+  const taps = profile?.tapSound !== false;
+  const [playing, setPlaying] = useTransient<NotifySound>(PREVIEW_MS);
+  const choose = (sound: NotifySound) => {
+    if (sound !== "off") {
+      void playNotify(sound);
+      setPlaying(sound);
+    }
+    if (sound !== current) save({ notifySound: sound }, "Couldn't change the sound.");
+  };
+  return (
+    <>
+      <div className="settings-card">
+        <div className="look-head">
+          <h3>Notification sound</h3>
+          <span className="look-value">{NOTIFY_SOUND_INFO[current].label}</span>
+        </div>
+        <p>Plays when a message arrives somewhere you aren&apos;t looking, and when a reminder comes due. Tap one to hear it.</p>
+        <div className="sound-options" role="radiogroup" aria-label="Notification sound">
+          {NOTIFY_SOUNDS.map((sound) => (
+            <button
+              key={sound}
+              type="button"
+              role="radio"
+              aria-checked={sound === current}
+              className={["sound-opt", sound === current ? "on" : "", sound === playing ? "playing" : ""].filter(Boolean).join(" ")}
+              onClick={() => choose(sound)}
+            >
+              <Wave sound={sound} />
+              <span>{NOTIFY_SOUND_INFO[sound].label}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="settings-card">
+        <div className="look-head">
+          <h3>Tap sound</h3>
+          <button
+            type="button"
+            role="switch"
+            aria-checked={taps}
+            aria-label="Tap sound"
+            className={taps ? "kivo-switch on" : "kivo-switch"}
+            onClick={() => save({ tapSound: !taps }, "Couldn't change that.")}
+          />
+        </div>
+        <p>A soft drip when you tap buttons, tabs and links — quiet enough to feel, not to notice.</p>
+      </div>
+      <div className="settings-card">
+        <div className="look-head">
+          <h3>Reminder alarm</h3>
+          <button type="button" className="alarm-preview" onClick={() => void playSound("reminder-alarm")}>
+            <PlayIcon /> Preview
+          </button>
+        </div>
+        <p>
+          In the phone app, a reminder rings like an alarm: this tone repeats until you open it, finish it or snooze it — even when your phone is
+          on silent.
+        </p>
+      </div>
+    </>
+  );
+}
