@@ -23,9 +23,10 @@ export function decodeNow(bytes: Buffer): Decoded {
   return why ? { ok: false, refusal: why } : { ok: true, message };
 }
 
+type Screener = { worker: Worker; pending: Map<number, (screened: Screened) => void> };
+
 export class FrameDecoder {
-  private worker: Worker | null = null;
-  private pending = new Map<number, (screened: Screened) => void>();
+  private screener: Screener | null = null;
   private ids = 0;
 
   constructor(private readonly log: (line: string) => void) {}
@@ -35,33 +36,35 @@ export class FrameDecoder {
     // Moved to the worker when the frame owns its memory (large frames do), else copied.
     const own = bytes.byteOffset === 0 && bytes.buffer.byteLength === bytes.length ? bytes : Buffer.from(bytes);
     const id = ++this.ids;
+    const { worker, pending } = this.screener ?? (this.screener = this.start());
     return new Promise<Screened>((resolve) => {
-      this.pending.set(id, resolve);
-      this.screener().postMessage({ id, bytes: own }, [own.buffer as ArrayBuffer]);
+      pending.set(id, resolve);
+      worker.postMessage({ id, bytes: own }, [own.buffer as ArrayBuffer]);
     }).then((s) => (s.refusal !== null ? { ok: false, refusal: s.refusal } : decodeNow(Buffer.from(s.bytes!.buffer, s.bytes!.byteOffset, s.bytes!.byteLength))));
   }
 
   close() {
-    void this.worker?.terminate();
-    this.worker = null;
+    void this.screener?.worker.terminate();
+    this.screener = null;
   }
 
-  private screener(): Worker {
-    if (this.worker) return this.worker;
-    const worker = new Worker(new URL("./frameWorker.js", import.meta.url));
+  private start(): Screener {
+    const screener: Screener = { worker: new Worker(new URL("./frameWorker.js", import.meta.url)), pending: new Map() };
+    const { worker, pending } = screener;
     worker.unref();
     worker.on("message", (s: Screened) => {
-      this.pending.get(s.id)?.(s);
-      this.pending.delete(s.id);
+      pending.get(s.id)?.(s);
+      pending.delete(s.id);
     });
-    worker.on("error", (e) => {
-      this.log(`frame screening failed: ${e?.message ?? e}`);
-      this.worker = null;
-      // Frames in flight are refused rather than lost without an answer.
-      for (const [id, resolve] of this.pending) resolve({ id, refusal: "Internal error while reading a message." });
-      this.pending.clear();
-    });
-    this.worker = worker;
-    return worker;
+    // Frames in flight when the worker goes are refused rather than left without an answer.
+    const lost = (why: string) => {
+      if (this.screener === screener) this.screener = null;
+      if (pending.size) this.log(`frame screening stopped: ${why}`);
+      for (const [id, resolve] of pending) resolve({ id, refusal: "Internal error while reading a message." });
+      pending.clear();
+    };
+    worker.on("error", (e) => lost(String(e?.message ?? e)));
+    worker.on("exit", (code) => lost(`exit ${code}`));
+    return screener;
   }
 }
