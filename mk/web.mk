@@ -27,5 +27,5 @@ test-web-lint: web-codegen
 ifneq ($(wildcard backend/package.json),)
 TEST_SUITES += web-browser
 endif
-test-web-browser: web-codegen
+test-web-browser: web-codegen backend-build
 	@cd $(WEB) && node tests/browser/run.mjs

@@ -7,5 +7,8 @@ export default defineConfig({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "out/**", "out-*/**", ".next/**", "tests/browser/**"],
     environment: "node",
+    // Key derivation and the in-memory backend are slow on a busy two-core machine; the
+    // default 5 s turned a loaded run red without any fault.
+    testTimeout: 30_000,
   },
 });
