@@ -3,7 +3,7 @@ import { fail } from "./lib/access";
 import { spaceBox } from "./lib/conversationTables";
 import { messageMutation } from "./lib/messageAccess";
 import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS } from "./lib/messageRules";
-import { faceCache, mentionedIn, messageView, messageViewOf } from "./lib/messageViews";
+import { faceCache, mentionedIn, messageView, messageViewOf, pageReactions } from "./lib/messageViews";
 import { setMentions } from "./lib/mentions";
 import { postMessage } from "./lib/posting";
 import { spaceMutation, spaceQuery } from "./lib/spaceAccess";
@@ -25,9 +25,11 @@ export const list = spaceQuery({
       .take(LIST_LIMIT);
     newest.reverse();
     const faces = faceCache(ctx, profileCache(ctx, ctx.companyId));
-    const mentioned = await mentionedIn(ctx, ctx.space._id, ctx.userId, newest[0]?._creationTime ?? 0);
+    const since = newest[0]?._creationTime ?? 0;
+    const mentioned = await mentionedIn(ctx, ctx.space._id, ctx.userId, since);
+    const reactionsOf = await pageReactions(ctx, ctx.space._id, since, ctx.userId);
     const views = [];
-    for (const m of newest) views.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned));
+    for (const m of newest) views.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned, reactionsOf));
     return views;
   },
 });

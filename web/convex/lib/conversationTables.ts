@@ -62,7 +62,9 @@ export const conversationTables = {
     at: v.number(),
   })
     .index("by_message_and_user", ["messageId", "userId"])
-    .index("by_space_author_and_at", ["spaceId", "authorId", "at"]),
+    .index("by_space_author_and_at", ["spaceId", "authorId", "at"])
+    // Reactions made since a time, for a whole listed page at once.
+    .index("by_space_and_at", ["spaceId", "at"]),
 
   // One row per person and space: when their open page last said it was there,
   // and until when they are typing.

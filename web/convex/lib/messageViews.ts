@@ -12,6 +12,7 @@ import { FORMER_MEMBER } from "./spaceRules";
 
 // Reactions and thread repliers read per message; far above real use.
 const REACTION_SCAN = 500;
+const PAGE_REACTION_SCAN = 4000;
 const REPLIER_SCAN = 100;
 const MAX_REPLIERS = 5;
 
@@ -66,12 +67,8 @@ export function faceCache(ctx: QueryCtx, profiles: Profiles) {
 }
 export type Faces = ReturnType<typeof faceCache>;
 
-/** Reactions of one message, one entry per emoji in the order first chosen. */
-export async function reactionCounts(ctx: QueryCtx, messageId: Id<"messages">, userId: Id<"users">) {
-  const rows = await ctx.db
-    .query("reactions")
-    .withIndex("by_message_and_user", (q) => q.eq("messageId", messageId))
-    .take(REACTION_SCAN);
+/** Counts reactions per emoji in the order first chosen. */
+function countReactions(rows: Doc<"reactions">[], userId: Id<"users">) {
   rows.sort((a, b) => a.at - b.at);
   const counts = new Map<string, { emoji: string; count: number; mine: boolean }>();
   for (const r of rows) {
@@ -81,6 +78,33 @@ export async function reactionCounts(ctx: QueryCtx, messageId: Id<"messages">, u
     counts.set(r.emoji, entry);
   }
   return [...counts.values()];
+}
+
+export type ReactionsOf = (m: Doc<"messages">) => Promise<{ emoji: string; count: number; mine: boolean }[]>;
+
+/**
+ * Reactions for a page of messages: one range read of the space's reactions made
+ * since its oldest message (a reaction never predates its message). Past the scan
+ * bound, each message reads its own.
+ */
+export async function pageReactions(ctx: QueryCtx, spaceId: Id<"spaces">, since: number, userId: Id<"users">): Promise<ReactionsOf> {
+  const rows = await ctx.db
+    .query("reactions")
+    .withIndex("by_space_and_at", (q) => q.eq("spaceId", spaceId).gte("at", since))
+    .take(PAGE_REACTION_SCAN + 1);
+  if (rows.length > PAGE_REACTION_SCAN) return (m) => messageReactions(ctx, m._id, userId);
+  const byMessage = new Map<Id<"messages">, Doc<"reactions">[]>();
+  for (const r of rows) byMessage.set(r.messageId, [...(byMessage.get(r.messageId) ?? []), r]);
+  return async (m) => countReactions(byMessage.get(m._id) ?? [], userId);
+}
+
+/** Reactions of one message. */
+export async function messageReactions(ctx: QueryCtx, messageId: Id<"messages">, userId: Id<"users">) {
+  const rows = await ctx.db
+    .query("reactions")
+    .withIndex("by_message_and_user", (q) => q.eq("messageId", messageId))
+    .take(REACTION_SCAN);
+  return countReactions(rows, userId);
 }
 
 /** Distinct people who replied in a thread, most recent first. */
@@ -111,6 +135,7 @@ export async function messageViewOf(
   userId: Id<"users">,
   faces: Faces,
   mentioned: Set<Id<"messages">>,
+  reactionsOf: ReactionsOf,
 ) {
   const who = await faces(m.authorId);
   const deleted = m.deletedAt !== undefined;
@@ -122,7 +147,7 @@ export async function messageViewOf(
     authorId: m.authorId,
     author: { ...who.face, handle: who.handle, ...(who.dept === undefined ? {} : { dept: who.dept }) },
     mine: m.authorId === userId,
-    reactions: deleted ? [] : await reactionCounts(ctx, m._id, userId),
+    reactions: deleted ? [] : await reactionsOf(m),
     replyCount,
     repliers: replyCount > 0 ? await repliersOf(ctx, m, faces) : [],
     mentionsMe: !deleted && mentioned.has(m._id),
