@@ -17,7 +17,7 @@ const { ConvexClient } = req("convex/browser");
 const { startBackend } = await import(pathToFileURL(path.join(root, "backend", "testing", "startBackend.mjs")).href);
 
 const full = process.argv.includes("--full");
-const SENDS = 15;
+const SENDS = 10;
 const now = () => performance.now();
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
 const ms = (x) => `${x.toFixed(1)} ms`;
@@ -156,11 +156,14 @@ async function fileShare(url) {
   return { up: mbps(up), down: mbps(down) };
 }
 
+export { world, box };
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
 const backend = await startBackend();
 try {
   const f = await floor(backend.url);
   console.log(`floor: bare mutation round trip p50 ${ms(pct(f, 50))}, p99 ${ms(pct(f, 99))}`);
   const cases = [
+    [10, 200],
     [10, 2000],
     [100, 200],
     [100, 2000],
@@ -176,3 +179,4 @@ try {
   await backend.stop();
 }
 process.exit(0);
+}

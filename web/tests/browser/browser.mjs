@@ -1,7 +1,7 @@
 // Shared helpers for browser tests: Debian's Chromium driven by playwright-core.
 import { chromium } from "playwright-core";
 import { CHROMIUM_PATH, QUIET_FLAGS, SOFT_GL_FLAGS } from "../../tools/chromium.mjs";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -42,4 +42,36 @@ export async function screenshot(page, name) {
   const path = join(SCREENSHOT_DIR, `${name}.png`);
   await page.screenshot({ path, fullPage: false });
   return path;
+}
+
+/** The backend's data folder: the `--data` of the process serving BACKEND_URL. */
+function backendDataDir() {
+  if (process.env.KIVO_TEST_BACKEND_DATA) return process.env.KIVO_TEST_BACKEND_DATA;
+  const port = new URL(BACKEND_URL).port;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    let args;
+    try {
+      args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    } catch {
+      continue;
+    }
+    const at = args.indexOf("--port");
+    if (at !== -1 && args[at + 1] === port && args.includes("--data")) {
+      const dir = args[args.indexOf("--data") + 1];
+      return dir.startsWith("/") ? dir : join(readlinkSync(`/proc/${pid}/cwd`), dir);
+    }
+  }
+  throw new Error(`no backend process found for ${BACKEND_URL}`);
+}
+
+function filesUnder(dir) {
+  return readdirSync(dir).flatMap((name) => {
+    const full = join(dir, name);
+    return statSync(full).isDirectory() ? filesUnder(full) : [full];
+  });
+}
+
+/** Every byte the backend serving BACKEND_URL has stored, for scans of what it holds. */
+export function storedBytes() {
+  return Buffer.concat(filesUnder(backendDataDir()).map((f) => readFileSync(f)));
 }

@@ -4,9 +4,8 @@
 // the backend stored for the texts, the file name and the file bytes.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync, statSync } from "node:fs";
-import { join } from "node:path";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { readFileSync } from "node:fs";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, storedBytes } from "./browser.mjs";
 import { clientAs, founder, joiner } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
@@ -138,29 +137,8 @@ test("a failed upload says so and leaves the text being typed alone", async () =
   assert.deepEqual(B.errors, []);
 });
 
-function backendDataDir() {
-  if (process.env.KIVO_TEST_BACKEND_DATA) return process.env.KIVO_TEST_BACKEND_DATA;
-  const port = new URL(BACKEND_URL).port;
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    let args;
-    try {
-      args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-    } catch {
-      continue;
-    }
-    const at = args.indexOf("--port");
-    if (at !== -1 && args[at + 1] === port && args.includes("--data")) return args[args.indexOf("--data") + 1];
-  }
-  throw new Error("no backend data folder found");
-}
-const filesUnder = (dir) =>
-  readdirSync(dir).flatMap((name) => {
-    const full = join(dir, name);
-    return statSync(full).isDirectory() ? filesUnder(full) : [full];
-  });
-
 test("the backend's stored data holds no message text, file name or file bytes in the clear", async () => {
-  const stored = Buffer.concat(filesUnder(backendDataDir()).map((f) => readFileSync(f)));
+  const stored = storedBytes();
   assert.ok(stored.includes(Buffer.from("Launch desk")), "the run's space is stored");
   const needles = [
     ["the first text", FIRST],

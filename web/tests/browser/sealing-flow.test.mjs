@@ -3,9 +3,7 @@
 // the first one locking on sign-out; then a scan of everything the backend stored.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, readlinkSync, statSync } from "node:fs";
-import { join } from "node:path";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, storedBytes } from "./browser.mjs";
 import { clientAs, signIn, signUp } from "./accountsDriver.mjs";
 import { openBackup, openSealedWith, privateKeyFromPkcs8 } from "../../sealing/vectors/nodeSealing.mjs";
 
@@ -211,37 +209,9 @@ test("a second browser resets the passphrase; the first then locks on sign-out",
   assert.deepEqual(second.errors, []);
 });
 
-/** The backend's data folder: the `--data` of the process serving BACKEND_URL. */
-function backendDataDir() {
-  if (process.env.KIVO_TEST_BACKEND_DATA) return process.env.KIVO_TEST_BACKEND_DATA;
-  const port = new URL(BACKEND_URL).port;
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    let args;
-    try {
-      args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-    } catch {
-      continue;
-    }
-    const at = args.indexOf("--port");
-    if (at !== -1 && args[at + 1] === port && args.includes("--data")) {
-      const dir = args[args.indexOf("--data") + 1];
-      return dir.startsWith("/") ? dir : join(readlinkSync(`/proc/${pid}/cwd`), dir);
-    }
-  }
-  throw new Error(`no backend process found for ${BACKEND_URL}`);
-}
-
-function filesUnder(dir) {
-  return readdirSync(dir).flatMap((name) => {
-    const full = join(dir, name);
-    return statSync(full).isDirectory() ? filesUnder(full) : [full];
-  });
-}
-
 test("the backend's stored data holds no passphrase, private key or vault secret in the clear", async () => {
-  const files = filesUnder(backendDataDir());
-  assert.ok(files.length > 0);
-  const stored = Buffer.concat(files.map((f) => readFileSync(f)));
+  const stored = storedBytes();
+  assert.ok(stored.length > 0);
   // The run's own records are in there: the scan is looking at the right data.
   assert.ok(stored.includes(Buffer.from(ada.email)), "the account's address is stored");
   const needles = [];
