@@ -125,6 +125,33 @@ test("an image and a file are sealed, shared, and opened on the other side", asy
   await screenshot(A.page, "conversation-sender");
 });
 
+test("a send while the backend is out of reach waits as pending and arrives once it is back", async () => {
+  // Every socket of Ada's page goes through here, so the test can cut them all.
+  let down = false;
+  const open = new Set();
+  await A.page.routeWebSocket(/\/api\/.*\/sync/, (ws) => {
+    if (down) return void ws.close();
+    ws.connectToServer();
+    open.add(ws);
+  });
+  await A.page.reload();
+  await A.page.getByRole("heading", { name: "Launch desk" }).waitFor({ timeout: 30000 });
+  await A.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false);
+  down = true;
+  for (const ws of open) await ws.close();
+  const text = `sent while cut off ${run}`;
+  const field = A.page.getByLabel("Message Launch desk");
+  await field.fill(text);
+  await field.press("Enter");
+  await row(A.page, text).locator(".msg-meta", { hasText: "Sending…" }).waitFor();
+  await screenshot(A.page, "conversation-pending");
+  down = false;
+  await row(B.page, text).waitFor({ timeout: 30000 });
+  await row(A.page, text).locator(".msg-meta", { hasText: "Sending…" }).waitFor({ state: "detached", timeout: 30000 });
+  assert.equal(await row(A.page, text).count(), 1);
+  await A.page.unrouteAll({ behavior: "ignoreErrors" });
+});
+
 test("a failed upload says so and leaves the text being typed alone", async () => {
   await A.page.route("**/api/storage/upload**", (route) => route.fulfill({ status: 500, body: "down" }));
   const field = A.page.getByLabel("Message Launch desk");
@@ -133,7 +160,7 @@ test("a failed upload says so and leaves the text being typed alone", async () =
   await A.page.getByRole("alert").getByText("Upload failed (500)").waitFor({ timeout: 15000 });
   assert.equal(await field.inputValue(), "still here");
   await A.page.unroute("**/api/storage/upload**");
-  assert.deepEqual(A.errors.filter((e) => !/status of 500/.test(e)), []);
+  assert.deepEqual(A.errors.filter((e) => !/status of 500|WebSocket/.test(e)), []);
   assert.deepEqual(B.errors, []);
 });
 
