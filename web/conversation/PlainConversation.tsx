@@ -25,7 +25,7 @@ export function PlainConversation({ spaceId }: { spaceId: string }) {
   const listed = useMessages(spaceId);
   const messages = useReadableMessages(spaceId, listed);
   useConversationKey(spaceId);
-  usePresence(spaceId, listed);
+  usePresence(spaceId, listed?.filter((m) => !m.pending).at(-1)?._creationTime, space?.lastReadAt);
   const a = useMessageActions({ spaceId, companyId, me: me?.userId ?? null, go: (id) => router.push(spaceHref(id, undefined, "duet")) });
   const table = space?.onTheTable ?? null;
   const tableText = useReadableText(spaceId, table?.enc ?? null, table?.text || "A message");

@@ -8,9 +8,10 @@ export const HEARTBEAT_MS = 20_000;
 
 /**
  * While a conversation is open: says so at once and every 20 s, and marks it read
- * whenever the page is visible and the list changes. Failures are not reported.
+ * while the page is visible and a message newer than the read mark is listed.
+ * Failures are not reported.
  */
-export function usePresence(spaceId: string, listVersion: unknown) {
+export function usePresence(spaceId: string, newestAt: number | undefined, lastReadAt: number | undefined) {
   const heartbeat = useHeartbeat();
   const markRead = useMarkRead();
   useEffect(() => {
@@ -24,7 +25,9 @@ export function usePresence(spaceId: string, listVersion: unknown) {
     const visible = () => document.visibilityState === "visible";
     const mark = () => {
       setReadingSpace(visible() ? spaceId : null);
-      if (visible()) void markRead({ spaceId }).catch(() => {});
+      // A mark that is already past the newest message would only wake every reader of it.
+      const behind = newestAt !== undefined && lastReadAt !== undefined && newestAt > lastReadAt;
+      if (visible() && behind) void markRead({ spaceId }).catch(() => {});
     };
     mark();
     document.addEventListener("visibilitychange", mark);
@@ -32,5 +35,5 @@ export function usePresence(spaceId: string, listVersion: unknown) {
       document.removeEventListener("visibilitychange", mark);
       setReadingSpace(null);
     };
-  }, [markRead, spaceId, listVersion]);
+  }, [markRead, spaceId, newestAt, lastReadAt]);
 }
