@@ -152,6 +152,13 @@ describe("files", () => {
       await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
       return id;
     }, "isn't yours"],
+    ["someone's profile photo", async (w: World) => {
+      await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+      await w.bo.as.mutation(api.profiles.photoUploadUrl, { companyId: w.companyId });
+      const id = await w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)], { type: "image/png" })));
+      await w.bo.as.mutation(api.profiles.setPhoto, { companyId: w.companyId, storageId: id });
+      return id;
+    }, "already shared"],
     ["an upload without an address", (w: World) => w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)]))), "isn't yours"],
   ])("refuses %s", async (_what, prepare, message) => {
     const w = await conversationWorld();

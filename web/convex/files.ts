@@ -11,6 +11,7 @@ import {
   UPLOAD_TICKET_MS,
 } from "./lib/messageRules";
 import { spaceMutation } from "./lib/spaceAccess";
+import { claimedAnywhere } from "./lib/uploadClaims";
 import { postMessage } from "./lib/posting";
 
 // Shared files: the bytes arrive sealed at an upload address, then are attached
@@ -56,11 +57,7 @@ async function claimUpload(ctx: MutationCtx, userId: Id<"users">, spaceId: Id<"s
   const stored = await ctx.db.system.get(storageId);
   if (stored === null) fail("noUpload", "That upload is gone. Share the file again.");
   if (stored.size > MAX_FILE_BYTES) fail("tooLarge", "That file is over the 50 MB limit.");
-  const claimed = await ctx.db
-    .query("uploads")
-    .withIndex("by_storage", (q) => q.eq("storageId", storageId))
-    .first();
-  if (claimed !== null) fail("claimed", "That file is already shared.");
+  if (await claimedAnywhere(ctx, storageId)) fail("claimed", "That file is already shared.");
   const ticket = (await openTickets(ctx, userId, Date.now())).find(
     (t) => t.spaceId === spaceId && t.issuedAt <= stored._creationTime,
   );

@@ -13,6 +13,7 @@ import { FORMER_MEMBER } from "./spaceRules";
 // Reactions and thread repliers read per message; far above real use.
 const REACTION_SCAN = 500;
 const PAGE_REACTION_SCAN = 4000;
+const CLOCK_SLACK_MS = 60_000;
 const REPLIER_SCAN = 100;
 const MAX_REPLIERS = 5;
 
@@ -90,7 +91,8 @@ export type ReactionsOf = (m: Doc<"messages">) => Promise<{ emoji: string; count
 export async function pageReactions(ctx: QueryCtx, spaceId: Id<"spaces">, since: number, userId: Id<"users">): Promise<ReactionsOf> {
   const rows = await ctx.db
     .query("reactions")
-    .withIndex("by_space_and_at", (q) => q.eq("spaceId", spaceId).gte("at", since))
+    // A reaction's clock and its message's creation time may differ a little.
+    .withIndex("by_space_and_at", (q) => q.eq("spaceId", spaceId).gte("at", since - CLOCK_SLACK_MS))
     .take(PAGE_REACTION_SCAN + 1);
   if (rows.length > PAGE_REACTION_SCAN) return (m) => messageReactions(ctx, m._id, userId);
   const byMessage = new Map<Id<"messages">, Doc<"reactions">[]>();

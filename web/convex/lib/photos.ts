@@ -2,6 +2,7 @@ import type { MutationCtx, QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { MAX_PHOTO_BYTES } from "../shared/limits";
 import { fail } from "./access";
+import { claimedAnywhere } from "./uploadClaims";
 
 // Profile photos: an upload address is a ticket of one profile, good for one
 // photo for a short while; attaching claims it for the uploaded file.
@@ -50,11 +51,7 @@ export async function issuePhotoTicket(ctx: MutationCtx, profileId: Id<"profiles
 export async function claimPhoto(ctx: MutationCtx, profile: Doc<"profiles">, storageId: Id<"_storage">) {
   const stored = await ctx.db.system.get(storageId);
   if (stored === null) fail("noUpload", "That upload is gone. Pick the photo again.");
-  const claimed = await ctx.db
-    .query("photoUploads")
-    .withIndex("by_storage", (q) => q.eq("storageId", storageId))
-    .first();
-  if (claimed !== null) fail("claimed", "That photo is already in use.");
+  if (await claimedAnywhere(ctx, storageId)) fail("claimed", "That photo is already in use.");
   const ticket = (await openTickets(ctx, profile._id, Date.now())).find((t) => t.issuedAt <= stored._creationTime);
   if (ticket === undefined) fail("noUpload", "That upload isn't yours to use.");
   if (stored.size > MAX_PHOTO_BYTES) fail("tooLarge", "That photo is over 5 MB.");
