@@ -4,7 +4,7 @@
 // stored histories; and sharing a large sealed file (seal, upload, attach; then
 // download and open) in MB/s. Printed beside the round trip of a bare mutation
 // measured in the same run.
-//   node bench/conversation/fanout.mjs [--full]    (--full adds 20,000 stored messages)
+//   node bench/conversation/fanout.mjs [--full] [--file-only]   (--full adds 20,000 stored messages)
 import path from "node:path";
 import { createRequire } from "node:module";
 import { randomUUID, webcrypto, generateKeyPairSync, randomBytes } from "node:crypto";
@@ -17,6 +17,7 @@ const { ConvexClient } = req("convex/browser");
 const { startBackend } = await import(pathToFileURL(path.join(root, "backend", "testing", "startBackend.mjs")).href);
 
 const full = process.argv.includes("--full");
+const fileOnly = process.argv.includes("--file-only");
 const SENDS = 10;
 const now = () => performance.now();
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
@@ -162,7 +163,7 @@ const backend = await startBackend();
 try {
   const f = await floor(backend.url);
   console.log(`floor: bare mutation round trip p50 ${ms(pct(f, 50))}, p99 ${ms(pct(f, 99))}`);
-  const cases = [
+  const cases = fileOnly ? [] : [
     [10, 200],
     [10, 2000],
     [100, 200],
