@@ -51,6 +51,26 @@ TEST(groups_test, window_commands_read_state_and_only_toggle_maximise) {
   EXPECT_EQ(host->handleIpc(command(*host, "window|title", {{"label", "nope"}})).status, 404);
 }
 
+TEST(groups_test, developer_tools_open_only_where_the_settings_or_a_debug_build_allow) {
+#ifdef NDEBUG
+  const bool byDefault = false;  // release builds: unset means off
+#else
+  const bool byDefault = true;
+#endif
+  struct Row {
+    std::optional<bool> setting;
+    bool opens;
+  };
+  for (const Row& r : {Row{std::nullopt, byDefault}, Row{true, true}, Row{false, false}}) {
+    const auto host = makeHost([&](kivo::HostContext& c) { c.config.windowList.front().devtools = r.setting; });
+    const auto res = host->handleIpc(command(*host, "webview|toggle_devtools", {}));
+    EXPECT_EQ(res.status == 200, r.opens) << "setting " << (r.setting ? (*r.setting ? "true" : "false") : "unset");
+    if (!r.opens) {
+      EXPECT_EQ(jsonBody(res), "developer tools are off in this build");
+    }
+  }
+}
+
 TEST(groups_test, events_reach_the_listening_page_until_it_stops_listening) {
   const auto host = makeHost();
   const auto id = jsonBody(host->handleIpc(command(*host, "event|listen", {{"event", "ping"}, {"handler", 7}})));

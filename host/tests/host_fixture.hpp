@@ -3,6 +3,7 @@
 // page bridge sends them from window "main" on the application origin.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,11 @@
 
 namespace host_fixture {
 
-inline std::unique_ptr<kivo::Host> makeHost() {
+// `adjust` changes the built configuration before the host is made from it.
+inline std::unique_ptr<kivo::Host> makeHost(const std::function<void(kivo::HostContext&)>& adjust = {}) {
   auto ctx = kivo::createHostContext(kivo::embeddedAssetBundle());
   EXPECT_TRUE(ctx.ok());
+  if (adjust) adjust(ctx.value());
   auto host = kivo::HostBuilder().build(ctx.take());
   EXPECT_TRUE(host.ok());
   return host.take();

@@ -48,13 +48,17 @@ WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const Wi
   WebKitSettings* s = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(s, !settings.javascriptDisabled);
   webkit_settings_set_media_playback_requires_user_gesture(s, false);
-  webkit_settings_set_enable_developer_extras(s, true);
+  webkit_settings_set_enable_developer_extras(s, devtoolsEnabled(settings));
   webkit_settings_set_enable_webgl(s, TRUE);
   // Composited layers drawn by llvmpipe cost the web process ~75 MiB and more CPU than painting
   // without them; WebGL still draws either way.
   if (platform::onlySoftwareRendering())
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (settings.userAgent) webkit_settings_set_user_agent(s, settings.userAgent->c_str());
+#ifdef KIVO_TEST_PROBE
+  std::printf("probe-settings: developer-extras=%d\n", webkit_settings_get_enable_developer_extras(s) ? 1 : 0);
+  std::fflush(stdout);
+#endif
 
   std::string url(appOrigin);
   url += "/";

@@ -34,7 +34,14 @@ struct WindowSettings {
   bool allowLinkPreview = true, generalAutofillEnabled = true;
   std::optional<std::string> additionalBrowserArgs;  // unset: the host's default arguments
   std::optional<std::string> userAgent, proxyUrl, theme, backgroundColor;
+  std::optional<bool> devtools;                       // unset: the host's default, see devtoolsEnabled
+  std::optional<std::string> backgroundThrottling;    // unset: the web view's default
+  std::optional<std::string> dataDirectory;           // unset: the data folder named after the identifier
 };
+
+// Whether a window's web view offers developer tools ("Inspect Element"): what its settings ask,
+// else only in debug builds of the host.
+bool devtoolsEnabled(const WindowSettings& settings);
 
 enum class RuntimeInstallMode { DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime };
 

@@ -16,6 +16,7 @@ class WebviewGroup final : public CommandGroup {
  public:
   explicit WebviewGroup(GroupEnv& env) : CommandGroup("webview") {
     ShellServices& shell = env.shell;
+    const HostContext& context = env.context;
     on("get_all_webviews", [&shell](const Json&, const Caller&) -> Result<Json> {
       Json out = Json::array();
       for (const WebviewInfo& w : shell.webviews()) out.push_back({{"label", w.label}, {"windowLabel", w.windowLabel}});
@@ -31,9 +32,12 @@ class WebviewGroup final : public CommandGroup {
       if (!w) return HostError{ErrorKind::NotFound, 0, "web view not found"};
       return toJson(w->size);
     });
-    on("toggle_devtools", [&shell](const Json& a, const Caller& c) -> Result<Json> {
+    on("toggle_devtools", [&shell, &context](const Json& a, const Caller& c) -> Result<Json> {
       const auto w = findWebview(shell, a, c);
       if (!w) return HostError{ErrorKind::NotFound, 0, "web view not found"};
+      const WindowSettings* settings = context.window(w->windowLabel);
+      if (settings == nullptr || !devtoolsEnabled(*settings))
+        return HostError{ErrorKind::Refused, 0, "developer tools are off in this build"};
       Status r = shell.toggleDevtools(w->label);
       if (!r) return r.error();
       return Json(nullptr);
