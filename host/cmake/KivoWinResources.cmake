@@ -3,7 +3,6 @@
 # Linked as objects so the resources reach every executable that uses the Win32 layer.
 function(kivo_win_resources target)
   set(win_dir "${PROJECT_SOURCE_DIR}/win")
-  set(KIVO_BRAND_ICON "${PROJECT_SOURCE_DIR}/../web/public/icon.png" CACHE FILEPATH "Square brand icon the .ico is made from")
   find_program(KIVO_CONVERT convert REQUIRED)
   set(ico "${CMAKE_CURRENT_BINARY_DIR}/kivo.ico")
   add_custom_command(OUTPUT "${ico}"

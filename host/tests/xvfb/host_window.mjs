@@ -1,5 +1,6 @@
 // Window tests of the real host under a private Xvfb: secure context, storage that survives a
-// restart, the page bridge, the window's size and place, closing, and screenshots to look at.
+// restart, the page bridge, the window's size, place, class and icon, developer tools off in a
+// release build, closing, and screenshots to look at.
 //   node host_window.mjs <kivo-probe> <xtool> <output dir> [<kivo with the real front end>]
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
@@ -65,9 +66,13 @@ async function probeRun(label) {
   const line = await until(() => run.out.split("\n").find((l) => l.startsWith("probe: ")), 40000, "the probe page");
   const report = JSON.parse(line.slice("probe: ".length));
   const [left, top, width, height, minWidth, minHeight] = x("find", "Kivo").split(" ").map(Number);
+  const wmClass = execFileSync("xprop", ["-name", "Kivo", "WM_CLASS"], { env, encoding: "utf8" }).trim();
+  const wmIcon = execFileSync("xprop", ["-name", "Kivo", "_NET_WM_ICON"], { env, encoding: "utf8" });
+  const devtoolsSetting = run.out.split("\n").find((l) => l.startsWith("probe-settings: "));
   x("shot", join(outDir, `host-window-${label}.png`));
   const exit = await closeAndWait(run);
-  return { report, geometry: { left, top, width, height, minWidth, minHeight }, exit, stderr: run.err };
+  return { report, geometry: { left, top, width, height, minWidth, minHeight }, exit, stderr: run.err, wmClass, wmIcon,
+           devtoolsSetting };
 }
 
 let failed = false;
@@ -92,6 +97,11 @@ try {
   assert.match(r.setTitle, /^error: .*not allowed/, "a command outside the list is refused");
   assert.match(r.tray, /^error: command group tray not found/, "tray is allowed but unanswered");
   assert.deepEqual(r.size, { width: 1280, height: 820 });
+  assert.equal(first.wmClass, 'WM_CLASS(STRING) = "com.korvelhub.kivo", "com.korvelhub.kivo"',
+    "desktop entries and taskbars match the window by the application identifier");
+  assert.match(first.wmIcon, /^_NET_WM_ICON\(CARDINAL\) =\s+Icon \(32 x 32\):/, "the window carries the brand icon");
+  assert.match(r.devtools, /^error: developer tools are off/, "a release build opens no developer tools");
+  assert.equal(first.devtoolsSetting, "probe-settings: developer-extras=0", "and offers no Inspect Element");
   assert.deepEqual(first.geometry, { left: 160, top: 90, width: 1280, height: 820, minWidth: 900, minHeight: 600 },
     "1280 x 820, centred, no smaller than 900 x 600");
   assert.deepEqual(first.exit, { code: 0, signal: null }, "closing the window ends the process with 0");

@@ -55,6 +55,7 @@ int GtkShell::run(Host& host) {
   if (!setup) fatalFailure(std::string(setupFailureText) + setup.error().message);
 
   if (!windows_.empty()) g_main_loop_run(loop_);
+  drainAppRequests();
   g_object_unref(session);
   return 0;
 }
@@ -181,7 +182,10 @@ Status GtkShell::setWindowMenu(std::string_view, const MenuNode*) {
 
 namespace platform {
 
-Result<std::unique_ptr<Shell>> createShell(const HostContext&) {
+Result<std::unique_ptr<Shell>> createShell(const HostContext& context) {
+  // Window managers, taskbars and desktop entries match windows by the program's name (X11's
+  // WM_CLASS): the application identifier, as a desktop entry "<identifier>.desktop" expects.
+  g_set_prgname(context.config.appIdentifier.c_str());
   // On the CPU GTK's GL renderer costs the process ~100 MiB of llvmpipe state and paints no
   // faster than cairo. A renderer the user chose still wins.
   const bool forceCairo = onlySoftwareRendering() && g_getenv("GSK_RENDERER") == nullptr;
@@ -191,6 +195,7 @@ Result<std::unique_ptr<Shell>> createShell(const HostContext&) {
     return HostError{ErrorKind::Platform, 0,
                      std::string("cannot open the display") + (display ? std::string(" ") + display : std::string())};
   }
+  x11SetProgramClass(context.config.appIdentifier);
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(forceCairo));
 }
 

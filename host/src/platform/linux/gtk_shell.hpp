@@ -49,6 +49,7 @@ class GtkShell final : public Shell {
 // Pieces of the shell, one job per file.
 WebKitNetworkSession* createNetworkSession(const std::string& appIdentifier);   // data_folder_linux.cpp
 void registerSchemes(WebKitWebContext* context, Host& host, GtkShell& shell);  // schemes_linux.cpp
+void drainAppRequests();
 WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const WindowSettings& settings);  // webview_linux.cpp
 Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSession* session,
                                    const WindowSettings& settings);  // window_linux.cpp
@@ -58,5 +59,6 @@ void takeFileDrops(Host& host, GtkHostWindow& window);              // drop_linu
 std::optional<Position> x11WindowPosition(GtkWindow* window);                      // x11_linux.cpp
 void x11CenterWindow(GtkWindow* window);
 std::optional<Position> x11CursorPosition();
+void x11SetProgramClass(const std::string& programClass);  // the class half of WM_CLASS
 
 }  // namespace kivo

@@ -1,6 +1,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "gtk_shell.hpp"
+#include "pixbuf_linux.hpp"
 
 namespace kivo {
 
@@ -17,16 +18,7 @@ Result<Icon> GtkShell::decodeImage(std::string_view bytes) const {
     g_object_unref(loader);
     return HostError{ErrorKind::InvalidInput, 0, "cannot decode image: " + message};
   }
-  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  Icon icon;
-  icon.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
-  icon.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
-  const int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
-  for (std::uint32_t row = 0; row < icon.height; ++row)
-    icon.rgba.insert(icon.rgba.end(), pixels + row * stride, pixels + row * stride + icon.width * 4);
-  g_object_unref(rgba);
+  Icon icon = platform::iconFromPixbuf(pixbuf);
   g_object_unref(loader);
   return icon;
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 
 #include "gtk_shell.hpp"
@@ -10,14 +11,23 @@ namespace {
 struct SchemeTarget {
   Host* host;
   GtkShell* shell;
+  std::atomic<int> appRequestsInFlight{0};
 };
+
+SchemeTarget& target() {
+  static SchemeTarget t;  // lives as long as the web context
+  return t;
+}
 
 std::string schemeOf(std::string_view origin) { return std::string(origin.substr(0, origin.find(':'))); }
 
-void finish(WebKitURISchemeRequest* request, const AppResponse& response) {
-  GBytes* body = g_bytes_new(response.body.data(), response.body.size());
+void finish(WebKitURISchemeRequest* request, AppResponse response) {
+  // The body moves into the stream's bytes: no copy of the decoded file.
+  auto* owned = new std::string(std::move(response.body));
+  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
@@ -31,9 +41,31 @@ void finish(WebKitURISchemeRequest* request, const AppResponse& response) {
   g_bytes_unref(body);
 }
 
-void serveApp(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* target = static_cast<SchemeTarget*>(data);
-  finish(request, target->host->serveApp(webkit_uri_scheme_request_get_uri(request)));
+// Looking a file up and decoding it happens on a worker: on the UI thread it would wait behind
+// every frame the window paints, and hold up the next frame while it decodes. Only handing the
+// finished bytes to WebKit comes back to the UI thread.
+struct AppJob {
+  std::string url;
+  AppResponse response;
+};
+
+void answerApp(GObject* source, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<AppJob*>(g_task_get_task_data(G_TASK(result)));
+  finish(WEBKIT_URI_SCHEME_REQUEST(source), std::move(job->response));
+  --target().appRequestsInFlight;
+}
+
+void serveApp(WebKitURISchemeRequest* request, gpointer) {
+  ++target().appRequestsInFlight;
+  GTask* task = g_task_new(request, nullptr, answerApp, nullptr);
+  g_task_set_task_data(task, new AppJob{webkit_uri_scheme_request_get_uri(request), {}},
+                       [](gpointer job) { delete static_cast<AppJob*>(job); });
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<AppJob*>(data);
+    job->response = target().host->serveApp(job->url);  // the bundle is constant: safe off the UI thread
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
 }
 
 std::string readBody(WebKitURISchemeRequest* request) {
@@ -50,8 +82,7 @@ std::string readBody(WebKitURISchemeRequest* request) {
   return body;
 }
 
-void serveIpc(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* target = static_cast<SchemeTarget*>(data);
+void serveIpc(WebKitURISchemeRequest* request, gpointer) {
   IpcRequest ipc;
   ipc.url = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -68,12 +99,12 @@ void serveIpc(WebKitURISchemeRequest* request, gpointer data) {
   }
   ipc.body = readBody(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (const GtkHostWindow* w = target->shell->findByWebview(view)) {
+  if (const GtkHostWindow* w = target().shell->findByWebview(view)) {
     ipc.windowLabel = w->label;
     ipc.webviewLabel = w->label;
   }
   if (view != nullptr && webkit_web_view_get_uri(view) != nullptr) ipc.pageUrl = webkit_web_view_get_uri(view);
-  finish(request, target->host->handleIpc(ipc));
+  finish(request, target().host->handleIpc(ipc));
 }
 
 }  // namespace
@@ -81,17 +112,23 @@ void serveIpc(WebKitURISchemeRequest* request, gpointer data) {
 // Pages come from the application scheme and commands go to the bridge scheme, both answered
 // in-process: no socket listens. Both count as secure (Web Crypto, IndexedDB) and allow CORS.
 void registerSchemes(WebKitWebContext* context, Host& host, GtkShell& shell) {
-  static SchemeTarget target;  // lives as long as the web context
-  target = {&host, &shell};
+  target().host = &host;
+  target().shell = &shell;
   const std::string app = schemeOf(appOrigin);
   const std::string ipc = schemeOf(ipcOrigin);
-  webkit_web_context_register_uri_scheme(context, app.c_str(), serveApp, &target, nullptr);
-  webkit_web_context_register_uri_scheme(context, ipc.c_str(), serveIpc, &target, nullptr);
+  webkit_web_context_register_uri_scheme(context, app.c_str(), serveApp, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, ipc.c_str(), serveIpc, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const std::string& scheme : {app, ipc}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   }
+}
+
+// Workers still decoding for requests of the closing window read the host: let them finish
+// before it goes away.
+void drainAppRequests() {
+  while (target().appRequestsInFlight.load() > 0) g_main_context_iteration(nullptr, TRUE);
 }
 
 }  // namespace kivo

@@ -13,6 +13,22 @@ void onDestroy(GtkWidget* widget, gpointer shell) { static_cast<GtkShell*>(shell
 
 void onRealize(GtkWidget* widget, gpointer) { x11CenterWindow(GTK_WINDOW(widget)); }
 
+// The program's icon for the title bar and taskbar. GTK 4 takes window icons from icon themes
+// only, where nothing of ours is installed, so the surface gets the pixels once it exists.
+void setIcon(GtkWidget* widget, gpointer iconData) {
+  const auto* icon = static_cast<const Icon*>(iconData);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+  GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  GdkTexture* texture = gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                               GDK_MEMORY_R8G8B8A8, pixels, icon->width * 4);
+  GList* list = g_list_append(nullptr, texture);
+  gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list);
+  g_list_free(list);
+  g_object_unref(texture);
+  g_bytes_unref(pixels);
+}
+
 }  // namespace
 
 Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSession* session,
@@ -42,6 +58,8 @@ Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSes
   g_signal_connect(w.window, "close-request", G_CALLBACK(onClose), nullptr);
   g_signal_connect(w.window, "destroy", G_CALLBACK(onDestroy), &shell);
   if (settings.center) g_signal_connect(w.window, "realize", G_CALLBACK(onRealize), nullptr);
+  if (const auto& icon = host.context().defaultWindowIcon)
+    g_signal_connect(w.window, "map", G_CALLBACK(setIcon), const_cast<Icon*>(&*icon));
   if (settings.dragDropEnabled) takeFileDrops(host, w);
   if (settings.visible) gtk_window_present(w.window);
   return w;

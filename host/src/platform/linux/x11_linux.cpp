@@ -45,6 +45,11 @@ void x11CenterWindow(GtkWindow* window) {
   XMoveWindow(s->display, s->window, x * scale, y * scale);
 }
 
+void x11SetProgramClass(const std::string& programClass) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_program_class(display, programClass.c_str());
+}
+
 std::optional<Position> x11CursorPosition() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;

@@ -1,0 +1,22 @@
+# kivo_embed_file(<file> <symbol> <output .cpp>): writes a source defining
+#   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>Size;
+# with the file's bytes. Written at configure time, and only when the bytes change.
+function(kivo_embed_file file symbol output)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" length)
+  math(EXPR size "${length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REPEAT "0x..," 16 row)
+  string(REGEX REPLACE "(${row})" "\\1\n  " bytes "${bytes}")
+  set(text "// Generated from ${file}: do not edit.\n#include <cstddef>\n\n")
+  string(APPEND text "extern const unsigned char ${symbol}[];\nextern const std::size_t ${symbol}Size;\n")
+  string(APPEND text "const unsigned char ${symbol}[] = {\n  ${bytes}\n};\nconst std::size_t ${symbol}Size = ${size};\n")
+  set(old "")
+  if(EXISTS "${output}")
+    file(READ "${output}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${output}" "${text}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+endfunction()
