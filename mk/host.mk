@@ -31,11 +31,13 @@ run-host:
 	@$(MAKE) --no-print-directory host-build
 	@$(HOST_BUILD)/src/lib/kivo
 
-# Benchmarks: bundle decode throughput, then first paint and memory against a minimal window.
+# Benchmarks: bundle decode throughput, first paint and memory against a minimal window painting
+# the same way (the headline) and otherwise, then app-origin request latency under animation.
 .PHONY: bench-host
 bench-host: host-test-build
 	@$(HOST_BUILD)/bench/kivo-bench-bundle
 	@node $(ROOT)/bench/host/window_bench.mjs $(HOST_BUILD)
+	@node $(ROOT)/bench/host/latency_bench.mjs $(HOST_BUILD)
 	@ls -l $(HOST_BUILD)/src/lib/kivo 2>/dev/null | awk '{print "executable size: " $$5 " bytes"}'; \
 	  [ -f $(HOST_BUILD)/src/lib/kivo ] && strip -o /tmp/kivo-stripped.$$$$ $(HOST_BUILD)/src/lib/kivo && \
 	  stat -c 'stripped: %s bytes' /tmp/kivo-stripped.$$$$ && rm -f /tmp/kivo-stripped.$$$$ || true

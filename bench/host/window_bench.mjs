@@ -1,14 +1,16 @@
 // Spawn-to-first-paint, settled memory (PSS of the whole process tree, and per process) and
 // settled CPU of the host against a minimal WebKitGTK window, side by side under one private Xvfb.
 //   node window_bench.mjs <build dir>     (the host build, with the real front end embedded)
-// Rows: each program as it starts by default (what users get), then both with the same GTK
-// renderer forced, then two rows that explain the figures: the minimal window with the host's
-// compositing choice (the like-for-like floor) and the host with animations turned off in GTK's
+// Rows: the headline, each program as users start it with the minimal window painting the way
+// the host paints on this machine (like for like); the minimal window's own defaults; both with
+// the same GTK renderer forced; then two rows that explain the figures: the minimal window with
+// the host's compositing choice under cairo and the host with animations turned off in GTK's
 // settings (what the sign-in page's live mark costs while it moves).
-import { spawn, execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync, mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir, cpus } from "node:os";
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { cpus } from "node:os";
 import { join } from "node:path";
+import { privateDisplay, sleep, median } from "./display.mjs";
 
 const build = process.argv[2];
 const xtool = join(build, "tests", "xtool");
@@ -16,27 +18,14 @@ const programs = {
   minimal: join(build, "bench", "kivo-bench-minimal-window"),
   host: existsSync(join(build, "src", "lib", "kivo")) ? join(build, "src", "lib", "kivo") : join(build, "tests", "kivo-probe"),
 };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const RUNS = 3;
 const SETTLE_MS = 10000;
 const CPU_WINDOW_MS = 3000;  // the last part of the settling time
 const TICKS = 100;  // USER_HZ
 
-let display = 90 + (process.pid % 50);
-while (existsSync(`/tmp/.X${display}-lock`)) display++;
-const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
-const home = mkdtempSync(join(tmpdir(), "kivo-bench-"));
-const baseEnv = { ...process.env, DISPLAY: `:${display}`, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache"),
-                  XDG_CONFIG_HOME: join(home, "config"), HOME: home };
-delete baseEnv.WAYLAND_DISPLAY;
-delete baseEnv.GSK_RENDERER;
-const stillConfig = join(home, "config-still");
-mkdirSync(join(stillConfig, "gtk-4.0"), { recursive: true });
-writeFileSync(join(stillConfig, "gtk-4.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
-
-function x(env, ...args) {
-  try { return execFileSync(xtool, args, { env, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim(); } catch { return null; }
-}
+const screen = await privateDisplay(xtool);
+const baseEnv = screen.env;
+const x = (env, ...args) => screen.x(env, ...args);
 
 function statFields(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -105,8 +94,6 @@ async function measure(exe, extraEnv) {
   return { paintMs, pss, cpu };
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 async function figures(exe, extraEnv) {
   const runs = [];
   for (let i = 0; i < RUNS; i++) runs.push(await measure(exe, extraEnv));
@@ -129,39 +116,50 @@ function ratios(host, minimal) {
 }
 
 try {
-  while (!existsSync(`/tmp/.X11-unix/X${display}`)) await sleep(50);
   console.log(`host program: ${programs.host}`);
   console.log(`machine: ${cpus().length} cores, load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}, ` +
     `GPU render node: ${existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD")) ? "yes" : "none (GL on llvmpipe)"}`);
   await measure(programs.minimal, {});  // warm the page cache once
   await measure(programs.host, {});
 
+  // The headline compares like with like: the minimal window painting the way the host paints
+  // on this machine (without a GPU: cairo and no GL compositing). Against the minimal window's
+  // own defaults the host would look lighter only because it paints more cheaply.
+  const host = await figures(programs.host, {});
+  const likeHost = await figures(programs.minimal, { KIVO_BENCH_LIKE_HOST: "1" });
+  console.log("\nlike for like (headline): each program as users start it; the minimal window painting the way the host does");
+  console.log(line("minimal", likeHost));
+  console.log(line("host", host));
+  ratios(host, likeHost);
+  const own = await figures(programs.minimal, {});
+  console.log("\nagainst the minimal window's own defaults (GL compositing wherever GL runs, even on llvmpipe)");
+  console.log(line("minimal", own));
+  console.log(`  PSS ratio host/minimal: ${(host.pss.total / own.pss.total).toFixed(2)} (not like for like: different painting)`);
+
   const rows = [
-    ["each program's defaults (what users get; the host picks its own renderer and compositing)", {}],
     ["GSK_RENDERER=cairo for both", { GSK_RENDERER: "cairo" }],
     ["GSK_RENDERER=gl for both", { GSK_RENDERER: "gl" }],
   ];
   let cairo;
   for (const [label, extraEnv] of rows) {
     const minimal = await figures(programs.minimal, extraEnv);
-    const host = await figures(programs.host, extraEnv);
-    if (extraEnv.GSK_RENDERER === "cairo") cairo = { minimal, host };
+    const forced = await figures(programs.host, extraEnv);
+    if (extraEnv.GSK_RENDERER === "cairo") cairo = { minimal, host: forced };
     console.log(`\n${label}`);
     console.log(line("minimal", minimal));
-    console.log(line("host", host));
-    ratios(host, minimal);
+    console.log(line("host", forced));
+    ratios(forced, minimal);
   }
 
   console.log("\nexplaining the cairo row");
   const floor = await figures(programs.minimal, { GSK_RENDERER: "cairo", KIVO_BENCH_COMPOSITING: "never" });
   console.log(line("minimal", floor, false) + "  <- without GL compositing, as the host paints without a GPU");
   console.log(`  PSS ratio host/this minimal: ${(cairo.host.pss.total / floor.pss.total).toFixed(2)}`);
-  const still = await figures(programs.host, { GSK_RENDERER: "cairo", XDG_CONFIG_HOME: stillConfig });
+  const still = await figures(programs.host, { GSK_RENDERER: "cairo", ...screen.stillEnv });
   console.log(line("host", still, false) + "  <- animations off in GTK's settings: the live mark holds still");
 
   const size = statSync(programs.host).size;
   console.log(`\nexecutable: ${programs.host} ${(size / 1024).toFixed(0)} KiB`);
 } finally {
-  xvfb.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
+  screen.stop();
 }

@@ -41,9 +41,9 @@ void finish(WebKitURISchemeRequest* request, AppResponse response) {
   g_bytes_unref(body);
 }
 
-// Looking a file up and decoding it happens on a worker: on the UI thread it would wait behind
-// every frame the window paints, and hold up the next frame while it decodes. Only handing the
-// finished bytes to WebKit comes back to the UI thread.
+// Looking a file up and decoding it (milliseconds for the larger scripts) happens on a worker, so
+// it neither holds up the frames the UI thread paints nor queues behind them; the UI thread only
+// hands the finished bytes to WebKit as a stream.
 struct AppJob {
   std::string url;
   AppResponse response;

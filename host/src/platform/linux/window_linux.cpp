@@ -13,6 +13,20 @@ void onDestroy(GtkWidget* widget, gpointer shell) { static_cast<GtkShell*>(shell
 
 void onRealize(GtkWidget* widget, gpointer) { x11CenterWindow(GTK_WINDOW(widget)); }
 
+// The web view covers the whole window, so the theme's window background is never seen; without
+// a GPU, filling it anyway costs a whole-window pass on the UI thread for every frame the page draws.
+void dropWindowBackground(GtkWindow* window) {
+  static GtkCssProvider* css = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "window.kivo-host { background: none; }", -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return provider;
+  }();
+  (void)css;
+  gtk_widget_add_css_class(GTK_WIDGET(window), "kivo-host");
+}
+
 // The program's icon for the title bar and taskbar. GTK 4 takes window icons from icon themes
 // only, where nothing of ours is installed, so the surface gets the pixels once it exists.
 void setIcon(GtkWidget* widget, gpointer iconData) {
@@ -38,6 +52,7 @@ Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSes
   w.window = GTK_WINDOW(gtk_window_new());
   if (w.window == nullptr) return HostError{ErrorKind::Platform, 0, "cannot create the window " + settings.label};
   gtk_window_set_title(w.window, settings.title.c_str());
+  dropWindowBackground(w.window);
   gtk_window_set_default_size(w.window, static_cast<int>(settings.width), static_cast<int>(settings.height));
   gtk_window_set_resizable(w.window, settings.resizable);
   gtk_window_set_decorated(w.window, settings.decorations);
