@@ -1,4 +1,3 @@
-// Placeholder until this page lands: shows its route name.
-export default function LogoSetPage() {
-  return <main data-route="/brand">/brand</main>;
-}
+import { LogoSetPage } from "@/brand/pages/LogoSetPage";
+
+export default LogoSetPage;

@@ -1,4 +1,3 @@
-// Placeholder until this page lands: shows its route name.
-export default function TurntablePage() {
-  return <main data-route="/brand/3d">/brand/3d</main>;
-}
+import { TurntablePage } from "@/brand/pages/TurntablePage";
+
+export default TurntablePage;
