@@ -41,7 +41,6 @@ export function IntroSplash({ setStage, waterRef, clearRef }: IntroSplashProps) 
     const shadow = shadowRef.current;
     if (!canvas || !flat || !shadow) return;
     let frame = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     let finished = false;
     const root = document.documentElement;
     const stop = () => {
@@ -56,10 +55,11 @@ export function IntroSplash({ setStage, waterRef, clearRef }: IntroSplashProps) 
       stop();
       setStage("done");
     };
+    const timer = setTimeout(finish, SAFETY_MS);
 
     if (prefersReducedMotion()) {
       frame = requestAnimationFrame(finish);
-      return () => cancelAnimationFrame(frame);
+      return stop;
     }
 
     const renderer = createMark3D(canvas);
@@ -111,7 +111,6 @@ export function IntroSplash({ setStage, waterRef, clearRef }: IntroSplashProps) 
     window.addEventListener("keydown", skip);
     window.addEventListener("wheel", skip, passive);
     window.addEventListener("touchmove", skip, passive);
-    timer = setTimeout(finish, SAFETY_MS);
     frame = requestAnimationFrame(tick);
     return () => {
       stop();

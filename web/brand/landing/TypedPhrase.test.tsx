@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { fakeMedia, mount } from "@/frame/testing/mount";
+import { fakeMedia, mount } from "@/testing/mount";
 import { TypedPhrase } from "./TypedPhrase";
 
 const PHRASES = ["me a line.", "it."];

@@ -32,7 +32,6 @@ function SizeRow({ mark }: { mark: (size: number) => ReactNode }) {
 
 function AppIcon({ tone }: { tone: "light" | "dark" }) {
   return (
-    // eslint-disable-next-line @next/next/no-img-element -- a fixed brand file in a static export
     <img
       src={`/brand/kivo-app-icon-3d-${tone}.png`}
       alt={tone === "dark" ? "App icon, dark" : "App icon, light"}

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, createRef } from "react";
-import { fakeMedia, mount } from "@/frame/testing/mount";
+import { fakeMedia, mount } from "@/testing/mount";
 import type { WaterHandle } from "./createWater";
 
 const handle = { resize: vi.fn(), addRipple: vi.fn(), setScene: vi.fn(), update: vi.fn(), render: vi.fn(), destroy: vi.fn() };

@@ -1,7 +1,8 @@
 "use client";
 
 import { useEffect, useState, type CSSProperties } from "react";
-import { SHAPES, SHAPE_LABEL, type Shape } from "@/frame/shapes";
+import { SHAPES, type Shape } from "@/convex/shared/preferences";
+import { SHAPE_LABEL } from "@/frame/shapes";
 import { prefersReducedMotion } from "../../landing/motionPref";
 import { DemoAvatar } from "../ChatPieces";
 import { PEOPLE } from "../people";
