@@ -29,3 +29,9 @@ TEST_SUITES += web-browser
 endif
 test-web-browser: web-codegen backend-build
 	@cd $(WEB) && node tests/browser/run.mjs
+
+# Landing page figures: the water's frame time at 1× and 2×, the page's first paint and bytes.
+.PHONY: bench-brand
+bench-brand: web-export
+	@node bench/brand/water-frames.mjs
+	@node bench/brand/landing-load.mjs $(WEB)/out
