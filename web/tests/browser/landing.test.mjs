@@ -14,8 +14,10 @@ const T0 = new Date("2026-03-02T09:00:00Z");
  * an animation frame inside the page, which never comes while the page's clock is paused.
  */
 async function capture(page, clip) {
+  // The protocol's clip is in document coordinates.
+  const [sx, sy] = await page.evaluate(() => [window.scrollX, window.scrollY]);
   const cdp = await page.context().newCDPSession(page);
-  const { data } = await cdp.send("Page.captureScreenshot", { format: "png", clip: { ...clip, scale: 1 } });
+  const { data } = await cdp.send("Page.captureScreenshot", { format: "png", clip: { ...clip, x: clip.x + sx, y: clip.y + sy, scale: 1 } });
   await cdp.detach();
   return Buffer.from(data, "base64");
 }
