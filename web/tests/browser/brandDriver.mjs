@@ -14,6 +14,8 @@ export async function launch(webgl) {
 export async function openPage(browser, path, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, ...options });
   const page = await context.newPage();
+  // A machine shared by parallel builds can take many seconds per page with software GL.
+  page.setDefaultTimeout(120_000);
   const errors = [];
   const outside = [];
   page.on("console", (m) => {

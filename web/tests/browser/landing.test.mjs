@@ -54,6 +54,7 @@ async function openPaused(browser, options = {}) {
   await context.clock.install({ time: T0 });
   await context.clock.pauseAt(T0);
   const page = await context.newPage();
+  page.setDefaultTimeout(120_000);
   const errors = [];
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -281,6 +282,7 @@ describe("landing without WebGL2", () => {
       await context.clock.install({ time: T0 });
       await context.clock.pauseAt(T0);
       const page = await context.newPage();
+      page.setDefaultTimeout(120_000);
       const errors = [];
       page.on("pageerror", (e) => errors.push(String(e)));
       page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
