@@ -5,7 +5,7 @@ import { BrandMark } from "@/frame/brand/BrandMark";
 import { Mark3DImage } from "@/frame/mark3d/Mark3DImage";
 import { BrandCard } from "./BrandCard";
 import { LogoLockup, StackedLogo } from "./Logos";
-import { PAGE } from "./palette";
+import { PAGE, type Tone } from "./palette";
 
 const CARD = "grid min-h-[220px] place-items-center gap-3 rounded-[18px] border p-6";
 const FOUR_UP = "grid gap-3.5 sm:grid-cols-2 lg:grid-cols-4";
@@ -43,6 +43,40 @@ function AppIcon({ tone }: { tone: "light" | "dark" }) {
   );
 }
 
+type CardSpec = [tone: Tone, caption: string, content: ReactNode];
+
+const SECTIONS: { title: string; grid: string; cards: CardSpec[] }[] = [
+  {
+    title: "Logo",
+    grid: FOUR_UP,
+    cards: [
+      ["light", "Stacked · light", <StackedLogo key="s" tone="light" />],
+      ["dark", "Stacked · dark", <StackedLogo key="s" tone="dark" />],
+      ["light", "Lockup · light", <LogoLockup key="l" tone="light" />],
+      ["dark", "Lockup · dark", <LogoLockup key="l" tone="dark" />],
+    ],
+  },
+  {
+    title: "App icons",
+    grid: FOUR_UP,
+    cards: [
+      ["light", "App icon · dark (recommended)", <AppIcon key="i" tone="dark" />],
+      ["light", "App icon · light", <AppIcon key="i" tone="light" />],
+      ["dark", "Android notification · flat by rule", <BrandMark key="m" size={80} variant="silhouette" />],
+      ["light", "One colour · flat, for print", <BrandMark key="m" size={80} variant="mono" />],
+    ],
+  },
+  {
+    title: "Small sizes",
+    grid: "grid gap-3.5 sm:grid-cols-3",
+    cards: [
+      ["light", "3D still · 16 / 24 / 32 / 64", <SizeRow key="r" mark={(size) => <Mark3DImage size={size} />} />],
+      ["light", "One colour · 16 / 24 / 32 / 64", <SizeRow key="r" mark={(size) => <BrandMark size={size} variant="mono" />} />],
+      ["dark", "3D still on dark", <SizeRow key="r" mark={(size) => <Mark3DImage size={size} />} />],
+    ],
+  },
+];
+
 /** /brand: the logo set. */
 export function LogoSetPage() {
   return (
@@ -56,47 +90,15 @@ export function LogoSetPage() {
           </Link>
         </p>
 
-        <Section title="Logo" grid={FOUR_UP}>
-          <BrandCard tone="light" caption="Stacked · light" className={CARD}>
-            <StackedLogo tone="light" />
-          </BrandCard>
-          <BrandCard tone="dark" caption="Stacked · dark" className={CARD}>
-            <StackedLogo tone="dark" />
-          </BrandCard>
-          <BrandCard tone="light" caption="Lockup · light" className={CARD}>
-            <LogoLockup tone="light" />
-          </BrandCard>
-          <BrandCard tone="dark" caption="Lockup · dark" className={CARD}>
-            <LogoLockup tone="dark" />
-          </BrandCard>
-        </Section>
-
-        <Section title="App icons" grid={FOUR_UP}>
-          <BrandCard tone="light" caption="App icon · dark (recommended)" className={CARD}>
-            <AppIcon tone="dark" />
-          </BrandCard>
-          <BrandCard tone="light" caption="App icon · light" className={CARD}>
-            <AppIcon tone="light" />
-          </BrandCard>
-          <BrandCard tone="dark" caption="Android notification · flat by rule" className={CARD}>
-            <BrandMark size={80} variant="silhouette" />
-          </BrandCard>
-          <BrandCard tone="light" caption="One colour · flat, for print" className={CARD}>
-            <BrandMark size={80} variant="mono" />
-          </BrandCard>
-        </Section>
-
-        <Section title="Small sizes" grid="grid gap-3.5 sm:grid-cols-3">
-          <BrandCard tone="light" caption="3D still · 16 / 24 / 32 / 64" className={CARD}>
-            <SizeRow mark={(size) => <Mark3DImage size={size} />} />
-          </BrandCard>
-          <BrandCard tone="light" caption="One colour · 16 / 24 / 32 / 64" className={CARD}>
-            <SizeRow mark={(size) => <BrandMark size={size} variant="mono" />} />
-          </BrandCard>
-          <BrandCard tone="dark" caption="3D still on dark" className={CARD}>
-            <SizeRow mark={(size) => <Mark3DImage size={size} />} />
-          </BrandCard>
-        </Section>
+        {SECTIONS.map((section) => (
+          <Section key={section.title} title={section.title} grid={section.grid}>
+            {section.cards.map(([tone, caption, content]) => (
+              <BrandCard key={caption} tone={tone} caption={caption} className={CARD}>
+                {content}
+              </BrandCard>
+            ))}
+          </Section>
+        ))}
       </div>
     </main>
   );

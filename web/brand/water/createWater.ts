@@ -1,7 +1,7 @@
 // One water surface on a canvas: a half-float height field simulated on the GPU
 // (ping-pong state textures), splashes, and a full-resolution render over a scene.
 
-import { backingSize } from "@/frame/mark3d/mark3d";
+import { backingSize, compileShader } from "@/frame/mark3d/mark3d";
 import { fixedSteps, gridSize, splashUniforms } from "./geometry";
 import { resolveWaterOptions, type WaterOptions } from "./options";
 import { WATER_RENDER, WATER_SPLASH, WATER_STEP, WATER_VERTEX } from "./shaders";
@@ -21,19 +21,6 @@ export type WaterHandle = {
 
 type Program = { program: WebGLProgram; uniform(name: string): WebGLUniformLocation | null };
 type Target = { texture: WebGLTexture; framebuffer: WebGLFramebuffer };
-
-function compile(gl: WebGL2RenderingContext, type: number, source: string, made: WebGLShader[]): WebGLShader | null {
-  const shader = gl.createShader(type);
-  if (!shader) return null;
-  made.push(shader);
-  gl.shaderSource(shader, source);
-  gl.compileShader(shader);
-  if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
-    console.warn("water shader:", gl.getShaderInfoLog(shader));
-    return null;
-  }
-  return shader;
-}
 
 function link(gl: WebGL2RenderingContext, vs: WebGLShader, fs: WebGLShader): Program | null {
   const program = gl.createProgram();
@@ -90,8 +77,13 @@ export function createWater(canvas: HTMLCanvasElement, options: WaterOptions = {
     for (const p of programs) g.deleteProgram(p.program);
     for (const s of shaders) g.deleteShader(s);
   };
-  const vs = compile(gl, gl.VERTEX_SHADER, WATER_VERTEX, shaders);
-  const fragments = [WATER_STEP, WATER_SPLASH, WATER_RENDER].map((src) => compile(gl!, gl!.FRAGMENT_SHADER, src, shaders));
+  const compile = (type: number, source: string) => {
+    const shader = compileShader(gl!, type, source);
+    if (shader) shaders.push(shader);
+    return shader;
+  };
+  const vs = compile(gl.VERTEX_SHADER, WATER_VERTEX);
+  const fragments = [WATER_STEP, WATER_SPLASH, WATER_RENDER].map((src) => compile(gl!.FRAGMENT_SHADER, src));
   for (const fs of fragments) {
     const program = vs && fs ? link(gl, vs, fs) : null;
     if (!program) {

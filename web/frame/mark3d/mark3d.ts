@@ -38,7 +38,8 @@ export function backingSize(cssPx: number, dpr: number | undefined): number {
   return Math.max(1, Math.round(cssPx * Math.min(dpr || 1, 2)));
 }
 
-function compile(gl: WebGL2RenderingContext, type: number, source: string): WebGLShader | null {
+/** A compiled shader, or null (its info log goes to the console as a warning). */
+export function compileShader(gl: WebGL2RenderingContext, type: number, source: string): WebGLShader | null {
   const shader = gl.createShader(type);
   if (!shader) return null;
   gl.shaderSource(shader, source);
@@ -61,9 +62,9 @@ export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERT
   }
   if (!gl || gl.isContextLost()) return null;
 
-  const vs = compile(gl, gl.VERTEX_SHADER, shaders.vertex);
+  const vs = compileShader(gl, gl.VERTEX_SHADER, shaders.vertex);
   if (!vs) return null;
-  const fs = compile(gl, gl.FRAGMENT_SHADER, shaders.fragment);
+  const fs = compileShader(gl, gl.FRAGMENT_SHADER, shaders.fragment);
   if (!fs) {
     gl.deleteShader(vs);
     return null;
