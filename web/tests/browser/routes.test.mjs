@@ -19,7 +19,10 @@ for (const route of ROUTES) {
     assert.equal(response.status(), 200);
     if (route !== "/landing") assert.equal(await page.title(), "Kivo");
     // Scripts have taken over once the page is interactive and the body has content.
-    await page.waitForFunction(() => document.readyState === "complete" && document.body.innerText.length > 0);
+    // The mark's render target has no text: there its scripts place the canvas.
+    await page.waitForFunction(
+      () => document.readyState === "complete" && (document.body.innerText.length > 0 || document.querySelector("canvas")?.style.left),
+    );
     await page.waitForTimeout(300);
     assert.deepEqual(errors, []);
     await screenshot(page, "route" + route.split("?")[0].replace(/\//g, "-").replace(/-$/, "-home"));
