@@ -3,6 +3,7 @@
 import { SHAPES, SHAPE_BLURB, SHAPE_LABEL, shapeOf } from "@/frame/shapes";
 import { TEXT_SIZES, sizeStep } from "./choices";
 import { LookPreview } from "./Preview";
+import { LookHead } from "./LookHead";
 import type { SettingsProfile } from "./sections";
 import type { PreferencePatch } from "./useSavePreference";
 
@@ -23,10 +24,7 @@ export function AppearanceSection({ profile, save }: ChoiceSectionProps) {
     <>
       <LookPreview shape={shape} textSize={textSize} avatarColor={profile?.avatarColor ?? 4} />
       <div className="settings-card">
-        <div className="look-head">
-          <h3>Text size</h3>
-          <span className="look-value">{textSize}%</span>
-        </div>
+        <LookHead title="Text size" value={`${textSize}%`} />
         <p>Makes messages bigger or smaller.</p>
         <div className="size-row">
           <button type="button" className="size-btn" aria-label="Smaller text" disabled={step === 0} onClick={() => choose(step - 1)}>
@@ -53,10 +51,7 @@ export function AppearanceSection({ profile, save }: ChoiceSectionProps) {
         </div>
       </div>
       <div className="settings-card">
-        <div className="look-head">
-          <h3>Message shape</h3>
-          <span className="look-value">{SHAPE_LABEL[shape]}</span>
-        </div>
+        <LookHead title="Message shape" value={SHAPE_LABEL[shape]} />
         <p>{SHAPE_BLURB[shape]} Everyone else keeps their own.</p>
         <div className="shape-switch" role="radiogroup" aria-label="Message shape">
           {SHAPES.map((id) => (

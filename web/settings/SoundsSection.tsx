@@ -2,6 +2,7 @@
 
 import { playNotify, playSound } from "@/frame/sound";
 import { NOTIFY_SOUNDS, NOTIFY_SOUND_INFO, notifySoundOf, type NotifySound } from "./choices";
+import { LookHead } from "./LookHead";
 import type { ChoiceSectionProps } from "./AppearanceSection";
 import { useTransient } from "./useStatus";
 import { PlayIcon } from "./icons";
@@ -33,10 +34,7 @@ export function SoundsSection({ profile, save }: ChoiceSectionProps) {
   return (
     <>
       <div className="settings-card">
-        <div className="look-head">
-          <h3>Notification sound</h3>
-          <span className="look-value">{NOTIFY_SOUND_INFO[current].label}</span>
-        </div>
+        <LookHead title="Notification sound" value={NOTIFY_SOUND_INFO[current].label} />
         <p>Plays when a message arrives somewhere you aren&apos;t looking, and when a reminder comes due. Tap one to hear it.</p>
         <div className="sound-options" role="radiogroup" aria-label="Notification sound">
           {NOTIFY_SOUNDS.map((sound) => (
@@ -55,8 +53,7 @@ export function SoundsSection({ profile, save }: ChoiceSectionProps) {
         </div>
       </div>
       <div className="settings-card">
-        <div className="look-head">
-          <h3>Tap sound</h3>
+        <LookHead title="Tap sound">
           <button
             type="button"
             role="switch"
@@ -65,16 +62,15 @@ export function SoundsSection({ profile, save }: ChoiceSectionProps) {
             className={taps ? "kivo-switch on" : "kivo-switch"}
             onClick={() => save({ tapSound: !taps }, "Couldn't change that.")}
           />
-        </div>
+        </LookHead>
         <p>A soft drip when you tap buttons, tabs and links — quiet enough to feel, not to notice.</p>
       </div>
       <div className="settings-card">
-        <div className="look-head">
-          <h3>Reminder alarm</h3>
+        <LookHead title="Reminder alarm">
           <button type="button" className="alarm-preview" onClick={() => void playSound("reminder-alarm")}>
             <PlayIcon /> Preview
           </button>
-        </div>
+        </LookHead>
         <p>
           In the phone app, a reminder rings like an alarm: this tone repeats until you open it, finish it or snooze it — even when your phone is
           on silent.

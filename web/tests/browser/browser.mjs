@@ -1,4 +1,5 @@
 // Shared helpers for browser tests: Debian's Chromium driven by playwright-core.
+import { after } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_PATH, QUIET_FLAGS, SOFT_GL_FLAGS } from "../../tools/chromium.mjs";
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync } from "node:fs";
@@ -74,4 +75,18 @@ function filesUnder(dir) {
 /** Every byte the backend serving BACKEND_URL has stored, for scans of what it holds. */
 export function storedBytes() {
   return Buffer.concat(filesUnder(backendDataDir()).map((f) => readFileSync(f)));
+}
+
+// Browsers opened by `openPerson`, closed once the test file is done.
+const opened = [];
+after(async () => {
+  for (const context of opened.splice(0)) await context.close();
+});
+
+/** A fresh browser with one page, as one person at their own screen. */
+export async function openPerson() {
+  const context = await launchBrowser();
+  opened.push(context);
+  const page = await context.newPage();
+  return { context, page, errors: watchErrors(page) };
 }

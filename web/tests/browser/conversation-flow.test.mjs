@@ -2,10 +2,10 @@
 // mentions, live delivery, typing, edit, delete and undo, reactions, the table,
 // sealed images and files both ways, a failed upload; then a scan of everything
 // the backend stored for the texts, the file name and the file bytes.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, storedBytes } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson, screenshot, storedBytes } from "./browser.mjs";
 import { clientAs, founder, joiner } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
@@ -21,16 +21,7 @@ const PNG = Buffer.from(
   "hex",
 );
 
-const browsers = [];
-after(async () => {
-  for (const b of browsers) await b.close();
-});
-async function person() {
-  const context = await launchBrowser();
-  browsers.push(context);
-  const page = await context.newPage();
-  return { context, page, errors: watchErrors(page) };
-}
+const person = openPerson;
 
 const row = (page, text) => page.locator("li.msg", { hasText: text });
 let A;
