@@ -5,6 +5,7 @@ import { spaceTables } from "./lib/spaceTables";
 import { keyTables } from "./lib/keyTables";
 import { conversationTables } from "./lib/conversationTables";
 import { profileTables } from "./lib/profileTables";
+import { noteTables } from "./lib/noteTables";
 
 // Tables are added by the modules that own them.
 export default defineSchema({
@@ -14,4 +15,5 @@ export default defineSchema({
   ...keyTables,
   ...conversationTables,
   ...profileTables,
+  ...noteTables,
 });
