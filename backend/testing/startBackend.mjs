@@ -23,7 +23,8 @@ export async function freePort() {
 }
 
 /**
- * @param {{ dataDir?: string, functionsDir?: string, port?: number, timeoutMs?: number, allowOrigins?: string[], env?: Record<string, string> }} [options]
+ * @param {{ dataDir?: string, functionsDir?: string, port?: number, timeoutMs?: number, allowOrigins?: string[], env?: Record<string, string>, prefix?: string[] }} [options]
+ *   `prefix` runs the process under another command (for example `taskset -c 0,1`).
  * @returns {Promise<{ url: string, siteUrl: string, port: number, dataDir: string, pid: number, output: () => string, stop: () => Promise<void>, kill: () => Promise<void> }>}
  */
 export async function startBackend(options = {}) {
@@ -33,7 +34,8 @@ export async function startBackend(options = {}) {
   const args = [MAIN, "--port", String(port), "--data", dataDir];
   if (options.functionsDir) args.push("--functions", options.functionsDir);
   for (const origin of options.allowOrigins ?? []) args.push("--allow-origin", origin);
-  const child = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...options.env } });
+  const [command, ...rest] = [...(options.prefix ?? []), process.execPath, ...args];
+  const child = spawn(command, rest, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...options.env } });
   let output = "";
   child.stdout.on("data", (d) => (output += d));
   child.stderr.on("data", (d) => (output += d));

@@ -3,8 +3,7 @@
 // Each figure is printed beside the machine's floor measured in the same run.
 // usage: node bench/backend/run.mjs [--soak-seconds N]   (default 30; the full soak is 600)
 import path from "node:path";
-import os from "node:os";
-import { mkdtempSync, rmSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
 
@@ -12,80 +11,19 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", ".
 const backendDir = path.join(root, "backend");
 const req = createRequire(path.join(backendDir, "package.json"));
 const WebSocket = req("ws");
-const Database = req("better-sqlite3");
 const { ConvexClient } = req("convex/browser");
+const { sqliteFloor, wsFloor, pct, ms, now, load } = await import("./measure.mjs");
 const { startBackend } = await import(pathToFileURL(path.join(backendDir, "testing", "startBackend.mjs")).href);
 const fixtures = path.join(backendDir, "test", "fixtures", "convex");
 
 const soakSeconds = Number(process.argv[process.argv.indexOf("--soak-seconds") + 1]) || 30;
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-const ms = (x) => `${x.toFixed(2)} ms`;
-const now = () => performance.now();
 const client = (url) => new ConvexClient(url, { webSocketConstructor: WebSocket, unsavedChangesWarning: false });
-
-// --- floors --------------------------------------------------------------------
-function sqliteFloor() {
-  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-floor-"));
-  const db = new Database(path.join(dir, "f.db"));
-  db.pragma("journal_mode = WAL");
-  db.pragma("synchronous = FULL");
-  db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
-  const ins = db.prepare("INSERT INTO t (v) VALUES (?)");
-  const times = [];
-  for (let i = 0; i < 500; i++) {
-    const t0 = now();
-    ins.run("x".repeat(100));
-    times.push(now() - t0);
-  }
-  db.close();
-  rmSync(dir, { recursive: true, force: true });
-  return times;
-}
-
-async function wsFloor() {
-  const server = new WebSocket.WebSocketServer({ port: 0, host: "127.0.0.1" });
-  await new Promise((r) => server.once("listening", r));
-  const conns = [];
-  server.on("connection", (ws) => {
-    conns.push(ws);
-    ws.on("message", (d) => ws.send(d));
-  });
-  const url = `ws://127.0.0.1:${server.address().port}`;
-  const open = (u) => new Promise((r) => { const w = new WebSocket(u); w.once("open", () => r(w)); });
-  const echo = await open(url);
-  const rtt = [];
-  for (let i = 0; i < 500; i++) {
-    const t0 = now();
-    await new Promise((r) => { echo.once("message", r); echo.send("ping"); });
-    rtt.push(now() - t0);
-  }
-  echo.close();
-  conns.length = 0;
-  const listeners = await Promise.all(Array.from({ length: 100 }, () => open(url)));
-  const fan = [];
-  for (let i = 0; i < 100; i++) {
-    const t0 = now();
-    const all = Promise.all(listeners.map((w) => new Promise((r) => w.once("message", r))));
-    const payload = JSON.stringify({ i, pad: "x".repeat(200) });
-    for (const c of conns) c.send(payload);
-    await all;
-    fan.push(now() - t0);
-  }
-  for (const w of listeners) w.close();
-  server.close();
-  return { rtt, fan };
-}
 
 function rss(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024;
 }
 
-// Other builds on a shared machine distort every figure, floors included: say how busy it was.
-const load = () => `load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
 console.log(`machine at start: ${load()}`);
 
 // --- backend figures ------------------------------------------------------------

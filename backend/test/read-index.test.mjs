@@ -1,0 +1,85 @@
+// The index of read ranges: a write reaches exactly the live queries whose reads it
+// touches, however many others are filed, and a query let go of is reached no more.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundle } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "readIndex.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-read-index-test");
+const { ReadIndex } = await import(url("readIndex"));
+const { encodeKey, prefixEnd, indexKey } = await import(url("keys"));
+
+const FIELDS = { by_space: ["space"], by_space_rank: ["space", "rank"], by_creation_time: [] };
+const keyOf = (_table, index, doc) => indexKey(doc, FIELDS[index]);
+const msg = (id, space, rank = 0, t = 1) => ({ _id: id, _creationTime: t, space, rank });
+const key = (doc, index = "by_space") => keyOf("messages", index, doc);
+/** A range over one space's messages, as an index range with an equality on the space reads it. */
+const space = (name, index = "by_space") => ({ table: "messages", index, lo: encodeKey([name]), hi: prefixEnd(encodeKey([name])) });
+const reads = (ranges, docs = []) => ({ ranges, docs: new Set(docs) });
+
+function touchedBy(index, write) {
+  const seen = new Set();
+  index.touched(write, (owner) => seen.add(owner));
+  return [...seen].sort();
+}
+
+test("a write reaches exactly the queries whose ranges or documents it touches", () => {
+  const ix = new ReadIndex(keyOf);
+  const a1 = msg("m1", "a", 1, 10);
+  const a5 = msg("m5", "a", 5, 50);
+  ix.add("list-a", reads([space("a")]));
+  ix.add("list-b", reads([space("b")]));
+  ix.add("ranked-a", reads([space("a", "by_space_rank")]));
+  ix.add("all", reads([{ table: "messages", index: "by_creation_time", lo: Buffer.alloc(0), hi: Buffer.from([0xff]) }]));
+  ix.add("one-doc", reads([], ["m1"]));
+  ix.add("events", reads([{ table: "events", index: "by_creation_time", lo: Buffer.alloc(0), hi: Buffer.from([0xff]) }]));
+  // A newest-first page that stopped at message 5: older messages are outside what it read.
+  ix.add("latest-a", reads([{ table: "messages", index: "by_space_rank", lo: key(a5, "by_space_rank"), hi: prefixEnd(encodeKey(["a"])) }]));
+  ix.add("empty", reads([{ table: "messages", index: "by_space", lo: encodeKey(["z"]), hi: encodeKey(["z"]) }]));
+  const cases = [
+    ["insert into a", { table: "messages", id: "m9", before: null, after: msg("m9", "a", 9, 90) }, ["all", "latest-a", "list-a", "ranked-a"]],
+    ["insert into b", { table: "messages", id: "m8", before: null, after: msg("m8", "b") }, ["all", "list-b"]],
+    ["an older message of a, below the page", { table: "messages", id: "m0", before: null, after: msg("m0", "a", 0, 5) }, ["all", "list-a", "ranked-a"]],
+    ["a read document changes", { table: "messages", id: "m1", before: a1, after: { ...a1, body: "x" } }, ["all", "list-a", "one-doc", "ranked-a"]],
+    ["a message moves from a to b", { table: "messages", id: "m2", before: msg("m2", "a", 7, 70), after: msg("m2", "b", 7, 70) }, ["all", "latest-a", "list-a", "list-b", "ranked-a"]],
+    ["a deletion in b", { table: "messages", id: "m3", before: msg("m3", "b"), after: null }, ["all", "list-b"]],
+    ["another table", { table: "events", id: "e1", before: null, after: { _id: "e1", _creationTime: 1 } }, ["events"]],
+    ["a table nobody reads", { table: "notes", id: "n1", before: null, after: { _id: "n1", _creationTime: 1 } }, []],
+    ["a space with a longer name sharing the prefix", { table: "messages", id: "m4", before: null, after: msg("m4", "ab") }, ["all"]],
+  ];
+  for (const [name, write, expected] of cases) assert.deepEqual(touchedBy(ix, write), expected, name);
+});
+
+test("a query let go of, or filed again with new reads, is reached only by its current reads", () => {
+  const ix = new ReadIndex(keyOf);
+  ix.add("q", reads([space("a")], ["d1"]));
+  ix.add("other", reads([space("a")]));
+  ix.add("q", reads([space("b")]));
+  const intoA = { table: "messages", id: "m1", before: null, after: msg("m1", "a") };
+  const intoB = { table: "messages", id: "m2", before: null, after: msg("m2", "b") };
+  assert.deepEqual(touchedBy(ix, intoA), ["other"]);
+  assert.deepEqual(touchedBy(ix, intoB), ["q"]);
+  assert.deepEqual(touchedBy(ix, { table: "messages", id: "d1", before: null, after: msg("d1", "c") }), []);
+  ix.remove("q");
+  ix.remove("other");
+  assert.deepEqual(touchedBy(ix, intoB), []);
+  assert.deepEqual(ix.stats(), { watchedDocuments: 0, watchedRanges: 0 });
+  assert.equal(ix.size, 0);
+});
+
+test("a write's cost does not grow with queries reading other conversations", () => {
+  let keysCompared = 0;
+  const counting = (t, i, d) => keyOf(t, i, d);
+  const ix = new ReadIndex(counting);
+  for (let i = 0; i < 10000; i++) ix.add(`q${i}`, reads([space(`space-${i}`)]));
+  const realCompare = Buffer.compare;
+  Buffer.compare = (a, b) => (keysCompared++, realCompare(a, b));
+  try {
+    assert.deepEqual(touchedBy(ix, { table: "messages", id: "m", before: null, after: msg("m", "space-77") }), ["q77"]);
+  } finally {
+    Buffer.compare = realCompare;
+  }
+  assert.ok(keysCompared <= 4, `compared the key with ${keysCompared} ranges`);
+});

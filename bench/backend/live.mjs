@@ -1,0 +1,157 @@
+// Live queries at conversation scale, on loopback, beside the floors of the same run:
+//  - one write watched by 100 distinct members: time until the 100th has it;
+//  - one write's round trip as unrelated live queries grow from 10 to 10,000;
+//  - sustained writes from 50 clients while 20 spaces of 100 members are watched,
+//    with the round trip of an unrelated write meanwhile.
+// usage: node bench/backend/live.mjs [--cores N] [--seconds S] [--only fanout,growth,sustained]
+//   --cores N pins the backend to the first N cores (taskset); --seconds is the sustained run.
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { createRequire } from "node:module";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const backendDir = path.join(root, "backend");
+const req = createRequire(path.join(backendDir, "package.json"));
+const WebSocket = req("ws");
+const { sqliteFloor, wsFloor, pct, ms, now, load } = await import("./measure.mjs");
+const { open, tokenSigner } = await import("./wire.mjs");
+const { startBackend } = await import(pathToFileURL(path.join(backendDir, "testing", "startBackend.mjs")).href);
+const functionsDir = path.join(backendDir, "test", "fixtures", "chat");
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i < 0 ? fallback : process.argv[i + 1];
+};
+const cores = Number(arg("--cores", 0));
+const seconds = Number(arg("--seconds", 15));
+const only = new Set(String(arg("--only", "fanout,growth,sustained")).split(","));
+const prefix = cores ? ["taskset", "-c", `0-${cores - 1}`] : [];
+const summary = (xs) => `p50 ${ms(pct(xs, 50))}  p99 ${ms(pct(xs, 99))}`;
+let marks = 0;
+const marker = (tag) => `${tag}-${++marks}-${Math.random().toString(36).slice(2, 8)}`;
+
+/** Opens `n` connections `batch` at a time (thousands at once would only measure the accept queue). */
+async function openMany(n, make, batch = 100) {
+  const out = [];
+  for (let i = 0; i < n; i += batch) out.push(...(await Promise.all(Array.from({ length: Math.min(batch, n - i) }, (_, j) => make(i + j)))));
+  return out;
+}
+
+console.log(`machine at start: ${load()}; backend on ${cores ? `${cores} cores (taskset)` : "every core"}`);
+const sqlite = sqliteFloor();
+const ws = await wsFloor();
+const floor = pct(sqlite, 50) + pct(ws.rtt, 50);
+console.log(`floors: sqlite FULL commit p50 ${ms(pct(sqlite, 50))} p99 ${ms(pct(sqlite, 99))}; ws echo p50 ${ms(pct(ws.rtt, 50))} p99 ${ms(pct(ws.rtt, 99))}; raw broadcast to 100 sockets p50 ${ms(pct(ws.fan, 50))} p99 ${ms(pct(ws.fan, 99))}`);
+
+const b = await startBackend({ functionsDir, prefix });
+try {
+  const sign = await tokenSigner(req, b);
+  const writer = await open(WebSocket, b.url, { token: await sign("writer") });
+  await writer.mutate("chat:send", { space: "warm", body: "w" });
+
+  // Round trip of a write nobody watches, against the floor.
+  const rt = [];
+  for (let i = 0; i < 300; i++) {
+    const t0 = now();
+    await writer.mutate("chat:send", { space: "solo", body: `r${i}` });
+    rt.push(now() - t0);
+  }
+  console.log(`round trip            ${summary(rt)}   floor p50 ${ms(floor)} (sqlite + ws echo): ${(pct(rt, 50) / floor).toFixed(1)}x   (goal <= 3x)`);
+
+  if (only.has("fanout")) {
+    const members = await openMany(100, async (i) => open(WebSocket, b.url, { token: await sign(`member-${i}`), queries: [["chat:feed", { space: "fan" }]] }));
+    const fan = [];
+    for (let i = 0; i < 110; i++) {
+      const body = marker("fan");
+      const t0 = now();
+      const seen = Promise.all(members.map((m) => m.sees(body)));
+      await writer.mutate("chat:send", { space: "fan", body });
+      await seen;
+      if (i >= 10) fan.push(now() - t0);
+    }
+    console.log(`100 distinct members  ${summary(fan)}   until the 100th has the write   (goal p50 <= 25 ms, p99 <= 60 ms on 8 cores)   ${load()}`);
+    for (const m of members) m.close();
+  }
+
+  if (only.has("growth")) {
+    const self = await open(WebSocket, b.url, { token: await sign("grower"), queries: [["chat:feed", { space: "mine" }]] });
+    const idle = [];
+    let live = 0;
+    for (const target of [10, 100, 1000, 10000]) {
+      // 100 unrelated live queries per connection, each a conversation of its own.
+      while (live < target) {
+        const n = Math.min(100, target - live);
+        const from = live;
+        idle.push(open(WebSocket, b.url, { queries: Array.from({ length: n }, (_, j) => ["chat:feed", { space: `elsewhere-${from + j}` }]) }));
+        live += n;
+        if (idle.length % 20 === 0) await Promise.all(idle.slice(-20));
+      }
+      await Promise.all(idle);
+      const times = [];
+      for (let i = 0; i < 200; i++) {
+        const t0 = now();
+        await self.mutate("chat:send", { space: "mine", body: `g${i}` });
+        times.push(now() - t0);
+      }
+      console.log(`with ${String(target).padStart(5)} unrelated live queries: watched write's round trip ${summary(times)}   (goal: flat)`);
+    }
+    self.close();
+    for (const c of await Promise.all(idle)) c.close();
+  }
+
+  if (only.has("sustained")) {
+    const spaces = 20;
+    const perSpace = 100;
+    console.log(`sustained: opening ${spaces} x ${perSpace} members...`);
+    const tokens = await Promise.all(Array.from({ length: spaces * perSpace }, (_, i) => sign(`s${i % spaces}-m${Math.floor(i / spaces)}`)));
+    const watchers = await openMany(spaces * perSpace, (i) => open(WebSocket, b.url, { token: tokens[i], queries: [["chat:feed", { space: `room-${i % spaces}` }]] }));
+    const bySpace = Array.from({ length: spaces }, (_, s) => watchers.filter((_, i) => i % spaces === s));
+    const writers = await openMany(50, async (i) => open(WebSocket, b.url, { token: await sign(`w${i}`) }));
+    const unrelated = await open(WebSocket, b.url, { token: await sign("bystander") });
+    const prober = await open(WebSocket, b.url, { token: await sign("prober") });
+    let count = 0;
+    let stop = false;
+    const t0 = now();
+    const delivery = [];
+    const loops = writers.map(async (w, i) => {
+      for (let n = 0; !stop; n++) {
+        await w.mutate("chat:send", { space: `room-${(i + n) % spaces}`, body: `n${n}` });
+        count++;
+      }
+    });
+    // Every 250 ms one marked write: time until all 100 members of its space have it.
+    const probes = (async () => {
+      for (let n = 0; !stop; n++) {
+        const space = n % spaces;
+        const body = marker("probe");
+        const t = now();
+        const seen = Promise.all(bySpace[space].map((m) => m.sees(body)));
+        await prober.mutate("chat:send", { space: `room-${space}`, body });
+        await seen;
+        delivery.push(now() - t);
+        await new Promise((r) => setTimeout(r, 250));
+      }
+    })();
+    const bystander = [];
+    const aside = (async () => {
+      while (!stop) {
+        const t = now();
+        await unrelated.mutate("chat:send", { space: "unrelated", body: "x" });
+        bystander.push(now() - t);
+        await new Promise((r) => setTimeout(r, 5));
+      }
+    })();
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    stop = true;
+    const elapsed = (now() - t0) / 1000;
+    await Promise.all([...loops, probes, aside]);
+    console.log(`sustained, 50 writers into 20 watched spaces: ${(count / elapsed).toFixed(0)} writes/s over ${elapsed.toFixed(0)} s   (goal >= 1000/s)`);
+    console.log(`  unrelated write's round trip ${summary(bystander)}   (goal p99 < 20 ms)`);
+    console.log(`  a marked write until all 100 members of its space have it: ${summary(delivery)} (${delivery.length} probes)   ${load()}`);
+    for (const c of [...watchers, ...writers, unrelated, prober]) c.close();
+  }
+  writer.close();
+} finally {
+  await b.stop();
+}
+console.log(`machine at end: ${load()}`);

@@ -1,0 +1,81 @@
+// A bare sync-protocol client for benchmarks: thousands of them fit in one process
+// because a watcher only looks for a marker in the frame text instead of parsing it.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { randomUUID } from "node:crypto";
+
+/** Signs tokens for `sub` the way the backend's own auth library does. */
+export async function tokenSigner(req, backend) {
+  const { SignJWT, importPKCS8 } = req("jose");
+  const env = JSON.parse(readFileSync(path.join(backend.dataDir, "env.json"), "utf8"));
+  const key = await importPKCS8(env.JWT_PRIVATE_KEY, "RS256");
+  return (sub) =>
+    new SignJWT({}).setProtectedHeader({ alg: "RS256" }).setSubject(sub).setIssuedAt().setIssuer(backend.siteUrl).setAudience("convex").setExpirationTime("2h").sign(key);
+}
+
+const tsOf = (base64) => Buffer.from(base64, "base64").readBigUInt64LE(0);
+
+/**
+ * Opens one connection, authenticated when `token` is given, watching `queries`
+ * ([udfPath, args] pairs). Resolves once the first transition (all results) arrived.
+ */
+export async function open(WebSocket, url, { token = null, queries = [] } = {}) {
+  const ws = new WebSocket(`${url.replace("http", "ws")}/api/1.48.0/sync`, { perMessageDeflate: false });
+  await new Promise((resolve, reject) => (ws.once("open", resolve), ws.once("error", reject)));
+  const send = (m) => ws.send(JSON.stringify(m));
+  const listeners = new Set();
+  const replies = new Map();
+  let lastTs = 0n;
+  const tsWaiters = [];
+  ws.on("message", (data) => {
+    const text = data.toString();
+    for (const l of listeners) l(text);
+    if (text.startsWith('{"type":"Transition"')) {
+      const m = /"endVersion":\{[^}]*"ts":"([^"]+)"/.exec(text);
+      lastTs = tsOf(m[1]);
+      for (let i = tsWaiters.length - 1; i >= 0; i--) if (tsWaiters[i].ts <= lastTs) tsWaiters.splice(i, 1)[0].resolve();
+    } else if (text.includes('"MutationResponse"')) {
+      const m = JSON.parse(text);
+      replies.get(m.requestId)?.(m);
+      replies.delete(m.requestId);
+    }
+  });
+  send({ type: "Connect", sessionId: randomUUID(), connectionCount: 0, lastCloseReason: "InitialConnect", clientTs: Date.now() });
+  if (token) send({ type: "Authenticate", tokenType: "User", value: token, baseVersion: 0 });
+  const first = new Promise((resolve) => {
+    const l = (text) => text.startsWith('{"type":"Transition"') && (listeners.delete(l), resolve());
+    listeners.add(l);
+  });
+  send({
+    type: "ModifyQuerySet",
+    baseVersion: 0,
+    newVersion: 1,
+    modifications: queries.map(([udfPath, args], queryId) => ({ type: "Add", queryId, udfPath, args: [args] })),
+  });
+  await first;
+  let requestId = 0;
+  return {
+    ws,
+    /** Resolves once a frame containing `marker` arrived. */
+    sees(marker) {
+      return new Promise((resolve) => {
+        const l = (text) => text.includes(marker) && (listeners.delete(l), resolve());
+        listeners.add(l);
+      });
+    },
+    /** A mutation's round trip as the client library counts it: until a transition at or after its commit. */
+    mutate(udfPath, args) {
+      const id = requestId++;
+      return new Promise((resolve, reject) => {
+        replies.set(id, (m) => {
+          if (!m.success) return reject(new Error(m.result));
+          const ts = tsOf(m.ts);
+          if (ts <= lastTs) resolve(m.result);
+          else tsWaiters.push({ ts, resolve: () => resolve(m.result) });
+        });
+        send({ type: "Mutation", requestId: id, udfPath, args: [args] });
+      });
+    },
+    close: () => ws.close(),
+  };
+}
