@@ -1,7 +1,7 @@
 // Bundles a convex/ folder with esbuild and loads its modules, so that the
 // function files run here exactly as written.
 import { build } from "esbuild";
-import { readdirSync, statSync, mkdirSync, existsSync } from "node:fs";
+import { readdirSync, statSync, mkdirSync, existsSync, rmSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
@@ -40,10 +40,30 @@ function listModules(dir: string, base = ""): string[] {
   return out;
 }
 
+/** Bundles left by processes that no longer run (a crash skips the clean-up). */
+function removeStaleBundles(dir: string) {
+  for (const name of readdirSync(dir)) {
+    const pid = Number(/^functions-(\d+)-\d+\.mjs$/.exec(name)?.[1]);
+    if (!pid || pid === process.pid) continue;
+    try {
+      process.kill(pid, 0);
+    } catch (e: any) {
+      if (e?.code === "ESRCH") rmSync(path.join(dir, name), { force: true });
+    }
+  }
+}
+
 export class Functions {
   constructor(
     readonly modules: Record<string, Record<string, any>>,
+    /** The bundle the modules came from: query workers load the same file. */
+    readonly bundleFile: string,
   ) {}
+
+  /** Loads a bundle built by `load` (in a query worker). */
+  static async fromBundle(file: string): Promise<Functions> {
+    return new Functions((await import(pathToFileURL(file).href)).modules, file);
+  }
 
   static async load(functionsDir: string, outDir: string): Promise<Functions> {
     const dir = path.resolve(functionsDir);
@@ -53,6 +73,7 @@ export class Functions {
       files.map((f, i) => `import * as m${i} from ${JSON.stringify("./" + f)};`).join("\n") +
       `\nexport const modules = {${files.map((f, i) => `${JSON.stringify(f.replace(/\.(ts|tsx|js|mjs)$/, ""))}: m${i}`).join(", ")}};\n`;
     mkdirSync(outDir, { recursive: true });
+    removeStaleBundles(outDir);
     const outfile = path.join(outDir, `functions-${process.pid}-${Date.now()}.mjs`);
     await build({
       stdin: { contents: entry, resolveDir: dir, sourcefile: "kivo-functions-entry.js", loader: "js" },
@@ -66,10 +87,12 @@ export class Functions {
       // Some dependencies are CommonJS and require Node built-ins.
       banner: { js: "import { createRequire as __kivoRequire } from 'node:module'; const require = __kivoRequire(import.meta.url);" },
     });
-    const loaded = await import(pathToFileURL(outfile).href);
-    const { rmSync } = await import("node:fs");
-    rmSync(outfile, { force: true });
-    return new Functions(loaded.modules);
+    return Functions.fromBundle(outfile);
+  }
+
+  /** Removes the bundle file once no worker will load it again. */
+  dispose() {
+    rmSync(this.bundleFile, { force: true });
   }
 
   /** Finds "module:export" (".js" suffixes and a missing export name mean the default export). */

@@ -3,41 +3,22 @@
 import Database from "better-sqlite3";
 import { convexToJson, jsonToConvex, type Value } from "convex/values";
 import { indexKey } from "./keys.js";
-import { newId, idTableNumber } from "./ids.js";
+import { newId } from "./ids.js";
+import { Reader, CREATION_INDEX, type Doc } from "./reader.js";
 import { realNow } from "./clock.js";
 
-export type Doc = Record<string, Value> & { _id: string; _creationTime: number };
 export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
+export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
 
-export const SYSTEM_TABLES: Record<string, number> = { _storage: 1, _scheduled_functions: 2 };
 const FIRST_USER_TABLE = 10001;
-export const CREATION_INDEX = "by_creation_time";
-const HIGHEST = Buffer.from([0xff]);
-const LOWEST = Buffer.alloc(0);
 
-export type Row = { k: Buffer; json: string };
-
-export class Store {
-  readonly db: Database.Database;
-  private tableByNumber = new Map<number, string>();
-  private numberByTable = new Map<string, number>();
-  /** table -> index name -> indexed fields (by_creation_time has none). */
-  readonly indexes = new Map<string, Map<string, string[]>>();
-  /** Timestamp of the latest commit, in nanoseconds; never goes backwards, across restarts too. */
-  ts: bigint;
-  private lastCreationTime = 0;
-  private writes: Map<string, Write> | null = null;
-  /** Per open savepoint, innermost last: each written id's entry in `writes` before the savepoint. */
-  private undo: Map<string, Write | undefined>[] = [];
-  private txStatements = new Map<string, Database.Statement>();
-  private stmt: Record<string, Database.Statement>;
-
-  constructor(file: string) {
-    this.db = new Database(file);
-    this.db.pragma("journal_mode = WAL");
-    this.db.pragma("synchronous = FULL");
-    this.db.pragma("foreign_keys = OFF");
-    this.db.exec(`
+/** Opens (and on first use lays out) the database for the one writer. */
+function openForWriting(file: string): Database.Database {
+  const db = new Database(file);
+  db.pragma("journal_mode = WAL");
+  db.pragma("synchronous = FULL");
+  db.pragma("foreign_keys = OFF");
+  db.exec(`
       CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS tables (name TEXT PRIMARY KEY, num INTEGER NOT NULL UNIQUE);
       CREATE TABLE IF NOT EXISTS docs (id TEXT PRIMARY KEY, tbl TEXT NOT NULL, json TEXT NOT NULL) WITHOUT ROWID;
@@ -46,21 +27,29 @@ export class Store {
       CREATE TABLE IF NOT EXISTS index_defs (ix TEXT PRIMARY KEY, tbl TEXT NOT NULL, fields TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS applied_mutations (session TEXT NOT NULL, request INTEGER NOT NULL, result TEXT NOT NULL, ts TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (session, request)) WITHOUT ROWID;
     `);
+  return db;
+}
+
+export class Store extends Reader {
+  /** Where the database lives: query workers open it read-only. */
+  readonly file: string;
+
+  private lastCreationTime = 0;
+  private writes: Map<string, Write> | null = null;
+  /** Per open savepoint, innermost last: each written id's entry in `writes` before the savepoint. */
+  private undo: Map<string, Write | undefined>[] = [];
+  private txStatements = new Map<string, Database.Statement>();
+  private stmt: Record<string, Database.Statement>;
+
+  constructor(file: string) {
+    super(openForWriting(file));
+    this.file = file;
     this.stmt = {
-      getMeta: this.db.prepare("SELECT v FROM meta WHERE k = ?"),
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
-      getDoc: this.db.prepare("SELECT tbl, json FROM docs WHERE id = ?"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
       delDoc: this.db.prepare("DELETE FROM docs WHERE id = ?"),
       putIdx: this.db.prepare("INSERT INTO idx (ix, k, id) VALUES (?, ?, ?)"),
       delIdx: this.db.prepare("DELETE FROM idx WHERE ix = ? AND k = ?"),
-      scanAsc: this.db.prepare(
-        "SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k ASC LIMIT ?",
-      ),
-      scanDesc: this.db.prepare(
-        "SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k DESC LIMIT ?",
-      ),
-      count: this.db.prepare("SELECT count(*) AS n FROM idx WHERE ix = ?"),
       addTable: this.db.prepare("INSERT INTO tables (name, num) VALUES (?, ?)"),
       applied: this.db.prepare("SELECT result, ts FROM applied_mutations WHERE session = ? AND request = ?"),
       apply: this.db.prepare("INSERT OR REPLACE INTO applied_mutations (session, request, result, ts, at) VALUES (?, ?, ?, ?, ?)"),
@@ -69,39 +58,7 @@ export class Store {
       forgetAppliedBelow: this.db.prepare("DELETE FROM applied_mutations WHERE session = ? AND request < ?"),
       pruneApplied: this.db.prepare("DELETE FROM applied_mutations WHERE at < ?"),
     };
-    for (const { name, num } of this.db.prepare("SELECT name, num FROM tables").all() as { name: string; num: number }[]) {
-      this.tableByNumber.set(num, name);
-      this.numberByTable.set(name, num);
-    }
-    for (const [name, num] of Object.entries(SYSTEM_TABLES)) {
-      this.tableByNumber.set(num, name);
-      this.numberByTable.set(name, num);
-    }
-    this.ts = BigInt((this.stmt.getMeta.get("ts") as { v: string } | undefined)?.v ?? "0");
     this.lastCreationTime = Number(this.ts / 1_000_000n);
-    for (const { ix, tbl, fields } of this.db.prepare("SELECT ix, tbl, fields FROM index_defs").all() as any[]) {
-      this.indexMap(tbl).set(ix.slice(tbl.length + 1), JSON.parse(fields));
-    }
-  }
-
-  close() {
-    this.db.close();
-  }
-
-  private indexMap(table: string) {
-    let m = this.indexes.get(table);
-    if (!m) this.indexes.set(table, (m = new Map()));
-    return m;
-  }
-
-  tableName(num: number) {
-    return this.tableByNumber.get(num) ?? null;
-  }
-
-  /** The table an id belongs to, or null when it is no id of ours. */
-  tableOfId(id: string): string | null {
-    const num = idTableNumber(id);
-    return num === null ? null : this.tableName(num);
   }
 
   /** Makes sure a table (and its creation-time index) exists; returns its number. */
@@ -241,16 +198,6 @@ export class Store {
 
   // --- documents ------------------------------------------------------------
 
-  getRaw(id: string): { table: string; json: string } | null {
-    const row = this.stmt.getDoc.get(id) as { tbl: string; json: string } | undefined;
-    return row ? { table: row.tbl, json: row.json } : null;
-  }
-
-  get(id: string): Doc | null {
-    const raw = this.getRaw(id);
-    return raw ? (jsonToConvex(JSON.parse(raw.json)) as Doc) : null;
-  }
-
   private record(table: string, id: string, before: Doc | null, after: Doc | null) {
     const prior = this.writes!.get(id);
     const undo = this.undo[this.undo.length - 1];
@@ -301,15 +248,6 @@ export class Store {
     this.record(table, doc._id, doc, null);
   }
 
-  /** Up to `limit` index rows with lo <= key < hi, in key order or reversed. */
-  scan(ix: string, lo: Buffer | null, hi: Buffer | null, desc: boolean, limit: number): Row[] {
-    return (desc ? this.stmt.scanDesc : this.stmt.scanAsc).all(ix, lo ?? LOWEST, hi ?? HIGHEST, limit) as Row[];
-  }
-
-  count(table: string): number {
-    return (this.stmt.count.get(`${table}.${CREATION_INDEX}`) as { n: number }).n;
-  }
-
   // --- mutation idempotency ---------------------------------------------
 
   appliedMutation(session: string, request: number): { result: string; ts: bigint } | null {
@@ -337,10 +275,6 @@ export class Store {
 
   pruneApplied(olderThanMs: number) {
     this.stmt.pruneApplied.run(realNow() - olderThanMs);
-  }
-
-  getMeta(key: string): string | null {
-    return (this.stmt.getMeta.get(key) as { v: string } | undefined)?.v ?? null;
   }
 
   setMeta(key: string, value: string) {

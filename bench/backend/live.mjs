@@ -3,8 +3,9 @@
 //  - one write's round trip as unrelated live queries grow from 10 to 10,000;
 //  - sustained writes from 50 clients while 20 spaces of 100 members are watched,
 //    with the round trip of an unrelated write meanwhile.
-// usage: node bench/backend/live.mjs [--cores N] [--seconds S] [--only fanout,growth,sustained]
-//   --cores N pins the backend to the first N cores (taskset); --seconds is the sustained run.
+// usage: node bench/backend/live.mjs [--cores N] [--seconds S] [--only fanout,growth,sustained] [--profile DIR]
+//   --cores N pins the backend to the first N cores (taskset); --seconds is the sustained run;
+//   --profile writes the backend's CPU profile into DIR (summarise it with profile.mjs).
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
@@ -25,7 +26,11 @@ const arg = (name, fallback) => {
 const cores = Number(arg("--cores", 0));
 const seconds = Number(arg("--seconds", 15));
 const only = new Set(String(arg("--only", "fanout,growth,sustained")).split(","));
-const prefix = cores ? ["taskset", "-c", `0-${cores - 1}`] : [];
+const profileDir = arg("--profile", null);
+const prefix = [
+  ...(cores ? ["taskset", "-c", `0-${cores - 1}`] : []),
+  ...(profileDir ? ["sh", "-c", `exec "$0" --cpu-prof --cpu-prof-dir=${JSON.stringify(path.resolve(profileDir))} "$@"`] : []),
+];
 const summary = (xs) => `p50 ${ms(pct(xs, 50))}  p99 ${ms(pct(xs, 99))}`;
 let marks = 0;
 const marker = (tag) => `${tag}-${++marks}-${Math.random().toString(36).slice(2, 8)}`;

@@ -2,8 +2,8 @@
 // longest key prefix both ends of the range share: every key inside the range starts
 // with it, so a written key meets only the ranges filed under one of its own prefixes,
 // and a write in one conversation costs nothing for queries reading another.
-import type { ReadSet } from "./runtime.js";
-import type { Write, Doc } from "./storage.js";
+import type { ReadSet } from "../runtime.js";
+import type { Write, Doc } from "../storage.js";
 
 type Entry<T> = { owner: T; lo: Buffer; hi: Buffer };
 /** Per index: prefix length -> prefix (as latin1 text) -> ranges. */

@@ -1,0 +1,169 @@
+// Worker threads that run live queries off the writer's thread, each with the function
+// bundle and a read-only connection. A worker takes a share of the waiting queries and
+// runs them in one read transaction, so they share a snapshot no older than the commit
+// that sent them. A worker that dies or overruns its time fails only the query it was
+// running; the rest of its share goes back in line and a new worker takes its place.
+import { Worker } from "node:worker_threads";
+import { randomHex } from "../random.js";
+import type { Identity, JSONValue, ReadSet } from "../runtime.js";
+
+export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null };
+/** A result's JSON text as the function returned it, or its failure as the client shows it. */
+export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
+export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet; journal: string | null };
+
+/** What a worker posts: ready once loaded, then a result per query, then done per share. */
+export type WorkerMessage =
+  | { type: "ready" }
+  | { type: "result"; ts: bigint; outcome: QueryOutcome; docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[]; journal: string | null }
+  | { type: "done" };
+export type BatchMessage = { type: "batch"; notBefore: bigint; tasks: QueryTask[] };
+
+export type PoolOptions = {
+  size: number;
+  script: URL;
+  workerData: unknown;
+  /** A query running longer than this loses its worker and fails. */
+  timeoutMs: number;
+  log: (line: string) => void;
+};
+
+type Pending = { task: QueryTask; notBefore: bigint; resolve: (r: QueryResult) => void };
+type Slot = { worker: Worker; ready: boolean; busy: boolean; share: Pending[]; timer: NodeJS.Timeout | null; stopping: boolean; overran: boolean };
+
+const MAX_SHARE = 64;
+const RESTART_DELAY_MS = 1000;
+
+export function failedResult(notBefore: bigint, text: string): QueryResult {
+  return {
+    ts: notBefore,
+    outcome: { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: ${text}` },
+    reads: { docs: new Set(), ranges: [] },
+    journal: null,
+  };
+}
+
+export class QueryPool {
+  private queue: Pending[] = [];
+  private slots = new Set<Slot>();
+  private closed = false;
+
+  constructor(private readonly o: PoolOptions) {
+    for (let i = 0; i < o.size; i++) this.spawn();
+  }
+
+  get size() {
+    return this.slots.size;
+  }
+
+  /** Queries waiting for a worker or running. */
+  get backlog() {
+    let n = this.queue.length;
+    for (const s of this.slots) n += s.share.length;
+    return n;
+  }
+
+  /** Runs a query at a snapshot that includes every commit up to `notBefore`. */
+  run(task: QueryTask, notBefore: bigint): Promise<QueryResult> {
+    if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
+    return new Promise((resolve) => {
+      this.queue.push({ task, notBefore, resolve });
+      this.dispatch();
+    });
+  }
+
+  async close() {
+    this.closed = true;
+    for (const p of this.queue.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+    await Promise.all(
+      [...this.slots].map((s) => {
+        s.stopping = true;
+        for (const p of s.share.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+        return s.worker.terminate();
+      }),
+    );
+  }
+
+  private spawn() {
+    if (this.closed) return;
+    const worker = new Worker(this.o.script, { workerData: this.o.workerData });
+    const slot: Slot = { worker, ready: false, busy: false, share: [], timer: null, stopping: false, overran: false };
+    this.slots.add(slot);
+    worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
+    worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
+    worker.on("exit", (code) => this.lost(slot, code));
+  }
+
+  private dispatch() {
+    for (const slot of this.slots) {
+      if (this.queue.length === 0) return;
+      if (!slot.ready || slot.busy || slot.stopping) continue;
+      const idle = [...this.slots].filter((s) => s.ready && !s.busy && !s.stopping).length;
+      const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / idle)));
+      slot.busy = true;
+      slot.share = this.queue.splice(0, take);
+      let notBefore = 0n;
+      for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
+      const message: BatchMessage = { type: "batch", notBefore, tasks: slot.share.map((p) => p.task) };
+      slot.worker.postMessage(message);
+      this.arm(slot);
+    }
+  }
+
+  /** Each query of a share gets the full time limit from when the one before it finished. */
+  private arm(slot: Slot) {
+    if (slot.timer) clearTimeout(slot.timer);
+    slot.timer = setTimeout(() => {
+      slot.timer = null;
+      if (!slot.share.length) return;
+      slot.overran = true;
+      void slot.worker.terminate();
+    }, this.o.timeoutMs);
+    slot.timer.unref();
+  }
+
+  private receive(slot: Slot, m: WorkerMessage) {
+    if (m.type === "ready") {
+      slot.ready = true;
+    } else if (m.type === "result") {
+      const p = slot.share.shift();
+      if (!p) return;
+      p.resolve({
+        ts: m.ts,
+        outcome: m.outcome,
+        reads: { docs: new Set(m.docs), ranges: m.ranges.map((r) => ({ ...r, lo: Buffer.from(r.lo.buffer, r.lo.byteOffset, r.lo.byteLength), hi: Buffer.from(r.hi.buffer, r.hi.byteOffset, r.hi.byteLength) })) },
+        journal: m.journal,
+      });
+      this.arm(slot);
+      return;
+    } else if (m.type === "done") {
+      slot.busy = false;
+      if (slot.timer) clearTimeout(slot.timer);
+      slot.timer = null;
+    }
+    this.dispatch();
+  }
+
+  private lost(slot: Slot, code: number) {
+    this.slots.delete(slot);
+    if (slot.timer) clearTimeout(slot.timer);
+    if (slot.stopping || this.closed) return;
+    const [running, ...rest] = slot.share;
+    if (running) {
+      const path = running.task.udfPath;
+      const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;
+      this.o.log(slot.overran ? `query ${path} overran its time: its worker was stopped` : `query worker stopped (exit code ${code}) while running ${path}`);
+      running.resolve(failedResult(running.notBefore, text));
+    }
+    // The rest of its share never started: it goes first to the next free worker.
+    this.queue.unshift(...rest);
+    if (slot.ready) {
+      this.spawn();
+    } else {
+      // A worker that could not even load would fail again at once: say so to what waits, and retry later.
+      for (const p of this.queue.splice(0)) p.resolve(failedResult(p.notBefore, "The query could not be run: its worker did not start."));
+      setTimeout(() => this.spawn(), RESTART_DELAY_MS).unref();
+    }
+    this.dispatch();
+  }
+}

@@ -1,0 +1,82 @@
+// A query worker: the function bundle and a read-only connection of its own. Each
+// share of queries it is given runs in one read transaction, so every result of the
+// share belongs to the same committed snapshot, whose timestamp goes with it.
+import { parentPort, workerData } from "node:worker_threads";
+import { AsyncLocalStorage } from "node:async_hooks";
+import { SnapshotReader } from "../reader.js";
+import type { Store } from "../storage.js";
+import { Functions } from "../functions.js";
+import { installSandbox } from "../runtime/sandbox.js";
+import { Invoker } from "../runtime/invoke.js";
+import { Documents } from "../runtime/documents.js";
+import { Files } from "../runtime/files.js";
+import { Jobs } from "../runtime/jobs.js";
+import { Syscalls } from "../runtime/syscalls.js";
+import { newExec, type Exec } from "../runtime/exec.js";
+import type { SystemWrites } from "../runtime/writes.js";
+import type { BatchMessage, QueryTask, WorkerMessage } from "./pool.js";
+
+export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array };
+
+const data = workerData as WorkerData;
+const port = parentPort!;
+const log = (line: string) => process.stderr.write(`${new Date().toISOString()} ${line}\n`);
+const post = (m: WorkerMessage) => port.postMessage(m);
+
+process.setSourceMapsEnabled(true);
+const reader = new SnapshotReader(data.dbFile);
+// Queries only read: every path that writes checks the function's kind before it reaches the store.
+const store = reader as unknown as Store;
+const functions = await Functions.fromBundle(data.bundleFile);
+const als = new AsyncLocalStorage<Exec>();
+const invoker = new Invoker({ store, functions, als, log });
+const documents = new Documents(store, functions);
+const noWrites = {} as SystemWrites;
+const files = new Files({ store, writes: noWrites, documents, dir: data.filesDir, apiUrl: data.apiUrl, secret: Buffer.from(data.secret) });
+const notHere = async () => {
+  throw new Error("Only actions call other functions this way.");
+};
+installSandbox(
+  als,
+  new Syscalls({ store, invoker, documents, files, jobs: new Jobs(store, functions, noWrites), calls: { query: notHere, mutation: notHere, action: notHere } }),
+);
+
+async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
+  const exec = newExec("query", task.udfPath, task.identity, task.journal);
+  const reads = () => ({ docs: [...exec.reads!.docs], ranges: exec.reads!.ranges });
+  try {
+    const json = await invoker.call(exec, task.udfPath, task.args, false);
+    return { type: "result", ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
+  } catch (e) {
+    const failed = invoker.failure(e, exec, exec.udfPath) as { message: string; data?: any };
+    return { type: "result", ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
+  } finally {
+    exec.streams.clear();
+  }
+}
+
+async function runShare(m: BatchMessage) {
+  let ts = reader.begin();
+  // The commit that sent the share returned before it was posted, so the snapshot holds it;
+  // never serve an older one all the same.
+  for (let tries = 0; ts < m.notBefore && tries < 100; tries++) {
+    reader.end();
+    await new Promise((r) => setImmediate(r));
+    ts = reader.begin();
+  }
+  try {
+    for (const task of m.tasks) post(await runOne(task, ts));
+  } finally {
+    reader.end();
+  }
+  post({ type: "done" });
+}
+
+let queue = Promise.resolve();
+port.on("message", (m: BatchMessage) => {
+  queue = queue.then(() => runShare(m)).catch((e) => {
+    log(`query worker: ${e?.stack ?? e}`);
+    process.exit(1);
+  });
+});
+post({ type: "ready" });

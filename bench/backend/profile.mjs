@@ -1,0 +1,42 @@
+// Summarises a V8 CPU profile (node --cpu-prof): self time by function, and the total
+// time under chosen functions, so a change in a query run's fixed cost shows as figures.
+// usage: node bench/backend/profile.mjs <file.cpuprofile> [--top N] [--under name,name]
+import { readFileSync } from "node:fs";
+
+const file = process.argv[2];
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i < 0 ? fallback : process.argv[i + 1];
+};
+const top = Number(arg("--top", 25));
+const under = String(arg("--under", "")).split(",").filter(Boolean);
+const profile = JSON.parse(readFileSync(file, "utf8"));
+const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+const parent = new Map();
+for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+const self = new Map();
+for (let i = 0; i < profile.samples.length; i++) {
+  const dt = profile.timeDeltas[i] ?? 0;
+  self.set(profile.samples[i], (self.get(profile.samples[i]) ?? 0) + dt);
+}
+const label = (n) => `${n.callFrame.functionName || "(anonymous)"} ${n.callFrame.url.split("/").slice(-2).join("/")}:${n.callFrame.lineNumber + 1}`;
+const total = [...self.values()].reduce((a, b) => a + b, 0);
+const idle = [...self].filter(([id]) => ["(idle)", "(program)", "(garbage collector)"].includes(byId.get(id).callFrame.functionName));
+const bySelf = new Map();
+for (const [id, t] of self) bySelf.set(label(byId.get(id)), (bySelf.get(label(byId.get(id))) ?? 0) + t);
+console.log(`${file}: ${(total / 1000).toFixed(0)} ms sampled; ${idle.map(([id, t]) => `${byId.get(id).callFrame.functionName} ${(t / 1000).toFixed(0)} ms`).join(", ")}`);
+console.log(`self time, top ${top}:`);
+for (const [name, t] of [...bySelf].sort((a, b) => b[1] - a[1]).slice(0, top)) console.log(`  ${(t / 1000).toFixed(1).padStart(8)} ms  ${name}`);
+for (const name of under) {
+  // Time spent in or below any frame of this name (counted once per sample).
+  let t = 0;
+  for (const [id, dt] of self) {
+    for (let n = id; n !== undefined; n = parent.get(n)) {
+      if (byId.get(n).callFrame.functionName === name) {
+        t += dt;
+        break;
+      }
+    }
+  }
+  console.log(`under ${name}: ${(t / 1000).toFixed(1)} ms (${((100 * t) / total).toFixed(1)}% of samples)`);
+}
