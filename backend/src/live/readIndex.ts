@@ -17,6 +17,22 @@ function sharedPrefixLength(a: Buffer, b: Buffer) {
   return i;
 }
 
+type KeyOf = (table: string, index: string, doc: Doc) => Buffer;
+
+/** Whether a write touches one read set (for a result read at a snapshot older than the write). */
+export function touches(reads: ReadSet, w: Write, keyOf: KeyOf): boolean {
+  if (reads.docs.has(w.id)) return true;
+  for (const r of reads.ranges) {
+    if (r.table !== w.table) continue;
+    for (const doc of [w.before, w.after]) {
+      if (!doc) continue;
+      const key = keyOf(w.table, r.index, doc);
+      if (Buffer.compare(key, r.lo) >= 0 && Buffer.compare(key, r.hi) < 0) return true;
+    }
+  }
+  return false;
+}
+
 export class ReadIndex<T> {
   /** "table.index" -> buckets of ranges. */
   private ranges = new Map<string, Buckets<T>>();
@@ -28,7 +44,7 @@ export class ReadIndex<T> {
   /**
    * @param keyOf the index key of a document in one of its table's indexes.
    */
-  constructor(private keyOf: (table: string, index: string, doc: Doc) => Buffer) {}
+  constructor(private keyOf: KeyOf) {}
 
   get size() {
     return this.filed.size;

@@ -10,14 +10,16 @@ import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null };
 /** A result's JSON text as the function returned it, or its failure as the client shows it. */
 export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
-export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet; journal: string | null };
+/** `reads` is null when the query never got to read (its worker failed). */
+export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; journal: string | null };
 
 /** What a worker posts: ready once loaded, then a result per query, then done per share. */
 export type WorkerMessage =
   | { type: "ready" }
   | { type: "result"; ts: bigint; outcome: QueryOutcome; docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[]; journal: string | null }
   | { type: "done" };
-export type BatchMessage = { type: "batch"; notBefore: bigint; tasks: QueryTask[] };
+/** To a worker: run a share; or stop the share `id` after the query it is running. */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; tasks: QueryTask[] } | { type: "recall"; id: number };
 
 export type PoolOptions = {
   size: number;
@@ -29,16 +31,30 @@ export type PoolOptions = {
 };
 
 type Pending = { task: QueryTask; notBefore: bigint; resolve: (r: QueryResult) => void };
-type Slot = { worker: Worker; ready: boolean; busy: boolean; share: Pending[]; timer: NodeJS.Timeout | null; stopping: boolean; overran: boolean };
+type Slot = {
+  worker: Worker;
+  ready: boolean;
+  /** The share it runs, if any; its queries not yet answered, the running one first. */
+  shareId: number | null;
+  share: Pending[];
+  /** Answers still to come for queries of the share that were called back and sent elsewhere. */
+  discard: number;
+  timer: NodeJS.Timeout | null;
+  recallTimer: NodeJS.Timeout | null;
+  stopping: boolean;
+  overran: boolean;
+};
 
 const MAX_SHARE = 64;
+/** A query running this long sends the rest of its share to other workers. */
+const RECALL_MS = 25;
 const RESTART_DELAY_MS = 1000;
 
 export function failedResult(notBefore: bigint, text: string): QueryResult {
   return {
     ts: notBefore,
     outcome: { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: ${text}` },
-    reads: { docs: new Set(), ranges: [] },
+    reads: null,
     journal: null,
   };
 }
@@ -47,6 +63,8 @@ export class QueryPool {
   private queue: Pending[] = [];
   private slots = new Set<Slot>();
   private closed = false;
+  private dispatchQueued = false;
+  private shares = 0;
 
   constructor(private readonly o: PoolOptions) {
     for (let i = 0; i < o.size; i++) this.spawn();
@@ -68,7 +86,14 @@ export class QueryPool {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
       this.queue.push({ task, notBefore, resolve });
-      this.dispatch();
+      // Queries marked together (one commit's) go out together, in shares.
+      if (!this.dispatchQueued) {
+        this.dispatchQueued = true;
+        queueMicrotask(() => {
+          this.dispatchQueued = false;
+          this.dispatch();
+        });
+      }
     });
   }
 
@@ -87,24 +112,28 @@ export class QueryPool {
   private spawn() {
     if (this.closed) return;
     const worker = new Worker(this.o.script, { workerData: this.o.workerData });
-    const slot: Slot = { worker, ready: false, busy: false, share: [], timer: null, stopping: false, overran: false };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], discard: 0, timer: null, recallTimer: null, stopping: false, overran: false };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
     worker.on("exit", (code) => this.lost(slot, code));
   }
 
+  private idle(slot: Slot) {
+    return slot.ready && slot.shareId === null && !slot.stopping;
+  }
+
   private dispatch() {
     for (const slot of this.slots) {
       if (this.queue.length === 0) return;
-      if (!slot.ready || slot.busy || slot.stopping) continue;
-      const idle = [...this.slots].filter((s) => s.ready && !s.busy && !s.stopping).length;
-      const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / idle)));
-      slot.busy = true;
+      if (!this.idle(slot)) continue;
+      // Shares as even as the workers: fewer snapshots, and no worker left without work.
+      const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / this.slots.size)));
+      slot.shareId = ++this.shares;
       slot.share = this.queue.splice(0, take);
       let notBefore = 0n;
       for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
-      const message: BatchMessage = { type: "batch", notBefore, tasks: slot.share.map((p) => p.task) };
+      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, tasks: slot.share.map((p) => p.task) };
       slot.worker.postMessage(message);
       this.arm(slot);
     }
@@ -112,7 +141,7 @@ export class QueryPool {
 
   /** Each query of a share gets the full time limit from when the one before it finished. */
   private arm(slot: Slot) {
-    if (slot.timer) clearTimeout(slot.timer);
+    this.disarm(slot);
     slot.timer = setTimeout(() => {
       slot.timer = null;
       if (!slot.share.length) return;
@@ -120,6 +149,28 @@ export class QueryPool {
       void slot.worker.terminate();
     }, this.o.timeoutMs);
     slot.timer.unref();
+    if (slot.share.length > 1) {
+      slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
+      slot.recallTimer.unref();
+    }
+  }
+
+  private disarm(slot: Slot) {
+    if (slot.timer) clearTimeout(slot.timer);
+    if (slot.recallTimer) clearTimeout(slot.recallTimer);
+    slot.timer = slot.recallTimer = null;
+  }
+
+  /** Sends the queries waiting behind a slow one back in line; the worker skips them if it can. */
+  private recall(slot: Slot) {
+    slot.recallTimer = null;
+    if (slot.shareId === null || slot.share.length < 2) return;
+    const waiting = slot.share.splice(1);
+    slot.discard += waiting.length;
+    this.queue.unshift(...waiting);
+    const message: ToWorker = { type: "recall", id: slot.shareId };
+    slot.worker.postMessage(message);
+    this.dispatch();
   }
 
   private receive(slot: Slot, m: WorkerMessage) {
@@ -127,26 +178,31 @@ export class QueryPool {
       slot.ready = true;
     } else if (m.type === "result") {
       const p = slot.share.shift();
-      if (!p) return;
+      if (!p) {
+        // A called-back query the worker ran before it heard: another worker answers it.
+        if (slot.discard > 0) slot.discard--;
+        return;
+      }
       p.resolve({
         ts: m.ts,
         outcome: m.outcome,
         reads: { docs: new Set(m.docs), ranges: m.ranges.map((r) => ({ ...r, lo: Buffer.from(r.lo.buffer, r.lo.byteOffset, r.lo.byteLength), hi: Buffer.from(r.hi.buffer, r.hi.byteOffset, r.hi.byteLength) })) },
         journal: m.journal,
       });
-      this.arm(slot);
+      if (slot.share.length) this.arm(slot);
+      else this.disarm(slot);
       return;
     } else if (m.type === "done") {
-      slot.busy = false;
-      if (slot.timer) clearTimeout(slot.timer);
-      slot.timer = null;
+      slot.shareId = null;
+      slot.discard = 0;
+      this.disarm(slot);
     }
     this.dispatch();
   }
 
   private lost(slot: Slot, code: number) {
     this.slots.delete(slot);
-    if (slot.timer) clearTimeout(slot.timer);
+    this.disarm(slot);
     if (slot.stopping || this.closed) return;
     const [running, ...rest] = slot.share;
     if (running) {

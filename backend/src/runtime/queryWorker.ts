@@ -6,15 +6,15 @@ import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
 import type { Store } from "../storage.js";
 import { Functions } from "../functions.js";
-import { installSandbox } from "../runtime/sandbox.js";
-import { Invoker } from "../runtime/invoke.js";
-import { Documents } from "../runtime/documents.js";
-import { Files } from "../runtime/files.js";
-import { Jobs } from "../runtime/jobs.js";
-import { Syscalls } from "../runtime/syscalls.js";
-import { newExec, type Exec } from "../runtime/exec.js";
-import type { SystemWrites } from "../runtime/writes.js";
-import type { BatchMessage, QueryTask, WorkerMessage } from "./pool.js";
+import { installSandbox } from "./sandbox.js";
+import { Invoker } from "./invoke.js";
+import { Documents } from "./documents.js";
+import { Files } from "./files.js";
+import { Jobs } from "./jobs.js";
+import { Syscalls } from "./syscalls.js";
+import { newExec, type Exec } from "./exec.js";
+import type { SystemWrites } from "./writes.js";
+import type { ToWorker, QueryTask, WorkerMessage } from "./queryPool.js";
 
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array };
 
@@ -55,7 +55,10 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
   }
 }
 
-async function runShare(m: BatchMessage) {
+/** The share whose remaining queries were called back, to be answered elsewhere. */
+let recalled: number | null = null;
+
+async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   let ts = reader.begin();
   // The commit that sent the share returned before it was posted, so the snapshot holds it;
   // never serve an older one all the same.
@@ -65,7 +68,10 @@ async function runShare(m: BatchMessage) {
     ts = reader.begin();
   }
   try {
-    for (const task of m.tasks) post(await runOne(task, ts));
+    for (const task of m.tasks) {
+      if (recalled === m.id) break;
+      post(await runOne(task, ts));
+    }
   } finally {
     reader.end();
   }
@@ -73,7 +79,11 @@ async function runShare(m: BatchMessage) {
 }
 
 let queue = Promise.resolve();
-port.on("message", (m: BatchMessage) => {
+port.on("message", (m: ToWorker) => {
+  if (m.type === "recall") {
+    recalled = m.id;
+    return;
+  }
   queue = queue.then(() => runShare(m)).catch((e) => {
     log(`query worker: ${e?.stack ?? e}`);
     process.exit(1);

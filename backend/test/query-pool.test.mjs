@@ -1,0 +1,74 @@
+// The query worker pool: queries sent together share a worker's snapshot; a worker
+// that dies or overruns fails only the query it was running, the others still run,
+// and a new worker takes its place.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { bundle } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts")], "kivo-query-pool-test");
+const { QueryPool } = await import(url("queryPool"));
+const script = pathToFileURL(path.join(here, "fixtures", "workers", "scripted.mjs"));
+
+function pool({ size = 2, timeoutMs = 5000, workerData = {} } = {}) {
+  const lines = [];
+  const p = new QueryPool({ size, script, workerData, timeoutMs, log: (l) => lines.push(l) });
+  return { p, lines };
+}
+const task = (udfPath) => ({ udfPath, args: {}, identity: null, journal: null });
+const texts = (results) => results.map((r) => (r.outcome.ok ? JSON.parse(r.outcome.json) : r.outcome.message.replace(/^\[Request ID: \w+\] /, "")));
+
+test("results come back in order of the tasks, with their reads as buffers and a snapshot no older than asked", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    const results = await Promise.all(["a", "b", "c"].map((n) => p.run(task(n), 500n)));
+    assert.deepEqual(texts(results), ["a", "b", "c"]);
+    // Sent in one turn, run as one share: one snapshot for all.
+    assert.deepEqual(new Set(results.map((r) => r.ts)), new Set([500n]));
+    assert.ok(Buffer.isBuffer(results[0].reads.ranges[0].lo));
+    assert.deepEqual([...results[0].reads.docs], ["d"]);
+  } finally {
+    await p.close();
+  }
+});
+
+test("a worker that dies fails only the query it ran; the rest of its share and later queries still run", async () => {
+  const { p, lines } = pool({ size: 1 });
+  try {
+    const results = await Promise.all(["a", "exit", "b", "c"].map((n) => p.run(task(n), 1n)));
+    assert.deepEqual(texts(results), ["a", "Server Error: Query exit stopped the worker that ran it.", "b", "c"]);
+    assert.equal(results[1].reads, null, "a failed run read nothing");
+    assert.deepEqual(texts([await p.run(task("after"), 1n)]), ["after"]);
+    assert.equal(p.size, 1);
+    assert.ok(lines.some((l) => /exit code 2/.test(l)));
+  } finally {
+    await p.close();
+  }
+});
+
+test("a query that overruns its time loses its worker and fails; queries on other workers are not held up", async () => {
+  const { p } = pool({ size: 2, timeoutMs: 2000 });
+  try {
+    const order = [];
+    const spinning = p.run(task("spin"), 1n).then((r) => (order.push("spin"), r));
+    // A later turn: the spinning share is already out on one worker.
+    await new Promise((r) => setImmediate(r));
+    const others = Promise.all(["x", "y"].map((n) => p.run(task(n), 1n))).then((r) => (order.push("others"), r));
+    assert.deepEqual(texts(await others), ["x", "y"]);
+    assert.deepEqual(texts([await spinning]), ["Server Error: Query spin took longer than 2 s."]);
+    assert.deepEqual(order, ["others", "spin"], "the other queries waited for the spinning one");
+    assert.deepEqual(texts([await p.run(task("z"), 1n)]), ["z"]);
+  } finally {
+    await p.close();
+  }
+});
+
+test("when no worker can start, waiting queries fail instead of hanging, and closing fails the rest", async () => {
+  const { p } = pool({ size: 1, workerData: { failToLoad: true } });
+  const results = await Promise.all([p.run(task("a"), 1n), p.run(task("b"), 1n)]);
+  assert.deepEqual(texts(results), Array(2).fill("Server Error: The query could not be run: its worker did not start."));
+  await p.close();
+  assert.deepEqual(texts([await p.run(task("c"), 1n)]), ["Server Error: The server is shutting down."]);
+});
