@@ -7,11 +7,21 @@ import { Store } from "./storage.js";
 import { Functions } from "./functions.js";
 import { Runtime } from "./runtime.js";
 import { SyncServer } from "./sync.js";
+import { QueryPool } from "./runtime/queryPool.js";
+import type { WorkerData } from "./runtime/queryWorker.js";
 import { Scheduler, SCHEDULER_INDEX } from "./scheduler.js";
 import { TokenVerifier, loadEnvironment } from "./auth.js";
 import { createHttpServer, SITE_PREFIX } from "./server.js";
 import { RESEND_RETENTION_MS } from "./resends.js";
 import { Origins, ORIGINS_ENV } from "./http/origins.js";
+
+/** A live query running longer than this is stopped with its worker. */
+const QUERY_TIMEOUT_MS = 60_000;
+
+/** One core is left for the connections and the commits; the workers share the rest. */
+function queryWorkers() {
+  return Math.max(1, Math.min(8, os.availableParallelism() - 1));
+}
 
 type Options = { port: number; host: string; data: string; functions: string; origins: string[] };
 
@@ -107,17 +117,30 @@ async function main() {
     filesDir: path.join(opts.data, "files"),
     apiUrl,
     secret: Buffer.from(env.KIVO_UPLOAD_SECRET, "base64url"),
-    onCommit: (_ts, writes) => {
-      sync?.invalidate(writes);
+    onCommit: (ts, writes) => {
+      sync?.onCommit(ts, writes);
       scheduler?.onCommit(writes);
     },
-    afterGroup: async () => {
-      await sync?.flush();
-    },
+    // Connections whose queries the group did not touch hear of it in the same turn as the replies.
+    afterGroup: async () => sync?.flush(),
     log,
   });
   verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);
-  sync = new SyncServer(rt, () => verifier!, log);
+  const pool = new QueryPool({
+    size: queryWorkers(),
+    script: new URL("./queryWorker.js", import.meta.url),
+    workerData: {
+      dbFile: store.file,
+      bundleFile: functions.bundleFile,
+      filesDir: path.join(opts.data, "files"),
+      apiUrl,
+      secret: Buffer.from(env.KIVO_UPLOAD_SECRET, "base64url"),
+    } satisfies WorkerData,
+    timeoutMs: QUERY_TIMEOUT_MS,
+    log,
+  });
+  sync = new SyncServer(rt, () => verifier!, log, pool);
+  await pool.ready();
   scheduler = new Scheduler(rt, log);
   await scheduler.start();
   runtime = rt;
@@ -132,6 +155,8 @@ async function main() {
     sync?.close();
     wss.close();
     await scheduler?.stop();
+    await pool.close();
+    functions.dispose();
     rt.resends.stop();
     // Let the transaction in progress finish, then close the database.
     await rt.lock.run(() => undefined);

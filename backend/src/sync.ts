@@ -11,6 +11,7 @@ import { Protocol } from "./sync/protocol.js";
 import { FrameDecoder, type Decoded } from "./input/frames.js";
 import { MAX_MESSAGE_BYTES, mib } from "./input/limits.js";
 import { cut } from "./input/echo.js";
+import type { QueryPool } from "./runtime/queryPool.js";
 
 const PING_MS = 15_000;
 
@@ -22,13 +23,23 @@ export class SyncServer {
   private pinger: NodeJS.Timeout;
   private decoder: FrameDecoder;
 
+  /** Live queries run on `pool`'s workers. */
   constructor(
     private runtime: Runtime,
     verifier: () => TokenVerifier,
     readonly log: (line: string) => void,
+    pool: QueryPool,
   ) {
-    this.live = new LiveQueries<QueryRef>(runtime, (ref) => this.markPending(ref.session));
-    this.updates = new Updates(runtime, this.live, log);
+    this.live = new LiveQueries<QueryRef>({
+      pool,
+      latest: () => runtime.store.ts,
+      fieldsOf: (table, index) => runtime.store.indexes.get(table)?.get(index) ?? [],
+      onNews: (ref) => {
+        this.markPending(ref.session);
+        this.scheduleFlush();
+      },
+    });
+    this.updates = new Updates(this.live, log);
     this.protocol = new Protocol({
       runtime,
       verifier,
@@ -54,8 +65,8 @@ export class SyncServer {
 
   /** What the server holds for its connections, for the health check: none of it outlives them. */
   stats() {
-    const { liveQueries, watchedDocuments, tableWatches } = this.live.stats();
-    return { connections: this.sessions.size, liveQueries, watchedDocuments, tableWatches };
+    const { liveQueries, watchedDocuments, watchedRanges } = this.live.stats();
+    return { connections: this.sessions.size, liveQueries, watchedDocuments, tableWatches: watchedRanges };
   }
 
   close() {
@@ -123,9 +134,9 @@ export class SyncServer {
     session.queries.clear();
   }
 
-  /** Marks every live query whose read set a commit touched (called inside the lock). */
-  invalidate(writes: Write[]) {
-    if (this.live.invalidate(writes)) this.scheduleFlush();
+  /** Sends every live query whose reads a commit touched to run again (right after the commit). */
+  onCommit(ts: bigint, writes: Write[]) {
+    this.live.onCommit(ts, writes);
   }
 
   markPending(session: Session) {
@@ -136,8 +147,8 @@ export class SyncServer {
     this.updates.schedule();
   }
 
-  /** Brings every connection up to the current snapshot (runs inside the lock). */
+  /** Sends every connection that waits for one the transition it can have now; never waits itself. */
   flush() {
-    return this.updates.flush();
+    this.updates.flush();
   }
 }

@@ -32,23 +32,30 @@ test("under a stream of writes every transition shows its queries at one timesta
     ["messages:pairs", {}],
     ["messages:list", { space: "pairs" }],
     ["messages:events", {}],
+    // Slow enough that commits land while it runs.
+    ["messages:slowCount", { space: "pairs", rounds: 8 }],
   ]);
   const others = await Promise.all([0, 1, 2].map((i) => subscribed(`other${i}`, [["messages:list", { space: "pairs" }], ["messages:events", {}]])));
   try {
     const n = 40;
-    for (let i = 0; i < n; i++) c.send({ type: "Mutation", requestId: i, udfPath: "messages:pair", args: [{ body: `p${i}` }] });
+    // One commit after another (each waits for the previous reply only), landing while queries re-run.
+    for (let i = 0; i < n; i++) {
+      c.send({ type: "Mutation", requestId: i, udfPath: "messages:pair", args: [{ body: `p${i}` }] });
+      await c.next((f) => f.type === "MutationResponse" && f.requestId === i);
+    }
     const last = (f) => f.type === "Transition" && f.modifications.some((m) => m.queryId === 1 && m.value?.length === n);
     await Promise.all([c.next(last, 0, 20000), ...others.map((o) => o.next(last, 0, 20000))]);
+    // Each pair's commit, from the replies.
+    const replies = new Map();
+    for (const f of c.frames) {
+      if (f.type !== "MutationResponse") continue;
+      assert.equal(f.success, true);
+      replies.set(f.requestId, tsOf(f.ts));
+    }
     for (const [who, socket] of [["writer", c], ...others.map((o, i) => [`other${i}`, o])]) {
       const state = new Map();
       let previous = null;
-      const replies = new Map();
       for (const f of socket.frames) {
-        if (f.type === "MutationResponse") {
-          assert.equal(f.success, true);
-          replies.set(f.requestId, tsOf(f.ts));
-          continue;
-        }
         if (f.type !== "Transition") continue;
         if (previous) {
           assert.deepEqual(f.startVersion, previous.endVersion, `${who}: a transition does not start where the last ended`);
@@ -56,10 +63,18 @@ test("under a stream of writes every transition shows its queries at one timesta
         }
         previous = f;
         for (const m of f.modifications) state.set(m.queryId, m.value);
+        // A transition at or after a reply's commit shows that mutation's writes.
+        const shown = new Set(state.get(who === "writer" ? 1 : 0).map((m) => m.body));
+        for (const [requestId, ts] of replies) {
+          if (ts <= tsOf(f.endVersion.ts)) assert.ok(shown.has(`p${requestId}`), `${who}: a transition at or after request ${requestId}'s commit does not show it`);
+        }
         const messages = state.get(who === "writer" ? 1 : 0);
         const events = state.get(who === "writer" ? 2 : 1);
         assert.equal(messages.length, events.length, `${who}: one transition shows the messages and events of different commits`);
-        if (who === "writer") assert.deepEqual([...state.get(0).messages].sort(), messages.map((m) => m.body).sort(), "two queries of one transition disagree");
+        if (who === "writer") {
+          assert.deepEqual([...state.get(0).messages].sort(), messages.map((m) => m.body).sort(), "two queries of one transition disagree");
+          assert.equal(state.get(3), messages.length, "a slow query and a quick one of one transition disagree");
+        }
       }
       if (who === "writer") {
         assert.equal(replies.size, n);
@@ -75,6 +90,30 @@ test("under a stream of writes every transition shows its queries at one timesta
     }
   } finally {
     for (const s of [c, ...others]) s.ws.close();
+  }
+});
+
+test("a result read before a commit is never shown as of that commit, however long its run took", async () => {
+  const watcher = await subscribed("ryw", [["messages:slowCount", { space: "ryw", rounds: 8 }]]);
+  const writer = await rawSocket(b.url, "ryw-writer");
+  try {
+    writer.connect(`ryw-writer-${Date.now()}`);
+    // Commits one after another, each landing while the count re-runs for the one before.
+    const commits = [];
+    for (let i = 0; i < 15; i++) {
+      writer.send({ type: "Mutation", requestId: i, udfPath: "messages:send", args: [{ space: "ryw", body: `m${i}` }] });
+      commits.push(tsOf((await writer.next((f) => f.type === "MutationResponse" && f.requestId === i)).ts));
+    }
+    await watcher.next((f) => f.type === "Transition" && f.modifications.some((m) => m.value === 15), 0, 20000);
+    let count = 0;
+    for (const f of watcher.frames.filter((x) => x.type === "Transition")) {
+      for (const m of f.modifications) count = m.value;
+      const at = tsOf(f.endVersion.ts);
+      assert.equal(count, commits.filter((ts) => ts <= at).length, "the count shown is not the count at the transition's timestamp");
+    }
+  } finally {
+    watcher.ws.close();
+    writer.ws.close();
   }
 });
 

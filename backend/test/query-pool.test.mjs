@@ -49,15 +49,17 @@ test("a worker that dies fails only the query it ran; the rest of its share and 
 });
 
 test("a query that overruns its time loses its worker and fails; queries on other workers are not held up", async () => {
-  const { p } = pool({ size: 2, timeoutMs: 2000 });
+  // Time enough for a second worker to start on a busy machine.
+  const { p } = pool({ size: 2, timeoutMs: 5000 });
   try {
+    await p.ready();
     const order = [];
     const spinning = p.run(task("spin"), 1n).then((r) => (order.push("spin"), r));
     // A later turn: the spinning share is already out on one worker.
     await new Promise((r) => setImmediate(r));
     const others = Promise.all(["x", "y"].map((n) => p.run(task(n), 1n))).then((r) => (order.push("others"), r));
     assert.deepEqual(texts(await others), ["x", "y"]);
-    assert.deepEqual(texts([await spinning]), ["Server Error: Query spin took longer than 2 s."]);
+    assert.deepEqual(texts([await spinning]), ["Server Error: Query spin took longer than 5 s."]);
     assert.deepEqual(order, ["others", "spin"], "the other queries waited for the spinning one");
     assert.deepEqual(texts([await p.run(task("z"), 1n)]), ["z"]);
   } finally {

@@ -7,7 +7,7 @@ import { fileURLToPath } from "node:url";
 import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "live", "readIndex.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-read-index-test");
+const url = await bundle([path.join(here, "..", "src", "sync", "readIndex.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-read-index-test");
 const { ReadIndex } = await import(url("readIndex"));
 const { encodeKey, prefixEnd, indexKey } = await import(url("keys"));
 

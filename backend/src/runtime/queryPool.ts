@@ -22,6 +22,7 @@ export type WorkerMessage =
 export type ToWorker = { type: "batch"; id: number; notBefore: bigint; tasks: QueryTask[] } | { type: "recall"; id: number };
 
 export type PoolOptions = {
+  /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
   size: number;
   script: URL;
   workerData: unknown;
@@ -66,19 +67,22 @@ export class QueryPool {
   private dispatchQueued = false;
   private shares = 0;
 
+  private firstReady: Promise<void>;
+  private onFirstReady!: () => void;
+
   constructor(private readonly o: PoolOptions) {
-    for (let i = 0; i < o.size; i++) this.spawn();
+    this.firstReady = new Promise((resolve) => (this.onFirstReady = resolve));
+    this.spawn();
   }
 
+  /** Workers running or starting. */
   get size() {
     return this.slots.size;
   }
 
-  /** Queries waiting for a worker or running. */
-  get backlog() {
-    let n = this.queue.length;
-    for (const s of this.slots) n += s.share.length;
-    return n;
+  /** Resolves once a worker is ready to run queries. */
+  ready(): Promise<void> {
+    return this.firstReady;
   }
 
   /** Runs a query at a snapshot that includes every commit up to `notBefore`. */
@@ -124,6 +128,9 @@ export class QueryPool {
   }
 
   private dispatch() {
+    // Queries wait although every worker is busy: one more worker, unless one is on its way.
+    const starting = [...this.slots].some((s) => !s.ready);
+    if (this.queue.length && !starting && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
     for (const slot of this.slots) {
       if (this.queue.length === 0) return;
       if (!this.idle(slot)) continue;
@@ -176,6 +183,7 @@ export class QueryPool {
   private receive(slot: Slot, m: WorkerMessage) {
     if (m.type === "ready") {
       slot.ready = true;
+      this.onFirstReady();
     } else if (m.type === "result") {
       const p = slot.share.shift();
       if (!p) {

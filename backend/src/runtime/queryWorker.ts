@@ -43,7 +43,11 @@ installSandbox(
 
 async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
-  const reads = () => ({ docs: [...exec.reads!.docs], ranges: exec.reads!.ranges });
+  // Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
+  const reads = () => ({
+    docs: [...exec.reads!.docs],
+    ranges: exec.reads!.ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })),
+  });
   try {
     const json = await invoker.call(exec, task.udfPath, task.args, false);
     return { type: "result", ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };

@@ -12,8 +12,8 @@ export type PingSocket = { open(): boolean; ping(token: string): void };
 export class Delivery {
   /** Whether a mutation came on this socket yet: the first shows what the client still resends. */
   private sawMutation = false;
-  /** Requests answered successfully on this socket, not yet followed by a transition. */
-  private answered: number[] = [];
+  /** Requests answered successfully on this socket, with their commits, not yet followed by a transition that shows them. */
+  private answered: { request: number; ts: bigint }[] = [];
   /** Requests answered and followed by a transition, not yet proven received. */
   private unsettled: number[] = [];
   /** The ping in flight and the requests its pong proves. */
@@ -36,17 +36,26 @@ export class Delivery {
     return true;
   }
 
-  answer(requestId: number) {
-    this.answered.push(requestId);
+  answer(requestId: number, ts: bigint) {
+    this.answered.push({ request: requestId, ts });
     if (this.answered.length + this.unsettled.length > MAX_UNSETTLED) this.unsettled.shift();
   }
 
-  /** A transition went out: it reflects every answer sent before it. */
-  transitionSent() {
+  /** A transition at `ts` went out: it reflects every answer sent before it whose commit it includes. */
+  transitionSent(ts: bigint) {
     if (!this.answered.length) return;
-    this.unsettled.push(...this.answered);
-    this.answered = [];
+    const shown = this.answered.filter((a) => a.ts <= ts);
+    if (!shown.length) return;
+    this.answered = this.answered.filter((a) => a.ts > ts);
+    this.unsettled.push(...shown.map((a) => a.request));
     this.sendProbe();
+  }
+
+  /** The newest commit among answers not yet shown by a transition (0 when none). */
+  get owedTs(): bigint {
+    let ts = 0n;
+    for (const a of this.answered) if (a.ts > ts) ts = a.ts;
+    return ts;
   }
 
   /** A pong arrived: `settled` gets the requests it proves received. */

@@ -1,9 +1,14 @@
 // Live queries shared between connections: one per function, arguments, user and
-// journal, however many connections watch it; re-run only when a commit touched what
-// it read.
-import type { Runtime, Identity, JSONValue, ReadSet } from "../runtime.js";
-import type { Write } from "../storage.js";
-import { ReadIndex } from "./readIndex.js";
+// journal, however many connections watch it. A commit marks the ones whose reads it
+// touched and sends them to the query workers; writes go on meanwhile. Each result
+// belongs to the snapshot it was read at, and stays good until the first later commit
+// that touches what it read: a connection is shown a timestamp only where all of its
+// queries are good at once.
+import type { Identity, JSONValue, ReadSet } from "../runtime.js";
+import type { Write, Doc } from "../storage.js";
+import type { QueryPool, QueryResult } from "../runtime/queryPool.js";
+import { indexKey } from "../keys.js";
+import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText } from "./wire.js";
 
 /** One connection's use of a live query: what it was sent last. */
@@ -15,42 +20,57 @@ export type LiveQuery<U extends Subscriber> = {
   args: JSONValue;
   identity: Identity | null;
   journal: string | null;
-  valid: boolean;
-  /** Compared with what each connection was sent last, to push only changes. */
+  /** Compared with what each connection was sent last, to push only changes; "" before the first result. */
   resultText: string;
   /** The result as a query-set modification, serialised once for every connection: the text around its queryId. */
   modification: { head: string; tail: string } | null;
+  /** The snapshot the result was read at. */
+  ts: bigint;
+  /** The first commit after `ts` that touched what the result read; null while none did. */
+  staleAt: bigint | null;
+  /** What the result read; null before the first result. */
   reads: ReadSet | null;
+  /** While it runs: the commit its snapshot includes at least. */
+  runningFrom: bigint | null;
   users: Set<U>;
+};
+
+export type LiveQueriesOptions<U extends Subscriber> = {
+  pool: QueryPool;
+  /** The latest commit's timestamp. */
+  latest: () => bigint;
+  /** An index's declared fields. */
+  fieldsOf: (table: string, index: string) => string[];
+  /** Hears of each user whose live query has a new result (or the same one, newly good). */
+  onNews: (user: U) => void;
 };
 
 export class LiveQueries<U extends Subscriber> {
   private subs = new Map<string, LiveQuery<U>>();
-  /** Live queries to (re-)run at the next flush. */
-  private dirty = new Set<LiveQuery<U>>();
   private index: ReadIndex<LiveQuery<U>>;
+  private keyOf: (table: string, index: string, doc: Doc) => Buffer;
+  /** Commits since the oldest snapshot a running query may read, to check its result against. */
+  private recent: { ts: bigint; writes: Write[] }[] = [];
+  private running = 0;
 
-  /** `onNews` hears of each user whose live query now has a result it was not sent. */
-  constructor(
-    private readonly runtime: Runtime,
-    private readonly onNews: (user: U) => void,
-  ) {
-    this.index = new ReadIndex((table, index) => runtime.store.indexes.get(table)?.get(index) ?? []);
+  constructor(private readonly o: LiveQueriesOptions<U>) {
+    this.keyOf = (table, index, doc) => indexKey(doc, o.fieldsOf(table, index));
+    this.index = new ReadIndex(this.keyOf);
   }
 
   stats() {
-    return { liveQueries: this.subs.size, watchedDocuments: this.index.watchedDocuments, tableWatches: this.index.tableWatches };
+    return { liveQueries: this.subs.size, running: this.running, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, valid: false, resultText: "", modification: null, reads: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, runningFrom: null, users: new Set() };
       this.subs.set(key, sub);
-      this.dirty.add(sub);
     }
     sub.users.add(user);
+    if (!sub.modification) this.run(sub);
     return sub;
   }
 
@@ -58,40 +78,89 @@ export class LiveQueries<U extends Subscriber> {
     sub.users.delete(user);
     if (sub.users.size === 0) {
       this.subs.delete(sub.key);
-      this.dirty.delete(sub);
       this.index.remove(sub);
     }
   }
 
-  /** Marks every live query whose reads a commit touched (inside the lock); true when any was. */
-  invalidate(writes: Write[]): boolean {
-    let any = false;
-    this.index.invalidate(writes, (sub) => {
-      this.dirty.add(sub);
-      any = true;
-    });
-    return any;
-  }
-
-  /** Re-runs each invalidated live query once (inside the lock), however many connections share it. */
-  async rerun() {
-    for (const sub of this.dirty) {
-      this.dirty.delete(sub);
-      if (!sub.valid && sub.users.size > 0) await this.execute(sub);
+  /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
+  onCommit(ts: bigint, writes: Write[]) {
+    if (this.running) this.recent.push({ ts, writes });
+    for (const w of writes) {
+      this.index.touched(w, (sub) => {
+        if (sub.staleAt !== null) return;
+        sub.staleAt = ts;
+        this.run(sub);
+      });
     }
   }
 
-  private async execute(sub: LiveQuery<U>) {
-    this.index.remove(sub);
-    const { outcome, reads, journal } = await this.runtime.execQuery(sub.udfPath, sub.args, sub.identity, { journal: sub.journal });
-    const { resultText, head, tail } = queryResultText(outcome, JSON.stringify(journal ?? sub.journal));
+  /**
+   * The latest timestamp, not older than `atLeast`, at which every one of `subs` has a
+   * good result; null while one of them waits for a run.
+   */
+  consistentTs(subs: Iterable<LiveQuery<U>>, atLeast: bigint): bigint | null {
+    let lo = atLeast;
+    let hi = this.o.latest();
+    for (const sub of subs) {
+      if (!sub.modification) return null;
+      if (sub.ts > lo) lo = sub.ts;
+      if (sub.staleAt !== null && sub.staleAt - 1n < hi) hi = sub.staleAt - 1n;
+    }
+    return hi >= lo ? hi : null;
+  }
+
+  private run(sub: LiveQuery<U>) {
+    if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
+    const from = this.o.latest();
+    sub.runningFrom = from;
+    this.running++;
+    void this.o.pool.run({ udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal }, from).then((r) => this.finish(sub, r));
+  }
+
+  private finish(sub: LiveQuery<U>, r: QueryResult) {
+    sub.runningFrom = null;
+    this.running--;
+    this.settle(sub, r);
+    // Commits are kept only while a run may have read a snapshot older than them.
+    if (this.running === 0) this.recent = [];
+    else this.trim();
+  }
+
+  private settle(sub: LiveQuery<U>, r: QueryResult) {
+    // Every connection let go of it while it ran: filing it now would keep it for nobody.
+    if (this.subs.get(sub.key) !== sub) return;
+    const journal = JSON.stringify(r.journal ?? sub.journal);
+    const { resultText, head, tail } = queryResultText(r.outcome, journal);
     sub.resultText = resultText;
     sub.modification = { head, tail };
-    sub.reads = reads;
-    sub.valid = true;
-    // Every connection let go of it while it ran: indexing it now would keep it for nobody.
-    if (sub.users.size === 0) return;
-    this.index.add(sub);
-    for (const user of sub.users) if (user.lastSent !== sub.resultText) this.onNews(user);
+    sub.ts = r.ts;
+    // A run that never got to read (its worker failed) keeps what the last run read.
+    if (r.reads) {
+      sub.reads = r.reads;
+      this.index.add(sub, r.reads);
+    }
+    const reads = sub.reads;
+    sub.staleAt = null;
+    if (reads) {
+      for (const c of this.recent) {
+        if (c.ts > r.ts && c.writes.some((w) => touches(reads, w, this.keyOf))) {
+          sub.staleAt = c.ts;
+          break;
+        }
+      }
+    }
+    // Also when the text is unchanged: a connection may have waited for this query to be good again.
+    for (const user of sub.users) this.o.onNews(user);
+    if (sub.staleAt !== null) this.run(sub);
+  }
+
+  /** Drops commits older than every snapshot a running query may still read. */
+  private trim() {
+    if (this.recent.length < 256) return;
+    let oldest: bigint | null = null;
+    for (const sub of this.subs.values()) {
+      if (sub.runningFrom !== null && (oldest === null || sub.runningFrom < oldest)) oldest = sub.runningFrom;
+    }
+    if (oldest !== null) this.recent = this.recent.filter((c) => c.ts > oldest!);
   }
 }

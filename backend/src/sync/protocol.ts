@@ -146,8 +146,8 @@ export class Protocol {
       reply: (outcome) => {
         session.send(functionResponse("MutationResponse", m.requestId, outcome));
         if (!outcome.ok) return;
-        if (sessionId === session.sessionId && !session.closed) session.delivery.answer(m.requestId);
-        session.wantTransition();
+        if (sessionId === session.sessionId && !session.closed) session.delivery.answer(m.requestId, outcome.ts);
+        session.owe(outcome.ts);
       },
     });
   }

@@ -1,78 +1,140 @@
-// Which live queries read which documents and index ranges, so that a commit finds
-// the queries it may have changed without looking at the others.
+// Which live queries a write touches. Each query's read ranges are filed under the
+// longest key prefix both ends of the range share: every key inside the range starts
+// with it, so a written key meets only the ranges filed under one of its own prefixes,
+// and a write in one conversation costs nothing for queries reading another.
 import type { ReadSet } from "../runtime.js";
-import type { Write } from "../storage.js";
-import { indexKey } from "../keys.js";
+import type { Write, Doc } from "../storage.js";
 
-export type Indexed = { reads: ReadSet | null; valid: boolean };
+type Entry<T> = { owner: T; lo: Buffer; hi: Buffer };
+/** Per index: prefix length -> prefix (as latin1 text) -> ranges. */
+type Buckets<T> = Map<number, Map<string, Set<Entry<T>>>>;
+type Filed<T> = { ranges: { table: string; name: string; length: number; prefix: string; entry: Entry<T> }[]; docs: string[] };
 
-export class ReadIndex<S extends Indexed> {
-  private byTable = new Map<string, Set<S>>();
-  private byDoc = new Map<string, Set<S>>();
+function sharedPrefixLength(a: Buffer, b: Buffer) {
+  const n = Math.min(a.length, b.length);
+  let i = 0;
+  while (i < n && a[i] === b[i]) i++;
+  return i;
+}
 
-  /** `fieldsOf` gives an index's declared fields, to compute a written document's keys. */
-  constructor(private readonly fieldsOf: (table: string, index: string) => string[]) {}
+type KeyOf = (table: string, index: string, doc: Doc) => Buffer;
 
-  get watchedDocuments() {
-    return this.byDoc.size;
-  }
-
-  get tableWatches() {
-    let n = 0;
-    for (const set of this.byTable.values()) n += set.size;
-    return n;
-  }
-
-  add(sub: S) {
-    if (!sub.reads) return;
-    for (const r of sub.reads.ranges) {
-      let set = this.byTable.get(r.table);
-      if (!set) this.byTable.set(r.table, (set = new Set()));
-      set.add(sub);
-    }
-    for (const id of sub.reads.docs) {
-      let set = this.byDoc.get(id);
-      if (!set) this.byDoc.set(id, (set = new Set()));
-      set.add(sub);
+/** Whether a write touches one read set (for a result read at a snapshot older than the write). */
+export function touches(reads: ReadSet, w: Write, keyOf: KeyOf): boolean {
+  if (reads.docs.has(w.id)) return true;
+  for (const r of reads.ranges) {
+    if (r.table !== w.table) continue;
+    for (const doc of [w.before, w.after]) {
+      if (!doc) continue;
+      const key = keyOf(w.table, r.index, doc);
+      if (Buffer.compare(key, r.lo) >= 0 && Buffer.compare(key, r.hi) < 0) return true;
     }
   }
+  return false;
+}
 
-  remove(sub: S) {
-    if (!sub.reads) return;
-    for (const r of sub.reads.ranges) this.byTable.get(r.table)?.delete(sub);
-    for (const id of sub.reads.docs) {
-      const set = this.byDoc.get(id);
-      set?.delete(sub);
-      if (set && set.size === 0) this.byDoc.delete(id);
+export class ReadIndex<T> {
+  /** "table.index" -> buckets of ranges. */
+  private ranges = new Map<string, Buckets<T>>();
+  /** table -> index names that have ranges filed, with how many. */
+  private indexesOf = new Map<string, Map<string, number>>();
+  private docs = new Map<string, Set<T>>();
+  private filed = new Map<T, Filed<T>>();
+
+  /**
+   * @param keyOf the index key of a document in one of its table's indexes.
+   */
+  constructor(private keyOf: KeyOf) {}
+
+  get size() {
+    return this.filed.size;
+  }
+
+  /** What the index holds, for the health check. */
+  stats() {
+    let ranges = 0;
+    for (const f of this.filed.values()) ranges += f.ranges.length;
+    return { watchedDocuments: this.docs.size, watchedRanges: ranges };
+  }
+
+  /** Files what `owner` read, replacing what it read before. */
+  add(owner: T, reads: ReadSet) {
+    this.remove(owner);
+    const filed: Filed<T> = { ranges: [], docs: [] };
+    for (const r of reads.ranges) {
+      if (Buffer.compare(r.lo, r.hi) >= 0) continue;
+      const index = `${r.table}.${r.index}`;
+      const length = sharedPrefixLength(r.lo, r.hi);
+      const prefix = r.lo.toString("latin1", 0, length);
+      const entry: Entry<T> = { owner, lo: r.lo, hi: r.hi };
+      let buckets = this.ranges.get(index);
+      if (!buckets) this.ranges.set(index, (buckets = new Map()));
+      let byPrefix = buckets.get(length);
+      if (!byPrefix) buckets.set(length, (byPrefix = new Map()));
+      let set = byPrefix.get(prefix);
+      if (!set) byPrefix.set(prefix, (set = new Set()));
+      set.add(entry);
+      let names = this.indexesOf.get(r.table);
+      if (!names) this.indexesOf.set(r.table, (names = new Map()));
+      names.set(r.index, (names.get(r.index) ?? 0) + 1);
+      filed.ranges.push({ table: r.table, name: r.index, length, prefix, entry });
+    }
+    for (const id of reads.docs) {
+      let set = this.docs.get(id);
+      if (!set) this.docs.set(id, (set = new Set()));
+      set.add(owner);
+      filed.docs.push(id);
+    }
+    this.filed.set(owner, filed);
+  }
+
+  remove(owner: T) {
+    const filed = this.filed.get(owner);
+    if (!filed) return;
+    this.filed.delete(owner);
+    for (const { table, name, length, prefix, entry } of filed.ranges) {
+      const index = `${table}.${name}`;
+      const buckets = this.ranges.get(index)!;
+      const byPrefix = buckets.get(length)!;
+      const set = byPrefix.get(prefix)!;
+      set.delete(entry);
+      if (set.size) continue;
+      byPrefix.delete(prefix);
+      if (byPrefix.size) continue;
+      buckets.delete(length);
+      if (buckets.size === 0) this.ranges.delete(index);
+    }
+    for (const { table, name } of filed.ranges) {
+      const names = this.indexesOf.get(table)!;
+      const n = names.get(name)! - 1;
+      if (n > 0) names.set(name, n);
+      else {
+        names.delete(name);
+        if (names.size === 0) this.indexesOf.delete(table);
+      }
+    }
+    for (const id of filed.docs) {
+      const set = this.docs.get(id)!;
+      set.delete(owner);
+      if (set.size === 0) this.docs.delete(id);
     }
   }
 
-  /** Marks invalid every valid query whose reads the writes touched, calling `onInvalid` for each. */
-  invalidate(writes: Write[], onInvalid: (sub: S) => void) {
-    const mark = (sub: S) => {
-      sub.valid = false;
-      onInvalid(sub);
-    };
-    for (const w of writes) {
-      for (const sub of this.byDoc.get(w.id) ?? []) if (sub.valid) mark(sub);
-      const candidates = this.byTable.get(w.table);
-      if (!candidates) continue;
-      // The written document's old and new keys, per index, computed once for all candidates.
-      const keys = new Map<string, (Buffer | null)[]>();
-      for (const sub of candidates) {
-        if (!sub.valid) continue;
-        for (const r of sub.reads!.ranges) {
-          if (r.table !== w.table) continue;
-          let pair = keys.get(r.index);
-          if (!pair) {
-            const fields = this.fieldsOf(w.table, r.index);
-            pair = [w.before ? indexKey(w.before, fields) : null, w.after ? indexKey(w.after, fields) : null];
-            keys.set(r.index, pair);
-          }
-          if (pair.some((k) => k !== null && Buffer.compare(k, r.lo) >= 0 && Buffer.compare(k, r.hi) < 0)) {
-            mark(sub);
-            break;
-          }
+  /** Calls `visit` for every owner whose reads the write touches (an owner may come more than once). */
+  touched(w: Write, visit: (owner: T) => void) {
+    for (const owner of this.docs.get(w.id) ?? []) visit(owner);
+    const names = this.indexesOf.get(w.table);
+    if (!names) return;
+    for (const name of names.keys()) {
+      const buckets = this.ranges.get(`${w.table}.${name}`)!;
+      for (const doc of [w.before, w.after]) {
+        if (!doc) continue;
+        const key = this.keyOf(w.table, name, doc);
+        for (const [length, byPrefix] of buckets) {
+          if (length > key.length) continue;
+          const set = byPrefix.get(key.toString("latin1", 0, length));
+          if (!set) continue;
+          for (const e of set) if (Buffer.compare(key, e.lo) >= 0 && Buffer.compare(key, e.hi) < 0) visit(e.owner);
         }
       }
     }

@@ -30,6 +30,8 @@ export class Session {
   queries = new Map<number, QueryRef>();
   removed: number[] = [];
   needsTransition = false;
+  /** The newest commit this connection was answered about: a transition must reach it. */
+  owed = 0n;
   closed = false;
   readonly delivery: Delivery;
   private queue: Promise<void> = Promise.resolve();
@@ -53,6 +55,12 @@ export class Session {
   /** Asks for a transition at the next flush even when no query result changed. */
   wantTransition() {
     this.needsTransition = true;
+    this.host.markPending(this);
+  }
+
+  /** Asks for a transition at or after commit `ts`, which a reply just told of. */
+  owe(ts: bigint) {
+    if (ts > this.owed) this.owed = ts;
     this.host.markPending(this);
   }
 

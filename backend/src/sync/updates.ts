@@ -1,7 +1,7 @@
-// Bringing connections up to date after commits and query-set changes: one flush at a
-// time inside the lock re-runs the invalidated live queries, then sends a transition
-// only to the connections that have something new.
-import type { Runtime } from "../runtime.js";
+// Bringing connections up to date. A flush never waits: it sends each pending
+// connection a transition at the latest timestamp where all of its queries have good
+// results, if that shows it something new or a commit it was answered about; a
+// connection still waiting for a query's run is marked again when the run ends.
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionText, queryRemovedText, type Version } from "./wire.js";
@@ -12,7 +12,6 @@ export class Updates {
   private scheduled = false;
 
   constructor(
-    private readonly runtime: Runtime,
     private readonly live: LiveQueries<QueryRef>,
     private readonly log: (line: string) => void,
   ) {}
@@ -30,36 +29,43 @@ export class Updates {
     this.scheduled = true;
     setImmediate(() => {
       this.scheduled = false;
-      void this.runtime.lock.run(() => this.flush()).catch((e) => this.log(`update failed: ${e?.stack ?? e}`));
+      try {
+        this.flush();
+      } catch (e: any) {
+        this.log(`update failed: ${e?.stack ?? e}`);
+      }
     });
   }
 
-  /** Brings every connection up to the current snapshot; runs inside the lock. */
-  async flush() {
-    await this.live.rerun();
-    const ts = this.runtime.store.ts;
+  /** Sends every pending connection what it can be shown now. */
+  flush() {
     const sessions = [...this.pending];
     this.pending.clear();
-    for (const session of sessions) {
-      if (!session.closed) this.sendTransition(session, ts);
-    }
+    for (const session of sessions) if (!session.closed) this.sendTransition(session);
   }
 
-  private sendTransition(session: Session, ts: bigint) {
+  private sendTransition(session: Session) {
+    const refs = [...session.queries.values()];
+    const ts = this.live.consistentTs(
+      refs.map((r) => r.sub),
+      session.sent.ts,
+    );
+    if (ts === null) return;
     const modifications: string[] = [];
     for (const queryId of session.removed) modifications.push(queryRemovedText(queryId));
     session.removed = [];
-    for (const ref of session.queries.values()) {
+    for (const ref of refs) {
       const sub = ref.sub;
-      if (!sub.valid || ref.lastSent === sub.resultText) continue;
+      if (ref.lastSent === sub.resultText) continue;
       ref.lastSent = sub.resultText;
       modifications.push(sub.modification!.head + ref.queryId + sub.modification!.tail);
     }
-    if (!modifications.length && !session.needsTransition) return;
-    const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts: ts > session.sent.ts ? ts : session.sent.ts };
+    const owed = session.owed > session.sent.ts && session.owed <= ts;
+    if (!modifications.length && !session.needsTransition && !owed) return;
+    const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts };
     session.sendText(transitionText(session.sent, end, modifications));
     session.sent = end;
     session.needsTransition = false;
-    session.delivery.transitionSent();
+    session.delivery.transitionSent(ts);
   }
 }

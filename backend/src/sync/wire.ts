@@ -1,5 +1,6 @@
 // The sync protocol's server messages as the client reads them.
 import type { Outcome } from "../runtime.js";
+import type { QueryOutcome } from "../runtime/queryPool.js";
 
 export type Version = { querySet: number; identity: number; ts: bigint };
 
@@ -26,9 +27,10 @@ export function queryRemovedText(queryId: number): string {
  * A query result as a query-set modification, serialised once for every connection:
  * the text before and after its queryId. `resultText` tells results apart.
  */
-export function queryResultText(outcome: Outcome, journal: string): { resultText: string; head: string; tail: string } {
+export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: string; head: string; tail: string } {
   if (outcome.ok) {
-    const value = JSON.stringify(outcome.value ?? null);
+    // The function's own JSON text, used as it is: parsing and printing it again would only cost.
+    const value = outcome.json;
     return { resultText: `v${value}`, head: `{"type":"QueryUpdated","queryId":`, tail: `,"value":${value},"logLines":[],"journal":${journal}}` };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
