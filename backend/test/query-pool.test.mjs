@@ -10,7 +10,7 @@ import { bundle } from "./helpers.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts")], "kivo-query-pool-test");
 const { QueryPool } = await import(url("queryPool"));
-const script = pathToFileURL(path.join(here, "fixtures", "workers", "scripted.mjs"));
+const script = pathToFileURL(path.join(here, "..", "testing", "scriptedQueryWorker.mjs"));
 
 function pool({ size = 2, timeoutMs = 5000, workerData = {} } = {}) {
   const lines = [];
