@@ -30,8 +30,9 @@ export class Session {
   queries = new Map<number, QueryRef>();
   removed: number[] = [];
   needsTransition = false;
-  /** The newest commit this connection was answered about: a transition must reach it. */
+  /** The newest commit this connection was answered about, and whether a transition at or after it must still follow the answer. */
   owed = 0n;
+  owing = false;
   closed = false;
   readonly delivery: Delivery;
   private queue: Promise<void> = Promise.resolve();
@@ -61,6 +62,8 @@ export class Session {
   /** Asks for a transition at or after commit `ts`, which a reply just told of. */
   owe(ts: bigint) {
     if (ts > this.owed) this.owed = ts;
+    // Even when the last transition was already later: the client looks for one after the answer.
+    this.owing = true;
     this.host.markPending(this);
   }
 

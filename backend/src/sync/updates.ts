@@ -60,12 +60,13 @@ export class Updates {
       ref.lastSent = sub.resultText;
       modifications.push(sub.modification!.head + ref.queryId + sub.modification!.tail);
     }
-    const owed = session.owed > session.sent.ts && session.owed <= ts;
+    const owed = session.owing && session.owed <= ts;
     if (!modifications.length && !session.needsTransition && !owed) return;
     const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts };
     session.sendText(transitionText(session.sent, end, modifications));
     session.sent = end;
     session.needsTransition = false;
+    if (owed) session.owing = false;
     session.delivery.transitionSent(ts);
   }
 }
