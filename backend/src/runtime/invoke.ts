@@ -44,10 +44,11 @@ export class Invoker {
    * Runs the function at `udfPath` as `exec.kind` inside `exec` and returns its
    * result's JSON text; `exec.udfPath` becomes the resolved path.
    */
-  async call(exec: Exec, udfPath: string, args: JSONValue, allowInternal: boolean): Promise<string> {
+  async call(exec: Exec, udfPath: string, args: JSONValue, allowInternal: boolean, argsChecked = false): Promise<string> {
     const { fn, path } = this.resolve(udfPath, exec.kind, allowInternal);
     exec.udfPath = path;
-    this.checkArgs(fn, path, args);
+    // A live query running again with arguments that passed before: they still pass.
+    if (!argsChecked) this.checkArgs(fn, path, args);
     const argsJson = JSON.stringify([args]);
     const result = await this.o.als.run(exec, () =>
       exec.kind === "query" ? fn.invokeQuery!(argsJson) : exec.kind === "mutation" ? fn.invokeMutation!(argsJson) : fn.invokeAction!(exec.requestId, argsJson),

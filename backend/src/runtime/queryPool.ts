@@ -7,7 +7,8 @@ import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 
-export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null };
+/** `argsChecked`: the arguments passed their validator in an earlier run. */
+export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean };
 /** A result's JSON text as the function returned it, or its failure as the client shows it. */
 export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
 /** `reads` is null when the query never got to read (its worker failed). */

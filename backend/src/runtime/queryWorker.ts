@@ -49,7 +49,7 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
     ranges: exec.reads!.ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })),
   });
   try {
-    const json = await invoker.call(exec, task.udfPath, task.args, false);
+    const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { type: "result", ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
     const failed = invoker.failure(e, exec, exec.udfPath) as { message: string; data?: any };

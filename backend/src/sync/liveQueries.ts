@@ -32,6 +32,8 @@ export type LiveQuery<U extends Subscriber> = {
   reads: ReadSet | null;
   /** While it runs: the commit its snapshot includes at least. */
   runningFrom: bigint | null;
+  /** Its arguments passed their validator once: later runs skip the check. */
+  argsChecked: boolean;
   users: Set<U>;
 };
 
@@ -66,7 +68,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, runningFrom: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, runningFrom: null, argsChecked: false, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -114,7 +116,8 @@ export class LiveQueries<U extends Subscriber> {
     const from = this.o.latest();
     sub.runningFrom = from;
     this.running++;
-    void this.o.pool.run({ udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal }, from).then((r) => this.finish(sub, r));
+    const task = { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
+    void this.o.pool.run(task, from).then((r) => this.finish(sub, r));
   }
 
   private finish(sub: LiveQuery<U>, r: QueryResult) {
@@ -134,6 +137,7 @@ export class LiveQueries<U extends Subscriber> {
     sub.resultText = resultText;
     sub.modification = { head, tail };
     sub.ts = r.ts;
+    if (r.outcome.ok) sub.argsChecked = true;
     // A run that never got to read (its worker failed) keeps what the last run read.
     if (r.reads) {
       sub.reads = r.reads;
