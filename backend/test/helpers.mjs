@@ -105,6 +105,23 @@ export async function rawSocket(url, name, { autoPong = true, origin } = {}) {
   return { ws, frames, send, next, connect, closed };
 }
 
+/** A bare protocol socket subscribed to `queries` ([udfPath, args] pairs), once their first results arrived. */
+export async function subscribedSocket(url, name, queries) {
+  const c = await rawSocket(url, name);
+  c.connect(crypto.randomUUID());
+  c.send({
+    type: "ModifyQuerySet",
+    baseVersion: 0,
+    newVersion: 1,
+    modifications: queries.map(([udfPath, args], queryId) => ({ type: "Add", queryId, udfPath, args: [args] })),
+  });
+  await c.next((f) => f.type === "Transition" && f.endVersion.querySet === 1);
+  return c;
+}
+
+/** A commit timestamp as the protocol sends it (base64 of 8 little-endian bytes). */
+export const tsOf = (base64) => Buffer.from(base64, "base64").readBigUInt64LE(0);
+
 /**
  * A loopback TCP relay in front of the backend. It passes bytes untouched (so the
  * client's own socket answers the server's pings), and can cut every connection,

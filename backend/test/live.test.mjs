@@ -5,26 +5,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, rawSocket, client } from "./helpers.mjs";
+import { FIXTURES, rawSocket, client, subscribedSocket, tsOf } from "./helpers.mjs";
 
 let b;
 before(async () => (b = await startBackend({ functionsDir: FIXTURES })));
 after(async () => b?.stop());
 
-const tsOf = (base64) => Buffer.from(base64, "base64").readBigUInt64LE(0);
-
-async function subscribed(name, queries) {
-  const c = await rawSocket(b.url, name);
-  c.connect(`live-${name}-${Date.now()}`);
-  c.send({
-    type: "ModifyQuerySet",
-    baseVersion: 0,
-    newVersion: 1,
-    modifications: queries.map(([udfPath, args], queryId) => ({ type: "Add", queryId, udfPath, args: [args] })),
-  });
-  await c.next((f) => f.type === "Transition" && f.endVersion.querySet === 1);
-  return c;
-}
+const subscribed = (name, queries) => subscribedSocket(b.url, name, queries);
 
 test("under a stream of writes every transition shows its queries at one timestamp, in order, after the replies it covers", async () => {
   // Each `pair` writes one message and one event together: two queries reading them must agree in every transition.

@@ -4,27 +4,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, rawSocket } from "./helpers.mjs";
+import { FIXTURES, subscribedSocket, tsOf } from "./helpers.mjs";
 
 let b;
 before(async () => (b = await startBackend({ functionsDir: FIXTURES })));
 after(async () => b?.stop());
 
-const tsOf = (base64) => Buffer.from(base64, "base64").readBigUInt64LE(0);
-
-/** A bare protocol client subscribed to `queries`. */
-async function rawClient(name, queries) {
-  const c = await rawSocket(b.url, name);
-  c.connect(crypto.randomUUID());
-  c.send({
-    type: "ModifyQuerySet",
-    baseVersion: 0,
-    newVersion: 1,
-    modifications: queries.map(([udfPath, args], queryId) => ({ type: "Add", queryId, udfPath, args: [args] })),
-  });
-  await c.next((f) => f.type === "Transition" && f.endVersion.querySet === 1);
-  return c;
-}
+const rawClient = (name, queries) => subscribedSocket(b.url, name, queries);
 
 test("a mutation's reply comes first, then one shared update for every subscriber and nothing for others", async () => {
   const list = (space) => ["messages:list", { space, limit: 5 }];

@@ -49,6 +49,14 @@ const floor = pct(sqlite, 50) + pct(ws.rtt, 50);
 console.log(`floors: sqlite FULL commit p50 ${ms(pct(sqlite, 50))} p99 ${ms(pct(sqlite, 99))}; ws echo p50 ${ms(pct(ws.rtt, 50))} p99 ${ms(pct(ws.rtt, 99))}; raw broadcast to 100 sockets p50 ${ms(pct(ws.fan, 50))} p99 ${ms(pct(ws.fan, 99))}`);
 
 const b = await startBackend({ functionsDir, prefix });
+// A backend that dies mid-run leaves this process waiting on nothing: say so instead of exiting quietly.
+b.exited.then(({ code, signal }) => {
+  if (!stopping) {
+    console.log(`backend exited (${code ?? signal}) during the run:\n${b.output().slice(-3000)}`);
+    process.exit(1);
+  }
+});
+let stopping = false;
 try {
   const sign = await tokenSigner(req, b);
   const writer = await open(WebSocket, b.url, { token: await sign("writer") });
@@ -157,6 +165,7 @@ try {
   }
   writer.close();
 } finally {
+  stopping = true;
   await b.stop();
 }
 console.log(`machine at end: ${load()}`);

@@ -129,9 +129,9 @@ export class QueryPool {
   }
 
   private dispatch() {
-    // Queries wait although every worker is busy: one more worker, unless one is on its way.
-    const starting = [...this.slots].some((s) => !s.ready);
-    if (this.queue.length && !starting && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
+    // Queries wait although every worker is busy: one more worker, unless two are on their way.
+    const starting = [...this.slots].filter((s) => !s.ready).length;
+    if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
     for (const slot of this.slots) {
       if (this.queue.length === 0) return;
       if (!this.idle(slot)) continue;
