@@ -57,6 +57,7 @@ b.exited.then(({ code, signal }) => {
   }
 });
 let stopping = false;
+process.on("exit", (code) => !stopping && console.log(`bench exiting (${code}) before the end; backend said:\n${b.output().slice(-2000)}`));
 try {
   const sign = await tokenSigner(req, b);
   const writer = await open(WebSocket, b.url, { token: await sign("writer") });
