@@ -84,7 +84,7 @@ test("a result read before a commit is never shown as of that commit, however lo
   const watcher = await subscribed("ryw", [["messages:slowCount", { space: "ryw", rounds: 8 }]]);
   const writer = await rawSocket(b.url, "ryw-writer");
   try {
-    writer.connect(`ryw-writer-${Date.now()}`);
+    writer.connect(crypto.randomUUID());
     // Commits one after another, each landing while the count re-runs for the one before.
     const commits = [];
     for (let i = 0; i < 15; i++) {
@@ -124,7 +124,7 @@ test("a write does not wait while a slow live query runs again", async () => {
     await quick.mutation("messages:send", { space: "elsewhere", body: "warm" });
     // This commit sends the slow query to run again (its reply leaves right after the commit);
     // the next write must not wait for that run.
-    writer.connect(`invalidator-${Date.now()}`);
+    writer.connect(crypto.randomUUID());
     writer.send({ type: "Mutation", requestId: 0, udfPath: "messages:send", args: [{ space: "slow", body: "invalidate" }] });
     await writer.next((f) => f.type === "MutationResponse");
     const t0 = performance.now();
