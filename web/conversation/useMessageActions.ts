@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { useEditMessage, useOpenDuet, useReact, useRemoveMessage, useRestoreMessage, useSetOnTheTable } from "./api";
+import { reducedMotion } from "./motion";
 import { clearTable, deleteMessage, messagePerson, saveEdit, toggleTable, undoDelete, type UndoOffer } from "./actions";
 
 // The message actions of one open conversation, with the state they drive: the
@@ -12,8 +13,6 @@ import { clearTable, deleteMessage, messagePerson, saveEdit, toggleTable, undoDe
 export const TOAST_MS = 4_000;
 export const UNDO_MS = 8_000;
 
-const reducedMotion = () =>
-  typeof window !== "undefined" && window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export type Editing = { messageId: string; draft: string } | null;
@@ -55,6 +54,7 @@ export function useMessageActions(o: {
     editing,
     undoOffer: undo,
     toast,
+    showToast: setToast,
     startEdit: useCallback((id: string, draft: string) => setEditing({ messageId: id, draft }), []),
     cancelEdit: useCallback(() => setEditing(null), []),
     saveEdit: (id: string, typed: string) =>

@@ -26,6 +26,7 @@ function useMedia(query: string): boolean {
 
 export const WIDE_QUERY = "(min-width: 768px)";
 export const TOUCH_QUERY = "(pointer: coarse)";
+export const REDUCED_MOTION_QUERY = "(prefers-reduced-motion: reduce)";
 
 /** True on the wide layout (the rail beside the page). */
 export function useWide(): boolean {
@@ -35,4 +36,8 @@ export function useWide(): boolean {
 /** True when the main pointer is a finger. */
 export function useTouch(): boolean {
   return useMedia(TOUCH_QUERY);
+}
+
+export function useReducedMotion(): boolean {
+  return useMedia(REDUCED_MOTION_QUERY);
 }

@@ -23,7 +23,13 @@ const PNG = Buffer.from(
 
 const person = openPerson;
 
-const row = (page, text) => page.locator("li.msg", { hasText: text });
+const row = (page, text) => page.locator(".msg[data-mid]", { hasText: text });
+// The action bar shows while the row is pointed at.
+async function act(page, text, label) {
+  await row(page, text).hover();
+  await row(page, text).getByRole("button", { name: label, exact: true }).click();
+}
+const title = (page, name) => page.locator(".convo-name", { hasText: name });
 let A;
 let B;
 let spaceId;
@@ -42,9 +48,9 @@ test("two members open the same loop; the first key is made and shared on the sp
   spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Launch desk", memberIds: [boId] });
 
   await A.page.goto(`${APP_URL}/s?id=${spaceId}`);
-  await A.page.getByRole("heading", { name: "Launch desk" }).waitFor({ timeout: 30000 });
+  await title(A.page, "Launch desk").waitFor({ timeout: 30000 });
   await B.page.goto(`${APP_URL}/s?id=${spaceId}`);
-  await B.page.getByRole("heading", { name: "Launch desk" }).waitFor({ timeout: 30000 });
+  await title(B.page, "Launch desk").waitFor({ timeout: 30000 });
   // Bo's field opens once Ada's page has made the key and granted it to him.
   await B.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
 });
@@ -60,25 +66,29 @@ test("a mention picked from the list is sent sealed and arrives live, mentioning
   await field.press("Enter");
   assert.equal(await field.inputValue(), "");
   await row(A.page, FIRST).waitFor();
-  await row(B.page, FIRST).locator(".msg-meta", { hasText: "mentions you" }).waitFor({ timeout: 15000 });
+  await row(B.page, FIRST).locator(".bubble.mention-me .mention.self", { hasText: "@bo" }).waitFor({ timeout: 15000 });
+  assert.equal(await row(A.page, FIRST).locator(".mention.self").count(), 0);
 });
 
 test("typing shows on the other side", async () => {
   await B.page.getByLabel("Message Launch desk").pressSequentially("thinking");
-  await A.page.getByText("Bo Sterling is typing…").waitFor({ timeout: 15000 });
+  await A.page.locator(".typing-row", { hasText: "Bo Sterling is typing" }).waitFor({ timeout: 15000 });
   await B.page.getByLabel("Message Launch desk").fill("");
 });
 
 test("an edit shows on both sides, marked edited", async () => {
-  await row(A.page, FIRST).getByRole("button", { name: "Edit" }).click();
-  await A.page.getByLabel("Edit message").fill(EDITED);
-  await A.page.getByRole("button", { name: "Save" }).click();
+  await act(A.page, FIRST, "Edit message");
+  const editor = A.page.locator("textarea.edit-field");
+  await editor.fill(EDITED);
+  await editor.press("Enter");
   await row(B.page, EDITED).locator(".msg-meta", { hasText: "edited" }).waitFor({ timeout: 15000 });
+  await row(A.page, EDITED).locator(".msg-foot", { hasText: "edited" }).waitFor();
 });
 
 test("a delete can be undone once it is stored", async () => {
-  await row(A.page, EDITED).getByRole("button", { name: "Delete" }).click();
-  await B.page.getByText("This message was deleted.").waitFor({ timeout: 15000 });
+  await act(A.page, EDITED, "Delete message");
+  await B.page.locator(".bubble.deleted", { hasText: "Message deleted" }).waitFor({ timeout: 15000 });
+  await A.page.locator(".bubble.deleted", { hasText: "You deleted this message" }).waitFor();
   const undo = A.page.getByRole("button", { name: "Undo" });
   await A.page.waitForFunction(() => {
     const b = [...document.querySelectorAll("button")].find((x) => x.textContent === "Undo");
@@ -90,10 +100,11 @@ test("a delete can be undone once it is stored", async () => {
 });
 
 test("a reaction and the table show on the other side", async () => {
-  await row(B.page, EDITED).getByRole("button", { name: "React 👍" }).click();
-  await row(A.page, EDITED).locator(".reaction", { hasText: "👍 1" }).waitFor({ timeout: 15000 });
-  await row(A.page, EDITED).getByRole("button", { name: "Put on the table" }).click();
-  await B.page.getByTestId("on-the-table").getByText(`On the table: ${EDITED}`).waitFor({ timeout: 15000 });
+  await act(B.page, EDITED, "React 👍");
+  await row(A.page, EDITED).locator(".rx", { hasText: "👍 1" }).waitFor({ timeout: 15000 });
+  await act(A.page, EDITED, "Put on the table");
+  await B.page.getByRole("region", { name: "On the table" }).getByText(EDITED).waitFor({ timeout: 15000 });
+  await row(B.page, EDITED).locator(".table-tag").waitFor();
 });
 
 test("an image and a file are sealed, shared, and opened on the other side", async () => {

@@ -1,0 +1,138 @@
+"use client";
+
+import { useMemo, useState, type CSSProperties } from "react";
+import { useRouter } from "next/navigation";
+import { useCompany } from "@/accounts/CompanyProvider";
+import { useMyProfile } from "@/accounts/api";
+import { spaceHue } from "@/frame/hue";
+import { infoHref, spaceHref } from "@/frame/routes";
+import { useNow } from "@/frame/useNow";
+import { useConversationKey, useReadableMessages } from "@/sealing/useDecryption";
+import { useMessages, useSpace } from "./api";
+import { BottomSlot } from "./BottomSlot";
+import { CatchUpBar } from "./CatchUpBar";
+import { Composer } from "./Composer";
+import { ConvoHeader } from "./ConvoHeader";
+import { ConvoSkeleton, EmptyConvo } from "./ConvoStates";
+import { MessageList } from "./MessageList";
+import { glowRows } from "./motion";
+import { TableStrip } from "./TableStrip";
+import { TypingRow } from "./TypingRow";
+import { useLinkedMessage } from "./useLinkedMessage";
+import { useListPlacement } from "./useListPlacement";
+import { useMessageActions } from "./useMessageActions";
+import { useHeartbeatWhileShown, useReadState } from "./useReadState";
+import { newMessages, threadsWithNews } from "./viewLogic";
+import "./conversation.css";
+
+export type ConversationViewProps = { spaceId: string; backHref?: string; detailsHref?: string };
+
+/** One space's conversation: header, table, catch-up, the list, and the composer. */
+export function ConversationView({ spaceId, backHref = "/", detailsHref }: ConversationViewProps) {
+  const router = useRouter();
+  const { companyId } = useCompany();
+  const me = useMyProfile(companyId);
+  const space = useSpace(spaceId);
+  const messages = useReadableMessages(spaceId, useMessages(spaceId));
+  const { withoutKeys } = useConversationKey(spaceId);
+  const [openedAt] = useState(Date.now);
+  const now = useNow(Boolean(space?.typing.length)) || openedAt;
+  const a = useMessageActions({ spaceId, companyId, me: me?.userId ?? null, go: (id) => router.push(spaceHref(id, undefined, "duet")) });
+
+  const ready = Boolean(space) && messages !== undefined;
+  const rows = useMemo(() => messages ?? [], [messages]);
+  const [bottomFlag, setBottomFlag] = useState(true);
+  const read = useReadState({ spaceId, openedAt, lastReadAt: space?.lastReadAt, answered: space !== undefined && space !== null, rowCount: rows.length, atBottom: bottomFlag });
+  const { area, content, ...place } = useListPlacement({ ready, rowCount: rows.length, window: read.window, rearms: read.rearms });
+  if (place.atBottom !== bottomFlag) setBottomFlag(place.atBottom);
+  useHeartbeatWhileShown(spaceId);
+
+  const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
+  // Jumping and closing the catch-up bar last until a long absence opens the window again.
+  const [catchUp, setCatchUp] = useState({ rearm: 0, jumped: false, dismissed: false });
+  const current = catchUp.rearm === read.rearms;
+  const jumped = current && catchUp.jumped;
+  const dismissed = current && catchUp.dismissed;
+  const setJumped = () => setCatchUp({ rearm: read.rearms, jumped: true, dismissed });
+  const setDismissed = () => setCatchUp({ rearm: read.rearms, jumped, dismissed: true });
+
+  useLinkedMessage({ ready, show: place.showLinked, toast: a.showToast });
+
+  if (space === null) return <p className="convo-gone">That space is gone.</p>;
+  if (!ready || space === undefined) return <ConvoSkeleton hue={spaceHue(spaceId)} />;
+
+  const fresh = newMessages(read.window, rows);
+  const threads = threadsWithNews(read.window, rows, opened);
+  const table = space.onTheTable;
+  const typists = space.typing.filter((t) => t.until > now);
+  const openThread = (id: string) => setOpened((s) => new Set(s).add(id));
+  const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
+  const lastEditable = [...rows].reverse().find((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
+  const style = { "--fs": String((me?.textSize ?? 100) / 100) } as CSSProperties;
+
+  return (
+    <div className={`convo ${spaceHue(spaceId)}`} data-shape={me?.shape ?? "kivo"} style={style}>
+      <div className="convo-aurora" aria-hidden="true" />
+      <div className="convo-main">
+        <ConvoHeader space={space} backHref={backHref} detailsHref={detailsHref ?? infoHref(spaceId)} withoutKeys={withoutKeys} />
+        {table ? (
+          <TableStrip
+            key={table.messageId ?? table.text}
+            spaceId={spaceId}
+            table={table}
+            now={now}
+            inList={rows.some((m) => m._id === table.messageId)}
+            onGo={() => place.scrollToTarget(`[data-mid="${CSS.escape(table.messageId ?? "")}"]`, () => glowRows([rowEl(table.messageId ?? "")].filter((r) => r !== null)))}
+            onDone={() => void a.clearTable()}
+          />
+        ) : null}
+        {!dismissed ? (
+          <CatchUpBar
+            messages={jumped ? 0 : fresh.length}
+            threads={threads.length}
+            onMessages={() => {
+              setJumped();
+              place.scrollToTarget(".new-divider", () => glowRows(fresh.slice(0, 8).map((m) => rowEl(m._id)).filter((r) => r !== null)));
+            }}
+            onThreads={() => openThread(threads[0]._id)}
+            onDismiss={() => setDismissed()}
+          />
+        ) : null}
+        <div ref={area} className="convo-scroll scroll-thin" onScroll={place.onScroll}>
+          <div ref={content} className="convo-rows">
+            {rows.length === 0 ? (
+              <EmptyConvo space={space} />
+            ) : (
+              <MessageList
+                spaceId={spaceId}
+                rows={rows}
+                space={space}
+                window={read.window}
+                openedAt={openedAt}
+                dividerId={fresh[0]?._id ?? null}
+                myHandle={me?.handle}
+                opened={opened}
+                actions={a}
+                onOpenThread={openThread}
+              />
+            )}
+            <TypingRow typists={typists} />
+          </div>
+        </div>
+        <BottomSlot
+          undo={a.undoOffer !== null}
+          undoReady={a.undoOffer?.stored === true}
+          toast={a.toast}
+          unseen={place.unseen}
+          onUndo={a.undoDelete}
+          onJump={() => place.jump(rows.filter((m) => !m.mine).slice(-place.unseen).map((m) => m._id))}
+        />
+        <Composer
+          spaceId={spaceId}
+          placeholder={`Message ${space.name}`}
+          onEditLast={lastEditable ? () => a.startEdit(lastEditable._id, lastEditable.body ?? "") : undefined}
+        />
+      </div>
+    </div>
+  );
+}

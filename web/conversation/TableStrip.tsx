@@ -1,0 +1,36 @@
+import { Avatar } from "@/frame/Avatar";
+import { whenShort } from "@/frame/time";
+import { useMemo } from "react";
+import { readTextAt, useDecryption } from "@/sealing/useDecryption";
+import type { SpaceView } from "./api";
+import { firstName } from "./viewLogic";
+
+type Table = NonNullable<SpaceView["onTheTable"]>;
+export type TableStripProps = { spaceId: string; table: Table; now: number; inList: boolean; onGo(): void; onDone(): void };
+
+/** The one message the space is working on, with who put it there. */
+export function TableStrip({ spaceId, table, now, inList, onGo, onDone }: TableStripProps) {
+  const items = useMemo(() => (table.enc ? [{ scope: spaceId, box: table.enc }] : []), [spaceId, table.enc]);
+  const entry = readTextAt(spaceId, table.enc, useDecryption(items));
+  const text = table.enc === null ? table.text : entry === undefined ? "…" : typeof entry === "string" ? entry : "🔒 Encrypted message";
+  return (
+    <div className="table-strip" role="region" aria-label="On the table">
+      <span className="table-tile">✦</span>
+      <span className="table-label">On the table</span>
+      {inList ? (
+        <button type="button" className="table-text" title="Go to the message" onClick={onGo}>
+          {text}
+        </button>
+      ) : (
+        <span className="table-text">{text}</span>
+      )}
+      <span className="table-by hidden md:inline-flex" title={`Put on the table by ${table.setBy.name}`}>
+        <Avatar name={table.setBy.name} color={table.setBy.avatarColor} photo={table.setBy.photo} size="18px" fontSize="8px" />
+        {table.mine ? "You" : firstName(table.setBy.name)} · {whenShort(table.setAt, now)}
+      </span>
+      <button type="button" className="table-done" title="Settled — take it off the table" onClick={onDone}>
+        Done
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,139 @@
+"use client";
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { afterScroll, glowRows, reducedMotion } from "./motion";
+import { isAtBottom, placeList, type NewSinceWindow } from "./viewLogic";
+
+const DIVIDER_TOP_PX = 24;
+const TARGET_TOP_PX = 90;
+
+const endOf = (el: HTMLElement) => Math.max(0, el.scrollHeight - el.clientHeight);
+const offsetIn = (area: HTMLElement, el: Element) => el.getBoundingClientRect().top - area.getBoundingClientRect().top;
+
+/**
+ * Where the list stands: opened at the divider or the end, kept at the end while
+ * the user is there, and counting what arrives while they are scrolled up.
+ */
+export function useListPlacement(o: {
+  ready: boolean;
+  rowCount: number;
+  window: NewSinceWindow | null;
+  rearms: number;
+}) {
+  const area = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const [atBottom, setAtBottom] = useState(true);
+  const [unseen, setUnseen] = useState(0);
+  const bottom = useRef(true);
+  const positioned = useRef(false);
+  const programmatic = useRef(false);
+  const previous = useRef(0);
+
+  const setBottom = useCallback((v: boolean) => {
+    bottom.current = v;
+    setAtBottom(v);
+    if (v) setUnseen(0);
+  }, []);
+  const measure = useCallback(() => {
+    const el = area.current;
+    if (el) setBottom(isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight));
+  }, [area, setBottom]);
+
+  useEffect(() => {
+    positioned.current = false;
+  }, [o.rearms]);
+
+  useLayoutEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    const added = o.rowCount - previous.current;
+    previous.current = o.rowCount;
+    const divider = el.querySelector(".new-divider");
+    const place = placeList({ added, windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now(), hasDivider: divider !== null, atBottom: bottom.current });
+    if (place.kind === "divider" && divider) {
+      positioned.current = true;
+      el.scrollTop += offsetIn(el, divider) - DIVIDER_TOP_PX;
+      measure();
+      setUnseen(0);
+    } else if (place.kind === "end") {
+      el.scrollTop = endOf(el);
+      setUnseen(0);
+    } else if (place.kind === "count") {
+      setUnseen((n) => n + place.added);
+    }
+  }, [o.rowCount, o.window, area, measure, o.ready]);
+
+  // Late images and a growing composer must not pull the end out of view.
+  useEffect(() => {
+    const el = area.current;
+    if (!o.ready || !el) return;
+    const watch = new ResizeObserver(() => {
+      if (bottom.current && !programmatic.current) el.scrollTop = endOf(el);
+    });
+    watch.observe(el);
+    if (content.current) watch.observe(content.current);
+    return () => watch.disconnect();
+  }, [o.ready, area, content]);
+
+  const smooth = useCallback(
+    (top: number, then: () => void) => {
+      const el = area.current;
+      if (!el) return;
+      programmatic.current = true;
+      el.scrollTo({ top, behavior: reducedMotion() ? "instant" : "smooth" });
+      afterScroll(el, () => {
+        programmatic.current = false;
+        then();
+      });
+    },
+    [area],
+  );
+
+  /** Scrolls an element near the top of the list, then calls back. */
+  const scrollToTarget = useCallback(
+    (selector: string, then: () => void = () => {}) => {
+      const el = area.current;
+      const target = el?.querySelector(selector);
+      if (!el || !target) return;
+      const top = Math.min(Math.max(0, el.scrollTop + offsetIn(el, target) - TARGET_TOP_PX), endOf(el));
+      setBottom(el.scrollHeight - top - el.clientHeight < 130);
+      if (Math.abs(top - el.scrollTop) <= 4) return then();
+      smooth(top, () => {
+        if (Math.abs(el.scrollTop - top) > 24) el.scrollTop = top;
+        then();
+      });
+    },
+    [area, setBottom, smooth],
+  );
+
+  /** Places a linked message near the top, once. */
+  const showLinked = useCallback(
+    (id: string): boolean => {
+      const el = area.current;
+      const row = el?.querySelector(`[data-mid="${CSS.escape(id)}"]`);
+      if (!el || !row) return false;
+      positioned.current = true;
+      setBottom(false);
+      el.scrollTop += offsetIn(el, row) - 120;
+      glowRows([row]);
+      return true;
+    },
+    [area, setBottom],
+  );
+
+  /** The jump pill: to the end, glowing what arrived meanwhile. */
+  const jump = useCallback(
+    (ids: string[]) => {
+      const el = area.current;
+      if (!el) return;
+      smooth(endOf(el), () => {
+        el.scrollTop = endOf(el);
+        glowRows(ids.map((id) => el.querySelector(`[data-mid="${CSS.escape(id)}"]`)).filter((r): r is Element => r !== null));
+      });
+      setBottom(true);
+    },
+    [area, smooth, setBottom],
+  );
+
+  return { area, content, atBottom, unseen, onScroll: measure, scrollToTarget, showLinked, jump };
+}

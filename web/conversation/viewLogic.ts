@@ -1,0 +1,134 @@
+// The conversation view's decisions, free of React and the DOM: what counts as
+// new, which rows join, where the list goes when it changes, when to mark read.
+
+export const NEW_SLACK_MS = 3_000;
+export const JOIN_MS = 240_000;
+export const AT_BOTTOM_PX = 130;
+export const PLACE_WITHIN_MS = 4_000;
+export const REARM_AFTER_MS = 30_000;
+
+export type NewSinceWindow = { since: number; until: number };
+
+type Row = {
+  _id: string;
+  _creationTime: number;
+  authorId: string;
+  kind: string;
+  mine: boolean;
+  replyCount: number;
+  deletedAt?: number;
+  pending?: boolean;
+  lastReplyAt?: number;
+  lastReplyByMe?: boolean;
+};
+
+/** The window opened by the first answer of the space: from the last read (or now) to now. */
+export function openWindow(lastReadAt: number | null | undefined, openedAt: number): NewSinceWindow {
+  return { since: lastReadAt ? lastReadAt : openedAt, until: openedAt };
+}
+
+/** A time is new when it falls after the last read and no later than shortly after opening. */
+export function isNew(w: NewSinceWindow | null, t: number | undefined): boolean {
+  if (w === null || t === undefined) return false;
+  return w.since < t && t <= w.until + NEW_SLACK_MS;
+}
+
+/** Others' live messages that arrived while the user was away. */
+export function newMessages<M extends Row>(w: NewSinceWindow | null, rows: readonly M[]): M[] {
+  return rows.filter((m) => !m.mine && m.deletedAt === undefined && isNew(w, m._creationTime));
+}
+
+/** Threads whose latest reply is someone else's and new, less those opened here. */
+export function threadsWithNews<M extends Row>(w: NewSinceWindow | null, rows: readonly M[], opened: ReadonlySet<string>): M[] {
+  return rows.filter((m) => !m.lastReplyByMe && !opened.has(m._id) && isNew(w, m.lastReplyAt));
+}
+
+/** The chip's looser test: any reply since the last read, with no upper bound. */
+export function chipIsNew(w: NewSinceWindow | null, m: Row, opened: ReadonlySet<string>): boolean {
+  return w !== null && (m.lastReplyAt ?? 0) > w.since && !m.lastReplyByMe && !opened.has(m._id);
+}
+
+/** Two neighbouring plain texts of one author, close in time, with no thread between. */
+export function joinsWith(a: Row | undefined, b: Row | undefined): boolean {
+  if (!a || !b) return false;
+  return (
+    a.authorId === b.authorId &&
+    a.replyCount === 0 &&
+    a.kind === "text" &&
+    b.kind === "text" &&
+    a.deletedAt === undefined &&
+    b.deletedAt === undefined &&
+    b._creationTime - a._creationTime < JOIN_MS
+  );
+}
+
+/** Arrived while open; the server's copy of an own send is not, so a send animates once. */
+export function isFresh(m: Row, openedAt: number): boolean {
+  return m._creationTime > openedAt && !(m.mine && !m.pending);
+}
+
+export function isSentNow(m: Row, openedAt: number): boolean {
+  return m.mine && !m.pending && m._creationTime > openedAt;
+}
+
+/** The user's latest live, stored message: the one that carries the receipt. */
+export function latestMine<M extends Row>(rows: readonly M[]): M | undefined {
+  for (let i = rows.length - 1; i >= 0; i--) {
+    const m = rows[i];
+    if (m.mine && m.deletedAt === undefined && !m.pending) return m;
+  }
+  return undefined;
+}
+
+export function readersOf<R extends { lastReadAt: number }>(readers: readonly R[], at: number): R[] {
+  return readers.filter((r) => r.lastReadAt >= at);
+}
+
+export function countLabel(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
+export function typingLabel(names: readonly string[]): string {
+  if (names.length === 1) return `${names[0]} is typing`;
+  if (names.length === 2) return `${names[0]} and ${names[1]} are typing`;
+  return `${names[0]} and ${names.length - 1} others are typing`;
+}
+
+export function firstName(name: string): string {
+  return name.split(" ")[0];
+}
+
+export function isAtBottom(scrollHeight: number, scrollTop: number, clientHeight: number): boolean {
+  return scrollHeight - scrollTop - clientHeight < AT_BOTTOM_PX;
+}
+
+/**
+ * The read mark moves only while the user can see the end of the list: a page in
+ * the background, or a list scrolled up, has not been read.
+ */
+export function shouldMarkRead(s: { windowSet: boolean; visible: boolean; atBottom: boolean }): boolean {
+  return s.windowSet && s.visible && s.atBottom;
+}
+
+/** After a long absence the window opens again from the last read mark. */
+export function rearmedWindow(hiddenFor: number, lastReadAt: number | null | undefined, now: number): NewSinceWindow | null {
+  return hiddenFor > REARM_AFTER_MS && lastReadAt ? { since: lastReadAt, until: now } : null;
+}
+
+export type Placement = { kind: "divider" } | { kind: "end" } | { kind: "count"; added: number } | { kind: "none" };
+
+/** Where the list goes after the rows or the window changed. */
+export function placeList(s: {
+  added: number;
+  windowUntil: number | null;
+  positioned: boolean;
+  now: number;
+  hasDivider: boolean;
+  atBottom: boolean;
+}): Placement {
+  if (s.windowUntil !== null && !s.positioned && s.now - s.windowUntil < PLACE_WITHIN_MS && s.hasDivider) {
+    return { kind: "divider" };
+  }
+  if (s.added <= 0) return { kind: "none" };
+  return s.atBottom ? { kind: "end" } : { kind: "count", added: s.added };
+}

@@ -1,0 +1,140 @@
+// Two members and the read state of a conversation, in headless Chromium against
+// the real backend: receipts, the divider where one stopped reading, the jump pill
+// while scrolled up (and the read mark held until the end is in view), a linked
+// message, and the motion classes with and without reduced motion.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { clientAs, founder, joiner } from "./accountsDriver.mjs";
+
+const run = Date.now().toString(36);
+const ada = { name: "Ada Quist", email: `ada.read.${run}@korvel.test` };
+const bo = { name: "Bo Renner", email: `bo.read.${run}@korvel.test` };
+
+const browsers = [];
+after(async () => {
+  for (const b of browsers) await b.close();
+});
+async function person() {
+  const context = await launchBrowser();
+  browsers.push(context);
+  const page = await context.newPage();
+  return { context, page, errors: watchErrors(page) };
+}
+
+const row = (page, text) => page.locator(".msg[data-mid]", { hasText: text });
+let A;
+let B;
+let spaceId;
+const open = async (p) => {
+  await p.page.goto(`${APP_URL}/s?id=${spaceId}`);
+  await p.page.locator(".convo-name", { hasText: "Read desk" }).waitFor({ timeout: 30000 });
+  await p.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
+};
+async function send(page, text) {
+  const field = page.getByLabel("Message Read desk");
+  await field.fill(text);
+  await field.press("Enter");
+  await row(page, text).locator(".sent-kivo.sent").waitFor({ timeout: 15000 });
+}
+const receipt = (page) => page.locator(".msg.mine .seen-btn").last();
+
+test("two members open a loop", async () => {
+  A = await person();
+  B = await person();
+  await founder(A.page, APP_URL, ada, "Quist");
+  const adaApi = await clientAs(A.page, BACKEND_URL);
+  const { activeId: companyId } = await adaApi.query("companies:mine", {});
+  await adaApi.mutation("invites:create", { companyId });
+  const [{ code }] = await adaApi.query("invites:list", { companyId });
+  await joiner(B.page, APP_URL, bo, code);
+  const boApi = await clientAs(B.page, BACKEND_URL);
+  const boId = (await boApi.query("keys:status", {})).userId;
+  spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Read desk", memberIds: [boId] });
+  await open(A);
+  await open(B);
+});
+
+test("the sender's receipt turns to seen once the other side has the end in view", async () => {
+  await send(A.page, `morning ${run}`);
+  await row(B.page, `morning ${run}`).waitFor({ timeout: 15000 });
+  await receipt(A.page).filter({ hasText: "· Seen by Bo" }).waitFor({ timeout: 15000 });
+  assert.equal(await receipt(A.page).getAttribute("title"), "See when each person read it");
+  // Two texts of one author close together join into one run.
+  await send(A.page, `second ${run}`);
+  assert.match(await row(A.page, `second ${run}`).getAttribute("class"), /join-prev/);
+});
+
+test("on return the divider stands above the first message that came while away", async () => {
+  await B.page.goto(`${APP_URL}/`);
+  for (let i = 1; i <= 3; i++) await send(A.page, `away ${i} ${run}`);
+  await open(B);
+  const divider = B.page.getByRole("separator").filter({ hasText: "New since you were here" });
+  await divider.waitFor();
+  const next = await divider.evaluate((d) => d.nextElementSibling?.textContent ?? "");
+  assert.match(next, new RegExp(`away 1 ${run}`));
+  await B.page.locator(".catchup", { hasText: "While you were away" }).getByText("3").waitFor();
+  await screenshot(B.page, "conversation-divider-wide-light");
+});
+
+test("while scrolled up, arrivals are counted in the pill and the read mark holds", async () => {
+  // Enough history to scroll.
+  for (let i = 0; i < 14; i++) await send(B.page, `filler ${i} ${run}\nline two\nline three`);
+  await B.page.setViewportSize({ width: 1280, height: 560 });
+  await B.page.locator(".convo-scroll").evaluate((el) => el.scrollTo({ top: 0 }));
+  await B.page.waitForTimeout(300);
+  const latest = `latest ${run}`;
+  await send(A.page, `up 1 ${run}`);
+  await send(A.page, latest);
+  const pill = B.page.locator(".jump-pill");
+  await pill.filter({ hasText: "↓ 2 new messages" }).waitFor({ timeout: 15000 });
+  await screenshot(B.page, "conversation-jump-pill");
+  // Bo has not seen them: Ada's receipt stays "Sent".
+  await A.page.waitForTimeout(2500);
+  assert.equal((await receipt(A.page).innerText()).trim(), "· Sent");
+  await pill.click();
+  await pill.waitFor({ state: "detached" });
+  await receipt(A.page).filter({ hasText: "· Seen" }).waitFor({ timeout: 15000 });
+  await B.page.setViewportSize({ width: 1280, height: 820 });
+});
+
+test("a linked message is brought into view once and leaves the address", async () => {
+  const id = await row(B.page, `morning ${run}`).getAttribute("data-mid");
+  await B.page.goto(`${APP_URL}/s?id=${spaceId}&m=${id}`);
+  const target = row(B.page, `morning ${run}`);
+  await target.waitFor({ timeout: 30000 });
+  await B.page.waitForFunction(() => !location.search.includes("m="), null, { timeout: 15000 });
+  await B.page.waitForFunction(
+    (mid) => {
+      const r = document.querySelector(`[data-mid="${mid}"]`)?.getBoundingClientRect();
+      const a = document.querySelector(".convo-scroll")?.getBoundingClientRect();
+      return r && a && r.top >= a.top && r.bottom <= a.bottom;
+    },
+    id,
+    { timeout: 15000 },
+  );
+  await B.page.goto(`${APP_URL}/s?id=${spaceId}&m=missing`);
+  await B.page.locator(".undo-bar", { hasText: "That message is further back than what's loaded here." }).waitFor({ timeout: 30000 });
+});
+
+test("a fresh message enters with motion, and with none under reduced motion", async () => {
+  await open(B);
+  await send(A.page, `fresh ${run}`);
+  await row(B.page, `fresh ${run}`).and(B.page.locator(".msg.fresh")).waitFor({ timeout: 15000 });
+  await B.page.emulateMedia({ reducedMotion: "reduce" });
+  await send(A.page, `still ${run}`);
+  await row(B.page, `still ${run}`).waitFor({ timeout: 15000 });
+  assert.doesNotMatch(await row(B.page, `still ${run}`).getAttribute("class"), /fresh/);
+  await B.page.emulateMedia({ reducedMotion: null });
+});
+
+test("the page looks right wide and narrow, light and dark", async () => {
+  for (const [scheme, w, h] of [["light", 1280, 820], ["dark", 1280, 820], ["light", 390, 800], ["dark", 390, 800]]) {
+    await A.page.emulateMedia({ colorScheme: scheme });
+    await A.page.setViewportSize({ width: w, height: h });
+    await A.page.waitForTimeout(200);
+    await screenshot(A.page, `conversation-${w > 700 ? "wide" : "narrow"}-${scheme}`);
+  }
+  assert.deepEqual(A.errors, []);
+  assert.deepEqual(B.errors, []);
+});
