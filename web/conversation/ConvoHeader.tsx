@@ -26,7 +26,7 @@ export function ConvoHeader({ space, backHref, detailsHref, withoutKeys }: Convo
   const live = space.kind === "duet" ? space.other?.here === true : space.here.length > 0;
   return (
     <header className="convo-hd">
-      <Link href={backHref} className="tool md:hidden" aria-label="Back" onClick={back}>
+      <Link href={backHref} className="tool" aria-label="Back" onClick={back}>
         <svg width={20} height={20} viewBox="0 0 24 24" aria-hidden="true" {...line} strokeWidth={2.2}>
           <path d="m15 18-6-6 6-6" />
         </svg>
