@@ -42,7 +42,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const ready = Boolean(space) && messages !== undefined;
   const rows = useMemo(() => messages ?? [], [messages]);
   const [bottomFlag, setBottomFlag] = useState(true);
-  const read = useReadState({ spaceId, openedAt, lastReadAt: space?.lastReadAt, answered: space !== undefined && space !== null, rowCount: rows.length, atBottom: bottomFlag });
+  const read = useReadState({ spaceId, openedAt, lastReadAt: space?.lastReadAt, answered: space !== undefined && space !== null, newestAt: rows.filter((m) => !m.pending).at(-1)?._creationTime, atBottom: bottomFlag });
   const { area, content, ...place } = useListPlacement({ ready, rowCount: rows.length, window: read.window, rearms: read.rearms });
   if (place.atBottom !== bottomFlag) setBottomFlag(place.atBottom);
   useHeartbeatWhileShown(spaceId);

@@ -47,8 +47,9 @@ describe("presence", () => {
 });
 
 type Props = { rowCount: number; atBottom: boolean; answered?: boolean };
+// The newest message is always past the read mark of 500.
 function Read({ rowCount, atBottom, answered = true }: Props) {
-  useReadState({ spaceId: "s1", openedAt: 1_000, lastReadAt: 500, answered, rowCount, atBottom });
+  useReadState({ spaceId: "s1", openedAt: 1_000, lastReadAt: 500, answered, newestAt: 600 + rowCount, atBottom });
   return null;
 }
 

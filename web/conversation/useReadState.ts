@@ -49,7 +49,8 @@ export function useReadState(o: {
   openedAt: number;
   lastReadAt: number | null | undefined;
   answered: boolean;
-  rowCount: number;
+  /** Creation time of the newest stored message. */
+  newestAt: number | undefined;
   atBottom: boolean;
 }): ReadState {
   const markRead = useMarkRead();
@@ -58,9 +59,11 @@ export function useReadState(o: {
 
   const lastRead = useRef(o.lastReadAt);
   const atBottom = useRef(o.atBottom);
+  const newest = useRef(o.newestAt);
   useEffect(() => {
     lastRead.current = o.lastReadAt;
     atBottom.current = o.atBottom;
+    newest.current = o.newestAt;
   });
   const windowSet = state.window !== null;
 
@@ -78,7 +81,7 @@ export function useReadState(o: {
       const again = hiddenAt === null ? null : rearmedWindow(now - hiddenAt, lastRead.current, now);
       hiddenAt = null;
       if (again) setState((s) => ({ window: again, rearms: s.rearms + 1 }));
-      if (shouldMarkRead({ windowSet: true, visible: true, atBottom: atBottom.current })) void markRead({ spaceId: o.spaceId }).catch(() => {});
+      if (shouldMarkRead({ windowSet: true, visible: true, atBottom: atBottom.current, newestAt: newest.current, lastReadAt: lastRead.current })) void markRead({ spaceId: o.spaceId }).catch(() => {});
     };
     if (visible()) setReadingSpace(o.spaceId);
     document.addEventListener("visibilitychange", onVisibility);
@@ -89,8 +92,8 @@ export function useReadState(o: {
   }, [windowSet, markRead, o.spaceId]);
 
   useEffect(() => {
-    if (shouldMarkRead({ windowSet, visible: visible(), atBottom: o.atBottom })) void markRead({ spaceId: o.spaceId }).catch(() => {});
-  }, [windowSet, state.window, o.rowCount, o.atBottom, markRead, o.spaceId]);
+    if (shouldMarkRead({ windowSet, visible: visible(), atBottom: o.atBottom, newestAt: o.newestAt, lastReadAt: o.lastReadAt })) void markRead({ spaceId: o.spaceId }).catch(() => {});
+  }, [windowSet, state.window, o.newestAt, o.lastReadAt, o.atBottom, markRead, o.spaceId]);
 
   return state;
 }

@@ -96,11 +96,15 @@ describe("placing the list and marking it read", () => {
     expect(placeList(s).kind).toBe(kind);
   });
 
+  const behind = { newestAt: 20, lastReadAt: 10 };
   it.each([
-    [{ windowSet: true, visible: true, atBottom: true }, true],
-    [{ windowSet: true, visible: true, atBottom: false }, false],
-    [{ windowSet: true, visible: false, atBottom: true }, false],
-    [{ windowSet: false, visible: true, atBottom: true }, false],
+    [{ windowSet: true, visible: true, atBottom: true, ...behind }, true],
+    [{ windowSet: true, visible: true, atBottom: true, newestAt: 20 }, true],
+    [{ windowSet: true, visible: true, atBottom: true, newestAt: 20, lastReadAt: 20 }, false],
+    [{ windowSet: true, visible: true, atBottom: true }, false],
+    [{ windowSet: true, visible: true, atBottom: false, ...behind }, false],
+    [{ windowSet: true, visible: false, atBottom: true, ...behind }, false],
+    [{ windowSet: false, visible: true, atBottom: true, ...behind }, false],
   ])("marks read for %j: %s", (s, expected) => expect(shouldMarkRead(s)).toBe(expected));
 
   it("re-arms the window after more than 30 s away, from the latest read mark", () => {

@@ -104,10 +104,12 @@ export function isAtBottom(scrollHeight: number, scrollTop: number, clientHeight
 
 /**
  * The read mark moves only while the user can see the end of the list: a page in
- * the background, or a list scrolled up, has not been read.
+ * the background, or a list scrolled up, has not been read. A mark already past
+ * the newest message stays, since moving it would only wake every reader of it.
  */
-export function shouldMarkRead(s: { windowSet: boolean; visible: boolean; atBottom: boolean }): boolean {
-  return s.windowSet && s.visible && s.atBottom;
+export function shouldMarkRead(s: { windowSet: boolean; visible: boolean; atBottom: boolean; newestAt?: number; lastReadAt?: number | null }): boolean {
+  const behind = s.newestAt !== undefined && (s.lastReadAt ?? 0) < s.newestAt;
+  return s.windowSet && s.visible && s.atBottom && behind;
 }
 
 /** After a long absence the window opens again from the last read mark. */

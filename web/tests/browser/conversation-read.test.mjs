@@ -2,25 +2,14 @@
 // the real backend: receipts, the divider where one stopped reading, the jump pill
 // while scrolled up (and the read mark held until the end is in view), a linked
 // message, and the motion classes with and without reduced motion.
-import { test, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
 import { clientAs, founder, joiner } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
 const ada = { name: "Ada Quist", email: `ada.read.${run}@korvel.test` };
 const bo = { name: "Bo Renner", email: `bo.read.${run}@korvel.test` };
-
-const browsers = [];
-after(async () => {
-  for (const b of browsers) await b.close();
-});
-async function person() {
-  const context = await launchBrowser();
-  browsers.push(context);
-  const page = await context.newPage();
-  return { context, page, errors: watchErrors(page) };
-}
 
 const row = (page, text) => page.locator(".msg[data-mid]", { hasText: text });
 let A;
