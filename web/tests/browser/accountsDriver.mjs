@@ -72,3 +72,16 @@ export async function joiner(page, appUrl, who, code) {
   await page.getByRole("button", { name: /^Join / }).click();
   await onboard(page, appUrl);
 }
+
+/** Two new members of one new company, the first with a loop holding both; gives its id. */
+export async function twoInALoop(first, second, { company, loop }) {
+  await founder(first.page, first.appUrl, first.who, company);
+  const firstApi = await clientAs(first.page, first.backendUrl);
+  const { activeId: companyId } = await firstApi.query("companies:mine", {});
+  await firstApi.mutation("invites:create", { companyId });
+  const [{ code }] = await firstApi.query("invites:list", { companyId });
+  await joiner(second.page, second.appUrl, second.who, code);
+  const secondApi = await clientAs(second.page, second.backendUrl);
+  const secondId = (await secondApi.query("keys:status", {})).userId;
+  return await firstApi.mutation("spaces:create", { companyId, kind: "loop", name: loop, memberIds: [secondId] });
+}

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { APP_URL, BACKEND_URL, openPerson, screenshot, storedBytes } from "./browser.mjs";
-import { clientAs, founder, joiner } from "./accountsDriver.mjs";
+import { twoInALoop } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
 const ada = { name: "Ada Lind", email: `ada.convo.${run}@korvel.test` };
@@ -37,15 +37,8 @@ let spaceId;
 test("two members open the same loop; the first key is made and shared on the spot", async () => {
   A = await person();
   B = await person();
-  await founder(A.page, APP_URL, ada, "Korvel");
-  const adaApi = await clientAs(A.page, BACKEND_URL);
-  const { activeId: companyId } = await adaApi.query("companies:mine", {});
-  await adaApi.mutation("invites:create", { companyId });
-  const [{ code }] = await adaApi.query("invites:list", { companyId });
-  await joiner(B.page, APP_URL, bo, code);
-  const boApi = await clientAs(B.page, BACKEND_URL);
-  const boId = (await boApi.query("keys:status", {})).userId;
-  spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Launch desk", memberIds: [boId] });
+  const at = { appUrl: APP_URL, backendUrl: BACKEND_URL };
+  spaceId = await twoInALoop({ ...at, page: A.page, who: ada }, { ...at, page: B.page, who: bo }, { company: "Korvel", loop: "Launch desk" });
 
   await A.page.goto(`${APP_URL}/s?id=${spaceId}`);
   await title(A.page, "Launch desk").waitFor({ timeout: 30000 });
@@ -137,7 +130,7 @@ test("a send while the backend is out of reach waits as pending and arrives once
     open.add(ws);
   });
   await A.page.reload();
-  await A.page.getByRole("heading", { name: "Launch desk" }).waitFor({ timeout: 30000 });
+  await title(A.page, "Launch desk").waitFor({ timeout: 30000 });
   await A.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false);
   down = true;
   for (const ws of open) await ws.close();
@@ -145,11 +138,11 @@ test("a send while the backend is out of reach waits as pending and arrives once
   const field = A.page.getByLabel("Message Launch desk");
   await field.fill(text);
   await field.press("Enter");
-  await row(A.page, text).locator(".msg-meta", { hasText: "Sending…" }).waitFor();
+  await row(A.page, text).locator(".msg-foot", { hasText: "Sending…" }).waitFor();
   await screenshot(A.page, "conversation-pending");
   down = false;
   await row(B.page, text).waitFor({ timeout: 30000 });
-  await row(A.page, text).locator(".msg-meta", { hasText: "Sending…" }).waitFor({ state: "detached", timeout: 30000 });
+  await row(A.page, text).locator(".msg-foot", { hasText: "Sending…" }).waitFor({ state: "detached", timeout: 30000 });
   assert.equal(await row(A.page, text).count(), 1);
   await A.page.unrouteAll({ behavior: "ignoreErrors" });
 });

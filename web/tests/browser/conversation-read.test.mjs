@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
-import { clientAs, founder, joiner } from "./accountsDriver.mjs";
+import { twoInALoop } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
 const ada = { name: "Ada Quist", email: `ada.read.${run}@korvel.test` };
@@ -31,15 +31,8 @@ const receipt = (page) => page.locator(".msg.mine .seen-btn").last();
 test("two members open a loop", async () => {
   A = await person();
   B = await person();
-  await founder(A.page, APP_URL, ada, "Quist");
-  const adaApi = await clientAs(A.page, BACKEND_URL);
-  const { activeId: companyId } = await adaApi.query("companies:mine", {});
-  await adaApi.mutation("invites:create", { companyId });
-  const [{ code }] = await adaApi.query("invites:list", { companyId });
-  await joiner(B.page, APP_URL, bo, code);
-  const boApi = await clientAs(B.page, BACKEND_URL);
-  const boId = (await boApi.query("keys:status", {})).userId;
-  spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Read desk", memberIds: [boId] });
+  const at = { appUrl: APP_URL, backendUrl: BACKEND_URL };
+  spaceId = await twoInALoop({ ...at, page: A.page, who: ada }, { ...at, page: B.page, who: bo }, { company: "Quist", loop: "Read desk" });
   await open(A);
   await open(B);
 });
