@@ -23,3 +23,18 @@ export function useRemoveNote() {
 export function useSetRemark() {
   return useMutation(api.notes.setRemark);
 }
+
+/** `notes.dueReminders`: due reminders of all the user's companies. */
+export function useDueReminders() {
+  return useQuery(api.notes.dueReminders, {});
+}
+
+/** `notes.completeReminder`. */
+export function useCompleteReminder() {
+  return useMutation(api.notes.completeReminder);
+}
+
+/** `notes.snoozeReminder`. */
+export function useSnoozeReminder() {
+  return useMutation(api.notes.snoozeReminder);
+}
