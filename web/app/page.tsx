@@ -1,11 +1,15 @@
+import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
+import { HomePage } from "@/spaces/HomePage";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,
-// onboarding and keys are in place. The page's own content lands inside it.
-export default function HomePage() {
+// onboarding and keys are in place. The query string is read below the suspense boundary.
+export default function Home() {
   return (
     <AppGate>
-      <main data-page="home" />
+      <Suspense>
+        <HomePage />
+      </Suspense>
     </AppGate>
   );
 }

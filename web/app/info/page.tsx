@@ -1,11 +1,13 @@
+import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
+import { InfoPage } from "@/spaces/InfoPage";
 
-// The gate pre-renders the loading screen and shows the page once sign-in, company,
-// onboarding and keys are in place. The page's own content lands inside it.
-export default function InfoPage() {
+export default function Info() {
   return (
     <AppGate>
-      <main data-page="info" />
+      <Suspense>
+        <InfoPage />
+      </Suspense>
     </AppGate>
   );
 }

@@ -1,17 +1,21 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
+import { PageFrame } from "@/spaces/PageFrame";
 import { SpaceFromAddress } from "./_components/SpaceFromAddress";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,
-// onboarding and keys are in place; the conversation comes from the address.
+// onboarding and keys are in place; the conversation comes from the address, with
+// the rail beside it on wide screens.
 export default function SpacePage() {
   return (
     <AppGate>
-      <main data-page="s">
-        <Suspense>
-          <SpaceFromAddress />
-        </Suspense>
-      </main>
+      <Suspense>
+        <PageFrame>
+          <main data-page="s" className="flex min-w-0 flex-1 flex-col">
+            <SpaceFromAddress />
+          </main>
+        </PageFrame>
+      </Suspense>
     </AppGate>
   );
 }

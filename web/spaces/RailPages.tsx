@@ -1,0 +1,26 @@
+import Link from "next/link";
+import { cappedText } from "./railModel";
+import { Glyph } from "./icons";
+
+/** The notes and reminders cards at the top of the rail. */
+export function RailPages({ path, notes, due }: { path: string; notes: number; due: number }) {
+  const dueTitle = due > 0 ? `${due} ${due === 1 ? "reminder" : "reminders"} due now` : "Nudges on your notes";
+  return (
+    <div className="rail-pages grid grid-cols-2 gap-2">
+      <Link href="/notes" className={`rail-page s6${path === "/notes" ? " on" : ""}`} title="Links and messages you saved">
+        <span className="rail-page-ic">
+          <Glyph name="bookmark" />
+        </span>
+        <span className="rail-page-name">Notes</span>
+        {notes > 0 && <span className="badge quiet">{cappedText(notes)}</span>}
+      </Link>
+      <Link href="/reminders" className={`rail-page s6${path === "/reminders" ? " on" : ""}`} title={dueTitle}>
+        <span className="rail-page-ic">
+          <Glyph name="bell" />
+        </span>
+        <span className="rail-page-name">Reminders</span>
+        {due > 0 && <span className="badge">{due}</span>}
+      </Link>
+    </div>
+  );
+}

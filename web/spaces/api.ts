@@ -1,0 +1,69 @@
+"use client";
+
+// One hook per server call of the spaces screens. Components call these, never
+// useQuery/useMutation on a function reference, so a component test fakes this
+// module instead of the client library.
+import { useMutation, useQuery } from "convex/react";
+import type { FunctionReturnType } from "convex/server";
+import { api } from "@/convex/_generated/api";
+import type { Id } from "@/convex/_generated/dataModel";
+import { inCompany } from "@/accounts/CompanyProvider";
+
+type CompanyId = Id<"companies"> | null;
+
+export type SpaceRow = FunctionReturnType<typeof api.spaces.mine>[number];
+export type SpaceKind = SpaceRow["kind"];
+export type Person = FunctionReturnType<typeof api.spaces.people>[number];
+export type CreatableKinds = FunctionReturnType<typeof api.spaces.creatable>;
+export type SpaceInfo = NonNullable<FunctionReturnType<typeof api.spaces.info>>;
+export type SpaceMember = SpaceInfo["members"][number];
+
+/** `spaces.mine`: the caller's spaces in the company, in the order the rail shows them. */
+export function useMySpaces(companyId: CompanyId) {
+  return useQuery(api.spaces.mine, inCompany(companyId));
+}
+
+/** `spaces.creatable`: which kinds the caller may start. */
+export function useCreatable(companyId: CompanyId) {
+  return useQuery(api.spaces.creatable, inCompany(companyId));
+}
+
+/** `spaces.people`: everyone in the company, the caller included. */
+export function usePeople(companyId: CompanyId) {
+  return useQuery(api.spaces.people, inCompany(companyId));
+}
+
+/** `spaces.openDuet`: the duet with one colleague, made when there is none yet. */
+export function useOpenDuet() {
+  return useMutation(api.spaces.openDuet);
+}
+
+/** `spaces.create`: a new loop or commons. */
+export function useCreateSpace() {
+  return useMutation(api.spaces.create);
+}
+
+/** `spaces.info`: one space's details; null when the caller is not in it. */
+export function useSpaceInfo(spaceId: string) {
+  return useQuery(api.spaces.info, { spaceId });
+}
+
+// The notes module is not on the backend yet: until it is, these answer as a
+// user without notes would, and its arrival replaces them with live queries.
+
+/** `notes.count`: how many notes the caller saved in the company. */
+export function useNotesCount(companyId: CompanyId): number | undefined {
+  return companyId === null ? undefined : 0;
+}
+
+export type DueReminder = { companyId: string };
+
+/** `notes.dueReminders`: the caller's due reminders across every company. */
+export function useDueReminders(): DueReminder[] | undefined {
+  return [];
+}
+
+/** `notes.inSpace`: the caller's notes saved from one space. */
+export function useNotesInSpace(spaceId: string): { remindAt: number | null }[] | undefined {
+  return spaceId ? [] : undefined;
+}
