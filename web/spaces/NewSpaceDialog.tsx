@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useRouter } from "next/navigation";
 import type { Id } from "@/convex/_generated/dataModel";
-import { MAX_SPACE_NAME, MAX_SPACE_PURPOSE } from "@/convex/shared/spaceRules";
+import { MAX_NAME, MAX_SPACE_PURPOSE } from "@/convex/shared/limits";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
 import { useDialogEscape } from "@/frame/closeOnEscape";
@@ -89,7 +89,7 @@ export function NewSpaceDialog({ kind, onClose }: { kind: Kind; onClose: () => v
             className="field"
             autoFocus
             value={name}
-            maxLength={MAX_SPACE_NAME}
+            maxLength={MAX_NAME}
             placeholder={texts.name}
             aria-label="Name"
             onChange={(e) => setName(e.target.value)}
