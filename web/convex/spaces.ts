@@ -15,11 +15,10 @@ import {
   duetOtherId,
   lastSeenIn,
   mentionedAfter,
-  newestMessage,
+  latestAndUnread,
   presentRows,
   profileCache,
   readMark,
-  unreadCount,
   type Profiles,
 } from "./lib/spaceRows";
 import { optionalText, requiredName } from "./lib/text";
@@ -89,7 +88,7 @@ export const mine = memberQuery({
       const otherId = space.kind === "duet" ? await duetOtherId(ctx, space._id, ctx.userId) : null;
       const other = otherId === null ? null : await profiles(otherId);
       const mark = readMark(row, ctx.member);
-      const newest = await newestMessage(ctx, space._id);
+      const { newest, unread } = await latestAndUnread(ctx, space._id, ctx.userId, mark);
 
       const present = [];
       for (const p of await presentRows(ctx, space._id, now)) {
@@ -107,7 +106,7 @@ export const mine = memberQuery({
           _id: space._id,
           kind: space.kind,
           ...displayOf(space, other),
-          unread: await unreadCount(ctx, space._id, ctx.userId, mark),
+          unread,
           mentionsMe: await mentionedAfter(ctx, space._id, ctx.userId, mark),
           hereNow: present.length,
           typing,

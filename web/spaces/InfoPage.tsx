@@ -2,7 +2,7 @@
 
 import { useEffect } from "react";
 import { useRouter, useSearchParams } from "next/navigation";
-import { Rail } from "./Rail";
+import { PageFrame } from "./PageFrame";
 import { SpaceDetails } from "./SpaceDetails";
 
 /** "/info?id=…&from=…": the rail on wide screens beside one space's details. */
@@ -15,11 +15,8 @@ export function InfoPage() {
   }, [id, router]);
   if (!id) return null;
   return (
-    <div className="app-shell flex">
-      <div className="hidden md:flex">
-        <Rail />
-      </div>
+    <PageFrame>
       <SpaceDetails key={id} spaceId={id} from={params.get("from")} />
-    </div>
+    </PageFrame>
   );
 }

@@ -3,27 +3,22 @@
 import { useState } from "react";
 import { useRouter } from "next/navigation";
 import type { Id } from "@/convex/_generated/dataModel";
-import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
 import { useDialogEscape } from "@/frame/closeOnEscape";
 import { errorText } from "@/frame/errorText";
 import { spaceHref } from "@/frame/routes";
-import { useOpenDuet, usePeople } from "./api";
-import { candidates } from "./people";
+import { useOpenDuet } from "./api";
+import { useCandidates } from "./useCandidates";
 import { DialogFrame, ErrorLine, PeopleState, PersonLine } from "./DialogParts";
 
 /** Picks one colleague and opens the duet with them. */
 export function NewDuetDialog({ onClose }: { onClose: () => void }) {
   const router = useRouter();
-  const { companyId } = useCompany();
-  const people = usePeople(companyId);
-  const me = useMyProfile(companyId);
   const openDuet = useOpenDuet();
   const [search, setSearch] = useState("");
+  const { companyId, list } = useCandidates(search);
   const [opening, setOpening] = useState<string | null>(null);
   const [error, setError] = useState("");
   const close = useDialogEscape(onClose);
-  const list = people === undefined ? undefined : candidates(people, me?.userId, search);
 
   async function open(userId: Id<"users">) {
     if (companyId === null) return;

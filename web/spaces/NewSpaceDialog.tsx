@@ -4,13 +4,11 @@ import { useState } from "react";
 import { useRouter } from "next/navigation";
 import type { Id } from "@/convex/_generated/dataModel";
 import { MAX_NAME, MAX_SPACE_PURPOSE } from "@/convex/shared/limits";
-import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
 import { useDialogEscape } from "@/frame/closeOnEscape";
 import { errorText } from "@/frame/errorText";
 import { spaceHref } from "@/frame/routes";
-import { useCreateSpace, usePeople } from "./api";
-import { candidates } from "./people";
+import { useCreateSpace } from "./api";
+import { useCandidates } from "./useCandidates";
 import { DialogFrame, ErrorLine, PeopleState, PersonLine } from "./DialogParts";
 import { Glyph } from "./icons";
 
@@ -43,19 +41,16 @@ export function startLabel(kind: Kind, picked: number, busy: boolean): string {
 /** Starts a loop with the people picked, or a commons for everyone. */
 export function NewSpaceDialog({ kind, onClose }: { kind: Kind; onClose: () => void }) {
   const router = useRouter();
-  const { companyId } = useCompany();
-  const people = usePeople(companyId);
-  const me = useMyProfile(companyId);
   const create = useCreateSpace();
   const [name, setName] = useState("");
   const [purpose, setPurpose] = useState("");
   const [search, setSearch] = useState("");
+  const { companyId, people, list } = useCandidates(search);
   const [picked, setPicked] = useState<Id<"users">[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const close = useDialogEscape(onClose);
   const texts = TEXTS[kind];
-  const list = people === undefined ? undefined : candidates(people, me?.userId, search);
 
   const toggle = (userId: Id<"users">) =>
     setPicked((now) => (now.includes(userId) ? now.filter((id) => id !== userId) : [...now, userId]));

@@ -51,20 +51,35 @@ export function readMark(row: Doc<"spaceMembers"> | null, member: Doc<"profiles"
   return row?.lastReadAt ?? row?._creationTime ?? member._creationTime;
 }
 
-function topLevelAfter(ctx: QueryCtx, spaceId: Id<"spaces">, after: number) {
+/** A space's top-level messages, newest first. */
+function topLevel(ctx: QueryCtx, spaceId: Id<"spaces">) {
   return ctx.db
     .query("messages")
-    .withIndex("by_space_and_parent", (q) =>
-      q.eq("spaceId", spaceId).eq("parentId", undefined).gt("_creationTime", after),
-    )
+    .withIndex("by_space_and_parent", (q) => q.eq("spaceId", spaceId).eq("parentId", undefined))
     .order("desc");
 }
 
-/** Others' top-level messages after the mark that are not deleted, up to `UNREAD_COUNTED`. */
-export async function unreadCount(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, mark: number) {
-  const recent = await topLevelAfter(ctx, spaceId, mark).take(UNREAD_SCAN);
-  const unread = recent.filter((m) => m.authorId !== userId && m.deletedAt === undefined);
-  return Math.min(unread.length, UNREAD_COUNTED);
+/**
+ * The newest top-level message that is not deleted, and the count of others'
+ * messages after the read mark that are not deleted (up to `UNREAD_COUNTED`).
+ * One walk from the newest message down: in a space that is all read it stops
+ * at the first message it reads.
+ */
+export async function latestAndUnread(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, mark: number) {
+  let newest: Doc<"messages"> | null = null;
+  let unread = 0;
+  let read = 0;
+  for await (const m of topLevel(ctx, spaceId)) {
+    const isUnread = m._creationTime > mark;
+    if (m.deletedAt === undefined) {
+      newest ??= m;
+      if (isUnread && m.authorId !== userId) unread++;
+    }
+    read++;
+    const unreadDone = !isUnread || unread >= UNREAD_COUNTED || read >= UNREAD_SCAN;
+    if (unreadDone && (newest !== null || read >= PREVIEW_SCAN)) break;
+  }
+  return { newest, unread };
 }
 
 /** Whether an unread message by someone else, not deleted, mentions the user. */
@@ -79,12 +94,6 @@ export async function mentionedAfter(ctx: QueryCtx, spaceId: Id<"spaces">, userI
     if (message !== null && message.deletedAt === undefined && message.authorId !== userId) return true;
   }
   return false;
-}
-
-/** The newest top-level message that is not deleted. */
-export async function newestMessage(ctx: QueryCtx, spaceId: Id<"spaces">): Promise<Doc<"messages"> | null> {
-  const recent = await topLevelAfter(ctx, spaceId, 0).take(PREVIEW_SCAN);
-  return recent.find((m) => m.deletedAt === undefined) ?? null;
 }
 
 /** Presence rows of people seen within the window before `now`, newest first. */
