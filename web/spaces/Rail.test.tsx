@@ -34,6 +34,12 @@ vi.mock("@/accounts/CompanyProvider", async (original) => ({
   useCompany: () => ({ companyId: "k1", company: null, companies: [], switchTo: () => {}, loading: false }),
 }));
 
+// The sheets the rail opens stand for themselves here; their own tests drive them.
+vi.mock("@/settings/SettingsSheet", () => ({
+  SettingsSheet: ({ open }: { open: boolean }) => (open ? <div className="settings-stand-in" /> : null),
+}));
+vi.mock("@/settings/PushRegistration", () => ({ PushRegistration: () => null }));
+
 // Opened previews by scope (the row id); a missing one is still opening.
 const opened = new Map<string, unknown>();
 vi.mock("@/sealing/useDecryption", async () => {
@@ -163,6 +169,9 @@ describe("Rail", () => {
     expect(reminders.querySelector(".badge")!.textContent).toBe("2");
     expect(screen.container.querySelector('a[href="/notes"] .badge')!.textContent).toBe("99+");
     expect(replaced).toEqual([]);
+    expect(screen.container.querySelector(".settings-stand-in")).toBeNull();
+    await screen.click(screen.container.querySelector('.rail-foot button[aria-label="Settings"]')!);
+    expect(screen.container.querySelector(".settings-stand-in")).not.toBeNull();
     answers.set("profiles:me", { userId: "u0", name: "Ada", avatarColor: 1, photo: null });
     await screen.rerender(<Rail />);
     expect(replaced).toEqual(["/welcome"]);
