@@ -1,6 +1,6 @@
 "use client";
 
-import { useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { Avatar, type PersonFace } from "@/frame/Avatar";
 import { personHue } from "@/frame/hue";
 import { pebbleRadius } from "@/frame/shapes";
@@ -8,6 +8,10 @@ import { hhmm } from "@/frame/time";
 import type { Readable } from "@/sealing/useDecryption";
 import type { Message } from "./api";
 import { EditField } from "./EditField";
+import { playFlight } from "./flight";
+import { recentLaunch, takeLaunchPoint } from "./launch";
+import { reducedMotion } from "./motion";
+import { playShatter } from "./shatter";
 import { FileAttachment } from "./FileAttachment";
 import { ImageAttachment } from "./ImageAttachment";
 import { NotedMark } from "./icons";
@@ -63,16 +67,31 @@ function useMorphSource(body: string | undefined, editing: boolean) {
   return kept.from;
 }
 
+/** On the first paint of my fresh send: the flight from the send button into the bubble. */
+function useSendFlight(fresh: boolean, mine: boolean, pending: boolean) {
+  const row = useRef<HTMLDivElement>(null);
+  const [launched] = useState(() => fresh && mine && pending && recentLaunch());
+  useLayoutEffect(() => {
+    const el = row.current;
+    if (!launched || !el) return;
+    const from = takeLaunchPoint();
+    const target = el.querySelector(".bubble") ?? el.querySelector(".msg-col");
+    if (from && target) playFlight(from, target);
+  }, [launched]);
+  return { row, launched };
+}
+
 export function MessageRow(p: MessageRowProps) {
   const { m } = p;
+  const { row: rowRef, launched } = useSendFlight(p.fresh, m.mine, m.pending === true);
   const { canEdit, canDelete } = rowAbilities(m);
   const deleted = m.deletedAt !== undefined;
   const from = useMorphSource(m.body, p.editing);
   const pebble = { "--pebble": pebbleRadius(m._id) } as React.CSSProperties;
-  const classes = ["msg", personHue(m.author.avatarColor), m.mine && "mine", p.joinPrev && "join-prev", p.joinNext && "join-next", p.fresh && "fresh", m.pending && "pending", p.editing && "is-editing"];
+  const classes = ["msg", personHue(m.author.avatarColor), m.mine && "mine", p.joinPrev && "join-prev", p.joinNext && "join-next", p.fresh && "fresh", launched && "launched", m.pending && "pending", p.editing && "is-editing"];
 
   let bubble: React.ReactNode;
-  if (deleted) bubble = <div className="bubble deleted" style={pebble}>{m.mine ? "You deleted this message" : "Message deleted"}</div>;
+  if (deleted) bubble = <div key="deleted" className="bubble deleted" style={pebble}>{m.mine ? "You deleted this message" : "Message deleted"}</div>;
   else if (p.editing && m.body !== undefined) bubble = <EditField initial={m.body} onSave={(t) => p.onSaveEdit(m._id, t)} onCancel={p.onCancelEdit} />;
   else if (m.kind === "image" && m.file) bubble = <ImageAttachment spaceId={p.spaceId} file={m.file} style={pebble} />;
   else if (m.kind === "file" && m.file) bubble = <FileAttachment spaceId={p.spaceId} file={m.file} style={pebble} />;
@@ -80,6 +99,7 @@ export function MessageRow(p: MessageRowProps) {
   else
     bubble = (
       <div
+        key="text"
         className={`bubble${m.mentionsMe && !m.mine ? " mention-me" : ""}`}
         style={pebble}
         title={hhmm(m._creationTime)}
@@ -90,7 +110,7 @@ export function MessageRow(p: MessageRowProps) {
     );
 
   return (
-    <div className={classes.filter(Boolean).join(" ")} data-mid={m._id}>
+    <div ref={rowRef} className={classes.filter(Boolean).join(" ")} data-mid={m._id}>
       {m.mine ? null : (
         <div className="msg-av">{p.joinNext ? null : <Avatar name={m.author.name} color={m.author.avatarColor} photo={m.author.photo} />}</div>
       )}
@@ -167,7 +187,10 @@ export function MessageRow(p: MessageRowProps) {
             onPin={() => p.onPin(m._id)}
             onNote={() => p.onNote(m._id)}
             onEdit={() => p.onStartEdit(m._id)}
-            onDelete={() => p.onDelete(m)}
+            onDelete={() => {
+              playShatter(rowRef.current?.querySelector(".bubble, .bubble-media") ?? null, reducedMotion());
+              p.onDelete(m);
+            }}
           />
         ) : null}
       </div>

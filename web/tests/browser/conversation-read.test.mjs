@@ -110,6 +110,25 @@ test("a fresh message enters with motion, and with none under reduced motion", a
   await B.page.emulateMedia({ reducedMotion: null });
 });
 
+test("a send flies into its bubble and a delete shatters it, neither under reduced motion", async () => {
+  const flew = A.page.waitForSelector(".send-flight", { state: "attached", timeout: 15000 });
+  await send(A.page, `fly ${run}`);
+  await flew;
+  await row(A.page, `fly ${run}`).hover();
+  await row(A.page, `fly ${run}`).getByRole("button", { name: "Delete message" }).click();
+  await A.page.waitForSelector(".fx-layer .fx-strip", { state: "attached", timeout: 5000 });
+  await A.page.locator(".bubble.deleted", { hasText: "You deleted this message" }).waitFor({ timeout: 15000 });
+  await A.page.locator(".fx-layer").waitFor({ state: "detached", timeout: 5000 });
+
+  await A.page.emulateMedia({ reducedMotion: "reduce" });
+  await send(A.page, `calm ${run}`);
+  await row(A.page, `calm ${run}`).hover();
+  await row(A.page, `calm ${run}`).getByRole("button", { name: "Delete message" }).click();
+  await A.page.locator(".bubble.deleted").nth(1).waitFor({ timeout: 15000 });
+  assert.equal(await A.page.locator(".send-flight, .fx-layer").count(), 0);
+  await A.page.emulateMedia({ reducedMotion: null });
+});
+
 test("the page looks right wide and narrow, light and dark", async () => {
   for (const [scheme, w, h] of [["light", 1280, 820], ["dark", 1280, 820], ["light", 390, 800], ["dark", 390, 800]]) {
     await A.page.emulateMedia({ colorScheme: scheme });
