@@ -25,6 +25,7 @@ export async function bundle(entryPoints, cacheName) {
     format: "esm",
     packages: "external",
     outExtension: { ".js": ".mjs" },
+    entryNames: "[name]",
     logLevel: "silent",
   });
   return (name) => pathToFileURL(path.join(out, `${name}.mjs`)).href;
