@@ -24,11 +24,11 @@ test("two messages sent in a loop are noted", async () => {
   const spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Plans", memberIds: [] });
   await A.page.goto(`${APP_URL}/s?id=${spaceId}`);
   const field = A.page.getByLabel("Message Plans");
-  await A.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
+  // fill waits until the field is enabled, which it is once the space's key is known
   for (const text of [LINKED, PLAIN]) {
-    await field.fill(text);
+    await field.fill(text, { timeout: 30000 });
     await field.press("Enter");
-    await A.page.locator("li.msg", { hasText: text }).waitFor({ timeout: 15000 });
+    await A.page.locator(".msg[data-mid]", { hasText: text }).waitFor({ timeout: 15000 });
   }
   const messages = await adaApi.query("messages:list", { spaceId });
   for (const m of messages) await adaApi.mutation("notes:save", { messageId: m._id });
