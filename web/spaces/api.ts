@@ -48,22 +48,19 @@ export function useSpaceInfo(spaceId: string) {
   return useQuery(api.spaces.info, { spaceId });
 }
 
-// The notes module is not on the backend yet: until it is, these answer as a
-// user without notes would, and its arrival replaces them with live queries.
-
 /** `notes.count`: how many notes the caller saved in the company. */
 export function useNotesCount(companyId: CompanyId): number | undefined {
-  return companyId === null ? undefined : 0;
+  return useQuery(api.notes.count, inCompany(companyId));
 }
 
-export type DueReminder = { companyId: string };
+export type DueReminder = FunctionReturnType<typeof api.notes.dueReminders>[number];
 
 /** `notes.dueReminders`: the caller's due reminders across every company. */
 export function useDueReminders(): DueReminder[] | undefined {
-  return [];
+  return useQuery(api.notes.dueReminders, {});
 }
 
 /** `notes.inSpace`: the caller's notes saved from one space. */
-export function useNotesInSpace(spaceId: string): { remindAt: number | null }[] | undefined {
-  return spaceId ? [] : undefined;
+export function useNotesInSpace(spaceId: string) {
+  return useQuery(api.notes.inSpace, spaceId ? { spaceId } : "skip");
 }

@@ -1,17 +1,20 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
 import { NotesView } from "@/notes/NotesView";
+import { PageFrame } from "@/spaces/PageFrame";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,
-// onboarding and keys are in place.
+// onboarding and keys are in place, with the rail beside it on wide screens.
 export default function NotesPage() {
   return (
     <AppGate>
-      <main data-page="notes" className="app-shell flex">
-        <Suspense>
-          <NotesView />
-        </Suspense>
-      </main>
+      <Suspense>
+        <PageFrame tab="notes">
+          <main data-page="notes" className="flex min-w-0 flex-1 flex-col">
+            <NotesView />
+          </main>
+        </PageFrame>
+      </Suspense>
     </AppGate>
   );
 }
