@@ -49,7 +49,8 @@ export async function onboard(page, appUrl, passphrase = "plum orchid lantern 42
   await page.getByLabel("Type it again").fill(passphrase);
   await page.getByText("I understand no one can reset this passphrase for me.").click();
   await page.getByRole("button", { name: "Turn on encryption" }).click();
-  await page.waitForURL(appUrl + "/**");
+  // The page is under the app's address already; onboarding is over once it leaves /welcome.
+  await page.waitForURL((url) => url.href.startsWith(appUrl) && !url.pathname.startsWith("/welcome"), { timeout: 30000 });
 }
 
 /** A new account that starts a company and onboards into it. */
