@@ -38,3 +38,8 @@ export function useCompleteReminder() {
 export function useSnoozeReminder() {
   return useMutation(api.notes.snoozeReminder);
 }
+
+/** `notes.setReminder`; null removes the reminder. */
+export function useSetReminder() {
+  return useMutation(api.notes.setReminder);
+}

@@ -1,13 +1,17 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
+import { RemindersView } from "@/notes/RemindersView";
 import { PageFrame } from "@/spaces/PageFrame";
 
+// The gate pre-renders the loading screen; the `focus` query is read below the suspense boundary.
 export default function RemindersPage() {
   return (
     <AppGate>
       <Suspense>
         <PageFrame tab="reminders">
-          <main data-page="reminders" className="flex-1" />
+          <main data-page="reminders" className="flex min-w-0 flex-1 flex-col">
+            <RemindersView />
+          </main>
         </PageFrame>
       </Suspense>
     </AppGate>
