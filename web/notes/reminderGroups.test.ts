@@ -54,7 +54,8 @@ describe.each([
     process.env.TZ = zone;
   });
   it(`is ${want}`, () => {
-    expect(reminderGroup(scheduled(make(...remindAt)), make(...now))).toBe(want);
+    const t = (a: readonly number[]) => make(a[0], a[1], a[2], a[3], a[4]);
+    expect(reminderGroup(scheduled(t(remindAt)), t(now))).toBe(want);
   });
 });
 

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
-import { ReminderNudges } from "@/frame/ReminderNudges";
+import { DueBanner } from "./DueBanner";
 import { SettingsSheet } from "@/settings/SettingsSheet";
 import { Brand } from "./Brand";
 import { MeButton } from "./MeButton";
@@ -20,7 +20,7 @@ export function PhoneTop() {
       <Brand company />
       <MeButton profile={profile} className="rail-me mr-1" onClick={() => setSettings(true)} />
       <SettingsSheet open={settings} onClose={() => setSettings(false)} />
-      <ReminderNudges />
+      <DueBanner />
     </div>
   );
 }

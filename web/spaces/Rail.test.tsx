@@ -27,6 +27,8 @@ vi.mock("./api", () => ({
   usePeople: backend.query("spaces:people"),
   useOpenDuet: backend.mutation("spaces:openDuet"),
   useCreateSpace: backend.mutation("spaces:create"),
+  useCompleteReminder: backend.mutation("notes:completeReminder"),
+  useSnoozeReminder: backend.mutation("notes:snoozeReminder"),
 }));
 vi.mock("@/accounts/api", () => ({ useMyProfile: backend.query("profiles:me") }));
 vi.mock("@/accounts/CompanyProvider", async (original) => ({

@@ -5,7 +5,7 @@ import { usePathname, useRouter, useSearchParams } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
-import { ReminderNudges } from "@/frame/ReminderNudges";
+import { DueBanner } from "./DueBanner";
 import { spaceHref } from "@/frame/routes";
 import { useNow, useWide } from "@/frame/useNow";
 import { readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryption";
@@ -175,7 +175,7 @@ export function Rail() {
       <SettingsSheet open={settings} onClose={() => setSettings(false)} />
       {dialog === "duet" && <NewDuetDialog onClose={() => setDialog(null)} />}
       {(dialog === "loop" || dialog === "commons") && <NewSpaceDialog kind={dialog} onClose={() => setDialog(null)} />}
-      <ReminderNudges />
+      <DueBanner />
       {IS_APP && <PushRegistration />}
     </nav>
   );

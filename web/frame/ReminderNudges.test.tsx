@@ -1,0 +1,152 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { render, type Screen } from "@/testing/render";
+import type { NudgeReminder } from "./dueNudge";
+
+const where = { query: "" };
+const pushed: string[] = [];
+vi.mock("next/navigation", () => ({
+  useSearchParams: () => new URLSearchParams(where.query),
+  useRouter: () => ({ push: (to: string) => pushed.push(to) }),
+}));
+const { ReminderNudges } = await import("./ReminderNudges");
+
+// Notifications shown, by the page's Notification interface.
+const shown: { title: string; body?: string; tag?: string; onclick: (() => void) | null }[] = [];
+const permission = { value: "granted" };
+class FakeNotification {
+  static get permission() {
+    return permission.value;
+  }
+  onclick: (() => void) | null = null;
+  constructor(title: string, options: { body?: string; tag?: string }) {
+    shown.push(Object.assign(this, { title, ...options }));
+  }
+}
+
+const due = (id: string, over: Partial<NudgeReminder> = {}): NudgeReminder => ({
+  _id: id,
+  companyId: "k1",
+  spaceId: "s1",
+  messageId: `m-${id}`,
+  status: "ok",
+  space: { kind: "loop", name: "Launch" },
+  author: { name: "Bo Berg", avatarColor: 2, photo: null, isMe: false },
+  remindAt: Date.now() - 60_000,
+  sealed: true,
+  text: `text of ${id}`,
+  remark: null,
+  ready: true,
+  ...over,
+});
+
+let screen: Screen;
+const done = vi.fn();
+const snooze = vi.fn();
+const open = vi.fn();
+const ui = (reminders: NudgeReminder[] | undefined) => (
+  <ReminderNudges reminders={reminders} onDone={done} onSnooze={snooze} onOpen={open} />
+);
+const card = () => screen.container.querySelector(".nudge");
+
+beforeEach(() => {
+  where.query = "";
+  pushed.length = 0;
+  shown.length = 0;
+  permission.value = "granted";
+  done.mockClear();
+  snooze.mockClear();
+  open.mockClear();
+  vi.stubGlobal("Notification", FakeNotification);
+});
+afterEach(() => {
+  screen?.unmount();
+  vi.unstubAllGlobals();
+});
+
+describe("ReminderNudges", () => {
+  it("shows nothing while loading or with nothing due", async () => {
+    screen = await render(ui(undefined));
+    expect(screen.container.innerHTML).toBe("");
+    await screen.rerender(ui([]));
+    expect(screen.container.innerHTML).toBe("");
+  });
+
+  it("two due: the first with +1; Done on it shows the second, closed", async () => {
+    screen = await render(ui([due("a"), due("b")]));
+    expect(screen.container.querySelector(".nudge-line")!.textContent).toBe("text of a");
+    const count = screen.container.querySelector(".nudge-count")!;
+    expect([count.textContent, count.getAttribute("href"), count.getAttribute("aria-label")]).toEqual([
+      "+1",
+      "/reminders",
+      "1 more due — see all reminders",
+    ]);
+    await screen.click(screen.container.querySelector(".nudge-check")!);
+    expect(done).toHaveBeenCalledWith("a");
+    await screen.rerender(ui([due("b")]));
+    expect(screen.container.querySelector(".nudge-line")!.textContent).toBe("text of b");
+    expect(card()!.className).toBe("nudge");
+    expect(screen.container.querySelector(".nudge-count")).toBeNull();
+  });
+
+  it("opens by focus until the user closes it; the open card offers the message, remark and snoozes", async () => {
+    where.query = "focus=a";
+    screen = await render(ui([due("a", { remark: "call them back" })]));
+    expect(card()!.className).toBe("nudge open");
+    expect(screen.container.querySelector(".nudge-from > span:last-child")!.textContent).toBe("Bo Berg in Launch");
+    expect(screen.container.querySelector(".nudge-remark")!.textContent).toBe("Your notecall them back");
+    expect(screen.container.querySelector(".nudge-open")!.getAttribute("href")).toBe("/s?id=s1&m=m-a&from=reminders");
+
+    await screen.click(screen.button("In 1 hour"));
+    expect(snooze).toHaveBeenCalledWith("a", { minutes: 60 });
+    await screen.click(screen.button("Tomorrow, 9:00"));
+    const at = (snooze.mock.calls[1][1] as { tomorrowAt: number }).tomorrowAt;
+    const tomorrow = new Date();
+    tomorrow.setDate(tomorrow.getDate() + 1);
+    expect(new Date(at).toDateString()).toBe(tomorrow.toDateString());
+    expect([new Date(at).getHours(), new Date(at).getMinutes(), new Date(at).getSeconds()]).toEqual([9, 0, 0]);
+
+    await screen.click(screen.container.querySelector(".nudge-expand")!);
+    expect(card()!.className).toBe("nudge");
+    await screen.rerender(ui([due("a", { remark: "call them back" })]));
+    expect(card()!.className).toBe("nudge");
+  });
+
+  it("Open message first hands the reminder over (its company becomes active), then completes it", async () => {
+    where.query = "focus=a";
+    screen = await render(ui([due("a", { companyId: "k2" })]));
+    await screen.click(screen.container.querySelector(".nudge-open")!);
+    expect(open).toHaveBeenCalledWith(expect.objectContaining({ _id: "a", companyId: "k2" }));
+    expect(done).toHaveBeenCalledWith("a");
+  });
+
+  it("a deleted message: no Open message, Done alone", async () => {
+    where.query = "focus=a";
+    screen = await render(ui([due("a", { status: "deleted", text: null })]));
+    expect(screen.container.querySelector(".nudge-quote")!.textContent).toBe("The message is no longer available");
+    expect(screen.container.querySelector(".nudge-open")).toBeNull();
+    expect([...screen.container.querySelector(".nudge-actions")!.children].map((c) => c.textContent)).toEqual(["Done"]);
+  });
+
+  it("one notification per ready reminder, tagged by note, not repeated, none before it opens", async () => {
+    screen = await render(ui([due("a", { remark: "why" }), due("b", { ready: false, text: null })]));
+    expect(shown.map((n) => [n.title, n.body, n.tag])).toEqual([["⏰ Reminder from your notes", "why", "korvel-reminder-a"]]);
+    await screen.rerender(ui([due("a", { remark: "why" }), due("b", { text: "" , sealed: false})]));
+    expect(shown.map((n) => [n.body, n.tag])).toEqual([
+      ["why", "korvel-reminder-a"],
+      ["A message you noted", "korvel-reminder-b"],
+    ]);
+    const focus = vi.spyOn(window, "focus").mockImplementation(() => undefined);
+    shown[1].onclick!();
+    expect(focus).toHaveBeenCalled();
+    expect(open).toHaveBeenCalledWith(expect.objectContaining({ _id: "b" }));
+    expect(pushed).toEqual(["/s?id=s1&m=m-b&from=reminders"]);
+  });
+
+  it("without the granted permission no notification is shown", async () => {
+    permission.value = "default";
+    screen = await render(ui([due("a")]));
+    expect(shown).toEqual([]);
+    expect(card()).not.toBeNull();
+  });
+});
