@@ -90,13 +90,35 @@ describe("who may touch a note", () => {
 });
 
 describe("notes.save and the remark", () => {
-  test("saving again changes the one note; without a remark the remark is cleared", async () => {
+  test("saving again keeps the one note and, without a remark, its remark; a new remark replaces it", async () => {
     const w = await conversationWorld();
     const { messageId, noteId } = await adaNotes(w);
+    const kept = (await w.t.run((ctx) => ctx.db.get(noteId)))!.remarkEnc;
+    expect(kept).toBeDefined();
     expect(await w.ada.as.mutation(api.notes.save, { messageId })).toBe(noteId);
-    const [note] = await w.ada.as.query(api.notes.list, { companyId: w.companyId });
+    let [note] = await w.ada.as.query(api.notes.list, { companyId: w.companyId });
     expect(note).toMatchObject({ _id: noteId, status: "ok", remindAt: null, space: { kind: "loop", name: "Desk" } });
+    expect(note.remarkEnc).toEqual(kept);
+
+    const other = remark(60);
+    expect(await w.ada.as.mutation(api.notes.save, { messageId, remarkEnc: other })).toBe(noteId);
+    [note] = await w.ada.as.query(api.notes.list, { companyId: w.companyId });
+    expect(note.remarkEnc).toEqual(other);
+
+    await w.ada.as.mutation(api.notes.setRemark, { noteId });
+    [note] = await w.ada.as.query(api.notes.list, { companyId: w.companyId });
     expect(note.remarkEnc).toBeUndefined();
+    expect(await w.ada.as.query(api.notes.list, { companyId: w.companyId })).toHaveLength(1);
+  });
+
+  test("an older plain remark stays when the note is saved again without one", async () => {
+    const w = await conversationWorld();
+    const messageId = await adaSays(w);
+    const noteId = await w.ada.as.mutation(api.notes.save, { messageId });
+    await w.t.run((ctx) => ctx.db.patch(noteId, { remark: "plain words" }));
+    await w.ada.as.mutation(api.notes.save, { messageId });
+    const [note] = await w.ada.as.query(api.notes.list, { companyId: w.companyId });
+    expect(note.remark).toBe("plain words");
   });
 
   test.each([

@@ -83,7 +83,11 @@ export const dueReminders = userQuery({
   },
 });
 
-/** Notes a message, or changes the remark of its note; without `remarkEnc` the remark is cleared. */
+/**
+ * Notes a message, or notes it again with a new remark. Without `remarkEnc` an
+ * existing remark is kept: a sheet whose remark had not opened yet sends none,
+ * and only `setRemark` clears one.
+ */
 export const save = messageMutation({
   args: { remarkEnc: v.optional(personalBox) },
   returns: v.id("notes"),
@@ -95,7 +99,7 @@ export const save = messageMutation({
       .withIndex("by_user_and_message", (q) => q.eq("userId", ctx.userId).eq("messageId", ctx.message._id))
       .first();
     if (existing !== null) {
-      await ctx.db.patch(existing._id, { remarkEnc, remark: undefined });
+      if (remarkEnc !== undefined) await ctx.db.patch(existing._id, { remarkEnc, remark: undefined });
       return existing._id;
     }
     return await ctx.db.insert("notes", {
