@@ -8,13 +8,14 @@ import { spaceHue } from "@/frame/hue";
 import { infoHref, spaceHref } from "@/frame/routes";
 import { useNow } from "@/frame/useNow";
 import { useConversationKey, useReadableMessages } from "@/sealing/useDecryption";
-import { useMessages, useSpace } from "./api";
+import { useMessages, useNotesInSpace, useSpace } from "./api";
 import { BottomSlot } from "./BottomSlot";
 import { CatchUpBar } from "./CatchUpBar";
 import { Composer } from "./Composer";
 import { ConvoHeader } from "./ConvoHeader";
 import { ConvoSkeleton, EmptyConvo } from "./ConvoStates";
 import { MessageList } from "./MessageList";
+import { NoteSheet } from "./NoteSheet";
 import { glowRows } from "./motion";
 import { TableStrip } from "./TableStrip";
 import { TypingRow } from "./TypingRow";
@@ -57,6 +58,10 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const setDismissed = () => setCatchUp({ rearm: read.rearms, jumped, dismissed: true });
 
   useLinkedMessage({ ready, show: place.showLinked, toast: a.showToast });
+
+  const notes = useNotesInSpace(spaceId);
+  const notedIds = useMemo(() => new Set<string>((notes ?? []).map((n) => n.messageId)), [notes]);
+  const [noting, setNoting] = useState<string | null>(null);
 
   if (space === null) return <p className="convo-gone">That space is gone.</p>;
   if (!ready || space === undefined) return <ConvoSkeleton hue={spaceHue(spaceId)} />;
@@ -114,6 +119,8 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
                 opened={opened}
                 actions={a}
                 onOpenThread={openThread}
+                noted={notedIds}
+                onNote={setNoting}
               />
             )}
             <TypingRow typists={typists} />
@@ -133,6 +140,16 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
           onEditLast={lastEditable ? () => a.startEdit(lastEditable._id, lastEditable.body ?? "") : undefined}
         />
       </div>
+      {noting !== null ? (
+        <NoteSheet
+          key={noting}
+          messageId={noting}
+          excerpt={rows.find((m) => m._id === noting)?.body ?? ""}
+          note={notes?.find((n) => n.messageId === noting) ?? null}
+          onClose={() => setNoting(null)}
+          onDone={a.showToast}
+        />
+      ) : null}
     </div>
   );
 }

@@ -17,10 +17,13 @@ export type MessageListProps = {
   opened: ReadonlySet<string>;
   actions: ReturnType<typeof useMessageActions>;
   onOpenThread(id: string): void;
+  /** Ids of the messages the user has noted. */
+  noted: ReadonlySet<string>;
+  onNote(id: string): void;
 };
 
 /** The rows in order, with the divider before the first new one. */
-export function MessageList({ spaceId, rows, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread }: MessageListProps) {
+export function MessageList({ spaceId, rows, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, noted, onNote }: MessageListProps) {
   const still = useReducedMotion();
   const receiptOn = latestMine(rows)?._id;
   const duet = space.kind === "duet";
@@ -49,13 +52,13 @@ export function MessageList({ spaceId, rows, space, window, openedAt, dividerId,
               threadNew={chipIsNew(window, m, opened)}
               receipt={m._id === receiptOn ? { duet, readers: readersOf(space.readers, m._creationTime) } : undefined}
               onTable={tableId === m._id}
-              noted={false}
+              noted={noted.has(m._id)}
               canPin={!duet}
               onMessagePerson={duet ? undefined : (userId) => void a.messagePerson(userId)}
               onReact={(id, emoji) => void a.react(id, emoji)}
               onOpenThread={onOpenThread}
               onPin={(id) => void a.toggleTable(id, tableId === id)}
-              onNote={() => {}}
+              onNote={onNote}
               onOpenReceipt={() => {}}
               onStartEdit={(id) => a.startEdit(id, m.body ?? "")}
               onSaveEdit={(id, text) => void a.saveEdit(id, text)}

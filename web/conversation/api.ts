@@ -188,3 +188,30 @@ export function optimisticTable(companyId: Id<"companies"> | null) {
     });
   };
 }
+
+export type SpaceNote = FunctionReturnType<typeof api.notes.inSpace>[number];
+
+/** `notes.inSpace`: the caller's notes on this space's messages. */
+export function useNotesInSpace(spaceId: SpaceId | null) {
+  return useQuery(api.notes.inSpace, spaceId ? { spaceId } : "skip");
+}
+
+/** `notes.save`: notes a message (again); without `remarkEnc` the remark stays. */
+export function useSaveNote() {
+  return useMutation(api.notes.save);
+}
+
+/** `notes.setRemark`; without `remarkEnc` the remark is cleared. */
+export function useSetNoteRemark() {
+  return useMutation(api.notes.setRemark);
+}
+
+/** `notes.setReminder`; null removes the reminder. */
+export function useSetNoteReminder() {
+  return useMutation(api.notes.setReminder);
+}
+
+/** `notes.remove`. */
+export function useRemoveNote() {
+  return useMutation(api.notes.remove);
+}
