@@ -1,15 +1,8 @@
 import type { ReactNode } from "react";
+import { StrokeIcon as Stroke } from "@/frame/StrokeIcon";
 import type { SectionKey } from "./sections";
 
 // 17px stroke drawings for the section tiles, and the sheet's chevrons and cross.
-
-function Stroke({ children, size = 17 }: { children: ReactNode; size?: number }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      {children}
-    </svg>
-  );
-}
 
 const SECTION_PATHS: Record<SectionKey, ReactNode> = {
   profile: (

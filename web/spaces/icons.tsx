@@ -1,28 +1,10 @@
 import type { ReactNode } from "react";
+import { StrokeIcon } from "@/frame/StrokeIcon";
 import type { SpaceKind } from "./api";
 
 // Stroke drawings on a 24-unit grid, in the current text colour.
 
 type IconProps = { size?: number; stroke?: number; className?: string };
-
-function Icon({ size = 17, stroke = 2, className, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      className={className}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={stroke}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
-}
 
 const PATHS: Record<string, ReactNode> = {
   // Two overlapping speech bubbles.
@@ -89,5 +71,5 @@ const PATHS: Record<string, ReactNode> = {
 export type IconName = "home" | "bookmark" | "bell" | "plus" | "search" | "close" | "back" | "lock" | "bubble" | "check" | "gear";
 
 export function Glyph({ name, ...props }: IconProps & { name: IconName | SpaceKind }) {
-  return <Icon {...props}>{PATHS[name]}</Icon>;
+  return <StrokeIcon {...props}>{PATHS[name]}</StrokeIcon>;
 }
