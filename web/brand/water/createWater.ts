@@ -1,7 +1,7 @@
 // One water surface on a canvas: a half-float height field simulated on the GPU
 // (ping-pong state textures), splashes, and a full-resolution render over a scene.
 
-import { backingSize, compileShader } from "@/frame/mark3d/mark3d";
+import { backingSize, compileShader, linkProgram, positionArray } from "@/frame/mark3d/mark3d";
 import { fixedSteps, gridSize, splashUniforms } from "./geometry";
 import { resolveWaterOptions, type WaterOptions } from "./options";
 import { WATER_RENDER, WATER_SPLASH, WATER_STEP, WATER_VERTEX } from "./shaders";
@@ -23,16 +23,8 @@ type Program = { program: WebGLProgram; uniform(name: string): WebGLUniformLocat
 type Target = { texture: WebGLTexture; framebuffer: WebGLFramebuffer };
 
 function link(gl: WebGL2RenderingContext, vs: WebGLShader, fs: WebGLShader): Program | null {
-  const program = gl.createProgram();
+  const program = linkProgram(gl, vs, fs);
   if (!program) return null;
-  gl.attachShader(program, vs);
-  gl.attachShader(program, fs);
-  gl.bindAttribLocation(program, 0, "aPos");
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-    gl.deleteProgram(program);
-    return null;
-  }
   const cache = new Map<string, WebGLUniformLocation | null>();
   return {
     program,
@@ -94,14 +86,8 @@ export function createWater(canvas: HTMLCanvasElement, options: WaterOptions = {
   }
   const [stepPass, splashPass, renderPass] = programs;
 
-  const vao = gl.createVertexArray();
-  const buffer = gl.createBuffer();
-  gl.bindVertexArray(vao);
-  gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1]), gl.STATIC_DRAW);
-  gl.enableVertexAttribArray(0);
-  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-  gl.bindVertexArray(null);
+  // Two triangles over the whole target.
+  const { vao, buffer } = positionArray(gl, [-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1]);
 
   const scene = gl.createTexture();
   gl.activeTexture(gl.TEXTURE1);

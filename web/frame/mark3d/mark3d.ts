@@ -52,6 +52,34 @@ export function compileShader(gl: WebGL2RenderingContext, type: number, source: 
   return shader;
 }
 
+/** A linked program with the vertex position at attribute 0, or null when linking fails. */
+export function linkProgram(gl: WebGL2RenderingContext, vs: WebGLShader, fs: WebGLShader): WebGLProgram | null {
+  const program = gl.createProgram();
+  if (!program) return null;
+  gl.attachShader(program, vs);
+  gl.attachShader(program, fs);
+  gl.bindAttribLocation(program, 0, "aPos");
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+    gl.deleteProgram(program);
+    return null;
+  }
+  return program;
+}
+
+/** A vertex array holding 2-D positions at attribute 0; drawn with TRIANGLES. */
+export function positionArray(gl: WebGL2RenderingContext, points: number[]): { vao: WebGLVertexArrayObject | null; buffer: WebGLBuffer | null } {
+  const vao = gl.createVertexArray();
+  const buffer = gl.createBuffer();
+  gl.bindVertexArray(vao);
+  gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(points), gl.STATIC_DRAW);
+  gl.enableVertexAttribArray(0);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.bindVertexArray(null);
+  return { vao, buffer };
+}
+
 /** A renderer on the canvas, or null without WebGL2 or when the shaders cannot be built. */
 export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERTEX_SHADER, fragment: FRAGMENT_SHADER }): Mark3DRenderer | null {
   let gl: WebGL2RenderingContext | null = null;
@@ -69,14 +97,8 @@ export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERT
     gl.deleteShader(vs);
     return null;
   }
-  const program = gl.createProgram();
-  if (!program) return null;
-  gl.attachShader(program, vs);
-  gl.attachShader(program, fs);
-  gl.bindAttribLocation(program, 0, "aPos");
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-    gl.deleteProgram(program);
+  const program = linkProgram(gl, vs, fs);
+  if (!program) {
     gl.deleteShader(vs);
     gl.deleteShader(fs);
     return null;
@@ -88,15 +110,8 @@ export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERT
     tilt: gl.getUniformLocation(program, "uTilt"),
     alpha: gl.getUniformLocation(program, "uAlpha"),
   };
-  const vao = gl.createVertexArray();
-  const buffer = gl.createBuffer();
-  gl.bindVertexArray(vao);
-  gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
   // One triangle that covers the whole viewport.
-  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
-  gl.enableVertexAttribArray(0);
-  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-  gl.bindVertexArray(null);
+  const { vao, buffer } = positionArray(gl, [-1, -1, 3, -1, -1, 3]);
 
   let backing = -1;
   const ctx = gl;
