@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
-import { companyWith, newBackend, person } from "../testing/backendFixture";
+import { companyWith, fourPeople, newBackend, person } from "../testing/backendFixture";
 
 describe("companies.create", () => {
   test("makes the caller its admin, active, with a profile not yet onboarded", async () => {
@@ -132,12 +132,7 @@ describe("access", () => {
     ["member", "revoke", "Only admins"],
   ];
   test.each(cases)("%s: %s is refused", async (who, action, message) => {
-    const t = newBackend();
-    const ada = await person(t, "Ada");
-    const bo = await person(t, "Bo");
-    const cy = await person(t, "Cy");
-    const eve = await person(t, "Eve");
-    const companyId = await companyWith(t, ada, [bo, cy]);
+    const { t, ada, bo, cy, eve, companyId } = await fourPeople();
     const inviteId = await ada.as.mutation(api.invites.create, { companyId });
     const caller = who === "outsider" ? eve.as : who === "member" ? bo.as : t;
     const run: Record<string, () => Promise<unknown>> = {

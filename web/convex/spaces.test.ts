@@ -1,19 +1,9 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { companyWith, newBackend, person, type Person } from "../testing/backendFixture";
+import { fourPeople, person, type Person } from "../testing/backendFixture";
 
-// Ada (admin) and Bo, Cy (members) share a company; Eve runs another one.
-async function world() {
-  const t = newBackend();
-  const ada = await person(t, "Ada");
-  const bo = await person(t, "Bo");
-  const cy = await person(t, "Cy");
-  const eve = await person(t, "Eve");
-  const companyId = await companyWith(t, ada, [bo, cy]);
-  const eveCompany = await companyWith(t, eve, [], "Elsewhere");
-  return { t, ada, bo, cy, eve, companyId, eveCompany };
-}
+const world = fourPeople;
 
 const names = async (p: Person, companyId: Id<"companies">) =>
   (await p.as.query(api.spaces.mine, { companyId })).map((r) => `${r.kind}:${r.name}`);

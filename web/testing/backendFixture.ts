@@ -37,3 +37,15 @@ export async function companyWith(t: Backend, admin: Person, others: Person[] = 
   }
   return companyId;
 }
+
+/** Ada (admin) with Bo and Cy (members) in one company; Eve runs another one. */
+export async function fourPeople() {
+  const t = newBackend();
+  const ada = await person(t, "Ada");
+  const bo = await person(t, "Bo");
+  const cy = await person(t, "Cy");
+  const eve = await person(t, "Eve");
+  const companyId = await companyWith(t, ada, [bo, cy]);
+  const eveCompany = await companyWith(t, eve, [], "Elsewhere");
+  return { t, ada, bo, cy, eve, companyId, eveCompany };
+}

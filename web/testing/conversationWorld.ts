@@ -1,6 +1,6 @@
 import { api } from "../convex/_generated/api";
 import type { Id } from "../convex/_generated/dataModel";
-import { companyWith, newBackend, person, type Backend } from "./backendFixture";
+import { fourPeople, type Backend } from "./backendFixture";
 
 // Ada and Bo share a loop with one key version; Cy is in their company but not
 // the loop; Eve runs another company. Boxes are opaque to the server, so any
@@ -22,13 +22,7 @@ export async function addKey(t: Backend, spaceId: Id<"spaces">, createdBy: Id<"u
 }
 
 export async function conversationWorld() {
-  const t = newBackend();
-  const ada = await person(t, "Ada");
-  const bo = await person(t, "Bo");
-  const cy = await person(t, "Cy");
-  const eve = await person(t, "Eve");
-  const companyId = await companyWith(t, ada, [bo, cy]);
-  await companyWith(t, eve, [], "Elsewhere");
+  const { t, ada, bo, cy, eve, companyId } = await fourPeople();
   const spaceId = await ada.as.mutation(api.spaces.create, { companyId, kind: "loop", name: "Desk", memberIds: [bo.userId] });
   await addKey(t, spaceId, ada.userId);
   return { t, ada, bo, cy, eve, companyId, spaceId };
