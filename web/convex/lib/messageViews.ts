@@ -2,9 +2,8 @@ import { v } from "convex/values";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { messageKind, spaceBox } from "./conversationTables";
-import { faceOf, personFace, type Face } from "./people";
+import { FORMER_FACE, faceOf, personFace, type Face } from "./people";
 import type { Profiles } from "./spaceRows";
-import { FORMER_MEMBER } from "./spaceRules";
 
 // A stored message as one reader sees it: the author's face, the reactions
 // counted, the thread summary and the file's download address. A deleted
@@ -48,8 +47,6 @@ export const messageView = v.object({
   ),
 });
 
-const GONE: Face = { name: FORMER_MEMBER, avatarColor: 0, photo: null };
-
 /** Faces looked up once per call. */
 export function faceCache(ctx: QueryCtx, profiles: Profiles) {
   const seen = new Map<Id<"users">, Promise<{ face: Face; handle: string; dept?: string }>>();
@@ -58,7 +55,7 @@ export function faceCache(ctx: QueryCtx, profiles: Profiles) {
     if (found === undefined) {
       found = profiles(userId).then(async (p) =>
         p === null
-          ? { face: GONE, handle: "" }
+          ? { face: FORMER_FACE, handle: "" }
           : { face: await faceOf(ctx, p), handle: p.handle, ...(p.dept === undefined ? {} : { dept: p.dept }) },
       );
       seen.set(userId, found);

@@ -2,6 +2,7 @@ import { v } from "convex/values";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc } from "../_generated/dataModel";
 import { photoUrl } from "./photos";
+import { FORMER_MEMBER } from "./spaceRules";
 
 // How a company member is shown to others: the face every avatar draws, and the
 // person entry the pickers and mention lists read.
@@ -16,6 +17,9 @@ export const person = v.object({
 });
 
 export type Face = { name: string; avatarColor: number; photo: string | null };
+
+/** The face of someone who has left the company. */
+export const FORMER_FACE: Face = { name: FORMER_MEMBER, avatarColor: 0, photo: null };
 
 export async function faceOf(ctx: QueryCtx, p: Doc<"profiles">): Promise<Face> {
   return { name: p.name, avatarColor: p.avatarColor, photo: await photoUrl(ctx, p.photoId) };

@@ -2,7 +2,7 @@ import { v } from "convex/values";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { spaceBox } from "./conversationTables";
-import { faceOf, personFace } from "./people";
+import { FORMER_FACE, faceOf, personFace } from "./people";
 import { spaceKind } from "./spaceTables";
 import { spaceMemberIds, type SpaceCtx } from "./spaceAccess";
 import { displayOf, presentRows, profileCache, type Profiles } from "./spaceRows";
@@ -48,7 +48,7 @@ async function tableOf(ctx: SpaceCtx<QueryCtx>, profiles: Profiles) {
     enc: message.enc ?? null,
     messageId: entry.messageId,
     setAt: entry.setAt,
-    setBy: setter === null ? { name: "Former member", avatarColor: 0, photo: null } : await faceOf(ctx, setter),
+    setBy: setter === null ? FORMER_FACE : await faceOf(ctx, setter),
     mine: entry.setBy === ctx.userId,
   };
 }
