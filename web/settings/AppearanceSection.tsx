@@ -6,6 +6,7 @@ import { LookPreview } from "./Preview";
 import { LookHead } from "./LookHead";
 import type { SettingsProfile } from "./sections";
 import type { PreferencePatch } from "./useSavePreference";
+import { RadioOption } from "./RadioOption";
 
 export type SaveChoice = (patch: PreferencePatch, fallback: string) => void;
 export type ChoiceSectionProps = { profile: SettingsProfile | null | undefined; save: SaveChoice };
@@ -55,17 +56,10 @@ export function AppearanceSection({ profile, save }: ChoiceSectionProps) {
         <p>{SHAPE_BLURB[shape]} Everyone else keeps their own.</p>
         <div className="shape-switch" role="radiogroup" aria-label="Message shape">
           {SHAPES.map((id) => (
-            <button
-              key={id}
-              type="button"
-              role="radio"
-              aria-checked={id === shape}
-              className={id === shape ? "shape-opt on" : "shape-opt"}
-              onClick={() => id !== shape && save({ shape: id }, "Couldn't change the shape.")}
-            >
+            <RadioOption key={id} on={id === shape} className="shape-opt" onChoose={() => id !== shape && save({ shape: id }, "Couldn't change the shape.")}>
               <span className="shape-glyph" data-glyph={id} />
               <span>{SHAPE_LABEL[id]}</span>
-            </button>
+            </RadioOption>
           ))}
         </div>
       </div>

@@ -5,6 +5,7 @@ import { personHue } from "@/frame/hue";
 import { pebbleRadius, shapeOf } from "@/frame/shapes";
 import { REACTION_EFFECTS, REACTION_EFFECT_INFO, reactionFxOf, type ReactionEffect } from "./choices";
 import type { ChoiceSectionProps } from "./AppearanceSection";
+import { RadioOption } from "./RadioOption";
 
 const BITS = ["k1", "k2", "k3", "k4", "k5", "k6"];
 
@@ -39,21 +40,14 @@ export function ReactionsSection({ profile, save }: ChoiceSectionProps) {
         {REACTION_EFFECTS.map((fx) => {
           const info = REACTION_EFFECT_INFO[fx];
           return (
-            <button
-              key={fx}
-              type="button"
-              role="radio"
-              aria-checked={fx === current}
-              className={fx === current ? "fx-option on" : "fx-option"}
-              onClick={() => save({ reactionFx: fx }, "Couldn't change that.")}
-            >
+            <RadioOption key={fx} on={fx === current} className="fx-option" onChoose={() => save({ reactionFx: fx }, "Couldn't change that.")}>
               <FxStage fx={fx} shape={shape} hue={hue} />
               <b>
                 {info.glyph ? `${info.glyph} ` : ""}
                 {info.label}
               </b>
               <span className="d">{info.blurb}</span>
-            </button>
+            </RadioOption>
           );
         })}
       </div>

@@ -6,6 +6,7 @@ import { LookHead } from "./LookHead";
 import type { ChoiceSectionProps } from "./AppearanceSection";
 import { useTransient } from "./useStatus";
 import { PlayIcon } from "./icons";
+import { RadioOption } from "./RadioOption";
 
 const PREVIEW_MS = 1400;
 
@@ -38,17 +39,10 @@ export function SoundsSection({ profile, save }: ChoiceSectionProps) {
         <p>Plays when a message arrives somewhere you aren&apos;t looking, and when a reminder comes due. Tap one to hear it.</p>
         <div className="sound-options" role="radiogroup" aria-label="Notification sound">
           {NOTIFY_SOUNDS.map((sound) => (
-            <button
-              key={sound}
-              type="button"
-              role="radio"
-              aria-checked={sound === current}
-              className={["sound-opt", sound === current ? "on" : "", sound === playing ? "playing" : ""].filter(Boolean).join(" ")}
-              onClick={() => choose(sound)}
-            >
+            <RadioOption key={sound} on={sound === current} className="sound-opt" extra={sound === playing ? "playing" : undefined} onChoose={() => choose(sound)}>
               <Wave sound={sound} />
               <span>{NOTIFY_SOUND_INFO[sound].label}</span>
-            </button>
+            </RadioOption>
           ))}
         </div>
       </div>
