@@ -24,6 +24,9 @@ import { useListPlacement } from "./useListPlacement";
 import { useMessageActions } from "./useMessageActions";
 import { useHeartbeatWhileShown, useReadState } from "./useReadState";
 import { newMessages, threadsWithNews } from "./viewLogic";
+import { statusText } from "./celebration";
+import { ReactionBurst } from "./ReactionBurst";
+import { useCelebration } from "./useCelebration";
 import "./conversation.css";
 
 export type ConversationViewProps = { spaceId: string; backHref?: string; detailsHref?: string };
@@ -58,6 +61,16 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const setDismissed = () => setCatchUp({ rearm: read.rearms, jumped, dismissed: true });
 
   useLinkedMessage({ ready, show: place.showLinked, toast: a.showToast });
+  const fx = useCelebration({
+    spaceId,
+    reactionFx: me?.reactionFx,
+    profileLoaded: Boolean(me),
+    ready,
+    window: read.window,
+    area,
+    scrollToTarget: place.scrollToTarget,
+    rowsKey: rows,
+  });
 
   const notes = useNotesInSpace(spaceId);
   const notedIds = useMemo(() => new Set<string>((notes ?? []).map((n) => n.messageId)), [notes]);
@@ -95,12 +108,17 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
           <CatchUpBar
             messages={jumped ? 0 : fresh.length}
             threads={threads.length}
+            reactions={fx.catchUp.count}
             onMessages={() => {
               setJumped();
               place.scrollToTarget(".new-divider", () => glowRows(fresh.slice(0, 8).map((m) => rowEl(m._id)).filter((r) => r !== null)));
             }}
             onThreads={() => openThread(threads[0]._id)}
-            onDismiss={() => setDismissed()}
+            onReactions={fx.catchUp.show}
+            onDismiss={() => {
+              setDismissed();
+              fx.catchUp.dismiss();
+            }}
           />
         ) : null}
         <div ref={area} className="convo-scroll scroll-thin" onScroll={place.onScroll}>
@@ -140,6 +158,10 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
           onEditLast={lastEditable ? () => a.startEdit(lastEditable._id, lastEditable.body ?? "") : undefined}
         />
       </div>
+      <p className="convo-status" role="status">
+        {statusText(fx.celebration)}
+      </p>
+      {fx.celebration ? <ReactionBurst key={fx.celebration.key} burst={fx.celebration} mode={fx.mode} onDone={fx.onDone} /> : null}
       {noting !== null ? (
         <NoteSheet
           key={noting}

@@ -16,6 +16,7 @@ export type Message = FunctionReturnType<typeof api.messages.list>[number] & { p
 export type SpaceView = NonNullable<FunctionReturnType<typeof api.spaces.get>>;
 export type ReactionCount = Message["reactions"][number];
 export type Person = FunctionReturnType<typeof api.spaces.people>[number];
+export type ReactionForMe = FunctionReturnType<typeof api.reactions.forMe>[number];
 
 type SpaceId = string;
 type CompanyId = Id<"companies"> | null;
@@ -70,6 +71,16 @@ export function useRestoreMessage() {
 /** `messages.react`, shown at once. */
 export function useReact() {
   return useMutation(api.messages.react).withOptimisticUpdate(optimisticReact);
+}
+
+/** `reactions.forMe`: others' reactions to my messages not yet celebrated, oldest first. */
+export function useReactionsForMe(spaceId: SpaceId | null): ReactionForMe[] | undefined {
+  return useQuery(api.reactions.forMe, inSpace(spaceId));
+}
+
+/** `reactions.markCelebrated`: the watermark, which only moves forward. */
+export function useMarkCelebrated() {
+  return useMutation(api.reactions.markCelebrated);
 }
 
 /** `presence.heartbeat`: here now, or typing. */
