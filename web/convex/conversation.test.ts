@@ -113,6 +113,38 @@ describe("presence.heartbeat", () => {
     expect((await view(w))!.here.map((h) => h.name)).toEqual(["Bo"]);
     await expect(w.cy.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId })).rejects.toThrow("not in that conversation");
   });
+
+  test("someone who stops beating leaves “here now” by a write of their row, so live readers hear of it", async () => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    const row = () => w.t.run(async (ctx) => (await ctx.db.query("presence").collect())[0]);
+    const pending = () =>
+      w.t.run(async (ctx) => (await ctx.db.system.query("_scheduled_functions").collect()).filter((j) => j.state.kind === "pending").length);
+    const here = async () => (await view(w))!.here.map((h) => h.name);
+    const wait = async (ms: number) => {
+      vi.advanceTimersByTime(ms);
+      await w.t.finishInProgressScheduledFunctions();
+    };
+
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId });
+    await wait(20_000);
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId });
+    expect(await pending()).toBe(1);
+    // The first check finds a later heartbeat and waits for that one's window.
+    await wait(41_000);
+    expect((await row()).goneAt).toBeUndefined();
+    expect(await here()).toEqual(["Bo"]);
+    expect(await pending()).toBe(1);
+    await wait(20_000);
+    expect((await row()).goneAt).toBeDefined();
+    expect(await here()).toEqual([]);
+    expect(await pending()).toBe(0);
+    // Coming back clears the stamp and starts one new check.
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId });
+    expect((await row()).goneAt).toBeUndefined();
+    expect(await here()).toEqual(["Bo"]);
+    expect(await pending()).toBe(1);
+  });
 });
 
 /** Stores bytes as an upload would, after the caller has asked for an address. */

@@ -73,6 +73,9 @@ export const conversationTables = {
     userId: v.id("users"),
     lastSeenAt: v.number(),
     typingUntil: v.optional(v.number()),
+    // Stamped when the window ran out with no heartbeat, so that live readers of
+    // "here now" are told; a heartbeat clears it.
+    goneAt: v.optional(v.number()),
   })
     .index("by_space_and_user", ["spaceId", "userId"])
     .index("by_space_and_seen", ["spaceId", "lastSeenAt"]),
