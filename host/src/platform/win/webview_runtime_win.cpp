@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "kivo/runtime_search.hpp"
 #include "win_text.hpp"
 
 namespace kivo::platform {
@@ -16,17 +17,19 @@ constexpr wchar_t kClientsKey[] = L"Microsoft\\EdgeUpdate\\Clients\\";
 constexpr wchar_t kRuntimeExe[] = L"msedgewebview2.exe";
 
 struct Channel {
-  const wchar_t* name;
+  const char* name;
   const wchar_t* guid;     // its update registration
   const wchar_t* product;  // folder under Microsoft\ when the registration names no location
 };
-// Stable runtime first; the preview browsers carry the runtime too.
+// By ReleaseChannel: the runtime, then the preview browsers, which carry the runtime too.
 constexpr std::array<Channel, 4> kChannels{{
-    {L"runtime", L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EdgeWebView"},
-    {L"beta", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L"Edge Beta"},
-    {L"dev", L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"Edge Dev"},
-    {L"canary", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"Edge SxS"},
+    {"runtime", L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EdgeWebView"},
+    {"beta", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L"Edge Beta"},
+    {"dev", L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"Edge Dev"},
+    {"canary", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"Edge SxS"},
 }};
+// The stable browser, asked after the runtime only when the settings let it serve as one.
+constexpr Channel kStableBrowser{"browser", L"{56EB18F8-B008-4CBD-B6D2-8C97FE7E9062}", L"Edge"};
 
 std::optional<std::wstring> env(const wchar_t* name) {
   const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
@@ -38,18 +41,25 @@ std::optional<std::wstring> env(const wchar_t* name) {
   return value;
 }
 
-std::optional<std::wstring> regString(HKEY root, const std::wstring& key, const wchar_t* name) {
+// A text value, or a number written as decimal text (policies may be either).
+std::optional<std::wstring> regValue(HKEY root, const std::wstring& key, const wchar_t* name) {
   HKEY handle = nullptr;
   if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return std::nullopt;
   DWORD type = 0, bytes = 0;
   std::optional<std::wstring> out;
-  if (RegQueryValueExW(handle, name, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(wchar_t)) {
-    std::wstring value(bytes / sizeof(wchar_t), L'\0');
-    if (RegQueryValueExW(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &bytes) == ERROR_SUCCESS) {
-      value.resize(bytes / sizeof(wchar_t));
-      while (!value.empty() && value.back() == L'\0') value.pop_back();
-      if (!value.empty()) out = value;
+  if (RegQueryValueExW(handle, name, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+    if ((type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(wchar_t)) {
+      std::wstring value(bytes / sizeof(wchar_t), L'\0');
+      if (RegQueryValueExW(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &bytes) ==
+          ERROR_SUCCESS) {
+        value.resize(bytes / sizeof(wchar_t));
+        while (!value.empty() && value.back() == L'\0') value.pop_back();
+        if (!value.empty()) out = value;
+      }
+    } else if (type == REG_DWORD && bytes == sizeof(DWORD)) {
+      DWORD number = 0;
+      if (RegQueryValueExW(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &bytes) == ERROR_SUCCESS)
+        out = std::to_wstring(number);
     }
   }
   RegCloseKey(handle);
@@ -65,12 +75,12 @@ std::wstring programName() {
 }
 
 // A policy applies to this program by its file name, or to every program by "*"; machine first.
-std::optional<std::wstring> policy(const wchar_t* setting) {
-  const std::wstring key = std::wstring(kPolicyKey) + setting;
+std::optional<std::wstring> policy(const std::wstring& setting) {
+  const std::wstring key = kPolicyKey + setting;
   const std::wstring exe = programName();
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     for (const std::wstring& name : {exe, std::wstring(L"*")}) {
-      if (auto v = regString(root, key, name.c_str())) return v;
+      if (auto v = regValue(root, key, name.c_str())) return v;
     }
   }
   return std::nullopt;
@@ -105,43 +115,47 @@ const std::array<Registration, 3> kRegistrations{{
 std::optional<WebviewRuntime> registered(const Channel& channel) {
   for (const Registration& r : kRegistrations) {
     const std::wstring key = std::wstring(r.prefix) + kClientsKey + channel.guid;
-    const auto version = regString(r.root, key, L"pv");
+    const auto version = regValue(r.root, key, L"pv");
     // "0.0.0.0" marks an uninstalled runtime whose registration stayed behind.
     if (!version || *version == L"0.0.0.0") continue;
     std::wstring base;
-    if (auto location = regString(r.root, key, L"location")) base = *location;
+    if (auto location = regValue(r.root, key, L"location")) base = *location;
     else if (auto root = env(r.baseVar)) base = join(join(*root, L"Microsoft\\" + std::wstring(channel.product)), L"Application");
     else continue;
     const std::wstring folder = join(base, *version);
     if (!holdsRuntime(folder)) continue;
-    return WebviewRuntime{folder, win::narrow(*version),
-                          std::string("registered ") + win::narrow(channel.name) + " (" + r.label + ")"};
+    return WebviewRuntime{folder, win::narrow(*version), std::string("registered ") + channel.name + " (" + r.label + ")"};
   }
   return std::nullopt;
 }
 
+SettingReader reader(std::optional<std::wstring> (*read)(const std::wstring&)) {
+  return [read](std::string_view name) -> std::optional<std::string> {
+    if (auto v = read(win::widen(name))) return win::narrow(*v);
+    return std::nullopt;
+  };
+}
+
+std::optional<std::wstring> variable(const std::wstring& name) { return env(name.c_str()); }
+
 }  // namespace
 
-Result<WebviewRuntime> findWebviewRuntime() {
-  // An explicit folder wins over every registration, and is not second-guessed by them.
-  std::optional<std::wstring> folder = env(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
-  std::string source = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
-  if (!folder) {
-    folder = policy(L"BrowserExecutableFolder");
-    source = "BrowserExecutableFolder policy";
-  }
-  if (folder) {
-    if (holdsRuntime(*folder)) return WebviewRuntime{*folder, "", source};
-    return HostError{ErrorKind::NotFound, ERROR_FILE_NOT_FOUND,
-                     "no WebView2 runtime in " + win::narrow(*folder) + " (from " + source + ")"};
-  }
+RuntimeSearch loaderSettings() { return planRuntimeSearch(reader(variable), reader(policy)); }
 
-  std::optional<std::wstring> preference = env(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE");
-  if (!preference) preference = policy(L"ReleaseChannelPreference");
-  std::vector<Channel> order(kChannels.begin(), kChannels.end());
-  if (preference && *preference == L"1") order.assign(kChannels.rbegin(), kChannels.rend());  // previews first
-  for (const Channel& channel : order) {
-    if (auto runtime = registered(channel)) return *runtime;
+Result<WebviewRuntime> findWebviewRuntime(const RuntimeSearch& search) {
+  // An explicit folder wins over every registration, and is not second-guessed by them.
+  if (search.browserFolder) {
+    const std::wstring folder = win::widen(search.browserFolder->value);
+    if (holdsRuntime(folder)) return WebviewRuntime{folder, "", search.browserFolder->source};
+    return HostError{ErrorKind::NotFound, ERROR_FILE_NOT_FOUND,
+                     "no WebView2 runtime in " + search.browserFolder->value + " (from " + search.browserFolder->source +
+                         ")"};
+  }
+  for (ReleaseChannel channel : search.channels) {
+    if (auto runtime = registered(kChannels[static_cast<std::size_t>(channel)])) return *runtime;
+    if (channel == ReleaseChannel::Stable && search.browserCountsAsStable) {
+      if (auto runtime = registered(kStableBrowser)) return *runtime;
+    }
   }
   return HostError{ErrorKind::NotFound, ERROR_FILE_NOT_FOUND, "could not find the WebView2 Runtime"};
 }
