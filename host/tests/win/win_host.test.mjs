@@ -3,8 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { dirname, join, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { readPe, iconGroup, versionInfo, RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST } from './pe.mjs';
 
 const build = process.env.KIVO_WIN_BUILD;
@@ -12,6 +13,7 @@ const tmp = process.env.KIVO_WIN_TMP;
 const prefix = process.env.WINEPREFIX;
 const bin = (name) => join(build, 'tests', 'win', name);
 const shots = join(build, 'screenshots');
+const here = dirname(fileURLToPath(import.meta.url));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts a program under wine; `done` resolves to its exit status and output.
@@ -21,7 +23,7 @@ function start(exe, env = {}) {
   child.stdout.on('data', (d) => (stdout += d));
   child.stderr.on('data', (d) => (stderr += d));
   const done = new Promise((resolve) => child.on('exit', (code) => resolve({ code, stdout, stderr })));
-  return { child, done };
+  return { child, done, stdout: () => stdout };
 }
 
 function xdotool(...args) {
@@ -114,13 +116,31 @@ test('runtime discovery: the variable, the policy and the update registrations',
   plant('beta/122.0.0.1');
   mkdirSync(join(drive, 'empty'), { recursive: true });
 
-  const machineKey = 'HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
+  plant('edge/123.0.0.1');
+  const clients = 'HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\';
+  const machineKey = clients + '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
   const userKey = 'HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
-  const betaKey = 'HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
-  const policyKey = 'HKLM\\Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder';
-  const clear = () => [machineKey, userKey, betaKey, policyKey].forEach((k) => reg('delete', k));
+  const betaKey = clients + '{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}';
+  const browserKey = clients + '{56EB18F8-B008-4CBD-B6D2-8C97FE7E9062}';
+  const policy = (setting) => `HKLM\\Software\\Policies\\Microsoft\\Edge\\WebView2\\${setting}`;
+  const policyKey = policy('BrowserExecutableFolder');
+  const settings = ['BrowserExecutableFolder', 'UserDataFolder', 'ReleaseChannels', 'ChannelSearchKind',
+    'ReleaseChannelPreference', 'UseEdgeView'];
+  // One regedit run removes every key a case may have added.
+  const unset = join(tmp, 'discovery-unset.reg');
+  const long = (k) => k.replace(/^HKLM\\/, 'HKEY_LOCAL_MACHINE\\').replace(/^HKCU\\/, 'HKEY_CURRENT_USER\\');
+  writeFileSync(unset, 'REGEDIT4\r\n\r\n' +
+    [machineKey, userKey, betaKey, browserKey, ...settings.map(policy)].map((k) => `[-${long(k)}]\r\n`).join('\r\n'));
+  const clear = () => spawnSync('wine', ['regedit', '/S', 'Z:' + unset.replaceAll('/', '\\')]);
   const probe = (env = {}) =>
     spawnSync('wine', [bin('discovery_probe_win.exe')], { env: { ...process.env, ...env }, encoding: 'utf8' }).stdout.trim();
+  const runtimeAndBeta = () => {
+    reg('add', machineKey, '/v', 'pv', '/d', '120.0.2210.91');
+    reg('add', betaKey, '/v', 'pv', '/d', '122.0.0.1'); reg('add', betaKey, '/v', 'location', '/d', 'C:\\beta');
+  };
+  const browser = () => { reg('add', browserKey, '/v', 'pv', '/d', '123.0.0.1'); reg('add', browserKey, '/v', 'location', '/d', 'C:\\edge'); };
+  const foundBeta = /^found C:\\beta\\122\.0\.0\.1\|122\.0\.0\.1\|registered beta \(machine\)$/;
+  const foundRuntime = /\|registered runtime \(machine\)$/;
 
   const cases = [
     { name: 'nothing installed', expect: /^none could not find the WebView2 Runtime$/ },
@@ -138,20 +158,35 @@ test('runtime discovery: the variable, the policy and the update registrations',
     { name: 'per-user registration with its location',
       setup: () => { reg('add', userKey, '/v', 'pv', '/d', '121.0.1.0'); reg('add', userKey, '/v', 'location', '/d', 'C:\\peruser'); },
       expect: /^found C:\\peruser\\121\.0\.1\.0\|121\.0\.1\.0\|registered runtime \(user\)$/ },
-    { name: 'the runtime before a preview channel',
-      setup: () => {
-        reg('add', machineKey, '/v', 'pv', '/d', '120.0.2210.91');
-        reg('add', betaKey, '/v', 'pv', '/d', '122.0.0.1'); reg('add', betaKey, '/v', 'location', '/d', 'C:\\beta');
-      },
-      expect: /registered runtime \(machine\)$/ },
-    { name: 'preview channels first when the preference asks',
-      setup: () => {
-        reg('add', machineKey, '/v', 'pv', '/d', '120.0.2210.91');
-        reg('add', betaKey, '/v', 'pv', '/d', '122.0.0.1'); reg('add', betaKey, '/v', 'location', '/d', 'C:\\beta');
-      },
-      env: { WEBVIEW2_RELEASE_CHANNEL_PREFERENCE: '1' }, expect: /^found C:\\beta\\122\.0\.0\.1\|122\.0\.0\.1\|registered beta/ },
+    { name: 'the runtime before a preview channel', setup: runtimeAndBeta, expect: foundRuntime },
+    { name: 'preview channels first when the preference asks', setup: runtimeAndBeta,
+      env: { WEBVIEW2_RELEASE_CHANNEL_PREFERENCE: '1' }, expect: foundBeta },
+    { name: 'the preference policy, as a number', setup: () => { runtimeAndBeta(); reg('add', policy('ReleaseChannelPreference'), '/v', '*', '/t', 'REG_DWORD', '/d', '1'); },
+      expect: foundBeta },
+    { name: 'least stable first by the search kind', setup: runtimeAndBeta,
+      env: { WEBVIEW2_CHANNEL_SEARCH_KIND: '1' }, expect: foundBeta },
+    { name: 'the search kind wins over the preference', setup: runtimeAndBeta,
+      env: { WEBVIEW2_CHANNEL_SEARCH_KIND: '0', WEBVIEW2_RELEASE_CHANNEL_PREFERENCE: '1' }, expect: foundRuntime },
+    { name: 'the search kind policy for this program by its file name',
+      setup: () => { runtimeAndBeta(); reg('add', policy('ChannelSearchKind'), '/v', 'discovery_probe_win.exe', '/t', 'REG_DWORD', '/d', '1'); },
+      expect: foundBeta },
+    { name: 'only the channels listed', setup: runtimeAndBeta, env: { WEBVIEW2_RELEASE_CHANNELS: '1' }, expect: foundBeta },
+    { name: 'a channel list that excludes every installed one', setup: runtimeAndBeta,
+      env: { WEBVIEW2_RELEASE_CHANNELS: '2,3' }, expect: /^none could not find/ },
+    { name: 'the channel list policy', setup: () => { runtimeAndBeta(); reg('add', policy('ReleaseChannels'), '/v', '*', '/d', '1,2'); },
+      expect: foundBeta },
+    { name: 'the installed browser is no runtime by default', setup: browser, expect: /^none / },
+    { name: 'the browser serves when the variable allows it', setup: browser, env: { WEBVIEW2_USE_EDGE_VIEW: '1' },
+      expect: /^found C:\\edge\\123\.0\.0\.1\|123\.0\.0\.1\|registered browser \(machine\)$/ },
+    { name: 'the browser serves when the policy allows it',
+      setup: () => { browser(); reg('add', policy('UseEdgeView'), '/v', '*', '/t', 'REG_DWORD', '/d', '1'); },
+      expect: /registered browser \(machine\)$/ },
     { name: 'the browser-folder policy for every program', setup: () => reg('add', policyKey, '/v', '*', '/d', 'C:\\fixed-rt'),
       expect: /^found C:\\fixed-rt\|\|BrowserExecutableFolder policy$/ },
+    { name: 'the data-folder variable', setup: runtimeAndBeta, env: { WEBVIEW2_USER_DATA_FOLDER: 'D:\\kivo-data' },
+      expect: /\ndata D:\\kivo-data\|WEBVIEW2_USER_DATA_FOLDER$/ },
+    { name: 'the data-folder policy', setup: () => { runtimeAndBeta(); reg('add', policy('UserDataFolder'), '/v', '*', '/d', 'C:\\policy-data'); },
+      expect: /\ndata C:\\policy-data\|UserDataFolder policy$/ },
   ];
   for (const c of cases) {
     clear();
@@ -160,4 +195,117 @@ test('runtime discovery: the variable, the policy and the update registrations',
   }
   clear();
   rmSync(join(drive, 'fixed-rt'), { recursive: true, force: true });
+});
+
+// The stand-in web view prints what it sees as "standin: <json>" lines on standard output.
+function standinLines(stdout) {
+  return stdout.split('\n').filter((l) => l.startsWith('standin: ')).map((l) => JSON.parse(l.slice(9)));
+}
+
+async function waitFor(run, what, predicate, ms = 30000) {
+  for (const until = Date.now() + ms; Date.now() < until; await sleep(200)) {
+    const hit = standinLines(run.stdout()).find(predicate);
+    if (hit) return hit;
+  }
+  throw new Error(`stand-in: no ${what} within ${ms} ms; saw:\n${run.stdout().slice(-3000)}`);
+}
+
+const fixture = join(here, '..', 'fixture', 'bundle');
+const origin = 'http://kivo.localhost';
+
+function fixtureFiles(dir = fixture, prefix = '') {
+  return readdirSync(join(dir, prefix), { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? fixtureFiles(dir, join(prefix, e.name)) : [join(prefix, e.name).split(sep).join('/')]);
+}
+
+// What the origin's serving rules give each kind of file of the export.
+const typeBySuffix = {
+  html: 'text/html', js: 'text/javascript', css: 'text/css', png: 'image/png', svg: 'image/svg+xml',
+  woff2: 'application/font-woff', ico: 'image/vnd.microsoft.icon', txt: 'text/plain', mp3: 'audio/mpeg',
+  json: 'application/json',
+};
+
+test('with the stand-in view: the first page and every file served, the bridge both ways, a dropped file, resize, exit 0 on close', async () => {
+  const drive = join(prefix, 'drive_c');
+  mkdirSync(join(drive, 'standin-rt'), { recursive: true });
+  writeFileSync(join(drive, 'standin-rt', 'msedgewebview2.exe'), '');
+  const files = fixtureFiles();
+  const addresses = [...files.map((f) => origin + '/' + encodeURI(f)), origin + '/s'];
+  const run = start(bin('kivo-win-standin.exe'), { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\standin-rt', KIVO_STANDIN_FETCH: addresses.join('\n') });
+  try {
+    await waitFor(run, 'end of the page script', (l) => l.kind === 'ready');
+    const lines = standinLines(run.stdout());
+    const one = (kind) => lines.find((l) => l.kind === kind);
+
+    // The environment: the runtime discovery found, the data folder named after the identifier, the arguments.
+    assert.equal(one('environment').browserFolder, 'C:\\standin-rt');
+    assert.match(one('environment').dataFolder, /^C:\\users\\[^\\]+\\AppData\\Local\\com\.korvelhub\.kivo$/i);
+    assert.equal(one('environment').browserArguments,
+      '--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required');
+    assert.deepEqual(one('settings'), {
+      kind: 'settings', pageScripts: true, pageMessages: true, zoomKeys: false, browserAcceleratorKeys: false,
+      devtools: false, autofill: true, linkPreview: true, pageTakesDrops: false,
+    });
+    // The bridge script is in place before the page's own.
+    assert.deepEqual(one('document'), { kind: 'document', url: `${origin}/index.html`, scriptsBeforePage: 1 });
+
+    // Every file of the export with its bytes, its type and the origin header; the page's own files first.
+    const resources = lines.filter((l) => l.kind === 'resource');
+    assert.equal(resources[0].url, `${origin}/index.html`);
+    const named = [...readFileSync(join(fixture, 'index.html'), 'utf8').matchAll(/ (?:src|href)="(\/[^"]+)"/g)].map((m) => origin + m[1]);
+    assert.ok(named.length >= 4);
+    assert.deepEqual(resources.slice(1, 1 + named.length).map((r) => r.url).sort(), [...named].sort());
+    for (const file of files) {
+      const url = origin + '/' + encodeURI(file);
+      const r = resources.find((x) => x.url === url);
+      assert.ok(r, `${file} was requested`);
+      assert.equal(r.status, 200, file);
+      assert.equal(r.type, typeBySuffix[file.split('.').pop()], file);
+      assert.equal(r.allowOrigin, origin, file);
+      assert.ok(Buffer.from(r.body, 'base64').equals(readFileSync(join(fixture, file))), `${file}: the exported bytes`);
+    }
+    const route = resources.find((x) => x.url === `${origin}/s`);
+    assert.equal(route.type, 'text/html');
+    assert.ok(Buffer.from(route.body, 'base64').equals(readFileSync(join(fixture, 's', 'index.html'))));
+
+    // The bridge: requests to its origin, then the message channel.
+    const bridge = Object.fromEntries(lines.filter((l) => l.kind === 'bridge').map((l) => [l.name, l]));
+    assert.deepEqual([bridge.allowed.status, JSON.parse(bridge.allowed.body)], [200, 'Kivo']);
+    assert.equal(bridge.refused.status, 403);
+    assert.match(bridge.refused.body, /window\|set_title/);
+    assert.equal(bridge['other-origin'].status, 403);
+    assert.equal(bridge['wrong-key'].status, 403);
+    assert.equal(bridge['listen-drop'].status, 200);
+    const answers = Object.fromEntries(lines.filter((l) => l.kind === 'message').map((l) => [l.data.id, l.data]));
+    assert.deepEqual([answers['channel-allowed'].status, JSON.parse(answers['channel-allowed'].body)], [200, '0.1.0']);
+    assert.equal(answers['channel-other-origin'].status, 403);
+
+    // The dropped file reaches the host's listener and the page stays where it was.
+    const dropped = one('dropped');
+    assert.deepEqual(dropped.paths, ['C:\\users\\Public\\dropped notes.txt']);
+    assert.equal(dropped.navigations, 1);
+    assert.equal(dropped.url, `${origin}/index.html`);
+    const delivered = lines.find((l) => l.kind === 'script' && l.text.includes('runCallback(7,'));
+    assert.ok(delivered, 'the drag-drop event ran the listener');
+    assert.match(delivered.text, /"event":"kivo:\/\/drag-drop"/);
+    assert.ok(delivered.text.includes(JSON.stringify('C:\\users\\Public\\dropped notes.txt')));
+
+    // The view covers the client area, also after the window is resized.
+    const fills = (b) => b.width === b.parentWidth && b.height === b.parentHeight && b.width > 0;
+    const first = await waitFor(run, 'bounds filling the window', (l) => l.kind === 'bounds' && fills(l));
+    const id = await waitForWindow('Kivo');
+    mkdirSync(shots, { recursive: true });
+    spawnSync('import', ['-window', 'root', join(shots, 'standin.png')]);
+    xdotool('windowsize', id, '1100', '760');
+    await waitFor(run, 'bounds after the resize',
+      (l) => l.kind === 'bounds' && fills(l) && (l.width !== first.width || l.height !== first.height));
+
+    xdotool('key', '--window', id, 'alt+F4');
+    const { code } = await withTimeout(run.done, 20000, 'after closing the window');
+    assert.equal(code, 0);
+  } finally {
+    run.child.kill();
+    await run.done;
+    rmSync(join(drive, 'standin-rt'), { recursive: true, force: true });
+  }
 });

@@ -1,14 +1,16 @@
 #pragma once
-// The web view inside a window, behind a small interface: the vendor's runtime is found here;
-// embedding it goes through the vendor's loader.
+// The web view inside a window: the host's side of the system view interface. Origin requests
+// are answered by the core, the page bridge runs through the view's hooks, and dropped files
+// become host events.
 #include <windows.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "kivo/error.hpp"
 #include "kivo/host_config.hpp"
+#include "kivo/runtime_search.hpp"
+#include "system_view_win.hpp"
 
 namespace kivo {
 
@@ -22,16 +24,17 @@ class WinWebview {
   virtual Status toggleDevtools() = 0;
 };
 
-// What the web-view environment is created with.
-struct WebviewEnvironment {
-  std::wstring browserFolder;
-  std::optional<std::wstring> dataFolder;  // none: the web view's own default
-  std::wstring arguments;
-};
-WebviewEnvironment webviewEnvironment(const HostContext& context, const std::wstring& browserFolder);
+// What the view's environment is started with: the runtime folder, the data folder (the
+// loader's override, else the one named after the identifier) and the browser arguments.
+win::ViewEnvironmentOptions viewEnvironmentOptions(const HostContext& context, const WindowSettings& settings,
+                                                   const RuntimeSearch& search, const std::wstring& browserFolder);
+win::ViewSettings viewSettings(const WindowSettings& settings);
 
 // Creates the web view filling `window` and loading the window's page. A NotFound error means
 // no runtime is installed.
 Result<std::unique_ptr<WinWebview>> createWebview(Host& host, HWND window, const WindowSettings& settings);
+
+// Files released over a window: a host event that nothing in the page has to listen to.
+void reportDroppedFiles(Host& host, std::string_view windowLabel, const win::DroppedFiles& files);
 
 }  // namespace kivo

@@ -33,22 +33,19 @@ SIZE outerFor(HWND hwnd, SIZE client) {
 }
 
 void emitDrop(WinShell& shell, HWND hwnd, HDROP drop) {
-  WinHostWindow* w = shell.find(hwnd);
-  Json paths = Json::array();
+  win::DroppedFiles files;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
     const UINT length = DragQueryFileW(drop, i, nullptr, 0);
     std::wstring path(length + 1, L'\0');
     DragQueryFileW(drop, i, path.data(), length + 1);
     path.resize(length);
-    paths.push_back(win::narrow(path));
+    files.paths.push_back(win::narrow(path));
   }
-  POINT at{0, 0};
-  DragQueryPoint(drop, &at);
+  DragQueryPoint(drop, &files.at);
   DragFinish(drop);
-  if (w != nullptr && shell.host != nullptr)
-    shell.host->events().emit(shell, "kivo://drag-drop", {{"paths", paths}, {"position", {{"x", at.x}, {"y", at.y}}}},
-                              w->label);
+  const WinHostWindow* w = shell.find(hwnd);
+  if (w != nullptr && shell.host != nullptr) reportDroppedFiles(*shell.host, w->label, files);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
