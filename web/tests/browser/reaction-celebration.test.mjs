@@ -138,6 +138,21 @@ test("a reaction made while Ada was away waits in the catch-up bar and bursts wh
   assert.equal(await pill.count(), 0);
 });
 
+test("with the gentle effect chosen the emoji pops as still text", async () => {
+  const { activeId: companyId } = await adaApi.query("companies:mine", {});
+  await adaApi.mutation("profiles:updateSettings", { companyId, reactionFx: "gentle" });
+  // Bo moves his reaction on the first message: a new one.
+  await react(B.page, TEXTS[0], "🔥");
+  const slot = A.page.locator(".burst .burst-emoji.e0");
+  await slot.locator(".burst-text").waitFor({ timeout: 15000 });
+  assert.equal(await slot.innerText(), "🔥");
+  assert.equal(await slot.locator(".fx-emoji").count(), 0);
+  await screenshot(A.page, "reaction-burst-gentle");
+  await A.page.locator(".burst").waitFor({ state: "detached", timeout: 4000 });
+  await until(async () => (await forMe()).length === 0, "the watermark to pass the reaction");
+  await adaApi.mutation("profiles:updateSettings", { companyId, reactionFx: "burst" });
+});
+
 test("under reduced motion a reaction is marked celebrated at once and nothing bursts", async () => {
   await A.page.emulateMedia({ reducedMotion: "reduce" });
   await watchBursts(A.page);
