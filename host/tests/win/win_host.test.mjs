@@ -280,15 +280,23 @@ test('with the stand-in view: the first page and every file served, the bridge b
     assert.deepEqual([answers['channel-allowed'].status, JSON.parse(answers['channel-allowed'].body)], [200, '0.1.0']);
     assert.equal(answers['channel-other-origin'].status, 403);
 
-    // The dropped file reaches the host's listener and the page stays where it was.
+    // Dragged files are the host's: its listeners see every phase, and the page stays where it was.
+    for (const phase of ['drop', 'enter', 'over', 'leave']) assert.equal(bridge[`listen-${phase}`].status, 200, phase);
     const dropped = one('dropped');
-    assert.deepEqual(dropped.paths, ['C:\\users\\Public\\dropped notes.txt']);
+    const path = 'C:\\users\\Public\\dropped notes.txt';
+    assert.deepEqual(dropped.paths, [path]);
     assert.equal(dropped.navigations, 1);
     assert.equal(dropped.url, `${origin}/index.html`);
-    const delivered = lines.find((l) => l.kind === 'script' && l.text.includes('runCallback(7,'));
-    assert.ok(delivered, 'the drag-drop event ran the listener');
-    assert.match(delivered.text, /"event":"kivo:\/\/drag-drop"/);
-    assert.ok(delivered.text.includes(JSON.stringify('C:\\users\\Public\\dropped notes.txt')));
+    const delivered = lines.filter((l) => l.kind === 'script').map((l) => {
+      const m = /runCallback\((\d+),(.*)\)$/.exec(l.text);
+      return { handler: Number(m[1]), ...JSON.parse(m[2]) };
+    });
+    assert.deepEqual(delivered.map((d) => [d.handler, d.event]), [
+      [8, 'kivo://drag-enter'], [9, 'kivo://drag-over'], [10, 'kivo://drag-leave'],
+      [8, 'kivo://drag-enter'], [9, 'kivo://drag-over'], [7, 'kivo://drag-drop'],
+    ]);
+    assert.deepEqual(delivered[0].payload.paths, [path]);
+    assert.deepEqual(delivered[5].payload, { paths: [path], position: { x: 40, y: 30 } });
 
     // The view covers the client area, also after the window is resized.
     const fills = (b) => b.width === b.parentWidth && b.height === b.parentHeight && b.width > 0;

@@ -1,11 +1,11 @@
 // A stand-in for the system web view, linked only into test builds. It plays the page: it
 // loads the window's page and every file the page names through the host's request hook, calls
-// the bridge both ways (requests to the bridge origin and the message channel), and releases a
-// file over itself. Everything it sees goes to standard output as "standin: <json>" lines.
+// the bridge both ways (requests to the bridge origin and the message channel), drags a file
+// across itself and then releases one over itself. Everything it sees goes to standard output
+// as "standin: <json>" lines.
 // KIVO_STANDIN_FETCH (test builds only) lists more addresses to load, one per line.
 #include "system_view_win.hpp"
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <set>
 
 #include "kivo/commands.hpp"
+#include "drop_win.hpp"
 #include "kivo/origin.hpp"
 #include "win_text.hpp"
 
@@ -243,29 +244,35 @@ class StandinView final : public SystemView {
     call("refused", "window%7Cset_title", {{"value", "changed"}}, appOrigin, key);
     call("other-origin", "app%7Cname", Json::object(), kOtherOrigin, key);
     call("wrong-key", "app%7Cname", Json::object(), appOrigin, "not-the-key");
-    call("listen-drop", "event%7Clisten", {{"event", "kivo://drag-drop"}, {"handler", 7}}, appOrigin, key);
+    int handler = 7;
+    for (const char* phase : {"drop", "enter", "over", "leave"}) {
+      call((std::string("listen-") + phase).c_str(), "event%7Clisten",
+           {{"event", std::string("kivo://drag-") + phase}, {"handler", handler++}}, appOrigin, key);
+    }
     if (settings_.pageMessages) {
       client_.pageMessage(page, Json{{"id", "channel-allowed"}, {"cmd", "app|version"}, {"key", key}}.dump());
       client_.pageMessage(std::string(kOtherOrigin) + "/",
                           Json{{"id", "channel-other-origin"}, {"cmd", "app|version"}, {"key", key}}.dump());
     }
     InvalidateRect(child_, nullptr, TRUE);
+
+    // A file dragged across and out again, then one dragged in and released.
+    const std::vector<std::string> file{narrow(kDroppedFile)};
+    for (DragPhase phase : {DragPhase::Enter, DragPhase::Over, DragPhase::Leave, DragPhase::Enter, DragPhase::Over})
+      drag({phase, phase == DragPhase::Enter ? file : std::vector<std::string>{}, {40, 30}});
     if (HGLOBAL drop = dropOf(kDroppedFile)) PostMessageW(child_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
   }
 
+  void drag(const FileDrag& d) {
+    if (!settings_.pageTakesDrops) client_.fileDrag(d);
+  }
+
   void dropped(HDROP drop) {
-    DroppedFiles files;
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-      std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-      path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-      files.paths.push_back(narrow(path));
-    }
-    DragQueryPoint(drop, &files.at);
-    DragFinish(drop);
+    FileDrag files = takeDrop(drop);
+    files.phase = DragPhase::Drop;
     // A page that took drops would open the file in place of itself.
     if (settings_.pageTakesDrops && !files.paths.empty()) (void)navigate("file:///" + files.paths.front());
-    else client_.filesDropped(files);
+    else drag(files);
     report({{"kind", "dropped"}, {"paths", files.paths}, {"navigations", navigations_}, {"url", url_}});
     report({{"kind", "ready"}});
   }

@@ -32,7 +32,7 @@ struct ViewSettings {
   bool devtools = false;
   bool autofill = true;
   bool linkPreview = true;
-  bool pageTakesDrops = false;  // false: files released over the view go to `filesDropped`, never to the page
+  bool pageTakesDrops = false;  // false: files dragged over the view go to `fileDrag`, never to the page
   std::optional<std::string> userAgent;
 };
 
@@ -43,9 +43,12 @@ struct ViewRequest {
   std::string body;
 };
 
-struct DroppedFiles {
-  std::vector<std::string> paths;  // UTF-8
-  POINT at{0, 0};                  // in the view's client coordinates
+// Files dragged over a window: entering it, moving over it, released on it, or leaving it.
+enum class DragPhase { Enter, Over, Drop, Leave };
+struct FileDrag {
+  DragPhase phase = DragPhase::Drop;
+  std::vector<std::string> paths;  // UTF-8; on Enter and Drop
+  POINT at{0, 0};                  // client coordinates; none on Leave
 };
 
 // What a view reports to the host.
@@ -57,7 +60,8 @@ class ViewClient {
   virtual AppResponse resourceRequested(const ViewRequest& request) = 0;
   // A text the page posted; `source` is the address of the document that posted it.
   virtual void pageMessage(std::string_view source, std::string_view message) = 0;
-  virtual void filesDropped(const DroppedFiles& files) = 0;
+  // Unless the settings let the page take drops, dragged files are the host's alone.
+  virtual void fileDrag(const FileDrag& drag) = 0;
   // The top document is about to load `url`.
   virtual void navigationStarting(std::string_view url) = 0;
 };

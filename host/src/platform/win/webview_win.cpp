@@ -67,7 +67,7 @@ class HostedView final : public WinWebview, private win::ViewClient {
     (void)view_->postMessage(Json{{"id", m["id"]}, {"status", answer.status}, {"body", answer.body}}.dump());
   }
 
-  void filesDropped(const win::DroppedFiles& files) override { reportDroppedFiles(host_, label_, files); }
+  void fileDrag(const win::FileDrag& drag) override { reportFileDrag(host_, label_, drag); }
   void navigationStarting(std::string_view url) override { pageUrl_ = std::string(url); }
 
   static std::string lowerKeyHeader() {
@@ -156,11 +156,26 @@ Result<std::unique_ptr<WinWebview>> createWebview(Host& host, HWND window, const
   return std::unique_ptr<WinWebview>(std::move(view));
 }
 
-void reportDroppedFiles(Host& host, std::string_view windowLabel, const win::DroppedFiles& files) {
-  Json paths = Json::array();
-  for (const std::string& p : files.paths) paths.push_back(p);
-  host.events().emit(host.shell(), "kivo://drag-drop",
-                     {{"paths", paths}, {"position", {{"x", files.at.x}, {"y", files.at.y}}}}, windowLabel);
+void reportFileDrag(Host& host, std::string_view windowLabel, const win::FileDrag& drag) {
+  const Json position = {{"x", drag.at.x}, {"y", drag.at.y}};
+  const char* event = nullptr;
+  Json payload;
+  switch (drag.phase) {
+    case win::DragPhase::Enter:
+      event = "kivo://drag-enter";
+      payload = {{"paths", drag.paths}, {"position", position}};
+      break;
+    case win::DragPhase::Over:
+      event = "kivo://drag-over";
+      payload = {{"position", position}};
+      break;
+    case win::DragPhase::Drop:
+      event = "kivo://drag-drop";
+      payload = {{"paths", drag.paths}, {"position", position}};
+      break;
+    case win::DragPhase::Leave: event = "kivo://drag-leave"; break;
+  }
+  host.events().emit(host.shell(), event, payload, windowLabel);
 }
 
 }  // namespace kivo

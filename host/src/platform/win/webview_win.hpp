@@ -34,7 +34,8 @@ win::ViewSettings viewSettings(const WindowSettings& settings);
 // no runtime is installed.
 Result<std::unique_ptr<WinWebview>> createWebview(Host& host, HWND window, const WindowSettings& settings);
 
-// Files released over a window: a host event that nothing in the page has to listen to.
-void reportDroppedFiles(Host& host, std::string_view windowLabel, const win::DroppedFiles& files);
+// Files dragged over a window become host events ("kivo://drag-enter", "-over", "-drop",
+// "-leave") that nothing in the page has to listen to.
+void reportFileDrag(Host& host, std::string_view windowLabel, const win::FileDrag& drag);
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 #include "kivo/host.hpp"
 #include "kivo/platform.hpp"
 #include "kivo/startup.hpp"
+#include "drop_win.hpp"
 #include "missing_runtime_win.hpp"
 #include "win_resources.h"
 #include "win_text.hpp"
@@ -33,19 +34,9 @@ SIZE outerFor(HWND hwnd, SIZE client) {
 }
 
 void emitDrop(WinShell& shell, HWND hwnd, HDROP drop) {
-  win::DroppedFiles files;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
-    DragQueryFileW(drop, i, path.data(), length + 1);
-    path.resize(length);
-    files.paths.push_back(win::narrow(path));
-  }
-  DragQueryPoint(drop, &files.at);
-  DragFinish(drop);
+  const win::FileDrag files = win::takeDrop(drop);
   const WinHostWindow* w = shell.find(hwnd);
-  if (w != nullptr && shell.host != nullptr) reportDroppedFiles(*shell.host, w->label, files);
+  if (w != nullptr && shell.host != nullptr) reportFileDrag(*shell.host, w->label, files);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
