@@ -79,6 +79,13 @@ describe("the watermark", () => {
   ])("%s", (_, picked, expected) => {
     expect(celebrationWatermark(list, new Set(picked.map((i) => list[i]._id)))).toBe(expected);
   });
+
+  it("stops short of a waiting reaction made in the same millisecond as a celebrated one", () => {
+    const same = [rx({ at: 10 }), rx({ at: 20 }), rx({ at: 20 })];
+    expect(celebrationWatermark(same, new Set([same[0]._id, same[1]._id]))).toBe(10);
+    expect(celebrationWatermark(same, new Set([same[1]._id]))).toBeNull();
+    expect(celebrationWatermark(same, new Set(same.map((r) => r._id)))).toBe(20);
+  });
 });
 
 describe("one burst", () => {

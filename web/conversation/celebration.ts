@@ -56,13 +56,16 @@ export function celebrationFor(group: readonly ReactionEntry[], withExcerpt: boo
 /**
  * How far the watermark may go: the `at` of the last entry of an unbroken run of
  * celebrated ones from the start, so one celebrated out of order waits for those
- * before it. Null when the first is not celebrated.
+ * before it. The server retires everything up to that time, so a mark never
+ * reaches the time of the first entry still waiting (two reactions can share a
+ * millisecond). Null when there is no such time.
  */
 export function celebrationWatermark(list: readonly ReactionEntry[], celebrated: ReadonlySet<string>): number | null {
+  const waiting = list.find((r) => !celebrated.has(r._id));
   let upTo: number | null = null;
   for (const r of list) {
-    if (!celebrated.has(r._id)) break;
-    upTo = r.at;
+    if (r === waiting) break;
+    if (waiting === undefined || r.at < waiting.at) upTo = r.at;
   }
   return upTo;
 }
