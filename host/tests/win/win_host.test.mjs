@@ -43,6 +43,13 @@ function reg(...args) {
   if (r.status !== 0 && args[0] === 'add') throw new Error(`wine reg ${args.join(' ')}: ${r.stderr}`);
 }
 
+// A folder of the wine prefix's drive C that holds a (dummy) runtime executable.
+const drive = join(prefix, 'drive_c');
+function plant(folder) {
+  mkdirSync(join(drive, folder), { recursive: true });
+  writeFileSync(join(drive, folder, 'msedgewebview2.exe'), '');
+}
+
 const withTimeout = (promise, ms, what) =>
   Promise.race([promise, sleep(ms).then(() => { throw new Error(`${what}: no exit within ${ms} ms`); })]);
 
@@ -105,11 +112,6 @@ test("the dialog's link opens the download page in the default browser", async (
 });
 
 test('runtime discovery: the variable, the policy and the update registrations', () => {
-  const drive = join(prefix, 'drive_c');
-  const plant = (folder) => {
-    mkdirSync(join(drive, folder), { recursive: true });
-    writeFileSync(join(drive, folder, 'msedgewebview2.exe'), '');
-  };
   plant('fixed-rt');
   plant('Program Files (x86)/Microsoft/EdgeWebView/Application/120.0.2210.91');
   plant('peruser/121.0.1.0');
@@ -226,9 +228,7 @@ const typeBySuffix = {
 };
 
 test('with the stand-in view: the first page and every file served, the bridge both ways, a dropped file, resize, exit 0 on close', async () => {
-  const drive = join(prefix, 'drive_c');
-  mkdirSync(join(drive, 'standin-rt'), { recursive: true });
-  writeFileSync(join(drive, 'standin-rt', 'msedgewebview2.exe'), '');
+  plant('standin-rt');
   const files = fixtureFiles();
   const addresses = [...files.map((f) => origin + '/' + encodeURI(f)), origin + '/s'];
   const run = start(bin('kivo-win-standin.exe'), { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\standin-rt', KIVO_STANDIN_FETCH: addresses.join('\n') });
@@ -311,6 +311,21 @@ test('with the stand-in view: the first page and every file served, the bridge b
     xdotool('key', '--window', id, 'alt+F4');
     const { code } = await withTimeout(run.done, 20000, 'after closing the window');
     assert.equal(code, 0);
+  } finally {
+    run.child.kill();
+    await run.done;
+    rmSync(join(drive, 'standin-rt'), { recursive: true, force: true });
+  }
+});
+
+test("the loader's data-folder override reaches the view's environment", async () => {
+  plant('standin-rt');
+  const run = start(bin('kivo-win-standin.exe'),
+    { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\standin-rt', WEBVIEW2_USER_DATA_FOLDER: 'C:\\kivo data' });
+  try {
+    const environment = await waitFor(run, 'the environment', (l) => l.kind === 'environment');
+    assert.equal(environment.dataFolder, 'C:\\kivo data');
+    assert.equal(environment.browserFolder, 'C:\\standin-rt');
   } finally {
     run.child.kill();
     await run.done;
