@@ -4,6 +4,7 @@ import { useMemo, useState } from "react";
 import { useNow } from "@/frame/useNow";
 import { matching, notesShown, type NotesFilter } from "./filterNotes";
 import { NoteCard } from "./NoteCard";
+import { PageHead } from "./PageHead";
 import { useReadableNotes } from "./useReadableNotes";
 import "./notes.css";
 
@@ -70,16 +71,12 @@ export function NotesView() {
 
   return (
     <div className="convo s6 flex min-w-0 flex-1 flex-col">
-      <div className="aurora" />
-      <header className="convo-hd page-hd notes-hd">
-        <span className="space-tile">
-          <Bookmark size={20} />
-        </span>
-        <div>
-          <h1 className="notes-title">Notes</h1>
-          <p className="notes-sub">Messages and links you saved, with your remarks. Only you can see these.</p>
-        </div>
-      </header>
+      <PageHead
+        icon={<Bookmark size={20} />}
+        title="Notes"
+        sub="Messages and links you saved, with your remarks. Only you can see these."
+        subClass="notes-sub"
+      />
       {shown.length > 0 ? (
         <div className="notes-tools">
           <input

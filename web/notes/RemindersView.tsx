@@ -6,6 +6,7 @@ import { useMemo } from "react";
 import { BellIcon } from "@/frame/reminderIcons";
 import { useNow } from "@/frame/useNow";
 import { groupReminders, remindersSubtitle } from "./reminderGroups";
+import { PageHead } from "./PageHead";
 import { ReminderCard } from "./ReminderCard";
 import { useReadableNotes } from "./useReadableNotes";
 import "./notes.css";
@@ -69,16 +70,7 @@ export function RemindersView() {
 
   return (
     <div className="convo s6 flex min-w-0 flex-1 flex-col">
-      <div className="aurora" />
-      <header className="convo-hd page-hd notes-hd">
-        <span className="space-tile">
-          <BellIcon size={20} />
-        </span>
-        <div>
-          <h1 className="notes-title">Reminders</h1>
-          <p className="rem-sub">{remindersSubtitle(listed.length, due)}</p>
-        </div>
-      </header>
+      <PageHead icon={<BellIcon size={20} />} title="Reminders" sub={remindersSubtitle(listed.length, due)} subClass="rem-sub" />
       <div className="scroll-thin notes-scroll rem-scroll">{body}</div>
     </div>
   );
