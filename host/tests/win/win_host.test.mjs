@@ -332,3 +332,17 @@ test("the loader's data-folder override reaches the view's environment", async (
     rmSync(join(drive, 'standin-rt'), { recursive: true, force: true });
   }
 });
+
+test('the release build with a runtime found: no dialog, exit 101 saying it cannot embed the runtime', async () => {
+  plant('release-rt');
+  const run = start(bin('kivo-win.exe'), { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\release-rt' });
+  try {
+    const { code, stderr } = await withTimeout(run.done, 30000, 'with a runtime but no adapter');
+    assert.equal(code, 101);
+    assert.match(stderr, /Failed to setup app: found the WebView2 runtime in C:\\release-rt \(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER\), but this build cannot embed it/);
+  } finally {
+    run.child.kill();
+    await run.done;
+    rmSync(join(drive, 'release-rt'), { recursive: true, force: true });
+  }
+});
