@@ -6,6 +6,7 @@ import { useE2EE } from "@/sealing/E2EEProvider";
 import { MAX_REMARK } from "@/convex/shared/reminders";
 import type { Id } from "@/convex/_generated/dataModel";
 import { useSetRemark } from "./api";
+import { ErrorLine } from "./ErrorLine";
 
 export type RemarkEditorProps = { noteId: Id<"notes">; remark: string | null; onClose: () => void };
 
@@ -49,11 +50,7 @@ export function RemarkEditor({ noteId, remark, onClose }: RemarkEditorProps) {
         onChange={(e) => setText(e.target.value)}
         onKeyDown={onKeyDown}
       />
-      {error ? (
-        <p role="alert" className="note-error">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine error={error} />
       <div className="note-edit-actions">
         <button type="button" className="btn btn-ghost" onClick={onClose}>
           Cancel

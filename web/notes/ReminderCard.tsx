@@ -11,6 +11,7 @@ import { reminderLabel } from "@/frame/time";
 import { useCompleteReminder, useSetReminder } from "./api";
 import { reminderGroup } from "./reminderGroups";
 import type { ReadableNote } from "./readableNote";
+import { ErrorLine } from "./ErrorLine";
 
 export type ReminderCardProps = { note: ReadableNote; now: number; focus: boolean };
 
@@ -73,11 +74,7 @@ export function ReminderCard({ note, now, focus }: ReminderCardProps) {
       {picking ? (
         <div className="note-remark-edit">
           <ReminderPicker value={note.remindAt} onChange={(t) => void pick(t)} />
-          {error ? (
-            <p role="alert" className="note-error">
-              {error}
-            </p>
-          ) : null}
+          <ErrorLine error={error} />
           <div className="note-edit-actions">
             <button type="button" className="btn btn-ghost" onClick={() => setPicking(false)}>
               Close
