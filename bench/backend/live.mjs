@@ -133,16 +133,25 @@ try {
         count++;
       }
     });
-    // Every 250 ms one marked write: time until all 100 members of its space have it.
+    // Every 250 ms one probe write: time until all 100 members of its space were shown its commit.
+    // Not a marker in the text: with 50 writers a member's feed may move past the probe before
+    // its query runs again, and live queries rightly skip states nobody saw.
+    let missed = 0;
     const probes = (async () => {
       for (let n = 0; !stop; n++) {
         const space = n % spaces;
-        const body = marker("probe");
         const t = now();
-        const seen = Promise.all(bySpace[space].map((m) => m.sees(body)));
-        await prober.mutate("chat:send", { space: `room-${space}`, body });
-        await seen;
-        delivery.push(now() - t);
+        let reached;
+        const committed = new Promise((r) => (reached = r));
+        const written = prober.mutate("chat:send", { space: `room-${space}`, body: `probe-${n}` }, reached);
+        const ts = await committed;
+        const all = await Promise.race([
+          Promise.all(bySpace[space].map((m) => m.reaches(ts))).then(() => true),
+          new Promise((r) => setTimeout(() => r(false), 10_000)),
+        ]);
+        if (all) delivery.push(now() - t);
+        else missed++;
+        await written;
         await new Promise((r) => setTimeout(r, 250));
       }
     })();
@@ -161,7 +170,7 @@ try {
     await Promise.all([...loops, probes, aside]);
     console.log(`sustained, 50 writers into 20 watched spaces: ${(count / elapsed).toFixed(0)} writes/s over ${elapsed.toFixed(0)} s   (goal >= 1000/s)`);
     console.log(`  unrelated write's round trip ${summary(bystander)}   (goal p99 < 20 ms)`);
-    console.log(`  a marked write until all 100 members of its space have it: ${summary(delivery)} (${delivery.length} probes)   ${load()}`);
+    console.log(`  a marked write until all 100 members of its space have it: ${delivery.length ? summary(delivery) : "none"} (${delivery.length} probes${missed ? `, ${missed} not shown to all within 10 s` : ""})   ${load()}`);
     for (const c of [...watchers, ...writers, unrelated, prober]) c.close();
   }
   writer.close();

@@ -63,13 +63,21 @@ export async function open(WebSocket, url, { token = null, queries = [] } = {}) 
         listeners.add(l);
       });
     },
-    /** A mutation's round trip as the client library counts it: until a transition at or after its commit. */
-    mutate(udfPath, args) {
+    /** Resolves once this connection was shown a transition at or after commit `ts`. */
+    reaches(ts) {
+      return ts <= lastTs ? Promise.resolve() : new Promise((resolve) => tsWaiters.push({ ts, resolve }));
+    },
+    /**
+     * A mutation's round trip as the client library counts it: until a transition at or after its commit.
+     * `onCommit` hears the commit's timestamp as soon as the answer arrives.
+     */
+    mutate(udfPath, args, onCommit = null) {
       const id = requestId++;
       return new Promise((resolve, reject) => {
         replies.set(id, (m) => {
           if (!m.success) return reject(new Error(m.result));
           const ts = tsOf(m.ts);
+          onCommit?.(ts);
           if (ts <= lastTs) resolve(m.result);
           else tsWaiters.push({ ts, resolve: () => resolve(m.result) });
         });
