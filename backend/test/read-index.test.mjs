@@ -83,3 +83,24 @@ test("a write's cost does not grow with queries reading other conversations", ()
   }
   assert.ok(keysCompared <= 4, `compared the key with ${keysCompared} ranges`);
 });
+
+test("members reading one conversation's range are reached by one comparison, until the last lets go", () => {
+  const ix = new ReadIndex(keyOf);
+  const members = Array.from({ length: 100 }, (_, i) => `member-${String(i).padStart(3, "0")}`);
+  for (const m of members) ix.add(m, reads([space("a"), space("a")]));
+  const intoA = { table: "messages", id: "m1", before: null, after: msg("m1", "a") };
+  let compared = 0;
+  const realCompare = Buffer.compare;
+  Buffer.compare = (a, b) => (compared++, realCompare(a, b));
+  try {
+    assert.deepEqual(touchedBy(ix, intoA), members);
+  } finally {
+    Buffer.compare = realCompare;
+  }
+  assert.ok(compared <= 2, `compared the key ${compared} times`);
+  for (const m of members.slice(0, 99)) ix.remove(m);
+  assert.deepEqual(touchedBy(ix, intoA), ["member-099"]);
+  ix.remove("member-099");
+  assert.deepEqual(touchedBy(ix, intoA), []);
+  assert.deepEqual(ix.stats(), { watchedDocuments: 0, watchedRanges: 0 });
+});

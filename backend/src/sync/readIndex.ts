@@ -1,14 +1,15 @@
 // Which live queries a write touches. Each query's read ranges are filed under the
 // longest key prefix both ends of the range share: every key inside the range starts
 // with it, so a written key meets only the ranges filed under one of its own prefixes,
-// and a write in one conversation costs nothing for queries reading another.
+// and a write in one conversation costs nothing for queries reading another. Members
+// watching one conversation read the same range: it is compared once for all of them.
 import type { ReadSet } from "../runtime.js";
 import type { Write, Doc } from "../storage.js";
 
-type Entry<T> = { owner: T; lo: Buffer; hi: Buffer };
-/** Per index: prefix length -> prefix (as latin1 text) -> ranges. */
-type Buckets<T> = Map<number, Map<string, Set<Entry<T>>>>;
-type Filed<T> = { ranges: { table: string; name: string; length: number; prefix: string; entry: Entry<T> }[]; docs: string[] };
+type Entry<T> = { owners: Set<T>; lo: Buffer; hi: Buffer };
+/** Per index: prefix length -> prefix (as latin1 text) -> range (its ends as latin1 text) -> owners. */
+type Buckets<T> = Map<number, Map<string, Map<string, Entry<T>>>>;
+type Filed<T> = { ranges: { table: string; name: string; length: number; prefix: string; range: string; entry: Entry<T> }[]; docs: string[] };
 
 function sharedPrefixLength(a: Buffer, b: Buffer) {
   const n = Math.min(a.length, b.length);
@@ -66,18 +67,22 @@ export class ReadIndex<T> {
       const index = `${r.table}.${r.index}`;
       const length = sharedPrefixLength(r.lo, r.hi);
       const prefix = r.lo.toString("latin1", 0, length);
-      const entry: Entry<T> = { owner, lo: r.lo, hi: r.hi };
       let buckets = this.ranges.get(index);
       if (!buckets) this.ranges.set(index, (buckets = new Map()));
       let byPrefix = buckets.get(length);
       if (!byPrefix) buckets.set(length, (byPrefix = new Map()));
-      let set = byPrefix.get(prefix);
-      if (!set) byPrefix.set(prefix, (set = new Set()));
-      set.add(entry);
+      let entries = byPrefix.get(prefix);
+      if (!entries) byPrefix.set(prefix, (entries = new Map()));
+      const range = `${r.lo.length}:${r.lo.toString("latin1")}${r.hi.toString("latin1")}`;
+      let entry = entries.get(range);
+      if (!entry) entries.set(range, (entry = { owners: new Set(), lo: r.lo, hi: r.hi }));
+      // The same range read twice by one query is filed once.
+      if (entry.owners.has(owner)) continue;
+      entry.owners.add(owner);
       let names = this.indexesOf.get(r.table);
       if (!names) this.indexesOf.set(r.table, (names = new Map()));
       names.set(r.index, (names.get(r.index) ?? 0) + 1);
-      filed.ranges.push({ table: r.table, name: r.index, length, prefix, entry });
+      filed.ranges.push({ table: r.table, name: r.index, length, prefix, range, entry });
     }
     for (const id of reads.docs) {
       let set = this.docs.get(id);
@@ -92,13 +97,15 @@ export class ReadIndex<T> {
     const filed = this.filed.get(owner);
     if (!filed) return;
     this.filed.delete(owner);
-    for (const { table, name, length, prefix, entry } of filed.ranges) {
+    for (const { table, name, length, prefix, range, entry } of filed.ranges) {
+      entry.owners.delete(owner);
+      if (entry.owners.size) continue;
       const index = `${table}.${name}`;
       const buckets = this.ranges.get(index)!;
       const byPrefix = buckets.get(length)!;
-      const set = byPrefix.get(prefix)!;
-      set.delete(entry);
-      if (set.size) continue;
+      const entries = byPrefix.get(prefix)!;
+      entries.delete(range);
+      if (entries.size) continue;
       byPrefix.delete(prefix);
       if (byPrefix.size) continue;
       buckets.delete(length);
@@ -132,9 +139,9 @@ export class ReadIndex<T> {
         const key = this.keyOf(w.table, name, doc);
         for (const [length, byPrefix] of buckets) {
           if (length > key.length) continue;
-          const set = byPrefix.get(key.toString("latin1", 0, length));
-          if (!set) continue;
-          for (const e of set) if (Buffer.compare(key, e.lo) >= 0 && Buffer.compare(key, e.hi) < 0) visit(e.owner);
+          const entries = byPrefix.get(key.toString("latin1", 0, length));
+          if (!entries) continue;
+          for (const e of entries.values()) if (Buffer.compare(key, e.lo) >= 0 && Buffer.compare(key, e.hi) < 0) for (const owner of e.owners) visit(owner);
         }
       }
     }
