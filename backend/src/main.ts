@@ -122,7 +122,7 @@ async function main() {
       scheduler?.onCommit(writes);
     },
     // Connections whose queries the group did not touch hear of it in the same turn as the replies.
-    afterGroup: async () => sync?.flush(),
+    afterGroup: async () => sync?.flushOwed(),
     log,
   });
   verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);
@@ -135,7 +135,7 @@ async function main() {
       filesDir: path.join(opts.data, "files"),
       apiUrl,
       secret: Buffer.from(env.KIVO_UPLOAD_SECRET, "base64url"),
-    } satisfies WorkerData,
+    } satisfies Omit<WorkerData, "progress">,
     timeoutMs: QUERY_TIMEOUT_MS,
     log,
   });

@@ -14,13 +14,20 @@ export type QueryOutcome = { ok: true; json: string } | { ok: false; message: st
 /** `reads` is null when the query never got to read (its worker failed). */
 export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; journal: string | null };
 
-/** What a worker posts: ready once loaded, then a result per query, then done per share. */
-export type WorkerMessage =
-  | { type: "ready" }
-  | { type: "result"; ts: bigint; outcome: QueryOutcome; docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[]; journal: string | null }
-  | { type: "done" };
+export type WorkerResult = { ts: bigint; outcome: QueryOutcome; docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[]; journal: string | null };
+/**
+ * What a worker posts: ready once loaded, then the results of each share in order, a
+ * few at a time (one message per result would cost the writer's thread more than the
+ * results themselves), the last with `done`.
+ */
+export type WorkerMessage = { type: "ready" } | { type: "results"; results: WorkerResult[]; done: boolean };
+/**
+ * A query of a share: `task` is left out when the worker was sent the same task before
+ * (it keeps them by `id`, and forgets them all on `reset`).
+ */
+export type SharedTask = { id: number; task?: QueryTask };
 /** To a worker: run a share; or stop the share `id` after the query it is running. */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; tasks: QueryTask[] } | { type: "recall"; id: number };
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[] } | { type: "recall"; id: number };
 
 export type PoolOptions = {
   /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
@@ -39,18 +46,23 @@ type Slot = {
   /** The share it runs, if any; its queries not yet answered, the running one first. */
   shareId: number | null;
   share: Pending[];
-  /** Answers still to come for queries of the share that were called back and sent elsewhere. */
-  discard: number;
+  /** Results of the share received so far, and the queries of the share the worker finished (posted or not). */
+  answered: number;
+  progress: Int32Array;
   timer: NodeJS.Timeout | null;
   recallTimer: NodeJS.Timeout | null;
   stopping: boolean;
   overran: boolean;
+  /** Tasks this worker keeps, by id. */
+  known: Map<number, QueryTask>;
 };
 
 const MAX_SHARE = 64;
 /** A query running this long sends the rest of its share to other workers. */
 const RECALL_MS = 25;
 const RESTART_DELAY_MS = 1000;
+/** Tasks a worker keeps before it is told to forget them all. */
+const MAX_KNOWN = 20_000;
 
 export function failedResult(notBefore: bigint, text: string): QueryResult {
   return {
@@ -67,6 +79,8 @@ export class QueryPool {
   private closed = false;
   private dispatchQueued = false;
   private shares = 0;
+  private taskIds = new WeakMap<QueryTask, number>();
+  private nextTaskId = 0;
 
   private firstReady: Promise<void>;
   private onFirstReady!: () => void;
@@ -116,8 +130,10 @@ export class QueryPool {
 
   private spawn() {
     if (this.closed) return;
-    const worker = new Worker(this.o.script, { workerData: this.o.workerData });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], discard: 0, timer: null, recallTimer: null, stopping: false, overran: false };
+    // Results are posted a few at a time; the count of finished queries shows at once which one a lost worker was running.
+    const progress = new Int32Array(new SharedArrayBuffer(4));
+    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), progress } });
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, progress, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -139,12 +155,26 @@ export class QueryPool {
       const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / this.slots.size)));
       slot.shareId = ++this.shares;
       slot.share = this.queue.splice(0, take);
+      slot.answered = 0;
+      Atomics.store(slot.progress, 0, 0);
       let notBefore = 0n;
       for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
-      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, tasks: slot.share.map((p) => p.task) };
+      const reset = slot.known.size > MAX_KNOWN;
+      if (reset) slot.known.clear();
+      const tasks = slot.share.map((p) => this.shared(slot, p.task));
+      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks };
       slot.worker.postMessage(message);
       this.arm(slot);
     }
+  }
+
+  /** A task as `slot` is sent it: by id alone when the worker has it already. */
+  private shared(slot: Slot, task: QueryTask): SharedTask {
+    let id = this.taskIds.get(task);
+    if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
+    if (slot.known.get(id) === task) return { id };
+    slot.known.set(id, task);
+    return { id, task };
   }
 
   /** Each query of a share gets the full time limit from when the one before it finished. */
@@ -174,7 +204,6 @@ export class QueryPool {
     slot.recallTimer = null;
     if (slot.shareId === null || slot.share.length < 2) return;
     const waiting = slot.share.splice(1);
-    slot.discard += waiting.length;
     this.queue.unshift(...waiting);
     const message: ToWorker = { type: "recall", id: slot.shareId };
     slot.worker.postMessage(message);
@@ -185,25 +214,26 @@ export class QueryPool {
     if (m.type === "ready") {
       slot.ready = true;
       this.onFirstReady();
-    } else if (m.type === "result") {
-      const p = slot.share.shift();
-      if (!p) {
+    } else if (m.type === "results") {
+      for (const r of m.results) {
+        slot.answered++;
+        const p = slot.share.shift();
         // A called-back query the worker ran before it heard: another worker answers it.
-        if (slot.discard > 0) slot.discard--;
+        if (!p) continue;
+        p.resolve({
+          ts: r.ts,
+          outcome: r.outcome,
+          reads: { docs: new Set(r.docs), ranges: r.ranges.map((x) => ({ ...x, lo: Buffer.from(x.lo.buffer, x.lo.byteOffset, x.lo.byteLength), hi: Buffer.from(x.hi.buffer, x.hi.byteOffset, x.hi.byteLength) })) },
+          journal: r.journal,
+        });
+      }
+      if (!m.done) {
+        if (slot.share.length) this.arm(slot);
+        else this.disarm(slot);
         return;
       }
-      p.resolve({
-        ts: m.ts,
-        outcome: m.outcome,
-        reads: { docs: new Set(m.docs), ranges: m.ranges.map((r) => ({ ...r, lo: Buffer.from(r.lo.buffer, r.lo.byteOffset, r.lo.byteLength), hi: Buffer.from(r.hi.buffer, r.hi.byteOffset, r.hi.byteLength) })) },
-        journal: m.journal,
-      });
-      if (slot.share.length) this.arm(slot);
-      else this.disarm(slot);
-      return;
-    } else if (m.type === "done") {
       slot.shareId = null;
-      slot.discard = 0;
+      slot.share = [];
       this.disarm(slot);
     }
     this.dispatch();
@@ -213,7 +243,11 @@ export class QueryPool {
     this.slots.delete(slot);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
-    const [running, ...rest] = slot.share;
+    // Queries it finished without posting their results yet run again elsewhere.
+    const finished = Math.max(0, Atomics.load(slot.progress, 0) - slot.answered);
+    const rest = slot.share.slice(0, finished);
+    const running = slot.share[finished];
+    rest.push(...slot.share.slice(finished + 1));
     if (running) {
       const path = running.task.udfPath;
       const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;

@@ -14,9 +14,10 @@ import { Jobs } from "./jobs.js";
 import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
-import type { ToWorker, QueryTask, WorkerMessage } from "./queryPool.js";
+import type { ToWorker, QueryTask, WorkerMessage, WorkerResult } from "./queryPool.js";
 
-export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array };
+/** `progress` (added by the pool): the count of queries of the current share finished, which it reads if this worker is lost. */
+export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; progress: Int32Array };
 
 const data = workerData as WorkerData;
 const port = parentPort!;
@@ -41,7 +42,7 @@ installSandbox(
   new Syscalls({ store, invoker, documents, files, jobs: new Jobs(store, functions, noWrites), calls: { query: notHere, mutation: notHere, action: notHere } }),
 );
 
-async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
+async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   // Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
   const reads = () => ({
@@ -50,10 +51,10 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
   });
   try {
     const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
-    return { type: "result", ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
+    return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
     const failed = invoker.failure(e, exec, exec.udfPath) as { message: string; data?: any };
-    return { type: "result", ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
+    return { ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
   } finally {
     exec.streams.clear();
   }
@@ -61,6 +62,10 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerMessage> {
 
 /** The share whose remaining queries were called back, to be answered elsewhere. */
 let recalled: number | null = null;
+/** Tasks by the id the pool gave them: a live query's task is sent once. */
+const tasks = new Map<number, QueryTask>();
+/** Results wait this long for company before they are posted. */
+const POST_MS = 2;
 
 async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   let ts = reader.begin();
@@ -71,15 +76,25 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     await new Promise((r) => setImmediate(r));
     ts = reader.begin();
   }
+  if (m.reset) tasks.clear();
+  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
+  let results: WorkerResult[] = [];
+  let since = performance.now();
   try {
-    for (const task of m.tasks) {
+    for (const t of m.tasks) {
       if (recalled === m.id) break;
-      post(await runOne(task, ts));
+      results.push(await runOne(tasks.get(t.id)!, ts));
+      Atomics.add(data.progress, 0, 1);
+      if (performance.now() - since >= POST_MS) {
+        post({ type: "results", results, done: false });
+        results = [];
+        since = performance.now();
+      }
     }
   } finally {
     reader.end();
   }
-  post({ type: "done" });
+  post({ type: "results", results, done: true });
 }
 
 let queue = Promise.resolve();

@@ -6,7 +6,7 @@
 // queries are good at once.
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { Write, Doc } from "../storage.js";
-import type { QueryPool, QueryResult } from "../runtime/queryPool.js";
+import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText } from "./wire.js";
@@ -34,6 +34,8 @@ export type LiveQuery<U extends Subscriber> = {
   runningFrom: bigint | null;
   /** Its arguments passed their validator once: later runs skip the check. */
   argsChecked: boolean;
+  /** What a worker is sent to run it, kept while it stays the same so that each worker is sent it once. */
+  task: QueryTask | null;
   users: Set<U>;
 };
 
@@ -68,7 +70,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, runningFrom: null, argsChecked: false, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, runningFrom: null, argsChecked: false, task: null, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -116,8 +118,8 @@ export class LiveQueries<U extends Subscriber> {
     const from = this.o.latest();
     sub.runningFrom = from;
     this.running++;
-    const task = { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    void this.o.pool.run(task, from).then((r) => this.finish(sub, r));
+    sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
+    void this.o.pool.run(sub.task, from).then((r) => this.finish(sub, r));
   }
 
   private finish(sub: LiveQuery<U>, r: QueryResult) {
@@ -137,7 +139,10 @@ export class LiveQueries<U extends Subscriber> {
     sub.resultText = resultText;
     sub.modification = { head, tail };
     sub.ts = r.ts;
-    if (r.outcome.ok) sub.argsChecked = true;
+    if (r.outcome.ok && !sub.argsChecked) {
+      sub.argsChecked = true;
+      sub.task = null;
+    }
     // A run that never got to read (its worker failed) keeps what the last run read.
     if (r.reads) {
       sub.reads = r.reads;
