@@ -81,7 +81,7 @@ export class SyncServer {
   attach(ws: WebSocket) {
     const session = new Session(ws, {
       log: this.log,
-      markPending: (s) => this.markPending(s),
+      markPending: (s, owed) => this.markPending(s, owed),
       drop: (s) => this.drop(s),
     });
     this.sessions.add(session);
@@ -139,16 +139,19 @@ export class SyncServer {
     this.live.onCommit(ts, writes);
   }
 
-  markPending(session: Session) {
-    this.updates.markPending(session);
+  markPending(session: Session, owed = false) {
+    this.updates.markPending(session, owed);
   }
 
   scheduleFlush() {
     this.updates.schedule();
   }
 
-  /** Sends every connection that waits for one the transition it can have now; never waits itself. */
-  flush() {
-    this.updates.flush();
+  /**
+   * After a commit: sends the connections its answers owe a transition what they can
+   * have now, and leaves the others to the next turn; never waits itself.
+   */
+  flushOwed() {
+    this.updates.flushOwed();
   }
 }

@@ -16,8 +16,8 @@ export type QueryRef = { session: Session; queryId: number; sub: LiveQuery<Query
 /** What a session needs of the server that holds it. */
 export type SessionHost = {
   log(line: string): void;
-  /** The session may need a transition at the next flush. */
-  markPending(session: Session): void;
+  /** The session may need a transition at the next flush; `owed` when a write's answer asks for one. */
+  markPending(session: Session, owed?: boolean): void;
   drop(session: Session): void;
 };
 
@@ -64,7 +64,7 @@ export class Session {
     if (ts > this.owed) this.owed = ts;
     // Even when the last transition was already later: the client looks for one after the answer.
     this.owing = true;
-    this.host.markPending(this);
+    this.host.markPending(this, true);
   }
 
   fatal(error: string) {

@@ -2,13 +2,20 @@
 // connection a transition at the latest timestamp where all of its queries have good
 // results, if that shows it something new or a commit it was answered about; a
 // connection still waiting for a query's run is marked again when the run ends.
+// Connections owed a transition for a write are served right after its commit; the
+// rest (fan-out of new results) in slices, so that other writes get their turns between.
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionText, queryRemovedText, type Version } from "./wire.js";
 
+/** Connections served per turn of the event loop. */
+const FLUSH_SLICE = 256;
+
 export class Updates {
   /** Connections that may need a transition at the next flush. */
   private pending = new Set<Session>();
+  /** Of those, the ones a write's answer owes a transition. */
+  private owed = new Set<Session>();
   private scheduled = false;
 
   constructor(
@@ -16,12 +23,15 @@ export class Updates {
     private readonly log: (line: string) => void,
   ) {}
 
-  markPending(session: Session) {
-    if (!session.closed) this.pending.add(session);
+  markPending(session: Session, owed = false) {
+    if (session.closed) return;
+    this.pending.add(session);
+    if (owed) this.owed.add(session);
   }
 
   forget(session: Session) {
     this.pending.delete(session);
+    this.owed.delete(session);
   }
 
   schedule() {
@@ -37,11 +47,28 @@ export class Updates {
     });
   }
 
-  /** Sends every pending connection what it can be shown now. */
+  /** Sends pending connections what they can be shown now, a slice at a time; the rest at the next turn. */
   flush() {
-    const sessions = [...this.pending];
-    this.pending.clear();
-    for (const session of sessions) if (!session.closed) this.sendTransition(session);
+    let n = 0;
+    for (const session of this.pending) {
+      if (n++ === FLUSH_SLICE) {
+        this.schedule();
+        return;
+      }
+      this.pending.delete(session);
+      this.owed.delete(session);
+      if (!session.closed) this.sendTransition(session);
+    }
+  }
+
+  /** Right after a commit: the connections its answers owe a transition; the others at the next turn. */
+  flushOwed() {
+    for (const session of this.owed) {
+      this.pending.delete(session);
+      if (!session.closed) this.sendTransition(session);
+    }
+    this.owed.clear();
+    if (this.pending.size) this.schedule();
   }
 
   private sendTransition(session: Session) {
