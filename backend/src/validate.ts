@@ -51,77 +51,106 @@ function isPlainObject(value: unknown): value is Record<string, Value> {
   return proto === null || proto === Object.prototype || proto?.constructor?.name === "Object";
 }
 
+/** Where in the value a check is: built into text only when the check fails. */
+type Path = { parent: Path; key: string | number } | null;
+
+function pathText(path: Path, base: string): string {
+  const keys: (string | number)[] = [];
+  for (let p = path; p; p = p.parent) keys.push(p.key);
+  let out = base;
+  for (let i = keys.length - 1; i >= 0; i--) out += typeof keys[i] === "number" ? `[${keys[i]}]` : `.${keys[i]}`;
+  return out;
+}
+
+/** A failed check inside a union's option: the union says why, not the option. */
+const FAILED = "";
+
+function mismatchText(v: ValidatorJson, value: Value | undefined, at: Path, base: string) {
+  return `Value does not match validator.\nPath: ${pathText(at, base) || "(root)"}\nValue: ${show(value)}\nValidator: ${describe(v)}`;
+}
+
+function fail(v: ValidatorJson, value: Value | undefined, at: Path, base: string, quiet: boolean) {
+  return quiet ? FAILED : mismatchText(v, value, at, base);
+}
+
 /** Returns null when `value` matches, else a sentence saying where and why it does not. */
 export function check(v: ValidatorJson, value: Value | undefined, path: string, idTable: (id: string) => string | null): string | null {
-  const mismatch = () => `Value does not match validator.\nPath: ${path || "(root)"}\nValue: ${show(value)}\nValidator: ${describe(v)}`;
+  return checkAt(v, value, null, path, idTable, false);
+}
+
+/**
+ * A value that matches costs no text: paths and sentences are made only for a
+ * failure, and not at all while `quiet` (trying a union's options).
+ */
+function checkAt(v: ValidatorJson, value: Value | undefined, at: Path, base: string, idTable: (id: string) => string | null, quiet: boolean): string | null {
   switch (v.type) {
-    case "any":
-      return value === undefined ? mismatch() : null;
     case "null":
-      return value === null ? null : mismatch();
+      return value === null ? null : fail(v, value, at, base, quiet);
     case "number":
     case "float64":
-      return typeof value === "number" ? null : mismatch();
+      return typeof value === "number" ? null : fail(v, value, at, base, quiet);
     case "bigint":
     case "int64":
-      return typeof value === "bigint" ? null : mismatch();
+      return typeof value === "bigint" ? null : fail(v, value, at, base, quiet);
     case "boolean":
-      return typeof value === "boolean" ? null : mismatch();
+      return typeof value === "boolean" ? null : fail(v, value, at, base, quiet);
     case "string":
-      return typeof value === "string" ? null : mismatch();
+      return typeof value === "string" ? null : fail(v, value, at, base, quiet);
     case "bytes":
-      return value instanceof ArrayBuffer ? null : mismatch();
+      return value instanceof ArrayBuffer ? null : fail(v, value, at, base, quiet);
     case "literal": {
       const want = v.value;
       const same = typeof value === "bigint" ? typeof want === "object" && want !== null && "$integer" in want : value === want;
-      if (typeof value === "bigint") return same && JSON.stringify(convexToJson(value)) === JSON.stringify(want) ? null : mismatch();
-      return same ? null : mismatch();
+      if (typeof value === "bigint") return same && JSON.stringify(convexToJson(value)) === JSON.stringify(want) ? null : fail(v, value, at, base, quiet);
+      return same ? null : fail(v, value, at, base, quiet);
     }
     case "id": {
-      if (typeof value !== "string") return mismatch();
+      if (typeof value !== "string") return fail(v, value, at, base, quiet);
       const table = idTable(value);
       if (table !== v.tableName) {
-        return `Value does not match validator.\nPath: ${path || "(root)"}\nValue: ${show(value)}\nValidator: ${describe(v)}\nThe value is not an ID of the table "${v.tableName}".`;
+        return quiet ? FAILED : `${mismatchText(v, value, at, base)}\nThe value is not an ID of the table "${v.tableName}".`;
       }
       return null;
     }
     case "array": {
-      if (!Array.isArray(value)) return mismatch();
+      if (!Array.isArray(value)) return fail(v, value, at, base, quiet);
       for (let i = 0; i < value.length; i++) {
-        const err = check(v.value, value[i], `${path}[${i}]`, idTable);
-        if (err) return err;
+        const err = checkAt(v.value, value[i], { parent: at, key: i }, base, idTable, quiet);
+        if (err !== null) return err;
       }
       return null;
     }
     case "record": {
-      if (!isPlainObject(value)) return mismatch();
+      if (!isPlainObject(value)) return fail(v, value, at, base, quiet);
       for (const [k, item] of Object.entries(value)) {
         if (item === undefined) continue;
-        const keyErr = check(v.keys, k, `${path}.${k}`, idTable);
-        if (keyErr) return keyErr;
-        const err = check(v.values.fieldType, item, `${path}.${k}`, idTable);
-        if (err) return err;
+        const keyErr = checkAt(v.keys, k, { parent: at, key: k }, base, idTable, quiet);
+        if (keyErr !== null) return keyErr;
+        const err = checkAt(v.values.fieldType, item, { parent: at, key: k }, base, idTable, quiet);
+        if (err !== null) return err;
       }
       return null;
     }
     case "union":
-      return v.value.some((option) => check(option, value, path, idTable) === null) ? null : mismatch();
+      return v.value.some((option) => checkAt(option, value, at, base, idTable, true) === null) ? null : fail(v, value, at, base, quiet);
     case "object": {
-      if (!isPlainObject(value)) return mismatch();
+      if (!isPlainObject(value)) return fail(v, value, at, base, quiet);
       for (const [k, field] of Object.entries(v.value)) {
         // Own fields only: `constructor` or `__proto__` are not fields of every object.
         const item = Object.hasOwn(value, k) ? value[k] : undefined;
         if (item === undefined) {
           if (!field.optional) {
+            if (quiet) return FAILED;
             return `Object is missing the required field \`${k}\`. Consider wrapping the field validator in \`v.optional(...)\` if this is expected.\n\nObject: ${show(value)}\nValidator: ${describe(v)}`;
           }
           continue;
         }
-        const err = check(field.fieldType, item, `${path}.${k}`, idTable);
-        if (err) return err;
+        const err = checkAt(field.fieldType, item, { parent: at, key: k }, base, idTable, quiet);
+        if (err !== null) return err;
       }
       for (const k of Object.keys(value)) {
         if (!Object.hasOwn(v.value, k) && value[k] !== undefined) {
+          if (quiet) return FAILED;
           return `Object contains extra field \`${k}\` that is not in the validator.\n\nObject: ${show(value)}\nValidator: ${describe(v)}`;
         }
       }
@@ -130,3 +159,71 @@ export function check(v: ValidatorJson, value: Value | undefined, path: string, 
   }
   return null;
 }
+
+/**
+ * Whether a value in its JSON form (as a function's result text parses) surely
+ * matches, without turning it into values first. False means "not sure": the caller
+ * checks the decoded value with `check`, which also says why it fails. Encoded
+ * values (`$integer`, `$bytes`, `$float`) are always left to `check`.
+ */
+export function surelyMatchesJson(v: ValidatorJson, x: unknown, idTable: (id: string) => string | null): boolean {
+  switch (v.type) {
+    case "any":
+      return x !== undefined && !encoded(x);
+    case "null":
+      return x === null;
+    case "number":
+    case "float64":
+      return typeof x === "number";
+    case "boolean":
+      return typeof x === "boolean";
+    case "string":
+      return typeof x === "string";
+    case "literal":
+      return v.value !== null && typeof v.value !== "object" && x === v.value;
+    case "id":
+      return typeof x === "string" && idTable(x) === v.tableName;
+    case "array":
+      if (!Array.isArray(x)) return false;
+      for (const item of x) if (!surelyMatchesJson(v.value, item, idTable)) return false;
+      return true;
+    case "record":
+      if (!plainJsonObject(x)) return false;
+      for (const k in x) if (!surelyMatchesJson(v.keys, k, idTable) || !surelyMatchesJson(v.values.fieldType, x[k], idTable)) return false;
+      return true;
+    case "union":
+      for (const option of v.value) if (surelyMatchesJson(option, x, idTable)) return true;
+      return false;
+    case "object": {
+      if (!plainJsonObject(x)) return false;
+      let present = 0;
+      for (const k in v.value) {
+        if (!Object.hasOwn(x, k)) {
+          if (!v.value[k].optional) return false;
+          continue;
+        }
+        present++;
+        if (!surelyMatchesJson(v.value[k].fieldType, x[k], idTable)) return false;
+      }
+      // No field beyond the validator's.
+      return Object.keys(x).length === present;
+    }
+    default:
+      return false;
+  }
+}
+
+/** A JSON object that stands for an object value (no encoded value, no reserved field). */
+function plainJsonObject(x: unknown): x is Record<string, unknown> {
+  if (typeof x !== "object" || x === null || Array.isArray(x)) return false;
+  for (const k in x) if (k.charCodeAt(0) === 36 /* $ */) return false;
+  return true;
+}
+
+function encoded(x: unknown): boolean {
+  if (Array.isArray(x)) return x.some(encoded);
+  if (typeof x !== "object" || x === null) return false;
+  for (const k in x) if (k.charCodeAt(0) === 36 || encoded((x as Record<string, unknown>)[k])) return true;
+  return false;
+}
+

@@ -5,7 +5,7 @@ import type { AsyncLocalStorage } from "node:async_hooks";
 import { convexToJson, jsonToConvex } from "convex/values";
 import type { Store } from "../storage.js";
 import type { Functions, ConvexFunction } from "../functions.js";
-import { check, type ValidatorJson } from "../validate.js";
+import { check, surelyMatchesJson, type ValidatorJson } from "../validate.js";
 import { readArgs } from "../input/args.js";
 import { cut } from "../input/echo.js";
 import { randomHex } from "../random.js";
@@ -96,7 +96,11 @@ export class Invoker {
   private checkReturns(fn: ConvexFunction, resultJson: string) {
     const returns = this.o.functions.validators(fn).returns as ValidatorJson | null;
     if (!returns) return;
-    const err = check(returns, jsonToConvex(JSON.parse(resultJson)), "", (id) => this.o.store.tableOfId(id));
+    const idTable = (id: string) => this.o.store.tableOfId(id);
+    const parsed = JSON.parse(resultJson);
+    // Most results match at once: read the JSON as it is, and decode it only to say why not.
+    if (surelyMatchesJson(returns, parsed, idTable)) return;
+    const err = check(returns, jsonToConvex(parsed), "", idTable);
     if (err) throw new SystemError(`ReturnsValidationError: ${err}`);
   }
 
