@@ -12,6 +12,8 @@ export const SYSTEM_TABLES: Record<string, number> = { _storage: 1, _scheduled_f
 export const CREATION_INDEX = "by_creation_time";
 const HIGHEST = Buffer.from([0xff]);
 const LOWEST = Buffer.alloc(0);
+/** Ids whose table is remembered. */
+const ID_CACHE = 100_000;
 
 export class Reader {
   protected tableByNumber = new Map<number, string>();
@@ -20,6 +22,7 @@ export class Reader {
   readonly indexes = new Map<string, Map<string, string[]>>();
   /** Timestamp of the latest commit seen, in nanoseconds. */
   ts: bigint;
+  private tableOfIds = new Map<string, string>();
   private reads: Record<"getMeta" | "getDoc" | "scanAsc" | "scanDesc" | "count", Database.Statement>;
 
   constructor(readonly db: Database.Database) {
@@ -69,8 +72,16 @@ export class Reader {
 
   /** The table an id belongs to, or null when it is no id of ours. */
   tableOfId(id: string): string | null {
+    // An id's table never changes, and results name the same ids run after run.
+    const known = this.tableOfIds.get(id);
+    if (known !== undefined) return known;
     const num = idTableNumber(id);
-    return num === null ? null : this.tableName(num);
+    const table = num === null ? null : this.tableName(num);
+    if (table !== null) {
+      if (this.tableOfIds.size >= ID_CACHE) this.tableOfIds.clear();
+      this.tableOfIds.set(id, table);
+    }
+    return table;
   }
 
   getRaw(id: string): { table: string; json: string } | null {
