@@ -93,7 +93,11 @@ export async function pageReactions(ctx: QueryCtx, spaceId: Id<"spaces">, since:
     .take(PAGE_REACTION_SCAN + 1);
   if (rows.length > PAGE_REACTION_SCAN) return (m) => messageReactions(ctx, m._id, userId);
   const byMessage = new Map<Id<"messages">, Doc<"reactions">[]>();
-  for (const r of rows) byMessage.set(r.messageId, [...(byMessage.get(r.messageId) ?? []), r]);
+  for (const r of rows) {
+    const list = byMessage.get(r.messageId);
+    if (list) list.push(r);
+    else byMessage.set(r.messageId, [r]);
+  }
   return async (m) => countReactions(byMessage.get(m._id) ?? [], userId);
 }
 
