@@ -11,10 +11,17 @@ import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean };
 /** A result's JSON text as the function returned it, or its failure as the client shows it. */
 export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
-/** `reads` is null when the query never got to read (its worker failed). */
-export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; journal: string | null };
+/** `reads` is null when the query never got to read (its worker failed); equal `readsKey`s mean equal reads. */
+export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null };
 
-export type WorkerResult = { ts: bigint; outcome: QueryOutcome; docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[]; journal: string | null };
+export type WorkerResult = {
+  ts: bigint;
+  outcome: QueryOutcome;
+  docs: string[];
+  ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[];
+  readsKey?: string;
+  journal: string | null;
+};
 /**
  * What a worker posts: ready once loaded, then the results of each share in order, a
  * few at a time (one message per result would cost the writer's thread more than the
@@ -224,6 +231,7 @@ export class QueryPool {
           ts: r.ts,
           outcome: r.outcome,
           reads: { docs: new Set(r.docs), ranges: r.ranges.map((x) => ({ ...x, lo: Buffer.from(x.lo.buffer, x.lo.byteOffset, x.lo.byteLength), hi: Buffer.from(x.hi.buffer, x.hi.byteOffset, x.hi.byteLength) })) },
+          readsKey: r.readsKey,
           journal: r.journal,
         });
       }

@@ -14,6 +14,7 @@ import { Jobs } from "./jobs.js";
 import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
+import type { Range } from "./types.js";
 import type { ToWorker, QueryTask, WorkerMessage, WorkerResult } from "./queryPool.js";
 
 /** `progress` (added by the pool): the count of queries of the current share finished, which it reads if this worker is lost. */
@@ -45,10 +46,14 @@ installSandbox(
 async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   // Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
-  const reads = () => ({
-    docs: [...exec.reads!.docs],
-    ranges: exec.reads!.ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })),
-  });
+  const reads = () => {
+    const { docs, ranges } = exec.reads!;
+    return {
+      docs: [...docs],
+      ranges: ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })),
+      readsKey: readsKey(docs, ranges),
+    };
+  };
   try {
     const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
@@ -58,6 +63,13 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   } finally {
     exec.streams.clear();
   }
+}
+
+/** The same text for the same reads: most runs read what the run before read, and the pool's thread then has nothing to refile. */
+function readsKey(docs: Set<string>, ranges: Range[]) {
+  let key = [...docs].join(",");
+  for (const r of ranges) key += `|${r.table}.${r.index}:${r.lo.length}:${r.lo.toString("latin1")}${r.hi.toString("latin1")}`;
+  return key;
 }
 
 /** The share whose remaining queries were called back, to be answered elsewhere. */

@@ -30,6 +30,8 @@ export type LiveQuery<U extends Subscriber> = {
   staleAt: bigint | null;
   /** What the result read; null before the first result. */
   reads: ReadSet | null;
+  /** Stands for `reads`: the same key, the same reads. */
+  readsKey: string | null;
   /** While it runs: the commit its snapshot includes at least. */
   runningFrom: bigint | null;
   /** Its arguments passed their validator once: later runs skip the check. */
@@ -70,7 +72,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, runningFrom: null, argsChecked: false, task: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -144,8 +146,10 @@ export class LiveQueries<U extends Subscriber> {
       sub.task = null;
     }
     // A run that never got to read (its worker failed) keeps what the last run read.
-    if (r.reads) {
+    // Filed again only when it read something else this time.
+    if (r.reads && (r.readsKey === undefined || r.readsKey !== sub.readsKey)) {
       sub.reads = r.reads;
+      sub.readsKey = r.readsKey ?? null;
       this.index.add(sub, r.reads);
     }
     const reads = sub.reads;
