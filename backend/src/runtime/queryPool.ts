@@ -33,8 +33,15 @@ export type WorkerMessage = { type: "ready" } | { type: "results"; results: Work
  * (it keeps them by `id`, and forgets them all on `reset`).
  */
 export type SharedTask = { id: number; task?: QueryTask };
-/** To a worker: run a share; or stop the share `id` after the query it is running. */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[] } | { type: "recall"; id: number };
+/** To a worker: run a share. */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[] };
+/**
+ * Shared with each worker, read and written while it runs (a message would wait for
+ * the end of its share): [FINISHED] the queries of its share it finished, posted or
+ * not; [RECALLED] a share whose queries not yet started it leaves to others.
+ */
+export const FINISHED = 0;
+export const RECALLED = 1;
 
 export type PoolOptions = {
   /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
@@ -55,7 +62,7 @@ type Slot = {
   share: Pending[];
   /** Results of the share received so far, and the queries of the share the worker finished (posted or not). */
   answered: number;
-  progress: Int32Array;
+  control: Int32Array;
   timer: NodeJS.Timeout | null;
   recallTimer: NodeJS.Timeout | null;
   stopping: boolean;
@@ -137,10 +144,9 @@ export class QueryPool {
 
   private spawn() {
     if (this.closed) return;
-    // Results are posted a few at a time; the count of finished queries shows at once which one a lost worker was running.
-    const progress = new Int32Array(new SharedArrayBuffer(4));
-    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), progress } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, progress, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map() };
+    const control = new Int32Array(new SharedArrayBuffer(8));
+    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -163,7 +169,7 @@ export class QueryPool {
       slot.shareId = ++this.shares;
       slot.share = this.queue.splice(0, take);
       slot.answered = 0;
-      Atomics.store(slot.progress, 0, 0);
+      Atomics.store(slot.control, FINISHED, 0);
       let notBefore = 0n;
       for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
       const reset = slot.known.size > MAX_KNOWN;
@@ -206,14 +212,13 @@ export class QueryPool {
     slot.timer = slot.recallTimer = null;
   }
 
-  /** Sends the queries waiting behind a slow one back in line; the worker skips them if it can. */
+  /** Sends the queries waiting behind a slow one back in line; the worker leaves those it has not started. */
   private recall(slot: Slot) {
     slot.recallTimer = null;
     if (slot.shareId === null || slot.share.length < 2) return;
     const waiting = slot.share.splice(1);
     this.queue.unshift(...waiting);
-    const message: ToWorker = { type: "recall", id: slot.shareId };
-    slot.worker.postMessage(message);
+    Atomics.store(slot.control, RECALLED, slot.shareId);
     this.dispatch();
   }
 
@@ -251,8 +256,8 @@ export class QueryPool {
     this.slots.delete(slot);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
-    // Queries it finished without posting their results yet run again elsewhere.
-    const finished = Math.max(0, Atomics.load(slot.progress, 0) - slot.answered);
+    // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
+    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.answered);
     const rest = slot.share.slice(0, finished);
     const running = slot.share[finished];
     rest.push(...slot.share.slice(finished + 1));

@@ -15,10 +15,10 @@ import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
 import type { Range } from "./types.js";
-import type { ToWorker, QueryTask, WorkerMessage, WorkerResult } from "./queryPool.js";
+import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
-/** `progress` (added by the pool): the count of queries of the current share finished, which it reads if this worker is lost. */
-export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; progress: Int32Array };
+/** `control` is added by the pool (see FINISHED, RECALLED). */
+export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
 
 const data = workerData as WorkerData;
 const port = parentPort!;
@@ -72,8 +72,6 @@ function readsKey(docs: Set<string>, ranges: Range[]) {
   return key;
 }
 
-/** The share whose remaining queries were called back, to be answered elsewhere. */
-let recalled: number | null = null;
 /** Tasks by the id the pool gave them: a live query's task is sent once. */
 const tasks = new Map<number, QueryTask>();
 /** Results wait this long for company before they are posted. */
@@ -94,9 +92,9 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   let since = performance.now();
   try {
     for (const t of m.tasks) {
-      if (recalled === m.id) break;
+      if (Atomics.load(data.control, RECALLED) === m.id) break;
       results.push(await runOne(tasks.get(t.id)!, ts));
-      Atomics.add(data.progress, 0, 1);
+      Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
         post({ type: "results", results, done: false });
         results = [];
@@ -111,10 +109,6 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
 
 let queue = Promise.resolve();
 port.on("message", (m: ToWorker) => {
-  if (m.type === "recall") {
-    recalled = m.id;
-    return;
-  }
   queue = queue.then(() => runShare(m)).catch((e) => {
     log(`query worker: ${e?.stack ?? e}`);
     process.exit(1);
