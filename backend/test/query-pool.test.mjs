@@ -67,6 +67,26 @@ test("a query that overruns its time loses its worker and fails; queries on othe
   }
 });
 
+test("queries behind a slow one are called back and still answered, also when the worker reads the recall before it starts", async () => {
+  for (const [what, names, workerData] of [
+    ["a slow query first", ["slow", "a", "b", "c"], {}],
+    ["a worker late to start its share", ["a", "b", "c"], { startDelayMs: 80 }],
+  ]) {
+    const { p } = pool({ size: 1, workerData });
+    try {
+      await p.ready();
+      const results = await Promise.race([
+        Promise.all(names.map((n) => p.run(task(n), 1n))),
+        new Promise((r) => setTimeout(() => r(null), 3000)),
+      ]);
+      assert.ok(results, `${what}: a query was never answered`);
+      assert.deepEqual(texts(results), names, what);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
 test("when no worker can start, waiting queries fail instead of hanging, and closing fails the rest", async () => {
   const { p } = pool({ size: 1, workerData: { failToLoad: true } });
   const results = await Promise.all([p.run(task("a"), 1n), p.run(task("b"), 1n)]);

@@ -246,6 +246,8 @@ export class QueryPool {
         return;
       }
       slot.shareId = null;
+      // A worker that read the recall before it got to them leaves queries unanswered: they go back in line.
+      this.queue.unshift(...slot.share);
       slot.share = [];
       this.disarm(slot);
     }

@@ -91,8 +91,9 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   let results: WorkerResult[] = [];
   let since = performance.now();
   try {
-    for (const t of m.tasks) {
-      if (Atomics.load(data.control, RECALLED) === m.id) break;
+    for (const [i, t] of m.tasks.entries()) {
+      // At least one query per share, however late it started: a share recalled at once would come back forever.
+      if (i > 0 && Atomics.load(data.control, RECALLED) === m.id) break;
       results.push(await runOne(tasks.get(t.id)!, ts));
       Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
