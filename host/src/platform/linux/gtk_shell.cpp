@@ -37,6 +37,8 @@ void GtkShell::windowDestroyed(GtkWindow* window) {
 int GtkShell::run(Host& host) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   registerSchemes(webkit_web_context_get_default(), host, *this);
+  notifyPermission_ = std::make_unique<NotifyPermissionStore>(webviewDataFolder(host.context().config.appIdentifier));
+  keepNotificationPermission(webkit_web_context_get_default(), *notifyPermission_);
   WebKitNetworkSession* session = createNetworkSession(host.context().config.appIdentifier);
 
   for (const WindowSettings& settings : host.context().config.windowList) {

@@ -3,9 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kivo/notify_permission.hpp"
 #include "kivo/shell.hpp"
 
 namespace kivo {
@@ -43,17 +47,24 @@ class GtkShell final : public Shell {
  private:
   std::vector<GtkHostWindow> windows_;
   GMainLoop* loop_ = nullptr;
+  std::unique_ptr<NotifyPermissionStore> notifyPermission_;
   bool forcedCairo_;  // GSK_RENDERER was set by us, to be taken back once the windows exist
 };
 
 // Pieces of the shell, one job per file.
-WebKitNetworkSession* createNetworkSession(const std::string& appIdentifier);   // data_folder_linux.cpp
+std::optional<std::filesystem::path> webviewDataFolder(const std::string& appIdentifier);  // data_folder_linux.cpp
+WebKitNetworkSession* createNetworkSession(const std::string& appIdentifier);
 void registerSchemes(WebKitWebContext* context, Host& host, GtkShell& shell);  // schemes_linux.cpp
 void drainAppRequests();
 WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const WindowSettings& settings);  // webview_linux.cpp
 Result<GtkHostWindow> createWindow(Host& host, GtkShell& shell, WebKitNetworkSession* session,
                                    const WindowSettings& settings);  // window_linux.cpp
 void takeFileDrops(Host& host, GtkHostWindow& window);              // drop_linux.cpp
+// The page's notification permission: the kept answer, else one question to the user.
+void keepNotificationPermission(WebKitWebContext* context, NotifyPermissionStore& store);  // notify_permission_linux.cpp
+void answerNotificationRequests(WebKitWebView* view);
+// The page's notifications go to the desktop's notification service on the session bus.
+void showNotificationsOnDesktop(WebKitWebView* view, const HostConfig& config);  // notify_linux.cpp
 
 // X11 only (no-ops elsewhere): where a surface is, moving it, and the pointer.
 std::optional<Position> x11WindowPosition(GtkWindow* window);                      // x11_linux.cpp

@@ -60,6 +60,9 @@ WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const Wi
   std::fflush(stdout);
 #endif
 
+  answerNotificationRequests(view);
+  showNotificationsOnDesktop(view, host.context().config);
+
   std::string url(appOrigin);
   url += "/";
   url += settings.url;
