@@ -53,7 +53,15 @@ children.push(bus.child);
 
 let env;
 const x = (...args) => execFileSync(xtool, args, { env, encoding: "utf8" }).trim();
-const dialogOpen = () => { try { return x("find", "Notifications"); } catch { return null; } };
+// The host's question, once it is on screen.
+function dialogOpen() {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Notifications$"], { env, encoding: "utf8" })
+      .trim().split("\n")[0] || null;
+  } catch {
+    return null;
+  }
+}
 
 function homeEnv(name) {
   const home = join(root, name);
@@ -76,7 +84,7 @@ async function launch(name) {
   await until(() => run.step("loaded"), 40000, "the page to load");
   // The user picks a reminder time: the page asks for the permission in answer to the press.
   const [left, top, width, height] = x("find", "Kivo").split(" ").map(Number);
-  execFileSync("xdotool", ["mousemove", "--sync", String(left + width / 2), String(top + height / 2), "click", "1"], { env });
+  execFileSync("xdotool", ["mousemove", String(left + width / 2), String(top + height / 2), "click", "1"], { env });
   return run;
 }
 
@@ -89,7 +97,8 @@ async function close(run) {
 
 // Focuses the question and presses keys as a user would.
 function press(keys) {
-  const id = execFileSync("xdotool", ["search", "--name", "^Notifications$"], { env, encoding: "utf8" }).trim().split("\n")[0];
+  // xdotool types through XTEST into the focused window, as a keyboard would.
+  const id = dialogOpen();
   execFileSync("xdotool", ["windowfocus", "--sync", id], { env });
   execFileSync("xdotool", ["key", "--clearmodifiers", ...keys], { env });
 }
