@@ -7,27 +7,9 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { freeDisplay, sleep, start, until } from "./xsession.mjs";
 
 const [probeExe, xtool, outDir, realExe] = process.argv.slice(2);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freeDisplay() {
-  for (let n = 90 + (process.pid % 50); n < 400; n++) {
-    if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
-  }
-  throw new Error("no free X display number");
-}
-
-async function until(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const v = check();
-    if (v) return v;
-    await sleep(100);
-  }
-  throw new Error("timed out waiting for " + what);
-}
-
 const display = freeDisplay();
 const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
 const home = mkdtempSync(join(tmpdir(), "kivo-window-"));
@@ -43,12 +25,7 @@ delete env.WAYLAND_DISPLAY;
 const x = (...args) => execFileSync(xtool, args, { env, encoding: "utf8" }).trim();
 
 function launch(exe) {
-  const child = spawn(exe, [], { env, stdio: ["ignore", "pipe", "pipe"] });
-  const run = { child, out: "", err: "", exit: null };
-  child.stdout.on("data", (d) => (run.out += d));
-  child.stderr.on("data", (d) => (run.err += d));
-  run.exited = new Promise((res) => child.on("exit", (code, signal) => res((run.exit = { code, signal }))));
-  return run;
+  return start(exe, [], env);
 }
 
 async function closeAndWait(run) {

@@ -8,41 +8,15 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { freeDisplay, sleep, start, until } from "./xsession.mjs";
 
 const [probeExe, xtool, fakeNotifyd, outDir] = process.argv.slice(2);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const TITLE = "⏰ Reminder from your notes";
 
-function freeDisplay() {
-  for (let n = 90 + ((process.pid + 17) % 50); n < 400; n++) {
-    if (!existsSync(`/tmp/.X${n}-lock`) && !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
-  }
-  throw new Error("no free X display number");
-}
-
-async function until(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const v = check();
-    if (v) return v;
-    await sleep(100);
-  }
-  throw new Error("timed out waiting for " + what);
-}
-
-// A child whose output is collected; ended by its own pid.
-function start(exe, args, env) {
-  const child = spawn(exe, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  const run = { child, out: "", err: "", exit: null };
-  child.stdout.on("data", (d) => (run.out += d));
-  child.stderr.on("data", (d) => (run.err += d));
-  run.exited = new Promise((res) => child.on("exit", (code, signal) => res((run.exit = { code, signal }))));
-  return run;
-}
 const lines = (text, prefix) =>
   text.split("\n").filter((l) => l.startsWith(prefix)).map((l) => JSON.parse(l.slice(prefix.length)));
 
-const display = freeDisplay();
+const display = freeDisplay(17);  // apart from the other window test's, which may run at once
 const root = mkdtempSync(join(tmpdir(), "kivo-notify-"));
 const children = [];
 const xvfb = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
