@@ -101,30 +101,34 @@ try {
   assert.equal(dialogOpen(), null, "the question is gone once answered");
   assert.equal(readFileSync(answerFile("granted"), "utf8"), "granted\n", "the answer is kept in the data folder");
 
-  await until(() => notifyCalls().length >= 2, 15000, "two Notify calls");
-  const [first, second] = notifyCalls();
+  const clicks = () => run.steps().filter((s) => s.step === "clicked").map((s) => [s.which, s.tag]);
+  await until(() => clicks().some(([which]) => which === "second"), 15000, "the last notification's click");
+  const shown = notifyCalls();
+  const first = shown[0];
+  const last = shown.at(-1);
   assert.equal(first.app, "Kivo");
   assert.equal(first.summary, TITLE);
   assert.equal(first.body, "Call the printer people");
   assert.equal(first.replaces, 0);
   assert.deepEqual(first.actions, ["default", "Open"]);
   assert.equal(first.hints["desktop-entry"], "'com.korvelhub.kivo'");
-  assert.equal(second.body, "Call the printer people (again)");
-  // A newer notification with the same tag takes the older one off the desktop.
-  const order = calls().map((c) => c.method + " " + c.id);
-  assert.ok(order.indexOf("CloseNotification " + first.id) > order.indexOf("Notify " + first.id) &&
-    order.indexOf("CloseNotification " + first.id) < order.indexOf("Notify " + second.id), order.join(", "));
-  // The service presses each one: the click reaches the page's own notification object.
-  await until(() => run.steps().filter((s) => s.step === "clicked").length >= 2, 10000, "both clicks");
-  assert.deepEqual(run.steps().filter((s) => s.step === "clicked").map((s) => [s.which, s.tag]),
-    [["first", "korvel-reminder-n1"], ["second", "korvel-reminder-n1"]]);
+  assert.equal(last.body, "Call the printer people (again)");
+  // Each newer notification with the tag takes the one before off the desktop, also the one
+  // replaced before the desktop had answered with its id: only the last stays.
+  const closed = calls().filter((c) => c.method === "CloseNotification").map((c) => c.id);
+  assert.deepEqual(shown.map((c) => c.id).filter((id) => !closed.includes(id)), [last.id],
+    calls().map((c) => c.method + " " + c.id).join(", "));
+  // The service presses each one shortly after showing it: a press reaches the page's own
+  // notification object, and a press on one already replaced reaches nothing.
+  assert.deepEqual(clicks(), [["twin", "korvel-reminder-n1"], ["second", "korvel-reminder-n1"]]);
+  const perRun = shown.length;
   await close(run);
 
   // 2. Restart: no question, the page starts out granted and notifies at once.
   run = await launch("granted");
   assert.equal(run.step("loaded").permission, "granted", "the kept answer is known from the start");
   assert.equal((await until(() => run.step("answered"), 10000, "the answer")).answer, "granted");
-  await until(() => notifyCalls().length >= 4, 15000, "the restarted page's notifications");
+  await until(() => notifyCalls().length >= 2 * perRun, 15000, "the restarted page's notifications");
   assert.equal(dialogOpen(), null, "nothing is asked after a restart");
   await close(run);
 

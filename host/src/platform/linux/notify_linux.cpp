@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "gtk_shell.hpp"
 
@@ -23,12 +25,19 @@ struct Shown {
   Shown& operator=(const Shown&) = delete;
 };
 
+// A notification on its way to the desktop, whose id is not known yet.
+struct Sending {
+  std::unique_ptr<Shown> shown;
+  bool closed = false;  // the page closed it meanwhile
+};
+
 struct Desktop {
   GDBusConnection* bus = nullptr;
   bool tried = false;
   std::string appName;
   std::string desktopEntry;
   std::map<guint32, std::unique_ptr<Shown>> shown;  // by the desktop's id
+  std::vector<Sending*> sending;
 };
 
 Desktop& desktop() {
@@ -81,27 +90,36 @@ GDBusConnection* bus() {
 
 // The page closed it, or WebKit did on showing a newer one with the same tag: take it off
 // the desktop too.
-void onPageClosed(WebKitNotification* note, gpointer) {
-  auto it = findNote(note);
-  if (it == desktop().shown.end()) return;
-  const guint32 id = it->first;
-  desktop().shown.erase(it);
+void closeOnDesktop(guint32 id) {
   g_dbus_connection_call(bus(), service, servicePath, service, "CloseNotification", g_variant_new("(u)", id), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-struct Sending {
-  std::unique_ptr<Shown> shown;
-};
+// The page closed it, or WebKit did on showing a newer one with the same tag (both banners
+// of a page raise each reminder at once): take it off the desktop too, also when the desktop
+// has not yet said which id it got.
+void onPageClosed(WebKitNotification* note, gpointer) {
+  Desktop& d = desktop();
+  for (Sending* s : d.sending)
+    if (s->shown->note == note) s->closed = true;
+  auto it = findNote(note);
+  if (it == d.shown.end()) return;
+  const guint32 id = it->first;
+  d.shown.erase(it);
+  closeOnDesktop(id);
+}
 
 void onNotified(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
+  auto& list = desktop().sending;
+  list.erase(std::remove(list.begin(), list.end(), sending.get()), list.end());
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
   if (reply == nullptr) return;  // the desktop refused it or has no notification service
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);
   g_variant_unref(reply);
-  desktop().shown[id] = std::move(sending->shown);
+  if (sending->closed) closeOnDesktop(id);
+  else desktop().shown[id] = std::move(sending->shown);
 }
 
 gboolean onShowNotification(WebKitWebView* view, WebKitNotification* note, gpointer) {
@@ -125,7 +143,8 @@ gboolean onShowNotification(WebKitWebView* view, WebKitNotification* note, gpoin
   GVariant* params = g_variant_new("(susssasa{sv}i)", d.appName.c_str(), guint32{0}, "", title ? title : "",
                                    body ? body : "", &actions, &hints, -1);
   g_dbus_connection_call(connection, service, servicePath, service, "Notify", params, G_VARIANT_TYPE("(u)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onNotified, sending.release());
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onNotified, sending.get());
+  d.sending.push_back(sending.release());
   return TRUE;
 }
 
