@@ -49,6 +49,11 @@ function homeEnv(name) {
 }
 const answerFile = (name) => join(root, name, "data", "com.korvelhub.kivo", "notification-permission");
 
+function pressPage() {
+  const [left, top, width, height] = x("find", "Kivo").split(" ").map(Number);
+  execFileSync("xdotool", ["mousemove", String(left + width / 2), String(top + height / 2), "click", "1"], { env });
+}
+
 async function launch(name) {
   const run = start(probeExe, [], homeEnv(name));
   run.child.kivoRun = run;
@@ -57,8 +62,7 @@ async function launch(name) {
   run.step = (step) => run.steps().find((s) => s.step === step);
   await until(() => run.step("loaded"), 40000, "the page to load");
   // The user picks a reminder time: the page asks for the permission in answer to the press.
-  const [left, top, width, height] = x("find", "Kivo").split(" ").map(Number);
-  execFileSync("xdotool", ["mousemove", String(left + width / 2), String(top + height / 2), "click", "1"], { env });
+  pressPage();
   return run;
 }
 
@@ -122,6 +126,10 @@ try {
   // notification object, and a press on one already replaced reaches nothing.
   assert.deepEqual(clicks(), [["twin", "korvel-reminder-n1"], ["second", "korvel-reminder-n1"]]);
   const perRun = shown.length;
+  // A page loaded anew in the same run knows the answer from the start too.
+  pressPage();
+  const reloaded = await until(() => run.steps().filter((s) => s.step === "loaded")[1], 20000, "the page loaded anew");
+  assert.equal(reloaded.permission, "granted");
   await close(run);
 
   // 2. Restart: no question, the page starts out granted and notifies at once.
