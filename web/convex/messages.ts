@@ -1,16 +1,18 @@
 import { v } from "convex/values";
 import { fail } from "./lib/access";
 import { spaceBox } from "./lib/conversationTables";
-import { messageMutation } from "./lib/messageAccess";
-import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS } from "./lib/messageRules";
+import { messageMutation, messageQuery } from "./lib/messageAccess";
+import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS, THREAD_LIMIT } from "./lib/messageRules";
 import { faceCache, mentionedIn, messageView, messageViewOf, pageReactions } from "./lib/messageViews";
 import { setMentions } from "./lib/mentions";
-import { postMessage } from "./lib/posting";
+import { postMessage, replyCountChanged } from "./lib/posting";
+import { readByOf, readByReport } from "./lib/readTimes";
 import { spaceMutation, spaceQuery } from "./lib/spaceAccess";
 import { profileCache } from "./lib/spaceRows";
 
-// What is said in a space: the list, sending, editing, deleting and bringing
-// back, and reactions. Texts arrive sealed; the server keeps their boxes.
+// What is said in a space: the list, threads, sending, editing, deleting and
+// bringing back, reactions and who has read a message. Texts arrive sealed; the
+// server keeps their boxes.
 
 /** The newest `LIST_LIMIT` top-level messages of a space, oldest first. */
 export const list = spaceQuery({
@@ -32,6 +34,44 @@ export const list = spaceQuery({
     for (const m of newest) views.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned, reactionsOf));
     return views;
   },
+});
+
+/**
+ * A thread: its parent and the newest `THREAD_LIMIT` replies, oldest first. A
+ * deleted parent keeps its replies and shows as deleted.
+ */
+export const thread = messageQuery({
+  idArg: "parentId",
+  args: {},
+  returns: v.object({ parent: v.optional(messageView), replies: v.array(messageView) }),
+  outsider: { replies: [] },
+  handler: async (ctx) => {
+    const parent = ctx.message;
+    const newest = await ctx.db
+      .query("messages")
+      .withIndex("by_space_and_parent", (q) => q.eq("spaceId", parent.spaceId).eq("parentId", parent._id))
+      .order("desc")
+      .take(THREAD_LIMIT);
+    newest.reverse();
+    const faces = faceCache(ctx, profileCache(ctx, ctx.companyId));
+    const since = parent._creationTime;
+    const mentioned = await mentionedIn(ctx, parent.spaceId, ctx.userId, since);
+    const reactionsOf = await pageReactions(ctx, parent.spaceId, since, ctx.userId);
+    const replies = [];
+    for (const m of newest) replies.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned, reactionsOf));
+    return { parent: await messageViewOf(ctx, parent, ctx.userId, faces, mentioned, reactionsOf), replies };
+  },
+});
+
+/** Who has read one of the caller's messages, and when; null when it is deleted or not theirs. */
+export const readBy = messageQuery({
+  idArg: "messageId",
+  args: {},
+  returns: v.union(readByReport, v.null()),
+  outsider: null,
+  author: true,
+  live: true,
+  handler: async (ctx) => await readByOf(ctx, ctx.space, ctx.message),
 });
 
 export const send = spaceMutation({
@@ -68,6 +108,7 @@ export const remove = messageMutation({
   live: true,
   handler: async (ctx) => {
     await ctx.db.patch(ctx.message._id, { deletedAt: Date.now() });
+    await replyCountChanged(ctx, ctx.message, -1);
     const reactions = await ctx.db
       .query("reactions")
       .withIndex("by_message_and_user", (q) => q.eq("messageId", ctx.message._id))
@@ -86,6 +127,7 @@ export const restore = messageMutation({
     if (deletedAt === undefined) return null;
     if (Date.now() - deletedAt > RESTORE_WINDOW_MS) fail("tooLate", "Too late to undo that one.");
     await ctx.db.patch(ctx.message._id, { deletedAt: undefined });
+    await replyCountChanged(ctx, ctx.message, 1);
     return null;
   },
 });

@@ -8,6 +8,7 @@ import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
 import { spaceMutation, spaceQuery, spaceRow } from "./lib/spaceAccess";
 import { spaceViewOf, spaceViewV } from "./lib/spaceView";
+import { recordReads } from "./lib/readTimes";
 import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
@@ -292,19 +293,22 @@ export const get = spaceQuery({
   handler: async (ctx) => await spaceViewOf(ctx, await spaceRow(ctx, ctx.space._id, ctx.userId)),
 });
 
-/** Moves the caller's read mark to now; it never moves back. */
+/** Moves the caller's read mark to now, noting the read time of what it passed; it never moves back. */
 export const markRead = spaceMutation({
   args: {},
   returns: v.null(),
   handler: async (ctx) => {
     const now = Date.now();
     const row = await spaceRow(ctx, ctx.space._id, ctx.userId);
+    const before = row?.lastReadAt ?? 0;
+    if (before >= now) return null;
     // The commons has no row per person until they first read there.
     if (row === null) {
       await ctx.db.insert("spaceMembers", { spaceId: ctx.space._id, companyId: ctx.companyId, userId: ctx.userId, lastReadAt: now });
-    } else if ((row.lastReadAt ?? 0) < now) {
+    } else {
       await ctx.db.patch(row._id, { lastReadAt: now });
     }
+    await recordReads(ctx, ctx.space._id, ctx.userId, before, now);
     return null;
   },
 });

@@ -66,6 +66,14 @@ export const conversationTables = {
     // Reactions made since a time, for a whole listed page at once.
     .index("by_space_and_at", ["spaceId", "at"]),
 
+  // When a member's read mark first passed someone else's message: one row per
+  // reader and message, written once, so the author sees exact read times.
+  reads: defineTable({
+    messageId: v.id("messages"),
+    userId: v.id("users"),
+    at: v.number(),
+  }).index("by_message_and_user", ["messageId", "userId"]),
+
   // One row per person and space: when their open page last said it was there,
   // and until when they are typing.
   presence: defineTable({

@@ -10,6 +10,9 @@ import { IV_BYTES, TAG_BYTES } from "../shared/boxFormat";
 /** How many of a space's newest top-level messages `messages.list` answers. */
 export const LIST_LIMIT = 200;
 
+/** How many of a thread's newest replies `messages.thread` answers. */
+export const THREAD_LIMIT = 200;
+
 /** A deleted message can be brought back this long after; the page offers 8 s. */
 export const RESTORE_WINDOW_MS = 60_000;
 

@@ -41,3 +41,28 @@ export async function postMessage(
   if (presence?.typingUntil !== undefined) await ctx.db.patch(presence._id, { typingUntil: undefined });
   return message;
 }
+
+// Replies read to find a thread's latest live one; far above a run of deletions.
+const LATEST_REPLY_SCAN = 100;
+
+/**
+ * After a reply was deleted (`delta` −1) or brought back (+1): the parent counts
+ * live replies only, and its latest reply is its latest live one, so a deleted
+ * reply neither shows in the chip's count nor marks the thread new.
+ */
+export async function replyCountChanged(ctx: MutationCtx, reply: Doc<"messages">, delta: 1 | -1): Promise<void> {
+  if (reply.parentId === undefined) return;
+  const parent = await ctx.db.get(reply.parentId);
+  if (parent === null) return;
+  const recent = await ctx.db
+    .query("messages")
+    .withIndex("by_space_and_parent", (q) => q.eq("spaceId", parent.spaceId).eq("parentId", parent._id))
+    .order("desc")
+    .take(LATEST_REPLY_SCAN);
+  const latest = recent.find((r) => r.deletedAt === undefined);
+  await ctx.db.patch(parent._id, {
+    replyCount: Math.max(0, (parent.replyCount ?? 0) + delta),
+    lastReplyAt: latest?._creationTime,
+    lastReplyBy: latest?.authorId,
+  });
+}
