@@ -1,6 +1,6 @@
 "use client";
 
-import { useMemo, useState, type CSSProperties } from "react";
+import { useCallback, useMemo, useState, type CSSProperties } from "react";
 import { useRouter } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
@@ -23,11 +23,17 @@ import { useLinkedMessage } from "./useLinkedMessage";
 import { useListPlacement } from "./useListPlacement";
 import { useMessageActions } from "./useMessageActions";
 import { useHeartbeatWhileShown, useReadState } from "./useReadState";
+import { SeenBySheet } from "./SeenBySheet";
+import { ThreadPanel } from "./ThreadPanel";
+import { useLater, useThreads } from "./useThreads";
 import { newMessages, threadsWithNews } from "./viewLogic";
 import { statusText } from "./celebration";
 import { ReactionBurst } from "./ReactionBurst";
 import { useCelebration } from "./useCelebration";
 import "./conversation.css";
+
+// The thread's row is scrolled to once the panel has started to open.
+const THREAD_JUMP_MS = 380;
 
 export type ConversationViewProps = { spaceId: string; backHref?: string; detailsHref?: string };
 
@@ -51,7 +57,10 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   if (place.atBottom !== bottomFlag) setBottomFlag(place.atBottom);
   useHeartbeatWhileShown(spaceId);
 
-  const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
+  const thread = useThreads(read.window, rows);
+  const [seenBy, setSeenBy] = useState<string | null>(null);
+  const closeSeenBy = useCallback(() => setSeenBy(null), []);
+  const later = useLater();
   // Jumping and closing the catch-up bar last until a long absence opens the window again.
   const [catchUp, setCatchUp] = useState({ rearm: 0, jumped: false, dismissed: false });
   const current = catchUp.rearm === read.rearms;
@@ -80,11 +89,11 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   if (!ready || space === undefined) return <ConvoSkeleton hue={spaceHue(spaceId)} />;
 
   const fresh = newMessages(read.window, rows);
-  const threads = threadsWithNews(read.window, rows, opened);
+  const threads = threadsWithNews(read.window, rows, thread.opened);
   const table = space.onTheTable;
   const typists = space.typing.filter((t) => t.until > now);
-  const openThread = (id: string) => setOpened((s) => new Set(s).add(id));
   const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
+  const goToRow = (id: string) => place.scrollToTarget(`[data-mid="${CSS.escape(id)}"]`, () => glowRows([rowEl(id)].filter((r) => r !== null)));
   const lastEditable = [...rows].reverse().find((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
   const style = { "--fs": String((me?.textSize ?? 100) / 100) } as CSSProperties;
 
@@ -100,7 +109,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
             table={table}
             now={now}
             inList={rows.some((m) => m._id === table.messageId)}
-            onGo={() => place.scrollToTarget(`[data-mid="${CSS.escape(table.messageId ?? "")}"]`, () => glowRows([rowEl(table.messageId ?? "")].filter((r) => r !== null)))}
+            onGo={() => goToRow(table.messageId ?? "")}
             onDone={() => void a.clearTable()}
           />
         ) : null}
@@ -113,7 +122,12 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
               setJumped();
               place.scrollToTarget(".new-divider", () => glowRows(fresh.slice(0, 8).map((m) => rowEl(m._id)).filter((r) => r !== null)));
             }}
-            onThreads={() => openThread(threads[0]._id)}
+            onThreads={() => {
+              const id = threads[0]._id;
+              place.leaveEnd();
+              thread.open(id);
+              later(THREAD_JUMP_MS, () => goToRow(id));
+            }}
             onReactions={fx.catchUp.show}
             onDismiss={() => {
               setDismissed();
@@ -134,9 +148,10 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
                 openedAt={openedAt}
                 dividerId={fresh[0]?._id ?? null}
                 myHandle={me?.handle}
-                opened={opened}
+                opened={thread.opened}
                 actions={a}
-                onOpenThread={openThread}
+                onOpenThread={thread.open}
+                onOpenReceipt={setSeenBy}
                 noted={notedIds}
                 onNote={setNoting}
               />
@@ -158,6 +173,10 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
           onEditLast={lastEditable ? () => a.startEdit(lastEditable._id, lastEditable.body ?? "") : undefined}
         />
       </div>
+      {thread.current ? (
+        <ThreadPanel key={thread.current.id} parentId={thread.current.id} spaceId={spaceId} newSince={thread.current.newSince} onClose={thread.close} />
+      ) : null}
+      {seenBy !== null ? <SeenBySheet messageId={seenBy} onClose={closeSeenBy} /> : null}
       <p className="convo-status" role="status">
         {statusText(fx.celebration)}
       </p>

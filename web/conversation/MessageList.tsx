@@ -17,13 +17,14 @@ export type MessageListProps = {
   opened: ReadonlySet<string>;
   actions: ReturnType<typeof useMessageActions>;
   onOpenThread(id: string): void;
+  onOpenReceipt(id: string): void;
   /** Ids of the messages the user has noted. */
   noted: ReadonlySet<string>;
   onNote(id: string): void;
 };
 
 /** The rows in order, with the divider before the first new one. */
-export function MessageList({ spaceId, rows, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, noted, onNote }: MessageListProps) {
+export function MessageList({ spaceId, rows, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, onOpenReceipt, noted, onNote }: MessageListProps) {
   const still = useReducedMotion();
   const receiptOn = latestMine(rows)?._id;
   const duet = space.kind === "duet";
@@ -59,7 +60,7 @@ export function MessageList({ spaceId, rows, space, window, openedAt, dividerId,
               onOpenThread={onOpenThread}
               onPin={(id) => void a.toggleTable(id, tableId === id)}
               onNote={onNote}
-              onOpenReceipt={() => {}}
+              onOpenReceipt={onOpenReceipt}
               onStartEdit={(id) => a.startEdit(id, m.body ?? "")}
               onSaveEdit={(id, text) => void a.saveEdit(id, text)}
               onCancelEdit={a.cancelEdit}

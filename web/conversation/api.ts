@@ -17,6 +17,8 @@ export type SpaceView = NonNullable<FunctionReturnType<typeof api.spaces.get>>;
 export type ReactionCount = Message["reactions"][number];
 export type Person = FunctionReturnType<typeof api.spaces.people>[number];
 export type ReactionForMe = FunctionReturnType<typeof api.reactions.forMe>[number];
+export type ThreadView = FunctionReturnType<typeof api.messages.thread>;
+export type ReadByReport = NonNullable<FunctionReturnType<typeof api.messages.readBy>>;
 
 type SpaceId = string;
 type CompanyId = Id<"companies"> | null;
@@ -31,6 +33,16 @@ export function useSpace(spaceId: SpaceId | null) {
 export function useMessages(spaceId: SpaceId | null): Message[] | undefined {
   // Local rows of a send in progress carry `pending`.
   return useQuery(api.messages.list, inSpace(spaceId));
+}
+
+/** `messages.thread`: a parent and its replies, oldest first. */
+export function useThread(parentId: string) {
+  return useQuery(api.messages.thread, { parentId });
+}
+
+/** `messages.readBy`: who has read one of the user's messages, and when; null when it is gone. */
+export function useReadBy(messageId: string) {
+  return useQuery(api.messages.readBy, { messageId });
 }
 
 /** `spaces.people`: everyone in the company, the mention candidates. */

@@ -1,4 +1,4 @@
-// The composer's icons: 24-unit strokes with round ends.
+// The conversation's icons: 24-unit strokes with round ends.
 
 const stroke = { fill: "none", stroke: "currentColor", strokeLinecap: "round", strokeLinejoin: "round" } as const;
 
@@ -34,3 +34,12 @@ export const NoteIcon = () => <RowIcon d={["M6 3h12v18l-6-4-6 4z"]} />;
 export const NotedMark = () => <RowIcon d={["M6 3h12v18l-6-4-6 4z"]} fill size={9} />;
 export const PinIcon = () => <RowIcon d={["M12 17v5", "M9 3h6l-1 6 3 3v2H7v-2l3-3z"]} />;
 export const DeleteIcon = () => <RowIcon d={["M3 6h18M8 6V4h8v2M6 6l1 14h10l1-14"]} />;
+
+/** The close cross of the panel and sheets. */
+export function CloseIcon() {
+  return (
+    <svg width={13} height={13} viewBox="0 0 24 24" aria-hidden="true" {...stroke} strokeWidth={2.2}>
+      <path d="M18 6 6 18M6 6l12 12" />
+    </svg>
+  );
+}

@@ -135,5 +135,8 @@ export function useListPlacement(o: {
     [area, smooth, setBottom],
   );
 
-  return { area, content, atBottom, unseen, onScroll: measure, scrollToTarget, showLinked, jump };
+  /** Stops holding the end in view (the view is about to point somewhere else). */
+  const leaveEnd = useCallback(() => setBottom(false), [setBottom]);
+
+  return { area, content, atBottom, unseen, onScroll: measure, scrollToTarget, showLinked, jump, leaveEnd };
 }

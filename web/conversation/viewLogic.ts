@@ -44,7 +44,7 @@ export function threadsWithNews<M extends Row>(w: NewSinceWindow | null, rows: r
 }
 
 /** The chip's looser test: any reply since the last read, with no upper bound. */
-export function chipIsNew(w: NewSinceWindow | null, m: Row, opened: ReadonlySet<string>): boolean {
+export function chipIsNew(w: NewSinceWindow | null, m: Pick<Row, "_id" | "lastReplyAt" | "lastReplyByMe">, opened: ReadonlySet<string>): boolean {
   return w !== null && (m.lastReplyAt ?? 0) > w.since && !m.lastReplyByMe && !opened.has(m._id);
 }
 
