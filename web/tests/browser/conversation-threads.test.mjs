@@ -97,7 +97,8 @@ test("Escape closes the panel; opened again, nothing in it is new", async () => 
 });
 
 test("seen-by lists who has not read a message yet, then the exact time they read it", async () => {
-  await B.page.goto(`${APP_URL}/`);
+  // Away on the notes page (the home page of a wide window opens a conversation).
+  await B.page.goto(`${APP_URL}/notes`);
   const text = `seen check ${run}`;
   await send(A.page, text);
   const receipt = row(A.page, text).locator(".seen-btn");
@@ -112,6 +113,7 @@ test("seen-by lists who has not read a message yet, then the exact time they rea
 
   // Bo comes back and reads it; the open sheet follows live.
   const before = Date.now();
+  assert.equal(await sheet(A.page).locator(".reader.pending").count(), 1, "nobody read it while away");
   await open(B);
   await sheet(A.page).locator("#readers-title", { hasText: "Seen by 1" }).waitFor({ timeout: 15000 });
   const after = Date.now();
@@ -155,6 +157,9 @@ test("the panel and the sheet look right wide and on a phone, light and dark", a
     await A.page.keyboard.press("Escape");
     await sheet(A.page).waitFor({ state: "detached" });
   }
-  assert.deepEqual(A.errors, []);
-  assert.deepEqual(B.errors, []);
+  // Leaving a page while a read mark or heartbeat is on its way makes the backend
+  // client ask to stay; Chromium blocks that prompt without a gesture, and says so.
+  const real = (errors) => errors.filter((e) => !e.includes("'beforeunload' confirmation panel"));
+  assert.deepEqual(real(A.errors), []);
+  assert.deepEqual(real(B.errors), []);
 });
