@@ -3,7 +3,6 @@
 import { useState, type KeyboardEvent } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import { MAX_REMARK } from "@/convex/shared/reminders";
-import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { LinkCards } from "@/frame/LinkCards";
 import { linksIn } from "@/frame/links";
 import { ReminderPicker } from "@/frame/ReminderPicker";
@@ -11,6 +10,7 @@ import { useE2EE } from "@/sealing/E2EEProvider";
 import { PERSONAL, useReadableText } from "@/sealing/useDecryption";
 import { useRemoveNote, useSaveNote, useSetNoteReminder, useSetNoteRemark, type SpaceNote } from "./api";
 import { saveNote } from "./noteSaving";
+import { SheetFrame } from "./SheetFrame";
 
 export type NoteSheetProps = {
   messageId: string;
@@ -33,7 +33,6 @@ export function NoteSheet({ messageId, excerpt, note, onClose, onDone }: NoteShe
   const [picked, setPicked] = useState<number | null | undefined>(undefined);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  useCloseOnEscape(true, onClose);
 
   const remark = typed ?? opened ?? "";
   const reminder = picked !== undefined ? picked : (note?.remindAt ?? null);
@@ -83,63 +82,52 @@ export function NoteSheet({ messageId, excerpt, note, onClose, onDone }: NoteShe
 
   const primary = reminder !== null ? (note?.remindAt != null ? "Save reminder" : "Set reminder") : existed ? "Save" : "Save to Notes";
   return (
-    <>
-      <div className="sheet-scrim" onClick={onClose} />
-      <div className="modal note-sheet" role="dialog" aria-modal="true" aria-labelledby="note-title">
-        <div className="modal-hd">
-          <h2 id="note-title">{existed ? "Edit note" : "Note this message"}</h2>
-          <button type="button" className="tool" aria-label="Close" onClick={onClose}>
-            <svg width={16} height={16} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.2" strokeLinecap="round" aria-hidden="true">
-              <path d="M18 6 6 18M6 6l12 12" />
-            </svg>
+    <SheetFrame titleId="note-title" title={existed ? "Edit note" : "Note this message"} className="note-sheet" onClose={onClose}>
+      {excerpt ? <p className="modal-quote">“{excerpt}”</p> : null}
+      {excerpt ? (
+        <div className="note-sheet-links">
+          <LinkCards links={linksIn(excerpt)} max={3} />
+        </div>
+      ) : null}
+      <div className="note-sheet-body">
+        <label className="field-label" htmlFor="note-remark">
+          Remark <span className="faint">optional</span>
+        </label>
+        <textarea
+          id="note-remark"
+          className="field note-field"
+          placeholder={unopened ? "🔒 Your remark is still locked here — what you type replaces it" : "Why it matters, what to do with it…"}
+          maxLength={MAX_REMARK}
+          autoFocus
+          value={remark}
+          onChange={(e) => setTyped(e.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <span className="field-label">
+          Remind me <span className="faint">optional</span>
+        </span>
+        <ReminderPicker value={reminder} onChange={setPicked} />
+        {error ? (
+          <p role="alert" className="note-sheet-error">
+            {error}
+          </p>
+        ) : null}
+        <div className="note-sheet-actions">
+          {existed ? (
+            <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void onRemove()}>
+              Remove note
+            </button>
+          ) : null}
+          <span className="flex-1" />
+          <button type="button" className="btn btn-ghost" disabled={busy} onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className="btn btn-primary" disabled={busy} onClick={() => void onSave()}>
+            {primary}
           </button>
         </div>
-        {excerpt ? <p className="modal-quote">“{excerpt}”</p> : null}
-        {excerpt ? (
-          <div className="note-sheet-links">
-            <LinkCards links={linksIn(excerpt)} max={3} />
-          </div>
-        ) : null}
-        <div className="note-sheet-body">
-          <label className="field-label" htmlFor="note-remark">
-            Remark <span className="faint">optional</span>
-          </label>
-          <textarea
-            id="note-remark"
-            className="field note-field"
-            placeholder={unopened ? "🔒 Your remark is still locked here — what you type replaces it" : "Why it matters, what to do with it…"}
-            maxLength={MAX_REMARK}
-            autoFocus
-            value={remark}
-            onChange={(e) => setTyped(e.target.value)}
-            onKeyDown={onKeyDown}
-          />
-          <span className="field-label">
-            Remind me <span className="faint">optional</span>
-          </span>
-          <ReminderPicker value={reminder} onChange={setPicked} />
-          {error ? (
-            <p role="alert" className="note-sheet-error">
-              {error}
-            </p>
-          ) : null}
-          <div className="note-sheet-actions">
-            {existed ? (
-              <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void onRemove()}>
-                Remove note
-              </button>
-            ) : null}
-            <span className="flex-1" />
-            <button type="button" className="btn btn-ghost" disabled={busy} onClick={onClose}>
-              Cancel
-            </button>
-            <button type="button" className="btn btn-primary" disabled={busy} onClick={() => void onSave()}>
-              {primary}
-            </button>
-          </div>
-          <p className="note-sheet-foot">Only you can see your notes · ⌘/Ctrl + Enter to save</p>
-        </div>
+        <p className="note-sheet-foot">Only you can see your notes · ⌘/Ctrl + Enter to save</p>
       </div>
-    </>
+    </SheetFrame>
   );
 }

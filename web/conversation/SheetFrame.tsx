@@ -8,6 +8,8 @@ export type SheetFrameProps = {
   /** The id of the title, which labels the dialog. */
   titleId: string;
   title: string;
+  /** Beside "modal": the sheet's own class. */
+  className?: string;
   onClose(): void;
   children: ReactNode;
 };
@@ -17,14 +19,18 @@ export type SheetFrameProps = {
  * its title and close button. Escape reaches every open overlay, so one press
  * closes a sheet and the thread panel under it alike.
  */
-export function SheetFrame({ titleId, title, onClose, children }: SheetFrameProps) {
+export function SheetFrame({ titleId, title, className, onClose, children }: SheetFrameProps) {
   const dialog = useRef<HTMLDivElement>(null);
   useCloseOnEscape(true, onClose);
-  useEffect(() => dialog.current?.focus(), []);
+  // The dialog takes the focus unless a field in it already took it.
+  useEffect(() => {
+    const el = dialog.current;
+    if (el && !el.contains(document.activeElement)) el.focus();
+  }, []);
   return (
     <>
       <div className="sheet-scrim" onClick={onClose} />
-      <div ref={dialog} className="modal" role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1}>
+      <div ref={dialog} className={className ? `modal ${className}` : "modal"} role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1}>
         <div className="modal-hd">
           <h2 id={titleId}>{title}</h2>
           <button type="button" className="tool" aria-label="Close" onClick={onClose}>
