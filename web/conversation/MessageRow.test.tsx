@@ -2,6 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
+import { messageRecord } from "@/testing/messageRecord";
 import { render } from "@/testing/render";
 import type { Readable } from "@/sealing/useDecryption";
 import type { Message } from "./api";
@@ -10,20 +11,7 @@ import { ReadReceipt } from "./ReadReceipt";
 
 const author = { name: "Ana Berg", handle: "ana", avatarColor: 2, photo: null };
 function msg(over: Partial<Readable<Message>> = {}): Readable<Message> {
-  return {
-    _id: "m1",
-    _creationTime: Date.UTC(2026, 0, 5, 9, 30),
-    kind: "text",
-    body: "hello @Ana and @bo, see https://example.com/x",
-    authorId: "u1",
-    author,
-    mine: false,
-    reactions: [],
-    replyCount: 0,
-    repliers: [],
-    mentionsMe: false,
-    ...over,
-  } as Readable<Message>;
+  return messageRecord({ body: "hello @Ana and @bo, see https://example.com/x", authorId: "u1", author, ...over }) as unknown as Readable<Message>;
 }
 const noop = () => {};
 function props(over: Partial<MessageRowProps> = {}): MessageRowProps {

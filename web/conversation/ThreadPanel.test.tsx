@@ -2,6 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
+import { messageRecord } from "@/testing/messageRecord";
 import { render, type Screen } from "@/testing/render";
 
 const backend = fakeBackend();
@@ -21,20 +22,7 @@ const { ThreadPanel } = await import("./ThreadPanel");
 let n = 0;
 function message(over: Record<string, unknown> = {}) {
   n += 1;
-  return {
-    _id: `m${n}`,
-    _creationTime: 1_000 + n * 100,
-    kind: "text",
-    body: `text ${n}`,
-    authorId: "u2",
-    author: { name: "Bo Renner", handle: "bo", avatarColor: 3, photo: null },
-    mine: false,
-    reactions: [],
-    replyCount: 0,
-    repliers: [],
-    mentionsMe: false,
-    ...over,
-  };
+  return messageRecord({ _id: `m${n}`, _creationTime: 1_000 + n * 100, body: `text ${n}`, ...over });
 }
 
 let screen: Screen;
