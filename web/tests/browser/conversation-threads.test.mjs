@@ -96,6 +96,30 @@ test("Escape closes the panel; opened again, nothing in it is new", async () => 
   await panel(A.page).waitFor({ state: "detached" });
 });
 
+test("a thread answered while away shows in the catch-up bar and opens at its new replies", async () => {
+  await B.page.goto(`${APP_URL}/notes`);
+  await chip(A.page, question).click();
+  await reply(A.page, `while away ${run}`);
+  await A.page.keyboard.press("Escape");
+  await panel(A.page).waitFor({ state: "detached" });
+
+  await open(B);
+  const pill = B.page.locator(".catchup .catchup-pill", { hasText: "thread with new replies" });
+  await pill.waitFor({ timeout: 15000 });
+  assert.match(await chip(B.page, question).getAttribute("class"), /has-new/);
+  await pill.click();
+  // New are Ada's replies after Bo's read mark; replies read in an open panel do
+  // not move the mark, so the one Bo saw live counts again.
+  const divider = panel(B.page).getByRole("separator").filter({ hasText: "New replies" });
+  await divider.waitFor({ timeout: 15000 });
+  assert.match(await divider.evaluate((d) => d.nextElementSibling?.textContent ?? ""), new RegExp(`thanks ${run}`));
+  assert.equal(await panel(B.page).locator(".thread-new-count").innerText(), "2 new replies");
+  assert.equal(await panel(B.page).locator(".bubble.glow", { hasText: `while away ${run}` }).count(), 1);
+  // Opened, the thread leaves the bar and the chip.
+  await pill.waitFor({ state: "detached" });
+  assert.doesNotMatch(await chip(B.page, question).getAttribute("class"), /has-new/);
+});
+
 test("seen-by lists who has not read a message yet, then the exact time they read it", async () => {
   // Away on the notes page (the home page of a wide window opens a conversation).
   await B.page.goto(`${APP_URL}/notes`);
