@@ -72,6 +72,20 @@ test("a message is noted from the conversation with a sealed remark and a remind
   await sheet.waitFor();
   await sheet.getByText(`“${FIRST}”`).waitFor();
   await sheet.getByLabel(/Remark/).fill(REMARK);
+  // The two-step picker: a day, then the wheels; closed again without choosing.
+  await sheet.getByRole("button", { name: /^Pick a date & time/ }).click();
+  const dtp = sheet.getByRole("group", { name: "Pick a date and time" });
+  await dtp.locator(".dtp-day.on .dtp-kivo").waitFor();
+  await A.page.waitForTimeout(800); // the step's entrance
+  await screenshot(A.page, "note-sheet-date");
+  await dtp.getByRole("button", { name: "Next", exact: true }).click();
+  await dtp.getByRole("listbox", { name: "Hour" }).waitFor();
+  await dtp.getByRole("listbox", { name: "Minute" }).getByRole("option", { name: "30", exact: true }).click();
+  await dtp.getByText(/We'll nudge you .*:30/).waitFor();
+  await A.page.waitForTimeout(800);
+  await screenshot(A.page, "note-sheet-time");
+  await sheet.getByRole("button", { name: /^Pick a date & time/ }).click();
+  await dtp.waitFor({ state: "detached" });
   await sheet.getByRole("button", { name: /^Tomorrow morning/ }).click();
   await sheet.getByText(/We'll nudge you Tomorrow, 09:00/).waitFor();
   await screenshot(A.page, "note-sheet");
