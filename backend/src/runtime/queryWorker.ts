@@ -1,7 +1,6 @@
 // A query worker: the function bundle and a read-only connection of its own. Each
 // share of queries it is given runs in one read transaction, so every result of the
 // share belongs to the same committed snapshot, whose timestamp goes with it.
-import os from "node:os";
 import { parentPort, workerData } from "node:worker_threads";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
@@ -22,22 +21,11 @@ import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, 
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
 
 const data = workerData as WorkerData;
-/** How much lower than the writer's thread a query worker runs (a nice value). */
-const WORKER_NICE = 5;
 const port = parentPort!;
 const log = (line: string) => process.stderr.write(`${new Date().toISOString()} ${line}\n`);
 const post = (m: WorkerMessage) => port.postMessage(m);
 
 process.setSourceMapsEnabled(true);
-// Re-runs yield the CPU to the writer's thread when cores are short: a write and its
-// answer come first, fan-out after. On Linux the nice value is per thread (0: this one).
-if (process.platform === "linux") {
-  try {
-    os.setPriority(0, WORKER_NICE);
-  } catch {
-    // Not allowed here: run at the process's priority.
-  }
-}
 const reader = new SnapshotReader(data.dbFile);
 // Queries only read: every path that writes checks the function's kind before it reaches the store.
 const store = reader as unknown as Store;
