@@ -18,9 +18,15 @@ import { Origins, ORIGINS_ENV } from "./http/origins.js";
 /** A live query running longer than this is stopped with its worker. */
 const QUERY_TIMEOUT_MS = 60_000;
 
-/** One core is left for the connections and the commits; the workers share the rest. */
+/**
+ * The main thread takes every worker's results in and sends them out, so past a few
+ * workers it is the bottleneck and more only take its CPU (8 cores: 3 workers sustain
+ * more writes than 7). KIVO_QUERY_WORKERS overrides it.
+ */
 function queryWorkers() {
-  return Math.max(1, Math.min(8, os.availableParallelism() - 1));
+  const set = Number(process.env.KIVO_QUERY_WORKERS);
+  if (Number.isInteger(set) && set >= 1 && set <= 64) return set;
+  return Math.max(1, Math.min(4, Math.ceil(os.availableParallelism() / 2) - 1));
 }
 
 type Options = { port: number; host: string; data: string; functions: string; origins: string[] };
