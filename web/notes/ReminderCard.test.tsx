@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
+import { aNote } from "./noteFixture";
 import type { ReadableNote } from "./readableNote";
 
 const backend = fakeBackend();
@@ -14,24 +15,13 @@ const { ReminderCard } = await import("./ReminderCard");
 
 const NOW = new Date(2026, 5, 10, 9, 0).getTime();
 const note = (over: Partial<ReadableNote> = {}) =>
-  ({
-    _id: "n1",
-    spaceId: "s1",
-    messageId: "m1",
+  aNote({
     space: { kind: "duet", name: "Bo Berg", mark: "B" },
     author: { name: "Bo Berg", avatarColor: 2, photo: null, isMe: false },
-    status: "ok",
-    text: "Ship it",
-    remark: null,
-    remarkLocked: false,
-    file: null,
-    sealed: null,
-    sentAt: 1,
     notedAt: 1,
     remindAt: NOW + 3_600_000,
-    reminderState: "scheduled",
     ...over,
-  }) as ReadableNote;
+  });
 
 let screen: Screen;
 beforeEach(() => backend.reset());
