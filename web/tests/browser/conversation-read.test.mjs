@@ -6,6 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
+import { openConversation } from "./conversationDriver.mjs";
 
 const run = Date.now().toString(36);
 const ada = { name: "Ada Quist", email: `ada.read.${run}@korvel.test` };
@@ -15,11 +16,7 @@ const row = (page, text) => page.locator(".msg[data-mid]", { hasText: text });
 let A;
 let B;
 let spaceId;
-const open = async (p) => {
-  await p.page.goto(`${APP_URL}/s?id=${spaceId}`);
-  await p.page.locator(".convo-name", { hasText: "Read desk" }).waitFor({ timeout: 30000 });
-  await p.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
-};
+const open = (p) => openConversation(p.page, APP_URL, spaceId, "Read desk");
 async function send(page, text) {
   const field = page.getByLabel("Message Read desk");
   await field.fill(text);

@@ -6,6 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
+import { openConversation } from "./conversationDriver.mjs";
 
 const run = Date.now().toString(36);
 const ada = { name: "Ada Quist", email: `ada.thread.${run}@korvel.test` };
@@ -19,11 +20,7 @@ const sheet = (page) => page.getByRole("dialog");
 let A;
 let B;
 let spaceId;
-const open = async (p) => {
-  await p.page.goto(`${APP_URL}/s?id=${spaceId}`);
-  await p.page.locator(".convo-name", { hasText: LOOP }).waitFor({ timeout: 30000 });
-  await p.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
-};
+const open = (p) => openConversation(p.page, APP_URL, spaceId, LOOP);
 async function send(page, text) {
   const field = page.getByLabel(`Message ${LOOP}`);
   await field.fill(text);

@@ -7,6 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
 import { clientAs, twoInALoop } from "./accountsDriver.mjs";
+import { openConversation } from "./conversationDriver.mjs";
 
 const EMOJI_URL = process.env.KIVO_TEST_EMOJI_URL;
 const run = Date.now().toString(36);
@@ -20,11 +21,7 @@ let B;
 let spaceId;
 let adaApi;
 
-const open = async (p) => {
-  await p.page.goto(`${APP_URL}/s?id=${spaceId}`);
-  await p.page.locator(".convo-name", { hasText: "Fx desk" }).waitFor({ timeout: 30000 });
-  await p.page.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 30000 });
-};
+const open = (p) => openConversation(p.page, APP_URL, spaceId, "Fx desk");
 async function react(page, text, emoji) {
   await row(page, text).hover();
   await row(page, text).getByRole("button", { name: `React ${emoji}`, exact: true }).click();
