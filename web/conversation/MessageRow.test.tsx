@@ -4,6 +4,7 @@ import { act } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { messageRecord } from "@/testing/messageRecord";
 import { render } from "@/testing/render";
+import { fakeMedia } from "@/testing/mount";
 import type { Readable } from "@/sealing/useDecryption";
 import type { Message } from "./api";
 import { MessageRow, type MessageRowProps } from "./MessageRow";
@@ -124,6 +125,45 @@ describe("MessageRow", () => {
     expect(s.container.querySelector(".morph-old")?.textContent).toBe("first");
     expect(s.container.querySelector(".morph-now")?.className).toBe("morph-now morph-new");
     s.unmount();
+  });
+
+  describe("a changed text's bubble", () => {
+    // happy-dom lays nothing out: each bubble reports the size its text would have.
+    const sizes: Record<string, { width: number; height: number }> = { first: { width: 120, height: 40 }, "first!": { width: 120.5, height: 40 }, "a much longer second": { width: 260, height: 62 } };
+    async function editAcross(bodies: string[], reduce = false) {
+      fakeMedia(new Set(reduce ? ["(prefers-reduced-motion: reduce)"] : []));
+      const played: { frames: Keyframe[]; duration: unknown }[] = [];
+      const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+        const size = sizes[this.querySelector(".morph-now")?.textContent ?? ""] ?? { width: 0, height: 0 };
+        return { ...size, x: 0, y: 0, top: 0, left: 0, right: size.width, bottom: size.height, toJSON: () => size } as DOMRect;
+      });
+      const animate = HTMLElement.prototype.animate;
+      HTMLElement.prototype.animate = function (frames: Keyframe[], options?: KeyframeAnimationOptions) {
+        played.push({ frames, duration: options?.duration });
+        return {} as Animation;
+      } as typeof HTMLElement.prototype.animate;
+      const s = await render(<MessageRow {...props({ m: msg({ body: bodies[0] }) })} />);
+      for (const body of bodies.slice(1)) await s.rerender(<MessageRow {...props({ m: msg({ body }) })} />);
+      s.unmount();
+      rect.mockRestore();
+      HTMLElement.prototype.animate = animate;
+      return played;
+    }
+
+    it.each([
+      ["grows to its new size and flashes", ["first", "a much longer second"], [420, 700], [{ width: "120px", height: "40px" }, { width: "260px", height: "62px" }]],
+      ["only flashes when the size moves by a pixel or less", ["first", "first!"], [700], null],
+      ["does nothing when the same text renders again", ["first", "first"], [], null],
+    ] as const)("%s", async (_, bodies, durations, sizeFrames) => {
+      const played = await editAcross([...bodies]);
+      expect(played.map((a) => a.duration)).toEqual(durations);
+      if (sizeFrames) expect(played[0].frames).toEqual(sizeFrames);
+      if ((durations as readonly number[]).includes(700)) expect(played.at(-1)!.frames[0]).toEqual({ filter: "brightness(1.35) saturate(1.25)" });
+    });
+
+    it("holds still under reduced motion", async () => {
+      expect(await editAcross(["first", "a much longer second"], true)).toEqual([]);
+    });
   });
 
   it("saves an edit on Enter, keeps Shift+Enter, and cancels on Escape", async () => {

@@ -10,7 +10,7 @@ import type { Message } from "./api";
 import { EditField } from "./EditField";
 import { playFlight } from "./flight";
 import { recentLaunch, takeLaunchPoint } from "./launch";
-import { reducedMotion } from "./motion";
+import { playTextChange, reducedMotion, textChange, type BubbleMeasure } from "./motion";
 import { playShatter } from "./shatter";
 import { FileAttachment } from "./FileAttachment";
 import { ImageAttachment } from "./ImageAttachment";
@@ -81,12 +81,29 @@ function useSendFlight(fresh: boolean, mine: boolean, pending: boolean) {
   return { row, launched };
 }
 
+/** After every render: a text bubble whose text changed tweens to its new size and flashes. */
+function useTextChange(body: string | undefined) {
+  const bubble = useRef<HTMLDivElement>(null);
+  const last = useRef<BubbleMeasure | null>(null);
+  useLayoutEffect(() => {
+    const el = bubble.current;
+    if (!el || body === undefined || reducedMotion()) return;
+    const box = el.getBoundingClientRect();
+    const now = { width: box.width, height: box.height, body };
+    const change = textChange(last.current, now);
+    if (change) playTextChange(el, last.current!, now, change.resize);
+    last.current = now;
+  });
+  return bubble;
+}
+
 export function MessageRow(p: MessageRowProps) {
   const { m } = p;
   const { row: rowRef, launched } = useSendFlight(p.fresh, m.mine, m.pending === true);
   const { canEdit, canDelete } = rowAbilities(m);
   const deleted = m.deletedAt !== undefined;
   const from = useMorphSource(m.body, p.editing);
+  const textBubble = useTextChange(m.body);
   const pebble = { "--pebble": pebbleRadius(m._id) } as React.CSSProperties;
   const classes = ["msg", personHue(m.author.avatarColor), m.mine && "mine", p.joinPrev && "join-prev", p.joinNext && "join-next", p.fresh && "fresh", launched && "launched", m.pending && "pending", p.editing && "is-editing"];
 
@@ -100,6 +117,7 @@ export function MessageRow(p: MessageRowProps) {
     bubble = (
       <div
         key="text"
+        ref={textBubble}
         className={`bubble${m.mentionsMe && !m.mine ? " mention-me" : ""}`}
         style={pebble}
         title={hhmm(m._creationTime)}

@@ -37,3 +37,32 @@ export function glowRows(rows: readonly Element[], step = 110): void {
     }
   });
 }
+
+export type BubbleMeasure = { width: number; height: number; body: string };
+
+/** What a changed text does to its bubble: nothing for the same text; a flash, and a resize past 1 px. */
+export function textChange(before: BubbleMeasure | null, now: BubbleMeasure): { resize: boolean } | null {
+  if (before === null || before.body === now.body) return null;
+  return { resize: Math.abs(before.width - now.width) > 1 || Math.abs(before.height - now.height) > 1 };
+}
+
+const TWEEN_EASE = "cubic-bezier(.22,.72,.3,1)";
+
+/** Grows or shrinks the bubble from its old size to its new one, clipped meanwhile, and flashes it once. */
+export function playTextChange(el: HTMLElement, before: BubbleMeasure, now: BubbleMeasure, resize: boolean): void {
+  if (typeof el.animate !== "function") return;
+  if (resize) {
+    el.style.overflow = "hidden";
+    const tween = el.animate(
+      [
+        { width: `${before.width}px`, height: `${before.height}px` },
+        { width: `${now.width}px`, height: `${now.height}px` },
+      ],
+      { duration: 420, easing: TWEEN_EASE },
+    );
+    const unclip = () => el.style.removeProperty("overflow");
+    tween.onfinish = unclip;
+    tween.oncancel = unclip;
+  }
+  el.animate([{ filter: "brightness(1.35) saturate(1.25)" }, { filter: "none" }], { duration: 700, easing: "ease-out" });
+}
