@@ -6,7 +6,7 @@ import { memberQuery, userQuery } from "./lib/access";
 import { messageMutation } from "./lib/messageAccess";
 import { checkRemark, checkRemindAt, noteMutation, snoozeUntil } from "./lib/noteAccess";
 import { personalBox } from "./lib/noteTables";
-import { dueReminderView, noteViewer, noteView } from "./lib/noteViews";
+import { dueReminderView, noteViewer, noteView, viewNotes } from "./lib/noteViews";
 import { spaceQuery } from "./lib/spaceAccess";
 
 // A user's notes on messages, with their sealed remarks and reminders. Every
@@ -26,8 +26,7 @@ export const list = memberQuery({
       .withIndex("by_user_company_and_remind", (q) => q.eq("userId", ctx.userId).eq("companyId", ctx.companyId))
       .take(NOTE_SCAN);
     notes.sort((a, b) => b.notedAt - a.notedAt);
-    const view = noteViewer(ctx, ctx.userId);
-    return await Promise.all(notes.map(view));
+    return await viewNotes(ctx, ctx.userId, notes);
   },
 });
 
@@ -57,8 +56,7 @@ export const inSpace = spaceQuery({
       .query("notes")
       .withIndex("by_user_and_space", (q) => q.eq("userId", ctx.userId).eq("spaceId", ctx.space._id))
       .take(NOTE_SCAN);
-    const view = noteViewer(ctx, ctx.userId);
-    return await Promise.all(notes.map(view));
+    return await viewNotes(ctx, ctx.userId, notes);
   },
 });
 

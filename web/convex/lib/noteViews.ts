@@ -92,3 +92,8 @@ export function noteViewer(ctx: QueryCtx, userId: Id<"users">) {
     } as const;
   };
 }
+
+/** The views of a list of the user's notes, in its order. */
+export async function viewNotes(ctx: QueryCtx, userId: Id<"users">, notes: Doc<"notes">[]) {
+  return await Promise.all(notes.map(noteViewer(ctx, userId)));
+}
