@@ -1,11 +1,16 @@
-// Document ids: random bytes, the table's number and a checksum, in base32.
-// The table is recoverable from the id alone, and a mistyped id fails the checksum.
+// Document ids: the creation millisecond, random bytes, the table's number and a
+// checksum, in base32. The table is recoverable from the id alone, and a mistyped id
+// fails the checksum. Later ids sort later, so a new document lands at the end of the
+// documents table instead of on a random page of it: a group of inserts then writes
+// a few pages at commit, not one per document.
 import { fillRandom } from "./random.js";
 
 const ALPHABET = "0123456789abcdefghjkmnpqrstvwxyz";
 const DECODE = new Map([...ALPHABET].map((c, i) => [c, i]));
-const RANDOM_BYTES = 14;
-const ID_BYTES = RANDOM_BYTES + 4 + 2;
+const TIME_BYTES = 6;
+const RANDOM_BYTES = 8;
+const TABLE_AT = TIME_BYTES + RANDOM_BYTES;
+const ID_BYTES = TABLE_AT + 4 + 2;
 
 function checksum(bytes: Uint8Array, len: number): number {
   let a = 0;
@@ -52,10 +57,12 @@ function decode(text: string): Uint8Array | null {
   return Uint8Array.from(out);
 }
 
-export function newId(tableNumber: number): string {
+/** A new id in the table numbered `tableNumber`, made at `atMs` (milliseconds since 1970). */
+export function newId(tableNumber: number, atMs: number): string {
   const bytes = Buffer.alloc(ID_BYTES);
-  fillRandom(bytes, 0, RANDOM_BYTES);
-  bytes.writeUInt32BE(tableNumber, RANDOM_BYTES);
+  bytes.writeUIntBE(Math.min(Math.max(Math.floor(atMs), 0), 2 ** 48 - 1), 0, TIME_BYTES);
+  fillRandom(bytes, TIME_BYTES, RANDOM_BYTES);
+  bytes.writeUInt32BE(tableNumber, TABLE_AT);
   bytes.writeUInt16BE(checksum(bytes, ID_BYTES - 2), ID_BYTES - 2);
   return encode(bytes);
 }
@@ -67,5 +74,5 @@ export function idTableNumber(id: string): number | null {
   if (!bytes || bytes.length !== ID_BYTES) return null;
   const buf = Buffer.from(bytes);
   if (buf.readUInt16BE(ID_BYTES - 2) !== checksum(buf, ID_BYTES - 2)) return null;
-  return buf.readUInt32BE(RANDOM_BYTES);
+  return buf.readUInt32BE(TABLE_AT);
 }

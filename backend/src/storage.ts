@@ -11,6 +11,7 @@ export type Write = { table: string; id: string; before: Doc | null; after: Doc 
 export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
 
 const FIRST_USER_TABLE = 10001;
+const BACKFILL_CHUNK = 1000;
 
 /** Opens (and on first use lays out) the database for the one writer. */
 function openForWriting(file: string): Database.Database {
@@ -22,7 +23,9 @@ function openForWriting(file: string): Database.Database {
       CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS tables (name TEXT PRIMARY KEY, num INTEGER NOT NULL UNIQUE);
       CREATE TABLE IF NOT EXISTS docs (id TEXT PRIMARY KEY, tbl TEXT NOT NULL, json TEXT NOT NULL) WITHOUT ROWID;
-      CREATE INDEX IF NOT EXISTS docs_tbl ON docs (tbl);
+      -- Tables are listed through their creation-time index: an index of documents by
+      -- table cost a random page per insert at every commit.
+      DROP INDEX IF EXISTS docs_tbl;
       CREATE TABLE IF NOT EXISTS idx (ix TEXT NOT NULL, k BLOB NOT NULL, id TEXT NOT NULL, PRIMARY KEY (ix, k)) WITHOUT ROWID;
       CREATE TABLE IF NOT EXISTS index_defs (ix TEXT PRIMARY KEY, tbl TEXT NOT NULL, fields TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS applied_mutations (session TEXT NOT NULL, request INTEGER NOT NULL, result TEXT NOT NULL, ts TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (session, request)) WITHOUT ROWID;
@@ -80,12 +83,29 @@ export class Store extends Reader {
     this.db
       .prepare("INSERT INTO index_defs (ix, tbl, fields) VALUES (?, ?, ?) ON CONFLICT(ix) DO UPDATE SET fields = excluded.fields")
       .run(ix, table, JSON.stringify(fields));
-    // Backfill from the documents already stored.
-    for (const { json } of this.db.prepare("SELECT json FROM docs WHERE tbl = ?").iterate(table) as Iterable<{ json: string }>) {
-      const doc = jsonToConvex(JSON.parse(json)) as Doc;
-      this.stmt.putIdx.run(ix, indexKey(doc, fields), doc._id);
-    }
+    this.backfill(table, ix, name === CREATION_INDEX, fields);
     this.indexMap(table).set(name, fields);
+  }
+
+  /**
+   * Indexes the documents already stored, found through the table's creation-time
+   * index (that index itself from a scan of every document). Read a chunk at a time:
+   * the connection cannot write while a statement of it is still reading.
+   */
+  private backfill(table: string, ix: string, creationIndex: boolean, fields: string[]) {
+    const next = creationIndex
+      ? this.db.prepare("SELECT id AS after, json FROM docs WHERE tbl = ? AND id > ? ORDER BY id LIMIT ?")
+      : this.db.prepare("SELECT i.k AS after, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k > ? ORDER BY i.k LIMIT ?");
+    let after: string | Buffer = creationIndex ? "" : Buffer.alloc(0);
+    for (;;) {
+      const rows = next.all(creationIndex ? table : `${table}.${CREATION_INDEX}`, after, BACKFILL_CHUNK) as { after: string | Buffer; json: string }[];
+      for (const { json } of rows) {
+        const doc = jsonToConvex(JSON.parse(json)) as Doc;
+        this.stmt.putIdx.run(ix, indexKey(doc, fields), doc._id);
+      }
+      if (rows.length < BACKFILL_CHUNK) return;
+      after = rows[rows.length - 1].after;
+    }
   }
 
   /** Brings the stored indexes in line with the schema: new ones are backfilled, dropped ones removed. */
@@ -228,7 +248,8 @@ export class Store extends Reader {
 
   insert(table: string, fields: Record<string, Value>): Doc {
     const num = this.ensureTable(table);
-    const doc = { ...fields, _id: newId(num), _creationTime: this.nextCreationTime() } as Doc;
+    const creationTime = this.nextCreationTime();
+    const doc = { ...fields, _id: newId(num, creationTime), _creationTime: creationTime } as Doc;
     this.stmt.putDoc.run(doc._id, table, JSON.stringify(convexToJson(doc)));
     this.putIndexes(table, doc);
     this.record(table, doc._id, null, doc);

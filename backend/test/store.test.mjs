@@ -2,15 +2,16 @@
 // recorded writes behind (the writes decide which live queries re-run).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "storage.ts")], "kivo-store-test");
+const url = await bundle([path.join(here, "..", "src", "storage.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-store-test");
 const { Store } = await import(url("storage"));
+const { encodeKey, prefixEnd } = await import(url("keys"));
 
 function withStore(fn) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
@@ -122,3 +123,49 @@ test("savepoints: releasing a step while one opened inside it is still open is r
     assert.throws(() => store.releaseSavepoint(outer), /must finish before/);
     store.rollback();
   }));
+
+test("an index added to a table that already has documents is filled from all of them", () =>
+  withStore((store) => {
+    store.begin();
+    for (let i = 0; i < 2500; i++) store.insert("notes", { body: `n${i}`, even: i % 2 === 0 });
+    store.commit();
+    store.applySchema([{ tableName: "notes", indexes: [{ indexDescriptor: "by_even", fields: ["even"] }] }]);
+    const evens = store.scan("notes.by_even", encodeKey([true]), prefixEnd(encodeKey([true])), false, 5000).map((r) => JSON.parse(r.json).body);
+    assert.equal(evens.length, 1250);
+    assert.deepEqual(evens.slice(0, 2), ["n0", "n2"]);
+  }));
+
+test("a database written by the earlier layout opens, reads, and takes new writes and indexes", () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
+  const file = path.join(dir, "db.sqlite3");
+  // Written before ids began with their creation time, with an index of documents by table.
+  copyFileSync(path.join(here, "fixtures", "store-before.sqlite3"), file);
+  const store = new Store(file);
+  try {
+    store.applySchema([
+      { tableName: "notes", indexes: [{ indexDescriptor: "by_tag", fields: ["tag"] }, { indexDescriptor: "by_body", fields: ["body"] }] },
+      { tableName: "people", indexes: [] },
+    ]);
+    const all = store.scan("notes.by_creation_time", null, null, false, 100).map((r) => JSON.parse(r.json));
+    assert.equal(all.length, 30);
+    assert.equal(store.tableOfId(all[0]._id), "notes");
+    assert.equal(store.get(all[5]._id).body, "note 5");
+    const red = store.scan("notes.by_tag", encodeKey(["red"]), prefixEnd(encodeKey(["red"])), false, 100);
+    assert.equal(red.length, 10);
+    const byBody = store.scan("notes.by_body", encodeKey(["note 29"]), prefixEnd(encodeKey(["note 29"])), false, 100);
+    assert.deepEqual(byBody.map((r) => JSON.parse(r.json)._id), [all[29]._id]);
+    assert.equal(store.appliedMutation("session-1", 7).result, JSON.stringify("done"));
+    assert.equal(store.count("people"), 1);
+
+    store.begin();
+    const added = store.insert("notes", { body: "new", tag: "red" });
+    store.commit();
+    assert.equal(store.tableOfId(added._id), "notes");
+    const after = store.scan("notes.by_creation_time", null, null, false, 100).map((r) => JSON.parse(r.json)._id);
+    assert.deepEqual(after, [...all.map((d) => d._id), added._id], "creation order holds across old and new documents");
+    assert.equal(store.scan("notes.by_tag", encodeKey(["red"]), prefixEnd(encodeKey(["red"])), false, 100).length, 11);
+  } finally {
+    store.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
