@@ -3,19 +3,23 @@
 //  - one write's round trip as unrelated live queries grow from 10 to 10,000;
 //  - sustained writes from 50 clients while 20 spaces of 100 members are watched,
 //    with the round trip of an unrelated write meanwhile.
-// usage: node bench/backend/live.mjs [--cores N] [--seconds S] [--only fanout,growth,sustained] [--profile DIR]
-//   --cores N pins the backend to the first N cores (taskset); --seconds is the sustained run;
+//    flat out, then with the writers held to a fixed rate (open loop).
+// usage: node bench/backend/live.mjs [--cores N] [--seconds S] [--rate R] [--only fanout,growth,sustained] [--profile DIR]
+//   --cores N pins the backend to the first N cores (taskset) and this bench to the others;
+//   --seconds is each sustained run; --rate the paced run's writes/s in total (default 1000, 0 skips it);
 //   --profile writes the backend's CPU profile into DIR (summarise it with profile.mjs).
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import os from "node:os";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const backendDir = path.join(root, "backend");
 const req = createRequire(path.join(backendDir, "package.json"));
-const WebSocket = req("ws");
-const { sqliteFloor, wsFloor, pct, ms, now, load } = await import("./measure.mjs");
-const { open, tokenSigner } = await import("./wire.mjs");
+const { sqliteFloor, wsFloor, pct, ms, now, load, summary } = await import("./measure.mjs");
+const { open, tokenSigner, WebSocket } = await import("./wire.mjs");
+const { sustained } = await import("./sustained.mjs");
 const { startBackend } = await import(pathToFileURL(path.join(backendDir, "testing", "startBackend.mjs")).href);
 const functionsDir = path.join(backendDir, "test", "fixtures", "chat");
 
@@ -25,13 +29,13 @@ const arg = (name, fallback) => {
 };
 const cores = Number(arg("--cores", 0));
 const seconds = Number(arg("--seconds", 15));
+const rate = Number(arg("--rate", 1000));
 const only = new Set(String(arg("--only", "fanout,growth,sustained")).split(","));
 const profileDir = arg("--profile", null);
 const prefix = [
   ...(cores ? ["taskset", "-c", `0-${cores - 1}`] : []),
   ...(profileDir ? ["sh", "-c", `exec "$0" --cpu-prof --cpu-prof-dir=${JSON.stringify(path.resolve(profileDir))} "$@"`] : []),
 ];
-const summary = (xs) => `p50 ${ms(pct(xs, 50))}  p99 ${ms(pct(xs, 99))}`;
 let marks = 0;
 const marker = (tag) => `${tag}-${++marks}-${Math.random().toString(36).slice(2, 8)}`;
 
@@ -42,7 +46,11 @@ async function openMany(n, make, batch = 100) {
   return out;
 }
 
-console.log(`machine at start: ${load()}; backend on ${cores ? `${cores} cores (taskset)` : "every core"}`);
+// With the backend on the first cores, the bench's own threads keep off them (threads started
+// later inherit this), so the backend gets the cores it was given and the bench no less.
+const benchCores = cores && cores < os.cpus().length ? `${cores}-${os.cpus().length - 1}` : null;
+if (benchCores) execFileSync("taskset", ["-a", "-p", "-c", benchCores, String(process.pid)], { stdio: "ignore" });
+console.log(`machine at start: ${load()}; backend on ${cores ? `${cores} cores (taskset)` : "every core"}; bench on ${benchCores ? `cores ${benchCores}` : "every core"}`);
 const sqlite = sqliteFloor();
 const ws = await wsFloor();
 const floor = pct(sqlite, 50) + pct(ws.rtt, 50);
@@ -113,66 +121,7 @@ try {
     for (const c of await Promise.all(idle)) c.close();
   }
 
-  if (only.has("sustained")) {
-    const spaces = 20;
-    const perSpace = 100;
-    console.log(`sustained: opening ${spaces} x ${perSpace} members...`);
-    const tokens = await Promise.all(Array.from({ length: spaces * perSpace }, (_, i) => sign(`s${i % spaces}-m${Math.floor(i / spaces)}`)));
-    const watchers = await openMany(spaces * perSpace, (i) => open(WebSocket, b.url, { token: tokens[i], queries: [["chat:feed", { space: `room-${i % spaces}` }]] }));
-    const bySpace = Array.from({ length: spaces }, (_, s) => watchers.filter((_, i) => i % spaces === s));
-    const writers = await openMany(50, async (i) => open(WebSocket, b.url, { token: await sign(`w${i}`) }));
-    const unrelated = await open(WebSocket, b.url, { token: await sign("bystander") });
-    const prober = await open(WebSocket, b.url, { token: await sign("prober") });
-    let count = 0;
-    let stop = false;
-    const t0 = now();
-    const delivery = [];
-    const loops = writers.map(async (w, i) => {
-      for (let n = 0; !stop; n++) {
-        await w.mutate("chat:send", { space: `room-${(i + n) % spaces}`, body: `n${n}` });
-        count++;
-      }
-    });
-    // Every 250 ms one probe write: time until all 100 members of its space were shown its commit.
-    // Not a marker in the text: with 50 writers a member's feed may move past the probe before
-    // its query runs again, and live queries rightly skip states nobody saw.
-    let missed = 0;
-    const probes = (async () => {
-      for (let n = 0; !stop; n++) {
-        const space = n % spaces;
-        const t = now();
-        let reached;
-        const committed = new Promise((r) => (reached = r));
-        const written = prober.mutate("chat:send", { space: `room-${space}`, body: `probe-${n}` }, reached);
-        const ts = await committed;
-        const all = await Promise.race([
-          Promise.all(bySpace[space].map((m) => m.reaches(ts))).then(() => true),
-          new Promise((r) => setTimeout(() => r(false), 10_000)),
-        ]);
-        if (all) delivery.push(now() - t);
-        else missed++;
-        await written;
-        await new Promise((r) => setTimeout(r, 250));
-      }
-    })();
-    const bystander = [];
-    const aside = (async () => {
-      while (!stop) {
-        const t = now();
-        await unrelated.mutate("chat:send", { space: "unrelated", body: "x" });
-        bystander.push(now() - t);
-        await new Promise((r) => setTimeout(r, 5));
-      }
-    })();
-    await new Promise((r) => setTimeout(r, seconds * 1000));
-    stop = true;
-    const elapsed = (now() - t0) / 1000;
-    await Promise.all([...loops, probes, aside]);
-    console.log(`sustained, 50 writers into 20 watched spaces: ${(count / elapsed).toFixed(0)} writes/s over ${elapsed.toFixed(0)} s   (goal >= 1000/s)`);
-    console.log(`  unrelated write's round trip ${summary(bystander)}   (goal p99 < 20 ms)`);
-    console.log(`  a marked write until all 100 members of its space have it: ${delivery.length ? summary(delivery) : "none"} (${delivery.length} probes${missed ? `, ${missed} not shown to all within 10 s` : ""})   ${load()}`);
-    for (const c of [...watchers, ...writers, unrelated, prober]) c.close();
-  }
+  if (only.has("sustained")) await sustained({ url: b.url, sign, seconds, rate });
   writer.close();
 } finally {
   stopping = true;

@@ -5,18 +5,39 @@ import os from "node:os";
 import { mkdtempSync, rmSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { createRequire } from "node:module";
+import { monitorEventLoopDelay, performance } from "node:perf_hooks";
 
 const req = createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "backend", "package.json"));
 const WebSocket = req("ws");
 const Database = req("better-sqlite3");
 export const now = () => performance.now();
+// Comparable across this process's threads, unlike performance.now() whose origin is per thread.
+export const wallNow = () => performance.timeOrigin + performance.now();
 export const pct = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
   return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
 };
 export const ms = (x) => `${x.toFixed(2)} ms`;
+export const summary = (xs) => (xs.length ? `p50 ${ms(pct(xs, 50))}  p99 ${ms(pct(xs, 99))}` : "none");
 // Other builds on a shared machine distort every figure, floors included: say how busy it was.
 export const load = () => `load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
+
+/**
+ * Watches this thread's own event loop until the returned function is called, which gives how late
+ * its timers ran (p50, p99, max in ms) and the share of the time it was busy. The delay samples one
+ * per tick, so a long stall counts once: read the max and the busy share beside the percentiles.
+ */
+export function loopMonitor(resolution = 1) {
+  const delay = monitorEventLoopDelay({ resolution });
+  delay.enable();
+  const start = performance.eventLoopUtilization();
+  return () => {
+    delay.disable();
+    // The histogram holds whole tick intervals; what the loop added is the part past the tick.
+    const late = (ns) => Math.max(0, ns / 1e6 - resolution);
+    return { p50: late(delay.percentile(50)), p99: late(delay.percentile(99)), max: late(delay.max), busy: performance.eventLoopUtilization(start).utilization };
+  };
+}
 
 export function sqliteFloor() {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-floor-"));

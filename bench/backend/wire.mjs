@@ -3,6 +3,11 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { randomUUID } from "node:crypto";
+import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
+
+/** The backend's own `ws`, for the bench's threads that have no other use for its require. */
+export const WebSocket = createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "backend", "package.json"))("ws");
 
 /** Signs tokens for `sub` the way the backend's own auth library does. */
 export async function tokenSigner(req, backend) {
