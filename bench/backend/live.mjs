@@ -2,8 +2,8 @@
 //  - one write watched by 100 distinct members: time until the 100th has it;
 //  - one write's round trip as unrelated live queries grow from 10 to 10,000;
 //  - sustained writes from 50 clients while 20 spaces of 100 members are watched,
-//    with the round trip of an unrelated write meanwhile.
-//    flat out, then with the writers held to a fixed rate (open loop).
+//    with the round trip of an unrelated write meanwhile: flat out, then with the writers
+//    held to a fixed rate (open loop).
 // usage: node bench/backend/live.mjs [--cores N] [--seconds S] [--rate R] [--only fanout,growth,sustained] [--profile DIR]
 //   --cores N pins the backend to the first N cores (taskset) and this bench to the others;
 //   --seconds is each sustained run; --rate the paced run's writes/s in total (default 1000, 0 skips it);

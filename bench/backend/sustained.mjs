@@ -78,11 +78,17 @@ export async function sustained({ url, sign, seconds, rate, threads = 4 }) {
   console.log(`sustained: opening ${spaces} x ${perSpace} members and ${writerCount} writers over ${threads} threads...`);
   const tokens = await Promise.all(Array.from({ length: spaces * perSpace }, (_, i) => sign(`s${i % spaces}-m${Math.floor(i / spaces)}`)));
   const writerTokens = await Promise.all(Array.from({ length: writerCount }, (_, i) => sign(`w${i}`)));
-  const share = (xs, t) => xs.filter((_, i) => i % threads === t);
   const file = new URL("./crowd.mjs", import.meta.url);
-  // Each thread holds a quarter of every space, so a probe waits on all of them alike.
+  // Each thread holds an equal part of every space, so a probe waits on all of them alike.
+  const members = tokens.map((token, i) => ({ token, space: i % spaces, thread: Math.floor(i / spaces) % threads }));
   const crowds = Array.from({ length: threads }, (_, t) =>
-    spawn(file, { url, spaces, batch: Math.ceil(100 / threads), writers: share(writerTokens, t), watchers: share(tokens.map((token, i) => ({ token, space: i % spaces })), t) }),
+    spawn(file, {
+      url,
+      spaces,
+      batch: Math.ceil(100 / threads),
+      writers: writerTokens.filter((_, i) => i % threads === t),
+      watchers: members.filter((m) => m.thread === t),
+    }),
   );
   const bystander = spawn(new URL("./bystander.mjs", import.meta.url), { url, token: await sign("bystander") });
   try {
