@@ -15,89 +15,114 @@ const T_OBJECT = 0x09;
 // Greater than every type tag: appended to a prefix it bounds all keys that extend it.
 export const TOP = 0xff;
 
-class Writer {
-  buf = Buffer.allocUnsafe(64);
-  len = 0;
-  ensure(n: number) {
-    if (this.len + n <= this.buf.length) return;
-    const next = Buffer.allocUnsafe(Math.max(this.buf.length * 2, this.len + n));
-    this.buf.copy(next, 0, 0, this.len);
-    this.buf = next;
-  }
-  byte(b: number) {
-    this.ensure(1);
-    this.buf[this.len++] = b;
-  }
-  bytes(src: Uint8Array) {
-    // 0x00 is escaped as 0x00 0xff and the run ends with 0x00 0x00, so a shorter run sorts first.
-    this.ensure(src.length * 2 + 2);
-    for (const b of src) {
-      this.buf[this.len++] = b;
-      if (b === 0) this.buf[this.len++] = 0xff;
-    }
-    this.buf[this.len++] = 0;
-    this.buf[this.len++] = 0;
-  }
-  result() {
-    return Buffer.from(this.buf.subarray(0, this.len));
-  }
+// Every key is written into this one scratch buffer and copied out once: encoding is
+// synchronous, and keys are made for every index of every write and every read check.
+let buf = Buffer.allocUnsafe(256);
+let len = 0;
+
+function ensure(n: number) {
+  if (len + n <= buf.length) return;
+  const next = Buffer.allocUnsafe(Math.max(buf.length * 2, len + n));
+  buf.copy(next, 0, 0, len);
+  buf = next;
 }
 
-const f64 = new DataView(new ArrayBuffer(8));
+function byte(b: number) {
+  ensure(1);
+  buf[len++] = b;
+}
 
-function write(w: Writer, v: Value | undefined) {
-  if (v === undefined) return w.byte(T_UNDEFINED);
-  if (v === null) return w.byte(T_NULL);
+// 0x00 is escaped as 0x00 0xff and a run ends with 0x00 0x00, so a shorter run sorts first.
+function escaped(src: Uint8Array) {
+  ensure(src.length * 2 + 2);
+  for (let i = 0; i < src.length; i++) {
+    const b = src[i];
+    buf[len++] = b;
+    if (b === 0) buf[len++] = 0xff;
+  }
+  buf[len++] = 0;
+  buf[len++] = 0;
+}
+
+/** A string as an escaped run of its UTF-8 bytes; ASCII without a detour through a buffer. */
+function text(s: string) {
+  ensure(s.length * 2 + 2);
+  const start = len;
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (c >= 0x80) {
+      len = start;
+      return escaped(Buffer.from(s, "utf8"));
+    }
+    buf[len++] = c;
+    if (c === 0) buf[len++] = 0xff;
+  }
+  buf[len++] = 0;
+  buf[len++] = 0;
+}
+
+function write(v: Value | undefined) {
+  if (v === undefined) return byte(T_UNDEFINED);
+  if (v === null) return byte(T_NULL);
   switch (typeof v) {
     case "bigint": {
-      w.byte(T_INT64);
-      f64.setBigInt64(0, v);
-      f64.setUint8(0, f64.getUint8(0) ^ 0x80);
-      w.ensure(8);
-      for (let i = 0; i < 8; i++) w.buf[w.len++] = f64.getUint8(i);
+      ensure(9);
+      buf[len++] = T_INT64;
+      buf.writeBigInt64BE(BigInt.asIntN(64, v), len);
+      buf[len] ^= 0x80;
+      len += 8;
       return;
     }
     case "number": {
-      w.byte(T_FLOAT64);
-      f64.setFloat64(0, Object.is(v, -0) ? 0 : v);
-      const negative = f64.getUint8(0) & 0x80;
-      w.ensure(8);
-      for (let i = 0; i < 8; i++) {
-        const b = f64.getUint8(i);
-        w.buf[w.len++] = negative ? ~b & 0xff : i === 0 ? b ^ 0x80 : b;
+      ensure(9);
+      buf[len++] = T_FLOAT64;
+      buf.writeDoubleBE(Object.is(v, -0) ? 0 : v, len);
+      if (buf[len] & 0x80) {
+        for (let i = len; i < len + 8; i++) buf[i] = ~buf[i] & 0xff;
+      } else {
+        buf[len] ^= 0x80;
       }
+      len += 8;
       return;
     }
     case "boolean":
-      w.byte(T_BOOLEAN);
-      return w.byte(v ? 1 : 0);
+      ensure(2);
+      buf[len++] = T_BOOLEAN;
+      buf[len++] = v ? 1 : 0;
+      return;
     case "string":
-      w.byte(T_STRING);
-      return w.bytes(Buffer.from(v, "utf8"));
+      byte(T_STRING);
+      return text(v);
   }
   if (v instanceof ArrayBuffer) {
-    w.byte(T_BYTES);
-    return w.bytes(new Uint8Array(v));
+    byte(T_BYTES);
+    return escaped(new Uint8Array(v));
   }
   if (Array.isArray(v)) {
-    w.byte(T_ARRAY);
-    for (const item of v) write(w, item);
-    return w.byte(0);
+    byte(T_ARRAY);
+    for (const item of v) write(item);
+    return byte(0);
   }
-  w.byte(T_OBJECT);
+  byte(T_OBJECT);
   for (const key of Object.keys(v).sort()) {
     const field = (v as Record<string, Value>)[key];
     if (field === undefined) continue;
-    w.bytes(Buffer.from(key, "utf8"));
-    write(w, field);
+    text(key);
+    write(field);
   }
-  w.byte(0);
+  byte(0);
+}
+
+function result(): Buffer {
+  const out = Buffer.allocUnsafe(len);
+  buf.copy(out, 0, 0, len);
+  return out;
 }
 
 export function encodeKey(values: (Value | undefined)[]): Buffer {
-  const w = new Writer();
-  for (const v of values) write(w, v);
-  return w.result();
+  len = 0;
+  for (const v of values) write(v);
+  return result();
 }
 
 export function compareValues(a: Value | undefined, b: Value | undefined): number {
@@ -110,6 +135,7 @@ export function prefixEnd(prefix: Buffer): Buffer {
 }
 
 export function fieldValue(doc: Record<string, any>, path: string): Value | undefined {
+  if (path.indexOf(".") < 0) return doc[path];
   let cur: any = doc;
   for (const part of path.split(".")) {
     if (cur === null || typeof cur !== "object" || Array.isArray(cur) || cur instanceof ArrayBuffer) return undefined;
@@ -120,5 +146,9 @@ export function fieldValue(doc: Record<string, any>, path: string): Value | unde
 
 /** Index key of a document: the indexed fields, then _creationTime and _id. */
 export function indexKey(doc: Record<string, any>, fields: string[]): Buffer {
-  return encodeKey([...fields.map((f) => fieldValue(doc, f)), doc._creationTime, doc._id]);
+  len = 0;
+  for (let i = 0; i < fields.length; i++) write(fieldValue(doc, fields[i]));
+  write(doc._creationTime);
+  write(doc._id);
+  return result();
 }

@@ -11,7 +11,8 @@ import { bundle } from "./helpers.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "storage.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-store-test");
 const { Store } = await import(url("storage"));
-const { encodeKey, prefixEnd } = await import(url("keys"));
+const { encodeKey, prefixEnd, indexKey } = await import(url("keys"));
+const { jsonToConvex } = await import("convex/values");
 
 function withStore(fn) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
@@ -138,14 +139,22 @@ test("an index added to a table that already has documents is filled from all of
 test("a database written by the earlier layout opens, reads, and takes new writes and indexes", () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
   const file = path.join(dir, "db.sqlite3");
-  // Written before ids began with their creation time, with an index of documents by table.
+  // Written by the store before ids began with their creation time, while documents had an
+  // index by table: 30 notes, a person, and a value of every kind under two indexes.
   copyFileSync(path.join(here, "fixtures", "store-before.sqlite3"), file);
   const store = new Store(file);
   try {
     store.applySchema([
       { tableName: "notes", indexes: [{ indexDescriptor: "by_tag", fields: ["tag"] }, { indexDescriptor: "by_body", fields: ["body"] }] },
       { tableName: "people", indexes: [] },
+      { tableName: "values", indexes: [{ indexDescriptor: "by_v", fields: ["v"] }, { indexDescriptor: "by_nested", fields: ["o.v"] }] },
     ]);
+    // Every stored key is the one the current code makes for its document, so every range finds what it did.
+    for (const [ix, fields] of [["values.by_v", ["v"]], ["values.by_nested", ["o.v"]], ["values.by_creation_time", []], ["notes.by_tag", ["tag"]]]) {
+      const rows = store.scan(ix, null, null, false, 1000);
+      assert.ok(rows.length >= 30, ix);
+      for (const r of rows) assert.deepEqual(r.k, indexKey(jsonToConvex(JSON.parse(r.json)), fields), `${ix}: ${r.json}`);
+    }
     const all = store.scan("notes.by_creation_time", null, null, false, 100).map((r) => JSON.parse(r.json));
     assert.equal(all.length, 30);
     assert.equal(store.tableOfId(all[0]._id), "notes");
