@@ -1,5 +1,6 @@
 // SQLite storage: documents as Convex JSON text, every index as (index, key) rows
 // whose keys sort like the values they encode, so index ranges are SQL range scans.
+import { closeSync, fdatasyncSync, openSync, statSync } from "node:fs";
 import Database from "better-sqlite3";
 import { convexToJson, jsonToConvex, type Value } from "convex/values";
 import { indexKey } from "./keys.js";
@@ -12,6 +13,8 @@ export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
 
 const FIRST_USER_TABLE = 10001;
 const BACKFILL_CHUNK = 1000;
+/** About what the log holds between checkpoints (SQLite checkpoints at 1,000 pages). */
+const LOG_RESERVE_BYTES = 4 << 20;
 
 /** Opens (and on first use lays out) the database for the one writer. */
 function openForWriting(file: string): Database.Database {
@@ -30,7 +33,46 @@ function openForWriting(file: string): Database.Database {
       CREATE TABLE IF NOT EXISTS index_defs (ix TEXT PRIMARY KEY, tbl TEXT NOT NULL, fields TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS applied_mutations (session TEXT NOT NULL, request INTEGER NOT NULL, result TEXT NOT NULL, ts TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (session, request)) WITHOUT ROWID;
     `);
+  reserveLog(db, file);
   return db;
+}
+
+/**
+ * Grows a new or small write-ahead log to its working size once, at open. While the
+ * log file grows, every commit's sync must also record the file's new size, which
+ * made the first few hundred commits after each start about twice as slow.
+ */
+function reserveLog(db: Database.Database, file: string) {
+  const log = `${file}-wal`;
+  let size = 0;
+  try {
+    size = statSync(log).size;
+  } catch {
+    // No log yet.
+  }
+  // Pages still cached at the rollback never reach the file: it ends a little short of the reserve.
+  if (size >= LOG_RESERVE_BYTES / 2) return;
+  // With a tiny page cache the transaction spills its pages into the log; rolled back,
+  // they never become part of the database, and later commits write over them.
+  const cacheSize = db.pragma("cache_size", { simple: true });
+  db.pragma("cache_size = 16");
+  try {
+    db.exec("BEGIN IMMEDIATE");
+    try {
+      db.exec(`CREATE TABLE log_reserve (b BLOB); INSERT INTO log_reserve (b) VALUES (zeroblob(${LOG_RESERVE_BYTES}));`);
+    } finally {
+      db.exec("ROLLBACK");
+    }
+  } finally {
+    db.pragma(`cache_size = ${cacheSize}`);
+  }
+  // Synced here rather than by the first commit.
+  const fd = openSync(log, "r+");
+  try {
+    fdatasyncSync(fd);
+  } finally {
+    closeSync(fd);
+  }
 }
 
 export class Store extends Reader {

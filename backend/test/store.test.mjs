@@ -2,7 +2,7 @@
 // recorded writes behind (the writes decide which live queries re-run).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -175,6 +175,27 @@ test("a database written by the earlier layout opens, reads, and takes new write
     assert.equal(store.scan("notes.by_tag", encodeKey(["red"]), prefixEnd(encodeKey(["red"])), false, 100).length, 11);
   } finally {
     store.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("the write-ahead log is grown to its working size at open, and the padding never reaches the database", () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-store-"));
+  const file = path.join(dir, "db.sqlite3");
+  try {
+    for (let round = 0; round < 2; round++) {
+      const store = new Store(file);
+      assert.ok(statSync(`${file}-wal`).size > 3 << 20, `log size at open ${round}`);
+      store.applySchema([{ tableName: "notes", indexes: [] }]);
+      store.begin();
+      store.insert("notes", { body: `n${round}` });
+      store.commit();
+      const tables = store.db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'").all().map((r) => r.name);
+      assert.ok(!tables.includes("log_reserve"), tables.join());
+      assert.deepEqual(store.scan("notes.by_creation_time", null, null, false, 10).map((r) => JSON.parse(r.json).body), round ? ["n0", "n1"] : ["n0"]);
+      store.close();
+    }
+  } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 });
