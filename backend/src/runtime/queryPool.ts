@@ -6,6 +6,7 @@
 import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
+import { ThreadLoad, workersAllowed } from "./threadLoad.js";
 
 /** `argsChecked`: the arguments passed their validator in an earlier run. */
 export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean };
@@ -95,6 +96,7 @@ export class QueryPool {
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
   private nextTaskId = 0;
+  private load = new ThreadLoad();
 
   private firstReady: Promise<void>;
   private onFirstReady!: () => void;
@@ -132,6 +134,7 @@ export class QueryPool {
 
   async close() {
     this.closed = true;
+    this.load.close();
     for (const p of this.queue.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
     await Promise.all(
       [...this.slots].map((s) => {
@@ -161,9 +164,15 @@ export class QueryPool {
     // Queries wait although every worker is busy: one more worker, unless two are on their way.
     const starting = [...this.slots].filter((s) => !s.ready).length;
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
+    let running = 0;
+    for (const slot of this.slots) if (slot.shareId !== null) running++;
+    const allowed = workersAllowed(this.o.size, this.load.busy);
     for (const slot of this.slots) {
       if (this.queue.length === 0) return;
+      // The rest waits for a running share to end, which dispatches again.
+      if (running >= allowed) return;
       if (!this.idle(slot)) continue;
+      running++;
       // Shares as even as the workers: fewer snapshots, and no worker left without work.
       const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / this.slots.size)));
       slot.shareId = ++this.shares;

@@ -11,6 +11,9 @@ import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText } from "./wire.js";
 
+/** A commit kept to check results read before it; `tables` are those it wrote. */
+type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
+
 /** One connection's use of a live query: what it was sent last. */
 export type Subscriber = { lastSent: string | null };
 
@@ -56,11 +59,20 @@ export class LiveQueries<U extends Subscriber> {
   private index: ReadIndex<LiveQuery<U>>;
   private keyOf: (table: string, index: string, doc: Doc) => Buffer;
   /** Commits since the oldest snapshot a running query may read, to check its result against. */
-  private recent: { ts: bigint; writes: Write[] }[] = [];
+  private recent: Commit[] = [];
   private running = 0;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
-    this.keyOf = (table, index, doc) => indexKey(doc, o.fieldsOf(table, index));
+    // A written document's key in one index is asked for again by every result checked
+    // against its commit: it is encoded once.
+    const keys = new WeakMap<Doc, Map<string, Buffer>>();
+    this.keyOf = (table, index, doc) => {
+      let byIndex = keys.get(doc);
+      if (!byIndex) keys.set(doc, (byIndex = new Map()));
+      let key = byIndex.get(index);
+      if (!key) byIndex.set(index, (key = indexKey(doc, o.fieldsOf(table, index))));
+      return key;
+    };
     this.index = new ReadIndex(this.keyOf);
   }
 
@@ -90,7 +102,7 @@ export class LiveQueries<U extends Subscriber> {
 
   /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
   onCommit(ts: bigint, writes: Write[]) {
-    if (this.running) this.recent.push({ ts, writes });
+    if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
     for (const w of writes) {
       this.index.touched(w, (sub) => {
         if (sub.staleAt !== null) return;
@@ -154,17 +166,32 @@ export class LiveQueries<U extends Subscriber> {
     }
     const reads = sub.reads;
     sub.staleAt = null;
-    if (reads) {
-      for (const c of this.recent) {
-        if (c.ts > r.ts && c.writes.some((w) => touches(reads, w, this.keyOf))) {
-          sub.staleAt = c.ts;
-          break;
-        }
-      }
-    }
+    if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
     if (sub.staleAt !== null) this.run(sub);
+  }
+
+  /** The first kept commit after `ts` that touches `reads`, or null. */
+  private firstTouch(reads: ReadSet, ts: bigint): bigint | null {
+    const recent = this.recent;
+    // Commits are kept in timestamp order: skip those the snapshot already holds.
+    let lo = 0;
+    let hi = recent.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (recent[mid].ts > ts) hi = mid;
+      else lo = mid + 1;
+    }
+    if (lo === recent.length) return null;
+    const tables = new Set(reads.ranges.map((r) => r.table));
+    const anyDoc = reads.docs.size > 0;
+    for (let i = lo; i < recent.length; i++) {
+      const c = recent[i];
+      if (!anyDoc && ![...tables].some((t) => c.tables.has(t))) continue;
+      if (c.writes.some((w) => touches(reads, w, this.keyOf))) return c.ts;
+    }
+    return null;
   }
 
   /** Drops commits older than every snapshot a running query may still read. */

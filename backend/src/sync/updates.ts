@@ -8,8 +8,8 @@ import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionText, queryRemovedText, type Version } from "./wire.js";
 
-/** Connections served per turn of the event loop. */
-const FLUSH_SLICE = 256;
+/** Time one turn of the event loop spends on fan-out before it lets other work in. */
+const FLUSH_SLICE_MS = 3;
 
 export class Updates {
   /** Connections that may need a transition at the next flush. */
@@ -49,9 +49,11 @@ export class Updates {
 
   /** Sends pending connections what they can be shown now, a slice at a time; the rest at the next turn. */
   flush() {
+    const until = performance.now() + FLUSH_SLICE_MS;
     let n = 0;
     for (const session of this.pending) {
-      if (n++ === FLUSH_SLICE) {
+      // The clock is read every few connections: one transition costs microseconds.
+      if (++n % 8 === 0 && performance.now() >= until) {
         this.schedule();
         return;
       }

@@ -1,0 +1,87 @@
+// A live query's result read at one snapshot is good until the first later commit that
+// touches what it read: commits that landed while it ran are checked against its new
+// reads, whichever table they wrote and however many there were.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundle } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "sync", "liveQueries.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-live-queries-test");
+const { LiveQueries } = await import(url("liveQueries"));
+const { encodeKey, prefixEnd } = await import(url("keys"));
+
+const FIELDS = { by_space: ["space"], by_creation_time: [] };
+const space = (name) => ({ table: "messages", index: "by_space", lo: encodeKey([name]), hi: prefixEnd(encodeKey([name])) });
+const msg = (id, name) => ({ _id: id, _creationTime: 1, space: name });
+const insert = (table, doc) => ({ table, id: doc._id, before: null, after: doc });
+
+/** A pool whose runs finish when the test says so, at the snapshot it names. */
+function world() {
+  let latest = 1n;
+  const runs = [];
+  const news = [];
+  const live = new LiveQueries({
+    pool: { run: (task, from) => new Promise((resolve) => runs.push({ task, from, resolve })) },
+    latest: () => latest,
+    fieldsOf: (_table, index) => FIELDS[index],
+    onNews: (user) => news.push(user),
+  });
+  const commit = (ts, writes) => {
+    latest = ts;
+    live.onCommit(ts, writes);
+  };
+  const finish = async (run, ts, reads) => {
+    run.resolve({ ts, outcome: { ok: true, json: "1" }, reads: { docs: new Set(reads.docs ?? []), ranges: reads.ranges ?? [] }, journal: null });
+    await new Promise((r) => setImmediate(r));
+  };
+  return { live, runs, news, commit, finish };
+}
+
+const cases = [
+  {
+    name: "a commit to another table and one to another space leave it good; the first one into its space does not",
+    reads: { ranges: [space("a")] },
+    commits: [[3n, [insert("reads", { _id: "r1", space: "a" })]], [4n, [insert("messages", msg("m1", "b"))]], [5n, [insert("messages", msg("m2", "a"))]], [6n, [insert("messages", msg("m3", "a"))]]],
+    good: 4n,
+  },
+  {
+    name: "commits its snapshot already holds do not count",
+    readAt: 4n,
+    reads: { ranges: [space("a")] },
+    commits: [[3n, [insert("messages", msg("m1", "a"))]], [4n, [insert("messages", msg("m2", "a"))]]],
+    good: 4n,
+  },
+  {
+    name: "a document read by id is touched by a write to it in any table",
+    reads: { docs: ["u1"], ranges: [space("a")] },
+    commits: [[3n, [insert("messages", msg("m1", "b"))]], [4n, [insert("users", { _id: "u1", name: "x" })]]],
+    good: 3n,
+  },
+  {
+    name: "nothing it read was written: good up to the latest commit",
+    reads: { ranges: [space("a")] },
+    commits: [[3n, [insert("messages", msg("m1", "b"))]], [4n, [insert("reads", { _id: "r1", space: "a" })]]],
+    good: 4n,
+  },
+];
+
+for (const c of cases) {
+  test(c.name, async () => {
+    const w = world();
+    const sub = w.live.subscribe("alice", "chat:feed", {}, null, null);
+    assert.equal(w.runs.length, 1);
+    // The first result files its reads, so that the next run is sent while commits land.
+    await w.finish(w.runs[0], 1n, c.reads);
+    w.commit(2n, [insert("messages", msg("m0", "a"))]);
+    const rerun = w.runs.at(-1);
+    assert.equal(w.runs.length, 2, "a write into the space it read sends it to run again");
+    for (const [ts, writes] of c.commits) w.commit(ts, writes);
+    await w.finish(rerun, c.readAt ?? 2n, c.reads);
+    const ts = w.live.consistentTs([sub], 0n);
+    assert.equal(ts, c.good);
+    // Stale before the latest commit: it runs again at once.
+    assert.equal(w.runs.length, c.good < c.commits.at(-1)[0] ? 3 : 2);
+  });
+}
