@@ -85,3 +85,24 @@ for (const c of cases) {
     assert.equal(w.runs.length, c.good < c.commits.at(-1)[0] ? 3 : 2);
   });
 }
+
+test("commits stay kept for the oldest run still going, whatever finishes before it", async () => {
+  const w = world();
+  const slow = w.live.subscribe("alice", "chat:feed", { space: "a" }, null, null);
+  await w.finish(w.runs[0], 1n, { ranges: [space("a")] });
+  const quick = w.live.subscribe("bob", "chat:feed", { space: "b" }, null, null);
+  await w.finish(w.runs[1], 1n, { ranges: [space("b")] });
+  // Both run again: the slow one from commit 2, the quick one from commit 3.
+  w.commit(2n, [insert("messages", msg("m1", "a"))]);
+  w.commit(3n, [insert("messages", msg("m2", "b")), insert("messages", msg("m2a", "a"))]);
+  const [slowRun, quickRun] = w.runs.slice(2);
+  assert.equal(slowRun.from, 2n);
+  assert.equal(quickRun.from, 3n);
+  w.commit(4n, [insert("messages", msg("m3", "a"))]);
+  w.commit(5n, [insert("messages", msg("m4", "c"))]);
+  // Finishing first must not drop the commits the slow run has yet to be checked against.
+  await w.finish(quickRun, 5n, { ranges: [space("b")] });
+  assert.equal(w.live.consistentTs([quick], 0n), 5n);
+  await w.finish(slowRun, 2n, { ranges: [space("a")] });
+  assert.equal(w.live.consistentTs([slow], 0n), 2n, "good up to the commit before the first one into its space");
+});

@@ -61,6 +61,9 @@ export class LiveQueries<U extends Subscriber> {
   /** Commits since the oldest snapshot a running query may read, to check its result against. */
   private recent: Commit[] = [];
   private running = 0;
+  /** Runs in the order they were sent, each with the commit its snapshot includes at least. */
+  private sent: { sub: LiveQuery<U>; from: bigint }[] = [];
+  private sentHead = 0;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -132,6 +135,7 @@ export class LiveQueries<U extends Subscriber> {
     const from = this.o.latest();
     sub.runningFrom = from;
     this.running++;
+    this.sent.push({ sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
     void this.o.pool.run(sub.task, from).then((r) => this.finish(sub, r));
   }
@@ -141,8 +145,11 @@ export class LiveQueries<U extends Subscriber> {
     this.running--;
     this.settle(sub, r);
     // Commits are kept only while a run may have read a snapshot older than them.
-    if (this.running === 0) this.recent = [];
-    else this.trim();
+    if (this.running === 0) {
+      this.recent = [];
+      this.sent = [];
+      this.sentHead = 0;
+    } else this.trim();
   }
 
   private settle(sub: LiveQuery<U>, r: QueryResult) {
@@ -196,11 +203,20 @@ export class LiveQueries<U extends Subscriber> {
 
   /** Drops commits older than every snapshot a running query may still read. */
   private trim() {
-    if (this.recent.length < 256) return;
-    let oldest: bigint | null = null;
-    for (const sub of this.subs.values()) {
-      if (sub.runningFrom !== null && (oldest === null || sub.runningFrom < oldest)) oldest = sub.runningFrom;
+    // Runs are sent at ever later commits: the oldest one still running is the first in line.
+    const sent = this.sent;
+    while (this.sentHead < sent.length) {
+      const { sub, from } = sent[this.sentHead];
+      if (sub.runningFrom === from && this.subs.get(sub.key) === sub) break;
+      this.sentHead++;
     }
-    if (oldest !== null) this.recent = this.recent.filter((c) => c.ts > oldest!);
+    if (this.sentHead > 1024 && this.sentHead * 2 > sent.length) {
+      this.sent = sent.slice(this.sentHead);
+      this.sentHead = 0;
+    }
+    const oldest = this.sent[this.sentHead]?.from;
+    let keep = 0;
+    while (keep < this.recent.length && (oldest === undefined || this.recent[keep].ts <= oldest)) keep++;
+    if (keep > 0) this.recent = this.recent.slice(keep);
   }
 }
