@@ -4,10 +4,19 @@ import type { QueryOutcome } from "../runtime/queryPool.js";
 
 export type Version = { querySet: number; identity: number; ts: bigint };
 
+/** Recent timestamps' text: a fan-out names the same few in thousands of transitions. */
+const tsText = new Map<bigint, string>();
+const tsBuf = Buffer.alloc(8);
+
 export function encodeTs(ts: bigint): string {
-  const b = Buffer.alloc(8);
-  b.writeBigUInt64LE(ts);
-  return b.toString("base64");
+  let text = tsText.get(ts);
+  if (text === undefined) {
+    tsBuf.writeBigUInt64LE(ts);
+    text = tsBuf.toString("base64");
+    if (tsText.size >= 256) tsText.clear();
+    tsText.set(ts, text);
+  }
+  return text;
 }
 
 function versionJson(v: Version) {
