@@ -5,6 +5,7 @@
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
+import { readFileSync } from "node:fs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const backendDir = path.join(root, "backend");
@@ -34,16 +35,28 @@ const b = await startBackend({ functionsDir: path.join(backendDir, "test", "fixt
 try {
   const sign = await tokenSigner(req, b);
   const writer = await open(WebSocket, b.url, { token: await sign("writer") });
+  // The backend's CPU time in ms, user and system, of the whole process and of its main thread (from /proc, in 10 ms ticks).
+  const cpuMs = (file) => {
+    const fields = readFileSync(file, "utf8").split(") ")[1].split(" ");
+    return [Number(fields[11]) * 10, Number(fields[12]) * 10];
+  };
+  const process0 = cpuMs(`/proc/${b.pid}/stat`);
+  const main0 = cpuMs(`/proc/${b.pid}/task/${b.pid}/stat`);
   const rt = [];
   for (let i = 0; i < count; i++) {
     const t0 = now();
     await writer.mutate("chat:send", { space: "solo", body: `r${i}` });
     rt.push(now() - t0);
   }
+  const perTrip = (before, after) => after.map((v, j) => (v - before[j]) / count);
+  const processCpu = perTrip(process0, cpuMs(`/proc/${b.pid}/stat`));
+  const mainCpu = perTrip(main0, cpuMs(`/proc/${b.pid}/task/${b.pid}/stat`));
   // The first writes meet a cold JIT and a growing log file: shown apart from the steady state.
   const blocks = [];
   for (let i = 0; i < rt.length; i += 300) blocks.push(ms(pct(rt.slice(i, i + 300), 50)));
   console.log(`p50 per 300: ${blocks.join(", ")}`);
+  const us = ([user, sys]) => `${(user * 1000).toFixed(0)} us user + ${(sys * 1000).toFixed(0)} us system`;
+  console.log(`backend CPU per round trip: main thread ${us(mainCpu)}; all threads ${us(processCpu)}`);
   console.log(
     `${count} round trips p50 ${ms(pct(rt, 50))} p99 ${ms(pct(rt, 99))}; floor p50 ${ms(floor)} (sqlite ${ms(pct(sqlite, 50))} + ws echo ${ms(pct(ws.rtt, 50))}): ${(pct(rt, 50) / floor).toFixed(2)}x`,
   );
