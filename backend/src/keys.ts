@@ -17,7 +17,8 @@ export const TOP = 0xff;
 
 // Every key is written into this one scratch buffer and copied out once: encoding is
 // synchronous, and keys are made for every index of every write and every read check.
-let buf = Buffer.allocUnsafe(256);
+const SCRATCH_BYTES = 256;
+let buf = Buffer.allocUnsafe(SCRATCH_BYTES);
 let len = 0;
 
 function ensure(n: number) {
@@ -116,6 +117,8 @@ function write(v: Value | undefined) {
 function result(): Buffer {
   const out = Buffer.allocUnsafe(len);
   buf.copy(out, 0, 0, len);
+  // One huge value must not keep a huge scratch buffer alive.
+  if (buf.length > 64 * SCRATCH_BYTES) buf = Buffer.allocUnsafe(SCRATCH_BYTES);
   return out;
 }
 

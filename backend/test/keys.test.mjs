@@ -52,6 +52,8 @@ test("a document's index key: its fields (nested by dots), then creation time an
   // A key handed out stays as it was while later keys are made.
   const first = indexKey(doc, ["tag"]);
   const copy = Buffer.from(first);
-  indexKey({ ...doc, tag: "x".repeat(1000) }, ["tag"]);
+  const long = indexKey({ ...doc, tag: "x".repeat(100_000) }, ["tag"]);
   assert.deepEqual(first, copy);
+  assert.deepEqual(long, encodeKey(["x".repeat(100_000), 5, "x1"]));
+  assert.deepEqual(indexKey(doc, ["tag"]), copy);
 });
