@@ -6,11 +6,17 @@
 import { fillRandom } from "./random.js";
 
 const ALPHABET = "0123456789abcdefghjkmnpqrstvwxyz";
-const DECODE = new Map([...ALPHABET].map((c, i) => [c, i]));
+/** Each character's 5-bit value by its code, -1 where it is not in the alphabet. */
+const DECODE = new Int8Array(128).fill(-1);
+for (let i = 0; i < ALPHABET.length; i++) DECODE[ALPHABET.charCodeAt(i)] = i;
 const TIME_BYTES = 6;
 const RANDOM_BYTES = 8;
 const TABLE_AT = TIME_BYTES + RANDOM_BYTES;
 const ID_BYTES = TABLE_AT + 4 + 2;
+/** 20 bytes are exactly 32 characters of 5 bits. */
+const ID_LENGTH = (ID_BYTES * 8) / 5;
+// Ids are read back often (every argument and result that names one): decoded in place.
+const decoded = Buffer.alloc(ID_BYTES);
 
 function checksum(bytes: Uint8Array, len: number): number {
   let a = 0;
@@ -39,22 +45,24 @@ function encode(bytes: Uint8Array): string {
   return out;
 }
 
-function decode(text: string): Uint8Array | null {
-  const out: number[] = [];
+/** Decodes an id's characters into `decoded`; false at a character not in the alphabet. */
+function decode(text: string): boolean {
   let acc = 0;
   let bits = 0;
-  for (const ch of text) {
-    const v = DECODE.get(ch);
-    if (v === undefined) return null;
+  let at = 0;
+  for (let i = 0; i < ID_LENGTH; i++) {
+    const c = text.charCodeAt(i);
+    const v = c < 128 ? DECODE[c] : -1;
+    if (v < 0) return false;
     acc = (acc << 5) | v;
     bits += 5;
     if (bits >= 8) {
-      out.push((acc >>> (bits - 8)) & 0xff);
+      decoded[at++] = (acc >>> (bits - 8)) & 0xff;
       bits -= 8;
     }
     acc &= (1 << bits) - 1;
   }
-  return Uint8Array.from(out);
+  return true;
 }
 
 /** A new id in the table numbered `tableNumber`, made at `atMs` (milliseconds since 1970). */
@@ -69,10 +77,7 @@ export function newId(tableNumber: number, atMs: number): string {
 
 /** The table number an id belongs to, or null when the text is not an id. */
 export function idTableNumber(id: string): number | null {
-  if (typeof id !== "string" || id.length !== Math.ceil((ID_BYTES * 8) / 5)) return null;
-  const bytes = decode(id);
-  if (!bytes || bytes.length !== ID_BYTES) return null;
-  const buf = Buffer.from(bytes);
-  if (buf.readUInt16BE(ID_BYTES - 2) !== checksum(buf, ID_BYTES - 2)) return null;
-  return buf.readUInt32BE(TABLE_AT);
+  if (typeof id !== "string" || id.length !== ID_LENGTH || !decode(id)) return null;
+  if (decoded.readUInt16BE(ID_BYTES - 2) !== checksum(decoded, ID_BYTES - 2)) return null;
+  return decoded.readUInt32BE(TABLE_AT);
 }

@@ -77,11 +77,14 @@ export class Reader {
     if (known !== undefined) return known;
     const num = idTableNumber(id);
     const table = num === null ? null : this.tableName(num);
-    if (table !== null) {
-      if (this.tableOfIds.size >= ID_CACHE) this.tableOfIds.clear();
-      this.tableOfIds.set(id, table);
-    }
+    if (table !== null) this.rememberTable(id, table);
     return table;
+  }
+
+  /** Notes the table of an id known to be one of ours. */
+  protected rememberTable(id: string, table: string) {
+    if (this.tableOfIds.size >= ID_CACHE) this.tableOfIds.clear();
+    this.tableOfIds.set(id, table);
   }
 
   getRaw(id: string): { table: string; json: string } | null {

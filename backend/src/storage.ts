@@ -292,6 +292,8 @@ export class Store extends Reader {
     const num = this.ensureTable(table);
     const creationTime = this.nextCreationTime();
     const doc = { ...fields, _id: newId(num, creationTime), _creationTime: creationTime } as Doc;
+    // A new id is named at once by the function's result and whatever reads it next.
+    this.rememberTable(doc._id, table);
     this.stmt.putDoc.run(doc._id, table, JSON.stringify(convexToJson(doc)));
     this.putIndexes(table, doc);
     this.record(table, doc._id, null, doc);
