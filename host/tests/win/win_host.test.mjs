@@ -39,8 +39,12 @@ async function waitForWindow(title, ms = 30000) {
 }
 
 function reg(...args) {
-  const r = spawnSync('wine', ['reg', ...args, '/f'], { encoding: 'utf8' });
-  if (r.status !== 0 && args[0] === 'add') throw new Error(`wine reg ${args.join(' ')}: ${r.stderr}`);
+  // Under a loaded machine wine's own start-up now and then fails a call that then works.
+  for (let attempt = 1; ; attempt++) {
+    const r = spawnSync('wine', ['reg', ...args, '/f'], { encoding: 'utf8' });
+    if (r.status === 0 || args[0] !== 'add') return;
+    if (attempt === 3) throw new Error(`wine reg ${args.join(' ')}: status ${r.status}, signal ${r.signal}: ${r.stderr}`);
+  }
 }
 
 // A folder of the wine prefix's drive C that holds a (dummy) runtime executable.
