@@ -164,7 +164,7 @@ export function createHttpServer(parts: ServerParts) {
       const sync = parts.sync();
       if (socket.destroyed) return;
       if (!sync) return refuse("503 Service Unavailable", "The backend is stopping.");
-      wss.handleUpgrade(req, socket, head, (ws) => sync.attach(ws));
+      wss.handleUpgrade(req, socket, head, (ws) => sync.attach(ws, socket));
     });
   });
 

@@ -4,7 +4,7 @@ import type { WebSocket } from "ws";
 import type { Runtime } from "./runtime.js";
 import type { Write } from "./storage.js";
 import type { TokenVerifier } from "./auth.js";
-import { Session, type QueryRef } from "./sync/session.js";
+import { Session, type QueryRef, type Corkable } from "./sync/session.js";
 import { LiveQueries } from "./sync/liveQueries.js";
 import { Updates } from "./sync/updates.js";
 import { Protocol } from "./sync/protocol.js";
@@ -78,8 +78,9 @@ export class SyncServer {
     }
   }
 
-  attach(ws: WebSocket) {
-    const session = new Session(ws, {
+  /** `socket` is the connection under `ws`: what is sent to it in one turn leaves in one write. */
+  attach(ws: WebSocket, socket?: Corkable) {
+    const session = new Session(ws, socket ?? null, {
       log: this.log,
       markPending: (s, owed) => this.markPending(s, owed),
       drop: (s) => this.drop(s),

@@ -10,6 +10,9 @@ import { closeReason, cut } from "../input/echo.js";
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}
 
+/** What a connection's socket offers to gather writes. */
+export type Corkable = { cork(): void; uncork(): void };
+
 /** A query in a connection's query set, and the live query that answers it. */
 export type QueryRef = { session: Session; queryId: number; sub: LiveQuery<QueryRef>; lastSent: string | null };
 
@@ -36,9 +39,11 @@ export class Session {
   closed = false;
   readonly delivery: Delivery;
   private queue: Promise<void> = Promise.resolve();
+  private gathering = false;
 
   constructor(
     readonly ws: WebSocket,
+    private readonly socket: Corkable | null,
     private readonly host: SessionHost,
   ) {
     this.delivery = new Delivery({ open: () => !this.closed && ws.readyState === ws.OPEN, ping: (token) => ws.ping(token) });
@@ -50,7 +55,23 @@ export class Session {
 
   sendText(text: string) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
+    this.gather();
     this.ws.send(text);
+  }
+
+  /**
+   * Holds what is sent until the current run of code ends, then writes it at once: a
+   * write's answer, the transition after it and the ping that asks for its receipt cost
+   * one system call, not three.
+   */
+  private gather() {
+    if (!this.socket || this.gathering) return;
+    this.gathering = true;
+    this.socket.cork();
+    process.nextTick(() => {
+      this.gathering = false;
+      this.socket!.uncork();
+    });
   }
 
   /** Asks for a transition at the next flush even when no query result changed. */
