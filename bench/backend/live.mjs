@@ -69,16 +69,17 @@ process.on("exit", (code) => !stopping && console.log(`bench exiting (${code}) b
 try {
   const sign = await tokenSigner(req, b);
   const writer = await open(WebSocket, b.url, { token: await sign("writer") });
-  await writer.mutate("chat:send", { space: "warm", body: "w" });
+  // The first few hundred calls run code not yet compiled: the floors have none of ours to warm.
+  for (let i = 0; i < 500; i++) await writer.mutate("chat:send", { space: "warm", body: `w${i}` });
 
   // Round trip of a write nobody watches, against the floor.
   const rt = [];
-  for (let i = 0; i < 300; i++) {
+  for (let i = 0; i < 1000; i++) {
     const t0 = now();
     await writer.mutate("chat:send", { space: "solo", body: `r${i}` });
     rt.push(now() - t0);
   }
-  console.log(`round trip            ${summary(rt)}   floor p50 ${ms(floor)} (sqlite + ws echo): ${(pct(rt, 50) / floor).toFixed(1)}x   (goal <= 3x)`);
+  console.log(`round trip (warm)     ${summary(rt)}   floor p50 ${ms(floor)} (sqlite + ws echo): ${(pct(rt, 50) / floor).toFixed(1)}x   (goal <= 3x)`);
 
   if (only.has("fanout")) {
     const members = await openMany(100, async (i) => open(WebSocket, b.url, { token: await sign(`member-${i}`), queries: [["chat:feed", { space: "fan" }]] }));
