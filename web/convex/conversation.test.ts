@@ -181,6 +181,8 @@ describe("files", () => {
     }, "already shared"],
     ["an upload made before the caller asked for an address", async (w: World) => {
       const id = await w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)])));
+      // Times are in milliseconds: asked in the same one, the upload would count as after it.
+      await new Promise((r) => setTimeout(r, 5));
       await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
       return id;
     }, "isn't yours"],
