@@ -54,6 +54,19 @@ function plant(folder) {
   writeFileSync(join(drive, folder, 'msedgewebview2.exe'), '');
 }
 
+/** Runs `exe` with a dummy runtime planted in C:\<folder> and named by the loader variable; both go after `body`. */
+async function withPlantedRuntime(folder, exe, env, body) {
+  plant(folder);
+  const run = start(exe, { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: `C:\\${folder}`, ...env });
+  try {
+    return await body(run);
+  } finally {
+    run.child.kill();
+    await run.done;
+    rmSync(join(drive, folder), { recursive: true, force: true });
+  }
+}
+
 const withTimeout = (promise, ms, what) =>
   Promise.race([promise, sleep(ms).then(() => { throw new Error(`${what}: no exit within ${ms} ms`); })]);
 
@@ -232,11 +245,9 @@ const typeBySuffix = {
 };
 
 test('with the stand-in view: the first page and every file served, the bridge both ways, a dropped file, resize, exit 0 on close', async () => {
-  plant('standin-rt');
   const files = fixtureFiles();
   const addresses = [...files.map((f) => origin + '/' + encodeURI(f)), origin + '/s'];
-  const run = start(bin('kivo-win-standin.exe'), { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\standin-rt', KIVO_STANDIN_FETCH: addresses.join('\n') });
-  try {
+  await withPlantedRuntime('standin-rt', bin('kivo-win-standin.exe'), { KIVO_STANDIN_FETCH: addresses.join('\n') }, async (run) => {
     await waitFor(run, 'end of the page script', (l) => l.kind === 'ready');
     const lines = standinLines(run.stdout());
     const one = (kind) => lines.find((l) => l.kind === kind);
@@ -315,38 +326,21 @@ test('with the stand-in view: the first page and every file served, the bridge b
     xdotool('key', '--window', id, 'alt+F4');
     const { code } = await withTimeout(run.done, 20000, 'after closing the window');
     assert.equal(code, 0);
-  } finally {
-    run.child.kill();
-    await run.done;
-    rmSync(join(drive, 'standin-rt'), { recursive: true, force: true });
-  }
+  });
 });
 
 test("the loader's data-folder override reaches the view's environment", async () => {
-  plant('standin-rt');
-  const run = start(bin('kivo-win-standin.exe'),
-    { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\standin-rt', WEBVIEW2_USER_DATA_FOLDER: 'C:\\kivo data' });
-  try {
+  await withPlantedRuntime('standin-rt', bin('kivo-win-standin.exe'), { WEBVIEW2_USER_DATA_FOLDER: 'C:\\kivo data' }, async (run) => {
     const environment = await waitFor(run, 'the environment', (l) => l.kind === 'environment');
     assert.equal(environment.dataFolder, 'C:\\kivo data');
     assert.equal(environment.browserFolder, 'C:\\standin-rt');
-  } finally {
-    run.child.kill();
-    await run.done;
-    rmSync(join(drive, 'standin-rt'), { recursive: true, force: true });
-  }
+  });
 });
 
 test('the release build with a runtime found: no dialog, exit 101 saying it cannot embed the runtime', async () => {
-  plant('release-rt');
-  const run = start(bin('kivo-win.exe'), { WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: 'C:\\release-rt' });
-  try {
+  await withPlantedRuntime('release-rt', bin('kivo-win.exe'), {}, async (run) => {
     const { code, stderr } = await withTimeout(run.done, 30000, 'with a runtime but no adapter');
     assert.equal(code, 101);
     assert.match(stderr, /Failed to setup app: found the WebView2 runtime in C:\\release-rt \(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER\), but this build cannot embed it/);
-  } finally {
-    run.child.kill();
-    await run.done;
-    rmSync(join(drive, 'release-rt'), { recursive: true, force: true });
-  }
+  });
 });
