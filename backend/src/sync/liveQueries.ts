@@ -191,11 +191,11 @@ export class LiveQueries<U extends Subscriber> {
       else lo = mid + 1;
     }
     if (lo === recent.length) return null;
-    const tables = new Set(reads.ranges.map((r) => r.table));
+    // A document read by id may be written in any table; ranges only in their own.
     const anyDoc = reads.docs.size > 0;
     for (let i = lo; i < recent.length; i++) {
       const c = recent[i];
-      if (!anyDoc && ![...tables].some((t) => c.tables.has(t))) continue;
+      if (!anyDoc && !reads.ranges.some((r) => c.tables.has(r.table))) continue;
       if (c.writes.some((w) => touches(reads, w, this.keyOf))) return c.ts;
     }
     return null;
