@@ -6,6 +6,7 @@ import type { Id } from "./_generated/dataModel";
 import { addMember, adminCount, closeCompany, companyProfiles, MAX_COMPANIES, setActiveCompany } from "./lib/members";
 import { companyMark, optionalDept, requiredName } from "./lib/text";
 import { byName, personOf } from "./lib/people";
+import { removeFromCompany } from "./lib/departure";
 
 const EMPTY_COMPANY = "Give the company a name.";
 
@@ -127,8 +128,9 @@ export const setRole = memberMutation({
 });
 
 /**
- * Removes someone (admins only), or with the caller's own id, leaves. The last
- * admin cannot go while others stay; the last person leaving closes the company.
+ * Removes someone (admins only), or with the caller's own id, leaves: out of every
+ * conversation there, with their keys. The last admin cannot go while others
+ * stay; the last person leaving closes the company.
  */
 export const removeMember = memberMutation({
   args: { userId: v.id("users") },
@@ -140,11 +142,11 @@ export const removeMember = memberMutation({
     if (target.role === "admin" && (await adminCount(ctx, ctx.companyId)) <= 1) {
       const people = await companyProfiles(ctx, ctx.companyId);
       if (people.length > 1) fail("lastAdmin", "You're the only admin — make someone else an admin before you leave.");
-      await ctx.db.delete(target._id);
+      await removeFromCompany(ctx, target);
       await closeCompany(ctx, ctx.companyId);
       return null;
     }
-    await ctx.db.delete(target._id);
+    await removeFromCompany(ctx, target);
     return null;
   },
 });

@@ -1,25 +1,9 @@
 import { describe, expect, test } from "vitest";
-import { generateKeyPairSync, randomBytes, randomUUID } from "node:crypto";
+import { randomUUID } from "node:crypto";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
 import { companyWith, newBackend, person, type Backend, type Person } from "../testing/backendFixture";
-
-// Key material of the right shapes. The backend never opens any of it, so random
-// bytes stand in for the sealed parts; the public keys are real P-256 keys.
-const b64 = (n: number) => randomBytes(n).toString("base64");
-const spki = () =>
-  generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }).toString("base64");
-const sealed = () => ({ epk: spki(), iv: b64(12), ct: b64(48) });
-function accountKey(overrides: Record<string, unknown> = {}) {
-  return {
-    keyId: randomUUID(),
-    publicKey: spki(),
-    backup: { iv: b64(12), ct: b64(154), salt: b64(16), iterations: 600000 },
-    vault: sealed(),
-    replace: false,
-    ...overrides,
-  };
-}
+import { accountKey, b64, grantsFor, sealed, spki } from "../testing/keyMaterial";
 
 async function setUp(p: Person, replace = false) {
   const key = accountKey({ replace });
@@ -36,10 +20,6 @@ async function loop(t: Backend, companyId: Id<"companies">, members: Person[], k
     return spaceId;
   });
 }
-
-/** Grants for every entry of `needs`, as a client would seal them. */
-const grantsFor = (needs: { userId: Id<"users">; keyId: string }[]) =>
-  needs.map((n) => ({ userId: n.userId, keyId: n.keyId, sealed: sealed() }));
 
 async function world() {
   const t = newBackend();

@@ -6,6 +6,7 @@ import { keyBackup, sealedBox } from "./lib/keyTables";
 import { checkBackup, checkKeyId, checkPublicKey, checkSealedSecret } from "./lib/keyRules";
 import { MAX_MEMBERS } from "./lib/members";
 import { requireSpaceMember, spaceIfMember, spaceMemberIds } from "./lib/spaceAccess";
+import { newestSpaceKey } from "./lib/keyRetirement";
 
 // Account keys and the grants of space keys. Everything stored here is either
 // public or sealed; the functions only decide who may store and read which box.
@@ -62,21 +63,17 @@ async function keyState(ctx: QueryCtx, space: Doc<"spaces">): Promise<KeyState> 
   const members = new Map<Id<"users">, Member>();
   for (const userId of ids) members.set(userId, { userId, key: await accountKeyOf(ctx, userId) });
 
-  const newestRow = await ctx.db
-    .query("spaceKeys")
-    .withIndex("by_space_and_version", (q) => q.eq("spaceId", space._id))
-    .order("desc")
-    .first();
+  const newestRow = await newestSpaceKey(ctx, space._id);
   const newest = newestRow?.version ?? 0;
 
   const holders = new Set<Id<"users">>();
-  if (newestRow !== null) {
+  if (newestRow !== null && newestRow.retiredAt === undefined) {
     for (const m of members.values()) {
       if (m.key !== null && (await hasGrant(ctx, space._id, newest, m.userId, m.key.keyId))) holders.add(m.userId);
     }
   }
-  // Nobody left who can open the newest version: the space is keyless again, and
-  // the next key made for it gets the next number.
+  // Nobody left who can open the newest version, or it was retired when someone
+  // left: the space is keyless again, and the next key made gets the next number.
   const version = holders.size > 0 ? newest : null;
 
   const needs: KeyState["needs"] = [];
@@ -126,10 +123,15 @@ export const status = userQuery({
   },
 });
 
-/** The caller's grants, only those sealed to their current account key. */
+/**
+ * The caller's grants, only those sealed to their current account key. A retired
+ * version is marked: it opens older boxes but seals nothing new.
+ */
 export const mine = userQuery({
   args: {},
-  returns: v.array(v.object({ spaceId: v.id("spaces"), version: v.number(), sealed: sealedBox })),
+  returns: v.array(
+    v.object({ spaceId: v.id("spaces"), version: v.number(), sealed: sealedBox, retired: v.optional(v.boolean()) }),
+  ),
   signedOut: [],
   handler: async (ctx) => {
     const key = await accountKeyOf(ctx, ctx.userId);
@@ -138,7 +140,12 @@ export const mine = userQuery({
       .query("spaceGrants")
       .withIndex("by_user_and_key", (q) => q.eq("userId", ctx.userId).eq("keyId", key.keyId))
       .take(MAX_GRANTS);
-    return grants.map((g) => ({ spaceId: g.spaceId, version: g.version, sealed: g.sealed }));
+    return grants.map((g) => ({
+      spaceId: g.spaceId,
+      version: g.version,
+      sealed: g.sealed,
+      ...(g.retired === true ? { retired: true } : {}),
+    }));
   },
 });
 

@@ -265,6 +265,33 @@ describe("space keys", () => {
     expect([a.v, b.v]).toEqual([1, 1]);
   });
 
+  test("a retired version still opens its boxes, and the next send makes the next version", async () => {
+    const h = harness();
+    const v2 = newConversationSecret();
+    h.commit({ grants: [{ ...(await grantOf("S", 2, v2)), retired: true }] });
+    h.backend.space.mockResolvedValue(keylessForMe());
+    h.backend.initSpace.mockResolvedValueOnce({ created: true, version: 3 });
+    const box = await h.life.encryptFor("S", "after they left");
+    expect(box.v).toBe(3);
+    expect(h.backend.initSpace).toHaveBeenCalledTimes(1);
+    const old = await encryptText(await conversationKey(v2), "before", "S");
+    expect(await h.life.decrypt({ scope: "S", box: { v: 2, ...old } })).toBe("before");
+  });
+
+  test("a key this page made is given up once the grants show it retired", async () => {
+    const h = harness();
+    h.commit();
+    h.backend.space.mockResolvedValue(keylessForMe());
+    h.backend.initSpace.mockResolvedValueOnce({ created: true, version: 1 });
+    expect((await h.life.encryptFor("S", "first")).v).toBe(1);
+    // Before the grants catch up the page keeps using the key it made.
+    expect((await h.life.encryptFor("S", "second")).v).toBe(1);
+    h.commit({ grants: [{ ...(await grantOf("S", 1, newConversationSecret())), retired: true }] });
+    h.backend.initSpace.mockResolvedValueOnce({ created: true, version: 2 });
+    expect((await h.life.encryptFor("S", "third")).v).toBe(2);
+    expect(h.backend.initSpace).toHaveBeenCalledTimes(2);
+  });
+
   test.each([
     ["the space has a key this user lacks", { version: 2, needs: [], iHaveIt: false, withoutKeys: 0 }],
     ["no access to the space", null],

@@ -31,7 +31,8 @@ export type Phase = "signed-out" | "loading" | "setup" | "unlock" | "ready";
 
 export type ServerKey = AccountKeys & { keyId: string };
 export type KeyStatus = { userId: string; key: ServerKey | null };
-export type SpaceGrant = { spaceId: string; version: number; sealed: SealedBox };
+/** `retired`: the version opens what it sealed, but seals nothing new (someone left the space). */
+export type SpaceGrant = { spaceId: string; version: number; sealed: SealedBox; retired?: boolean };
 export type KeyNeed = { userId: string; keyId: string; publicKey: string };
 export type SpaceKeyState = { version: number | null; needs: KeyNeed[]; iHaveIt: boolean; withoutKeys: number };
 export type MemberGrant = { userId: string; keyId: string; sealed: SealedBox };
@@ -222,18 +223,26 @@ export class KeyLifecycle {
     );
   }
 
-  /** The key sealing uses: the newest version this user holds, or the space's first key made now. */
+  /**
+   * The key sealing uses: the newest version this user holds that still seals, or a
+   * new key made now (the space's first, or the next after its current one was retired).
+   */
   private async currentSpaceKey(spaceId: string): Promise<{ v: number; opened: Opened }> {
     await this.whenReady();
     const mine = (this.snap.grants ?? []).filter((g) => g.spaceId === spaceId);
-    if (mine.length > 0) {
-      const v = Math.max(...mine.map((g) => g.version));
+    const live = mine.filter((g) => g.retired !== true);
+    if (live.length > 0) {
+      const v = Math.max(...live.map((g) => g.version));
       return { v, opened: await this.openSpaceKey(spaceId, v) };
     }
-    // Sends made while the first key is being made, or before the grants list shows
-    // it, use that key instead of racing to make another.
+    // Sends made while the key is being made, or before the grants list shows it,
+    // use that key instead of racing to make another; once it is retired, it is done.
     const pending = this.firstKeys.get(spaceId);
-    if (pending) return pending;
+    if (pending) {
+      const made = await pending;
+      if (!mine.some((g) => g.version === made.v && g.retired === true)) return made;
+      if (this.firstKeys.get(spaceId) === pending) this.firstKeys.delete(spaceId);
+    }
     const making = this.makeFirstKey(spaceId);
     this.firstKeys.set(spaceId, making);
     making.catch(() => {

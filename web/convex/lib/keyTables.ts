@@ -18,11 +18,13 @@ export const keyTables = {
     vault: sealedBox,
   }).index("by_user", ["userId"]),
 
-  // The key versions a space has had; the newest is its current key.
+  // The key versions a space has had; the newest is its current key until it is
+  // retired (someone left): then the next member who seals makes a new one.
   spaceKeys: defineTable({
     spaceId: v.id("spaces"),
     version: v.number(),
     createdBy: v.id("users"),
+    retiredAt: v.optional(v.number()),
   }).index("by_space_and_version", ["spaceId", "version"]),
 
   // One space key version sealed to one member's account key (keyId names which).
@@ -32,6 +34,8 @@ export const keyTables = {
     userId: v.id("users"),
     keyId: v.string(),
     sealed: sealedBox,
+    // Set when the version is retired: it still opens what it sealed, and seals nothing new.
+    retired: v.optional(v.boolean()),
   })
     .index("by_user_and_key", ["userId", "keyId"])
     .index("by_space_version_user_key", ["spaceId", "version", "userId", "keyId"]),

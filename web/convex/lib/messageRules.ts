@@ -39,7 +39,7 @@ const MAX_EMOJI_LENGTH = 32;
 
 export type SpaceBox = { v: number; iv: string; ct: string };
 
-/** A box sealed with a key version this space has, within the size limit. */
+/** A box sealed with a key version this space has and still seals with, within the size limit. */
 export async function checkSpaceBox(ctx: QueryCtx, spaceId: Id<"spaces">, box: SpaceBox, what = "message"): Promise<void> {
   if (b64Length(box.iv) !== IV_BYTES) fail("badBox", `The ${what} is malformed.`);
   const n = b64Length(box.ct);
@@ -51,6 +51,8 @@ export async function checkSpaceBox(ctx: QueryCtx, spaceId: Id<"spaces">, box: S
         .first()
     : null;
   if (key === null) fail("badKeyVersion", "That message was sealed with a key this conversation doesn't have.");
+  // Someone left since: what is sealed now must use a key they never held.
+  if (key.retiredAt !== undefined) fail("retiredKey", "This conversation's key has just changed. Try again.");
 }
 
 /** The IV of sealed file bytes: base64 of 12 bytes. */
