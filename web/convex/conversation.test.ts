@@ -2,6 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
 import { adaSays, box, conversationWorld, type World } from "../testing/conversationWorld";
+import { storedBy } from "../testing/backendFixture";
 import { MAX_FILE_BYTES, TYPING_WINDOW_MS } from "./lib/messageRules";
 
 // The conversation page's other calls: the space view, read marks, the table,
@@ -147,10 +148,10 @@ describe("presence.heartbeat", () => {
   });
 });
 
-/** Stores bytes as an upload would, after the caller has asked for an address. */
+/** Stores bytes as an upload would, after the caller has asked for an address; the record names them. */
 async function upload(w: World, who: "ada" | "bo", bytes = 64) {
   await w[who].as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
-  return await w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(bytes)])));
+  return await storedBy(w.t, w[who], new Blob([new Uint8Array(bytes)]));
 }
 const attachArgs = (w: World, storageId: Id<"_storage">) => ({
   spaceId: w.spaceId,
@@ -178,7 +179,7 @@ describe("files", () => {
       await w.bo.as.mutation(api.files.attach, attachArgs(w, id));
       await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
       return id;
-    }, "already shared"],
+    }, "isn't yours"],
     ["an upload made before the caller asked for an address", async (w: World) => {
       const id = await w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)])));
       // Times are in milliseconds: asked in the same one, the upload would count as after it.
@@ -194,6 +195,10 @@ describe("files", () => {
       return id;
     }, "already shared"],
     ["an upload without an address", (w: World) => w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)]))), "isn't yours"],
+    ["another member's upload, though the caller's ticket is older", async (w: World) => {
+      await w.ada.as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });
+      return await upload(w, "bo");
+    }, "isn't yours"],
   ])("refuses %s", async (_what, prepare, message) => {
     const w = await conversationWorld();
     const storageId = await prepare(w);

@@ -11,7 +11,8 @@ import {
   UPLOAD_TICKET_MS,
 } from "./lib/messageRules";
 import { spaceMutation } from "./lib/spaceAccess";
-import { claimedAnywhere } from "./lib/uploadClaims";
+import { claimedAnywhere, uploadedByCaller } from "./lib/uploadClaims";
+import { keepSweeping } from "./storageSweep";
 import { postMessage } from "./lib/posting";
 
 // Shared files: the bytes arrive sealed at an upload address, then are attached
@@ -45,23 +46,28 @@ export const uploadUrl = spaceMutation({
       fail("tooMany", "Too many uploads at once. Wait for the others to finish.");
     }
     await ctx.db.insert("uploads", { userId: ctx.userId, spaceId: ctx.space._id, issuedAt: now });
+    await keepSweeping(ctx);
     return await ctx.storage.generateUploadUrl();
   },
 });
 
+const NOT_YOURS = "That upload isn't yours to share here.";
+
 /**
- * Claims an upload for the caller: it must exist, be no larger than the limit, be
- * claimed by nobody yet, and have arrived after an open ticket of theirs for the space.
+ * Claims an upload for the caller: it must exist, be theirs, be no larger than the
+ * limit, be claimed by nobody yet, and have arrived after an open ticket of theirs
+ * for the space.
  */
 async function claimUpload(ctx: MutationCtx, userId: Id<"users">, spaceId: Id<"spaces">, storageId: Id<"_storage">) {
   const stored = await ctx.db.system.get(storageId);
   if (stored === null) fail("noUpload", "That upload is gone. Share the file again.");
+  if (!(await uploadedByCaller(ctx, stored))) fail("noUpload", NOT_YOURS);
   if (stored.size > MAX_FILE_BYTES) fail("tooLarge", "That file is over the 50 MB limit.");
   if (await claimedAnywhere(ctx, storageId)) fail("claimed", "That file is already shared.");
   const ticket = (await openTickets(ctx, userId, Date.now())).find(
     (t) => t.spaceId === spaceId && t.issuedAt <= stored._creationTime,
   );
-  if (ticket === undefined) fail("noUpload", "That upload isn't yours to share here.");
+  if (ticket === undefined) fail("noUpload", NOT_YOURS);
   await ctx.db.patch(ticket._id, { storageId });
 }
 

@@ -2,6 +2,7 @@ import { v } from "convex/values";
 import { fail } from "./lib/access";
 import { spaceBox } from "./lib/conversationTables";
 import { messageMutation, messageQuery } from "./lib/messageAccess";
+import { endFileAfterRestoreWindow } from "./storageSweep";
 import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS, THREAD_LIMIT } from "./lib/messageRules";
 import { faceCache, mentionedIn, messageView, messageViewOf, pageReactions } from "./lib/messageViews";
 import { setMentions } from "./lib/mentions";
@@ -107,7 +108,9 @@ export const remove = messageMutation({
   author: true,
   live: true,
   handler: async (ctx) => {
-    await ctx.db.patch(ctx.message._id, { deletedAt: Date.now() });
+    const deletedAt = Date.now();
+    await ctx.db.patch(ctx.message._id, { deletedAt });
+    await endFileAfterRestoreWindow(ctx, ctx.message, deletedAt);
     await replyCountChanged(ctx, ctx.message, -1);
     const reactions = await ctx.db
       .query("reactions")

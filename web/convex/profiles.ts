@@ -3,6 +3,7 @@ import { fail, memberMutation, memberQuery } from "./lib/access";
 import { uniqueHandle } from "./lib/members";
 import { claimPhoto, dropPhoto, issuePhotoTicket, photoUrl } from "./lib/photos";
 import { checkedPreferences } from "./lib/preferenceRules";
+import { keepSweeping } from "./storageSweep";
 import type { Doc } from "./_generated/dataModel";
 import { faceFields, photoField, preferenceFields, role } from "./lib/tables";
 import { SHAPES } from "./shared/preferences";
@@ -82,6 +83,7 @@ export const photoUploadUrl = memberMutation({
   returns: v.string(),
   handler: async (ctx) => {
     await issuePhotoTicket(ctx, ctx.member._id);
+    await keepSweeping(ctx);
     return await ctx.storage.generateUploadUrl();
   },
 });

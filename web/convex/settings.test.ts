@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
-import { companyWith, newBackend, person, type Backend, type Person } from "../testing/backendFixture";
+import { companyWith, newBackend, person, storedBy, type Backend, type Person } from "../testing/backendFixture";
 import { MAX_PHOTO_BYTES } from "./shared/limits";
 
 async function world() {
@@ -70,7 +70,7 @@ describe("profiles.updateSettings", () => {
 /** Asks for an address as `who` and stores a file the way a POST to it would. */
 async function upload(t: Backend, who: Person, companyId: Id<"companies">, bytes = 64, type = "image/jpeg") {
   await who.as.mutation(api.profiles.photoUploadUrl, { companyId });
-  return await t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(bytes)], { type })));
+  return await storedBy(t, who, new Blob([new Uint8Array(bytes)], { type }));
 }
 
 const files = (t: Backend) => t.run((ctx) => ctx.db.system.query("_storage").collect());
@@ -106,6 +106,10 @@ describe("profile photos", () => {
   type World = Awaited<ReturnType<typeof world>>;
   test.each([
     ["someone else's upload", async (w: World) => upload(w.t, w.bo, w.companyId), "isn't yours"],
+    ["someone else's upload, though the caller's ticket is older", async (w: World) => {
+      await w.ada.as.mutation(api.profiles.photoUploadUrl, { companyId: w.companyId });
+      return await upload(w.t, w.bo, w.companyId);
+    }, "isn't yours"],
     ["an upload without an address", (w: World) => w.t.run((ctx) => ctx.storage.store(new Blob([new Uint8Array(8)], { type: "image/jpeg" }))), "isn't yours"],
     ["an address asked in another company", async (w: World) => {
       const elsewhere = await companyWith(w.t, w.ada, [], "Second");

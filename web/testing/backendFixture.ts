@@ -15,7 +15,7 @@ export function newBackend() {
   return convexTest(schema, modules);
 }
 
-export type Person = { userId: Id<"users">; as: Caller; email: string };
+export type Person = { userId: Id<"users">; as: Caller; email: string; tokenIdentifier: string };
 
 /** An account with a live session, as the password provider would leave it. */
 export async function person(t: Backend, name: string, email = `${name.toLowerCase().replace(/\s+/g, ".")}@example.com`): Promise<Person> {
@@ -24,7 +24,8 @@ export async function person(t: Backend, name: string, email = `${name.toLowerCa
     const sessionId = await ctx.db.insert("authSessions", { userId, expirationTime: Date.now() + 3_600_000 });
     return { userId, sessionId };
   });
-  return { userId, email, as: t.withIdentity({ subject: `${userId}|${sessionId}`, tokenIdentifier: `test|${userId}|${sessionId}` }) };
+  const tokenIdentifier = `test|${userId}|${sessionId}`;
+  return { userId, email, tokenIdentifier, as: t.withIdentity({ subject: `${userId}|${sessionId}`, tokenIdentifier }) };
 }
 
 /** A company made by `admin`, with `others` joined through one link invitation. */
@@ -48,4 +49,13 @@ export async function fourPeople() {
   const companyId = await companyWith(t, ada, [bo, cy]);
   const eveCompany = await companyWith(t, eve, [], "Elsewhere");
   return { t, ada, bo, cy, eve, companyId, eveCompany };
+}
+
+/** Bytes stored as an upload of `who`: our backend's storage record names who asked for the address. */
+export async function storedBy(t: Backend, who: Person, blob: Blob): Promise<Id<"_storage">> {
+  return await t.run(async (ctx) => {
+    const id = await ctx.storage.store(blob);
+    await (ctx.db as unknown as { patch(id: string, fields: object): Promise<void> }).patch(id, { uploader: who.tokenIdentifier });
+    return id;
+  });
 }

@@ -88,9 +88,10 @@ export const conversationTables = {
     .index("by_space_and_user", ["spaceId", "userId"])
     .index("by_space_and_seen", ["spaceId", "lastSeenAt"]),
 
-  // One row per upload address handed out. Storage does not say who uploaded a
-  // file, so an upload counts as the caller's only if it arrived after one of
-  // their unused tickets; claiming it records the storage id, once.
+  // One row per upload address handed out. An upload counts as the caller's only
+  // if its storage record names them as the uploader (where the backend keeps
+  // one) and it arrived after one of their unused tickets; claiming it records
+  // the storage id, once. A stored file nobody claimed in time is swept.
   uploads: defineTable({
     userId: v.id("users"),
     spaceId: v.id("spaces"),
@@ -99,4 +100,12 @@ export const conversationTables = {
   })
     .index("by_user_and_issued", ["userId", "issuedAt"])
     .index("by_storage", ["storageId"]),
+
+  // The sweep of stored files: one row, saying how far it has looked and until
+  // when it must keep running (the last ticket's upload may still arrive).
+  fileSweeps: defineTable({
+    scannedTo: v.number(),
+    keepUntil: v.number(),
+    nextAt: v.optional(v.number()),
+  }),
 };

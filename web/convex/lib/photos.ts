@@ -2,7 +2,7 @@ import type { MutationCtx, QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { MAX_PHOTO_BYTES } from "../shared/limits";
 import { fail } from "./access";
-import { claimedAnywhere } from "./uploadClaims";
+import { claimedAnywhere, uploadedByCaller } from "./uploadClaims";
 
 // Profile photos: an upload address is a ticket of one profile, good for one
 // photo for a short while; attaching claims it for the uploaded file.
@@ -43,17 +43,20 @@ export async function issuePhotoTicket(ctx: MutationCtx, profileId: Id<"profiles
   await ctx.db.insert("photoUploads", { profileId, issuedAt: now });
 }
 
+const NOT_YOURS = "That upload isn't yours to use.";
+
 /**
- * Claims an upload as the profile's photo: it must exist, be claimed by no one,
+ * Claims an upload as the profile's photo: it must exist, be the caller's, be claimed by no one,
  * have arrived after an open ticket of this profile, and be a JPEG or PNG within
  * the size limit. Anyone else's upload, or one without a ticket, is refused.
  */
 export async function claimPhoto(ctx: MutationCtx, profile: Doc<"profiles">, storageId: Id<"_storage">) {
   const stored = await ctx.db.system.get(storageId);
   if (stored === null) fail("noUpload", "That upload is gone. Pick the photo again.");
+  if (!(await uploadedByCaller(ctx, stored))) fail("noUpload", NOT_YOURS);
   if (await claimedAnywhere(ctx, storageId)) fail("claimed", "That photo is already in use.");
   const ticket = (await openTickets(ctx, profile._id, Date.now())).find((t) => t.issuedAt <= stored._creationTime);
-  if (ticket === undefined) fail("noUpload", "That upload isn't yours to use.");
+  if (ticket === undefined) fail("noUpload", NOT_YOURS);
   if (stored.size > MAX_PHOTO_BYTES) fail("tooLarge", "That photo is over 5 MB.");
   if (!PHOTO_TYPES.includes(stored.contentType ?? "")) fail("badType", "A photo must be a JPEG or PNG picture.");
   await ctx.db.patch(ticket._id, { storageId });
