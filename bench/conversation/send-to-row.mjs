@@ -85,8 +85,13 @@ function installProbes() {
     }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
   const untilFrame = (test) =>
-    new Promise((resolve) => {
-      const tick = () => (test() ? resolve(performance.now()) : requestAnimationFrame(tick));
+    new Promise((resolve, reject) => {
+      const give = setTimeout(() => reject(new Error(`no frame showed it in 30 s (${document.visibilityState})`)), 30000);
+      const tick = () => {
+        if (!test()) return requestAnimationFrame(tick);
+        clearTimeout(give);
+        resolve(performance.now());
+      };
       tick();
     });
   const setText = (el, text) => {
@@ -163,7 +168,7 @@ try {
   server = await startStaticServer(join(webDir, distDir), appPort);
   process.env.KIVO_TEST_APP_URL = appUrl;
   const { launchBrowser } = await import("../../web/tests/browser/browser.mjs");
-  const { clientAs, founder, joiner } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const { clientAs, founder, joiner, signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
   const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
   const P = await sealingCore();
   const run = Date.now().toString(36);
@@ -172,10 +177,10 @@ try {
     contexts.push(context);
     return context;
   };
-  const adaContext = await browser();
-  const a = await adaContext.newPage();
+  const a = await (await browser()).newPage();
   const b = await (await browser()).newPage();
-  await founder(a, appUrl, { name: "Ada Bench", email: `ada.${run}@bench.test` }, "Bench");
+  const adaEmail = `ada.${run}@bench.test`;
+  await founder(a, appUrl, { name: "Ada Bench", email: adaEmail }, "Bench");
   const ada = await clientAs(a, backend.url);
   const { activeId: companyId } = await ada.query("companies:mine", {});
   await ada.mutation("invites:create", { companyId });
@@ -191,9 +196,14 @@ try {
   await seed(P, [ada, bo], loopId, 500, "history");
   await seed(P, [ada, bo], duetId, 14, "duet");
 
-  // Ada has two tabs of one browser, one per conversation; Bo watches the loop.
+  // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
   const aDuet = a;
-  const aLoop = await adaContext.newPage();
+  const aLoop = await (await browser()).newPage();
+  await signIn(aLoop, appUrl, { email: adaEmail });
+  await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
+  await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
+  await aLoop.getByRole("button", { name: "Unlock" }).click();
+  await aLoop.waitForURL((url) => !url.pathname.startsWith("/signin"), { timeout: 60000 });
   await openConversation(aDuet, appUrl, duetId, "Bo Bench");
   await openConversation(aLoop, appUrl, loopId, "Long desk");
   await openConversation(b, appUrl, loopId, "Long desk");
@@ -206,9 +216,7 @@ try {
   const long = { duet: [], loop: [] };
   const other = [];
   for (let i = 0; i < rounds + 3; i++) {
-    await aDuet.bringToFront();
     const d = await aDuet.evaluate((t) => window.__bench.sendTimed(t), `duet send ${run} ${i}`);
-    await aLoop.bringToFront();
     const text = `loop send ${run} ${i}`;
     const l = await aLoop.evaluate((t) => window.__bench.sendTimed(t), text);
     await b.waitForFunction((t) => window.__bench.seen.has(t), text, { timeout: 20000 });
@@ -221,6 +229,7 @@ try {
     other.push(seenAt - l.wall);
   }
 
+  console.error("sends done");
   // 3: Bo opens the loop and the duet from the rail, in turn.
   const opens = { duet: [], loop: [] };
   for (let i = 0; i < 8; i++) {
@@ -228,9 +237,9 @@ try {
     opens.loop.push(await b.evaluate(([id, name]) => window.__bench.openTimed(id, name), [loopId, "Long desk"]));
   }
 
+  console.error("opens done");
   // 4: Bo watches the loop while Ada sends as fast as Enter allows.
   const from = await b.evaluate(() => window.__bench.mark());
-  await aLoop.bringToFront();
   const sent = await aLoop.evaluate(([p, n]) => window.__bench.burst(p, n), [`burst ${run}`, burst]);
   const last = sent.at(-1)[0];
   await b.waitForFunction((t) => window.__bench.seen.has(t), last, { timeout: 60000 });
