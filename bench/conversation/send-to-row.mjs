@@ -1,19 +1,161 @@
-// Send to visible row: from Enter in one member's composer to the opened row in a
-// second member's page (seal, mutation, live query, open, render), in headless
-// Chromium against the real backend on loopback. Printed beside the backend's bare
-// mutation round trip measured in the same run.
-//   node bench/conversation/send-to-row.mjs [sends]     (default 40)
+// A conversation as it fills, in headless Chromium against the real backend on
+// loopback, side by side in one run:
+//   1. Enter → own row visible: a 200-row loop against a 14-row duet (and the long
+//      tasks of each send);
+//   2. another member's Enter → the opened row on this screen, in the 200-row loop;
+//   3. opening the loop (500 stored, 200 listed) from the rail against the duet;
+//   4. a burst of sends as fast as Enter allows while the other member watches: the
+//      watcher's lag and its longest frame.
+// History is sealed here in Node with the front end's own sealing core, under the
+// space keys the pages made, and sent through the ordinary mutation.
+//   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
+import { createRequire } from "node:module";
+import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
+import { mkdtempSync, rmSync } from "node:fs";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { startBackend, freePort } from "../../backend/testing/startBackend.mjs";
 import { startStaticServer } from "../../web/tools/serve-static.mjs";
 import { nextBuild } from "../../web/tools/next-build.mjs";
 
-const sends = Number(process.argv[2] ?? 40);
+const rounds = Number(process.argv[2] ?? 20);
+const burst = Number(process.argv[3] ?? 300);
 const webDir = join(dirname(fileURLToPath(import.meta.url)), "../../web");
 const distDir = `out-bench-conversation-${process.pid}`;
+const PASSPHRASE = "plum orchid lantern 42"; // the one the accounts driver sets up
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
-const ms = (x) => `${x.toFixed(1)} ms`;
+const ms = (x) => `${x.toFixed(0)} ms`;
+const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+
+/** The front end's sealing core, bundled for Node. */
+async function sealingCore() {
+  const { build } = createRequire(join(webDir, "package.json"))("esbuild");
+  const dir = mkdtempSync(join(tmpdir(), "kivo-bench-rows-"));
+  const outfile = join(dir, "primitives.mjs");
+  await build({ entryPoints: [join(webDir, "sealing/primitives.ts")], bundle: true, format: "esm", platform: "node", outfile, logLevel: "error" });
+  try {
+    return await import(pathToFileURL(outfile).href);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** Seals texts for a space as the given member, with the newest space key they hold. */
+async function sealerFor(P, api, spaceId) {
+  const { key } = await api.query("keys:status", {});
+  const { privateKey } = await P.unlockAccount(key, PASSPHRASE);
+  const grant = (await api.query("keys:mine", {})).filter((g) => g.spaceId === spaceId).sort((a, b) => b.version - a.version)[0];
+  if (!grant) throw new Error(`no key for ${spaceId} yet`);
+  const spaceKey = await P.conversationKey(await P.openSealed(privateKey, key.publicKey, grant.sealed));
+  return async (text) => ({ v: grant.version, ...(await P.encryptText(spaceKey, text, spaceId)) });
+}
+
+async function seed(P, people, spaceId, count, label) {
+  const seal = await Promise.all(people.map((p) => sealerFor(P, p, spaceId)));
+  for (let i = 0; i < count; i++) {
+    const who = i % 3 === 0 ? 1 : 0;
+    const text = `${label} ${i}: ${i % 4 === 0 ? "a longer line that wraps onto a second row of the bubble, as people write" : "short one"}`;
+    await people[who].mutation("messages:send", { spaceId, enc: await seal[who](text), mentionHandles: [] });
+  }
+}
+
+// In the pages. Every timing is taken on the page's own clock, on the animation frame
+// in which the row is in the document.
+function installProbes() {
+  const lastRowText = () => {
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    const bubble = rows[rows.length - 1]?.querySelector(".bubble:not(.sealed)");
+    return bubble?.textContent ?? null;
+  };
+  const longTasks = [];
+  new PerformanceObserver((list) => longTasks.push(...list.getEntries())).observe({ type: "longtask", buffered: false });
+  const frames = [];
+  try {
+    new PerformanceObserver((list) => frames.push(...list.getEntries())).observe({ type: "long-animation-frame", buffered: false });
+  } catch {
+    // Older engines: long tasks stand in for long frames.
+  }
+  // Wall-clock time at which each text first showed in a row, for the watcher.
+  const seen = new Map();
+  new MutationObserver(() => {
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
+      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
+      if (text && !seen.has(text)) seen.set(text, performance.timeOrigin + performance.now());
+    }
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  const untilFrame = (test) =>
+    new Promise((resolve, reject) => {
+      const give = setTimeout(() => reject(new Error(`no frame showed it in 30 s (${document.visibilityState})`)), 30000);
+      const tick = () => {
+        if (!test()) return requestAnimationFrame(tick);
+        clearTimeout(give);
+        resolve(performance.now());
+      };
+      tick();
+    });
+  const setText = (el, text) => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, text);
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const enter = (el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+  const sum = (entries, from, to) => entries.filter((e) => e.startTime >= from && e.startTime < to).reduce((s, e) => s + e.duration, 0);
+  window.__bench = {
+    seen,
+    /** Enter in the composer → the own row with that text; and the long tasks around it. */
+    async sendTimed(text) {
+      const field = document.querySelector(".composer textarea");
+      setText(field, text);
+      await untilFrame(() => field.value === text);
+      const wall = performance.timeOrigin + performance.now();
+      const t0 = performance.now();
+      enter(field);
+      const shown = await untilFrame(() => lastRowText() === text);
+      // The send's own work goes on until the server's row has replaced the local one.
+      await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending"));
+      await new Promise((r) => setTimeout(r, 150));
+      return { wall, ms: shown - t0, long: sum(longTasks, t0, performance.now()) };
+    },
+    /** A rail click → the conversation's name, its first row, and its newest row opened. */
+    async openTimed(spaceId, name) {
+      const link = document.querySelector(`a.rail-item[href*="id=${spaceId}"]`);
+      const t0 = performance.now();
+      link.click();
+      const here = () => document.querySelector(".convo-name")?.textContent === name;
+      const first = await untilFrame(() => here() && document.querySelector(".convo-rows > .msg:not(.typing-row)") !== null);
+      const opened = await untilFrame(() => here() && lastRowText() !== null && !document.querySelector(".convo-rows .bubble.sealed"));
+      await new Promise((r) => setTimeout(r, 300));
+      return { first: first - t0, opened: opened - t0 };
+    },
+    /** Sends `count` texts, each as soon as the composer takes the next Enter. */
+    async burst(prefix, count) {
+      const field = document.querySelector(".composer textarea");
+      const sent = new Map();
+      for (let i = 0; i < count; i++) {
+        const text = `${prefix} ${i}`;
+        for (;;) {
+          setText(field, text);
+          await untilFrame(() => field.value === text);
+          const at = performance.timeOrigin + performance.now();
+          enter(field);
+          await untilFrame(() => true);
+          if (field.value === "") {
+            sent.set(text, at);
+            break;
+          }
+        }
+      }
+      return [...sent];
+    },
+    mark: () => performance.now(),
+    /** The longest frame (or long task) since `from`. */
+    longestSince(from) {
+      const all = frames.length ? frames : longTasks;
+      return Math.max(0, ...all.filter((e) => e.startTime >= from).map((e) => e.duration));
+    },
+    framesKind: () => (frames.length ? "animation frames" : "long tasks"),
+  };
+}
 
 const appPort = await freePort();
 const appUrl = `http://127.0.0.1:${appPort}`;
@@ -21,72 +163,116 @@ const backend = await startBackend({ allowOrigins: [appUrl] });
 let server;
 const contexts = [];
 try {
+  console.log(`load average at start: ${load()}`);
   nextBuild({ NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir });
   server = await startStaticServer(join(webDir, distDir), appPort);
   process.env.KIVO_TEST_APP_URL = appUrl;
   const { launchBrowser } = await import("../../web/tests/browser/browser.mjs");
-  const { clientAs, founder, joiner } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const { clientAs, founder, joiner, signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
+  const P = await sealingCore();
   const run = Date.now().toString(36);
-  const open = async () => {
+  const browser = async () => {
     const context = await launchBrowser();
     contexts.push(context);
-    return await context.newPage();
+    return context;
   };
-  const a = await open();
-  const b = await open();
-  await founder(a, appUrl, { name: "Ada Bench", email: `ada.${run}@bench.test` }, "Bench");
-  const adaApi = await clientAs(a, backend.url);
-  const { activeId: companyId } = await adaApi.query("companies:mine", {});
-  await adaApi.mutation("invites:create", { companyId });
-  const [{ code }] = await adaApi.query("invites:list", { companyId });
+  const a = await (await browser()).newPage();
+  const b = await (await browser()).newPage();
+  const adaEmail = `ada.${run}@bench.test`;
+  await founder(a, appUrl, { name: "Ada Bench", email: adaEmail }, "Bench");
+  const ada = await clientAs(a, backend.url);
+  const { activeId: companyId } = await ada.query("companies:mine", {});
+  await ada.mutation("invites:create", { companyId });
+  const [{ code }] = await ada.query("invites:list", { companyId });
   await joiner(b, appUrl, { name: "Bo Bench", email: `bo.${run}@bench.test` }, code);
-  const boId = (await (await clientAs(b, backend.url)).query("keys:status", {})).userId;
-  const spaceId = await adaApi.mutation("spaces:create", { companyId, kind: "loop", name: "Bench desk", memberIds: [boId] });
-  for (const page of [a, b]) {
-    await page.goto(`${appUrl}/s?id=${spaceId}`);
-    await page.getByRole("heading", { name: "Bench desk" }).waitFor({ timeout: 60000 });
-  }
-  await b.waitForFunction(() => document.querySelector(".composer textarea")?.disabled === false, null, { timeout: 60000 });
+  const bo = await clientAs(b, backend.url);
+  const boId = (await bo.query("keys:status", {})).userId;
+  const loopId = await ada.mutation("spaces:create", { companyId, kind: "loop", name: "Long desk", memberIds: [boId] });
+  const duetId = await ada.mutation("spaces:openDuet", { companyId, withUserId: boId });
+  // Opening each space once makes its key and passes it to the other member.
+  await openConversation(a, appUrl, duetId, "Bo Bench");
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await seed(P, [ada, bo], loopId, 500, "history");
+  await seed(P, [ada, bo], duetId, 14, "duet");
 
-  // The second page notes, on the shared wall clock, when a row with a given text appears.
-  await b.evaluate(() => {
-    window.__seen = new Map();
-    new MutationObserver(() => {
-      for (const el of document.querySelectorAll("li.msg .bubble")) {
-        const text = el.textContent;
-        if (text && !window.__seen.has(text)) window.__seen.set(text, performance.timeOrigin + performance.now());
-      }
-    }).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
-  const field = a.getByLabel("Message Bench desk");
-  const times = [];
-  for (let i = 0; i < sends + 3; i++) {
-    const text = `bench ${run} ${i}`;
-    await field.fill(text);
-    const sent = await a.evaluate(() => {
-      const el = document.querySelector(".composer textarea");
-      const t = performance.timeOrigin + performance.now();
-      el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-      return t;
-    });
-    await b.waitForFunction((t) => window.__seen.has(t), text, { timeout: 20000 });
-    const seen = await b.evaluate((t) => window.__seen.get(t), text);
-    // The first few warm the pages up.
-    if (i >= 3) times.push(seen - sent);
+  // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
+  const aDuet = a;
+  const aLoop = await (await browser()).newPage();
+  await signIn(aLoop, appUrl, { email: adaEmail });
+  await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
+  await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
+  await aLoop.getByRole("button", { name: "Unlock" }).click();
+  await aLoop.waitForURL((url) => !url.pathname.startsWith("/signin"), { timeout: 60000 });
+  await openConversation(aDuet, appUrl, duetId, "Bo Bench");
+  await openConversation(aLoop, appUrl, loopId, "Long desk");
+  await openConversation(b, appUrl, loopId, "Long desk");
+  for (const page of [aDuet, aLoop, b]) await page.evaluate(installProbes);
+  const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row)").length);
+  console.log(`rows shown: duet ${await rowsIn(aDuet)}, loop ${await rowsIn(aLoop)} (500 stored)`);
+
+  // 1 and 2: alternating sends, the first few warming up.
+  const own = { duet: [], loop: [] };
+  const long = { duet: [], loop: [] };
+  const other = [];
+  for (let i = 0; i < rounds + 3; i++) {
+    const d = await aDuet.evaluate((t) => window.__bench.sendTimed(t), `duet send ${run} ${i}`);
+    const text = `loop send ${run} ${i}`;
+    const l = await aLoop.evaluate((t) => window.__bench.sendTimed(t), text);
+    await b.waitForFunction((t) => window.__bench.seen.has(t), text, { timeout: 20000 });
+    const seenAt = await b.evaluate((t) => window.__bench.seen.get(t), text);
+    if (i < 3) continue;
+    own.duet.push(d.ms);
+    own.loop.push(l.ms);
+    long.duet.push(d.long);
+    long.loop.push(l.long);
+    other.push(seenAt - l.wall);
   }
+
+  console.error("sends done");
+  // 3: Bo opens the loop and the duet from the rail, in turn.
+  const opens = { duet: [], loop: [] };
+  for (let i = 0; i < 8; i++) {
+    opens.duet.push(await b.evaluate(([id, name]) => window.__bench.openTimed(id, name), [duetId, "Ada Bench"]));
+    opens.loop.push(await b.evaluate(([id, name]) => window.__bench.openTimed(id, name), [loopId, "Long desk"]));
+  }
+
+  console.error("opens done");
+  // 4: Bo watches the loop while Ada sends as fast as Enter allows.
+  const from = await b.evaluate(() => window.__bench.mark());
+  const sent = await aLoop.evaluate(([p, n]) => window.__bench.burst(p, n), [`burst ${run}`, burst]);
+  const last = sent.at(-1)[0];
+  await b.waitForFunction((t) => window.__bench.seen.has(t), last, { timeout: 60000 });
+  const seenBurst = new Map(await b.evaluate(() => [...window.__bench.seen]));
+  const lags = sent.map(([text, at]) => (seenBurst.get(text) ?? Infinity) - at);
+  const longest = await b.evaluate((t) => window.__bench.longestSince(t), from);
+  const kind = await b.evaluate(() => window.__bench.framesKind());
+  const burstSeconds = (sent.at(-1)[1] - sent[0][1]) / 1000;
+
   const floor = [];
   for (let i = 0; i < 50; i++) {
     const t0 = performance.now();
-    await adaApi.mutation("presence:heartbeat", { spaceId });
+    await ada.mutation("presence:heartbeat", { spaceId: loopId });
     floor.push(performance.now() - t0);
   }
-  console.log(`send → visible row on the other page (${times.length} sends): p50 ${ms(pct(times, 50))}, p99 ${ms(pct(times, 99))}`);
-  console.log(`floor: bare mutation round trip over HTTP p50 ${ms(pct(floor, 50))}, p99 ${ms(pct(floor, 99))}`);
+
+  const ratio = (x, y) => `${(x / y).toFixed(2)}×`;
+  const p50 = (xs) => pct(xs, 50);
+  const opened = (xs, k) => xs.slice(1).map((o) => o[k]); // the first open of each warms the cache
+  console.log(`1. Enter → own row (${rounds} sends each): 200-row loop p50 ${ms(p50(own.loop))} p95 ${ms(pct(own.loop, 95))}; 14-row duet p50 ${ms(p50(own.duet))}; ratio ${ratio(p50(own.loop), p50(own.duet))}`);
+  console.log(`   long tasks per send: loop p50 ${ms(p50(long.loop))}, duet p50 ${ms(p50(long.duet))}`);
+  console.log(`2. other member's Enter → opened row on this screen (200-row loop): p50 ${ms(p50(other))}, p95 ${ms(pct(other, 95))}`);
+  console.log(
+    `3. rail click → newest row opened: 500-message loop p50 ${ms(p50(opened(opens.loop, "opened")))} (first rows ${ms(p50(opened(opens.loop, "first")))}, first open ${ms(opens.loop[0].opened)}); ` +
+      `duet p50 ${ms(p50(opened(opens.duet, "opened")))}; ratio ${ratio(p50(opened(opens.loop, "opened")), p50(opened(opens.duet, "opened")))}`,
+  );
+  console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind})`);
+  console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
+  console.log(`load average at end: ${load()}`);
 } finally {
   for (const c of contexts) await c.close();
   server?.close();
   await backend.stop();
-  const { rmSync } = await import("node:fs");
   rmSync(join(webDir, distDir), { recursive: true, force: true });
 }
 process.exit(0);

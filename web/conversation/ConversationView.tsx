@@ -170,7 +170,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
         <Composer
           spaceId={spaceId}
           placeholder={`Message ${space.name}`}
-          onEditLast={lastEditable ? () => a.startEdit(lastEditable._id, lastEditable.body ?? "") : undefined}
+          onEditLast={lastEditable ? () => a.startEdit(lastEditable._id) : undefined}
         />
       </div>
       {thread.current ? (

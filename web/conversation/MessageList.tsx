@@ -1,5 +1,6 @@
 import { Fragment } from "react";
 import { useReducedMotion } from "@/frame/useNow";
+import { useStableHandlers } from "@/frame/useStableHandlers";
 import type { Readable } from "@/sealing/useDecryption";
 import type { Message, SpaceView } from "./api";
 import { MessageRow } from "./MessageRow";
@@ -23,17 +24,29 @@ export type MessageListProps = {
   onNote(id: string): void;
 };
 
-/** The rows in order, with the divider before the first new one. */
+/**
+ * The rows in order, with the divider before the first new one. Every prop a row
+ * gets is a plain value or a stable handler, so a new or changed message renders
+ * its own row (and the neighbours whose joins or receipt it changes), not the list.
+ */
 export function MessageList({ spaceId, rows, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, onOpenReceipt, noted, onNote }: MessageListProps) {
   const still = useReducedMotion();
-  const receiptOn = latestMine(rows)?._id;
+  const receiptOn = latestMine(rows);
   const duet = space.kind === "duet";
   const tableId = space.onTheTable?.messageId;
+  const on = useStableHandlers({
+    pin: (id: string) => void a.toggleTable(id, tableId === id),
+    messagePerson: (userId: string) => void a.messagePerson(userId),
+    react: (id: string, emoji: string) => void a.react(id, emoji),
+    saveEdit: (id: string, text: string) => void a.saveEdit(id, text),
+    remove: (msg: Readable<Message>) => void a.remove(msg._id),
+  });
   return (
     <>
       {rows.map((m, i) => {
         const prev = rows[i - 1];
         const next = rows[i + 1];
+        const editing = a.editing?.messageId === m._id;
         return (
           <Fragment key={m._id}>
             {m._id === dividerId ? (
@@ -49,22 +62,23 @@ export function MessageList({ spaceId, rows, space, window, openedAt, dividerId,
               fresh={!still && isFresh(m, openedAt)}
               sentNow={!still && isSentNow(m, openedAt)}
               myHandle={myHandle}
-              editing={a.editing?.messageId === m._id}
+              editing={editing}
+              draft={editing ? a.editing?.draft : undefined}
               threadNew={chipIsNew(window, m, opened)}
-              receipt={m._id === receiptOn ? { duet, readers: readersOf(space.readers, m._creationTime) } : undefined}
+              receipt={m === receiptOn ? { duet, readers: readersOf(space.readers, m._creationTime) } : undefined}
               onTable={tableId === m._id}
               noted={noted.has(m._id)}
               canPin={!duet}
-              onMessagePerson={duet ? undefined : (userId) => void a.messagePerson(userId)}
-              onReact={(id, emoji) => void a.react(id, emoji)}
+              onMessagePerson={duet ? undefined : on.messagePerson}
+              onReact={on.react}
               onOpenThread={onOpenThread}
-              onPin={(id) => void a.toggleTable(id, tableId === id)}
+              onPin={on.pin}
               onNote={onNote}
               onOpenReceipt={onOpenReceipt}
-              onStartEdit={(id) => a.startEdit(id, m.body ?? "")}
-              onSaveEdit={(id, text) => void a.saveEdit(id, text)}
+              onStartEdit={a.startEdit}
+              onSaveEdit={on.saveEdit}
               onCancelEdit={a.cancelEdit}
-              onDelete={(msg) => void a.remove(msg._id)}
+              onDelete={on.remove}
             />
           </Fragment>
         );

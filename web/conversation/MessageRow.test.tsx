@@ -128,13 +128,30 @@ describe("MessageRow", () => {
   });
 
   describe("a changed text's bubble", () => {
-    // happy-dom lays nothing out: each bubble reports the size its text would have.
+    // happy-dom lays nothing out: each bubble reports the size its text would have,
+    // both when read and through the observer that keeps sizes current.
     const sizes: Record<string, { width: number; height: number }> = { first: { width: 120, height: 40 }, "first!": { width: 120.5, height: 40 }, "a much longer second": { width: 260, height: 62 } };
-    async function editAcross(bodies: string[], reduce = false) {
+    const sizeOf = (el: Element) => sizes[el.querySelector(".morph-now")?.textContent ?? ""] ?? { width: 0, height: 0 };
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(private report: ResizeObserverCallback) {}
+        observe(el: Element) {
+          const size = sizeOf(el);
+          this.report([{ target: el, borderBoxSize: [{ inlineSize: size.width, blockSize: size.height }] } as unknown as ResizeObserverEntry], this as unknown as ResizeObserver);
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    type Step = { body: string; reactions?: number };
+    async function editAcross(steps: (string | Step)[], reduce = false) {
       fakeMedia(new Set(reduce ? ["(prefers-reduced-motion: reduce)"] : []));
       const played: { frames: Keyframe[]; duration: unknown }[] = [];
+      let reads = 0;
       const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
-        const size = sizes[this.querySelector(".morph-now")?.textContent ?? ""] ?? { width: 0, height: 0 };
+        reads++;
+        const size = sizeOf(this);
         return { ...size, x: 0, y: 0, top: 0, left: 0, right: size.width, bottom: size.height, toJSON: () => size } as DOMRect;
       });
       const animate = HTMLElement.prototype.animate;
@@ -142,27 +159,33 @@ describe("MessageRow", () => {
         played.push({ frames, duration: options?.duration });
         return {} as Animation;
       } as typeof HTMLElement.prototype.animate;
-      const s = await render(<MessageRow {...props({ m: msg({ body: bodies[0] }) })} />);
-      for (const body of bodies.slice(1)) await s.rerender(<MessageRow {...props({ m: msg({ body }) })} />);
+      const row = (step: string | Step) => {
+        const { body, reactions = 0 } = typeof step === "string" ? { body: step } : step;
+        return <MessageRow {...props({ m: msg({ body, reactions: reactions ? [{ emoji: "👍", count: reactions, mine: false }] : [] }) })} />;
+      };
+      const s = await render(row(steps[0]));
+      for (const step of steps.slice(1)) await s.rerender(row(step));
       s.unmount();
       rect.mockRestore();
       HTMLElement.prototype.animate = animate;
-      return played;
+      return { played, reads };
     }
 
     it.each([
-      ["grows to its new size and flashes", ["first", "a much longer second"], [420, 700], [{ width: "120px", height: "40px" }, { width: "260px", height: "62px" }]],
-      ["only flashes when the size moves by a pixel or less", ["first", "first!"], [700], null],
-      ["does nothing when the same text renders again", ["first", "first"], [], null],
-    ] as const)("%s", async (_, bodies, durations, sizeFrames) => {
-      const played = await editAcross([...bodies]);
-      expect(played.map((a) => a.duration)).toEqual(durations);
-      if (sizeFrames) expect(played[0].frames).toEqual(sizeFrames);
-      if ((durations as readonly number[]).includes(700)) expect(played.at(-1)!.frames[0]).toEqual({ filter: "brightness(1.35) saturate(1.25)" });
+      ["grows to its new size and flashes", ["first", "a much longer second"], [420, 700], [{ width: "120px", height: "40px" }, { width: "260px", height: "62px" }], 1],
+      ["only flashes when the size moves by a pixel or less", ["first", "first!"], [700], null, 1],
+      ["does nothing when the same text renders again", ["first", "first"], [], null, 0],
+      ["reads no layout when only its reactions change", ["first", { body: "first", reactions: 1 }, { body: "first", reactions: 2 }], [], null, 0],
+    ] as const)("%s", async (_, steps, durations, sizeFrames, reads) => {
+      const done = await editAcross([...steps]);
+      expect(done.played.map((a) => a.duration)).toEqual(durations);
+      expect(done.reads).toBe(reads);
+      if (sizeFrames) expect(done.played[0].frames).toEqual(sizeFrames);
+      if ((durations as readonly number[]).includes(700)) expect(done.played.at(-1)!.frames[0]).toEqual({ filter: "brightness(1.35) saturate(1.25)" });
     });
 
     it("holds still under reduced motion", async () => {
-      expect(await editAcross(["first", "a much longer second"], true)).toEqual([]);
+      expect((await editAcross(["first", "a much longer second"], true)).played).toEqual([]);
     });
   });
 

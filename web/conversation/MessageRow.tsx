@@ -1,6 +1,7 @@
 "use client";
 
-import { useLayoutEffect, useRef, useState } from "react";
+import { memo } from "react";
+import equal from "fast-deep-equal";
 import { Avatar, type PersonFace } from "@/frame/Avatar";
 import { personHue } from "@/frame/hue";
 import { pebbleRadius } from "@/frame/shapes";
@@ -8,9 +9,7 @@ import { hhmm } from "@/frame/time";
 import type { Readable } from "@/sealing/useDecryption";
 import type { Message } from "./api";
 import { EditField } from "./EditField";
-import { playFlight } from "./flight";
-import { recentLaunch, takeLaunchPoint } from "./launch";
-import { playTextChange, reducedMotion, textChange, type BubbleMeasure } from "./motion";
+import { reducedMotion } from "./motion";
 import { playShatter } from "./shatter";
 import { FileAttachment } from "./FileAttachment";
 import { ImageAttachment } from "./ImageAttachment";
@@ -18,6 +17,7 @@ import { NotedMark } from "./icons";
 import { MorphText } from "./MorphText";
 import { ReadReceipt } from "./ReadReceipt";
 import { RowActions } from "./RowActions";
+import { useMorphSource, useSendFlight, useTextChange } from "./useRowMotion";
 import { countLabel } from "./viewLogic";
 
 export type Receipt = { duet: boolean; readers: (PersonFace & { userId: string })[] };
@@ -31,6 +31,8 @@ export type MessageRowProps = {
   sentNow?: boolean;
   myHandle?: string;
   editing: boolean;
+  /** While editing: the text of a save that failed, to edit on from (else the message's text). */
+  draft?: string;
   threadNew: boolean;
   receipt?: Receipt;
   onTable: boolean;
@@ -60,44 +62,16 @@ export function rowAbilities(m: Readable<Message>) {
   return { canDelete: m.mine && live, canEdit: m.mine && live && m.kind === "text" && m.body !== undefined };
 }
 
-/** The text the row last showed and the one before it, so that an edit cross-fades. */
-function useMorphSource(body: string | undefined, editing: boolean) {
-  const [kept, setKept] = useState<{ body: string | undefined; from: string | undefined }>({ body, from: undefined });
-  if (!editing && body !== kept.body) setKept({ body, from: kept.body });
-  return kept.from;
+/** Rows render again only when their own props change; a receipt is compared by what it shows. */
+function sameRowProps(a: MessageRowProps, b: MessageRowProps): boolean {
+  for (const name of new Set([...Object.keys(a), ...Object.keys(b)]) as Set<keyof MessageRowProps>) {
+    const same = name === "receipt" ? equal(a.receipt, b.receipt) : Object.is(a[name], b[name]);
+    if (!same) return false;
+  }
+  return true;
 }
 
-/** On the first paint of my fresh send: the flight from the send button into the bubble. */
-function useSendFlight(fresh: boolean, mine: boolean, pending: boolean) {
-  const row = useRef<HTMLDivElement>(null);
-  const [launched] = useState(() => fresh && mine && pending && recentLaunch());
-  useLayoutEffect(() => {
-    const el = row.current;
-    if (!launched || !el) return;
-    const from = takeLaunchPoint();
-    const target = el.querySelector(".bubble") ?? el.querySelector(".msg-col");
-    if (from && target) playFlight(from, target);
-  }, [launched]);
-  return { row, launched };
-}
-
-/** After every render: a text bubble whose text changed tweens to its new size and flashes. */
-function useTextChange(body: string | undefined) {
-  const bubble = useRef<HTMLDivElement>(null);
-  const last = useRef<BubbleMeasure | null>(null);
-  useLayoutEffect(() => {
-    const el = bubble.current;
-    if (!el || body === undefined || reducedMotion()) return;
-    const box = el.getBoundingClientRect();
-    const now = { width: box.width, height: box.height, body };
-    const change = textChange(last.current, now);
-    if (change) playTextChange(el, last.current!, now, change.resize);
-    last.current = now;
-  });
-  return bubble;
-}
-
-export function MessageRow(p: MessageRowProps) {
+export const MessageRow = memo(function MessageRow(p: MessageRowProps) {
   const { m } = p;
   const { row: rowRef, launched } = useSendFlight(p.fresh, m.mine, m.pending === true);
   const { canEdit, canDelete } = rowAbilities(m);
@@ -109,7 +83,7 @@ export function MessageRow(p: MessageRowProps) {
 
   let bubble: React.ReactNode;
   if (deleted) bubble = <div key="deleted" className="bubble deleted" style={pebble}>{m.mine ? "You deleted this message" : "Message deleted"}</div>;
-  else if (p.editing && m.body !== undefined) bubble = <EditField initial={m.body} onSave={(t) => p.onSaveEdit(m._id, t)} onCancel={p.onCancelEdit} />;
+  else if (p.editing && m.body !== undefined) bubble = <EditField initial={p.draft ?? m.body} onSave={(t) => p.onSaveEdit(m._id, t)} onCancel={p.onCancelEdit} />;
   else if (m.kind === "image" && m.file) bubble = <ImageAttachment spaceId={p.spaceId} file={m.file} style={pebble} />;
   else if (m.kind === "file" && m.file) bubble = <FileAttachment spaceId={p.spaceId} file={m.file} style={pebble} />;
   else if (m.body === undefined) bubble = <div className={`bubble sealed ${m.sealed ?? "pending"}`} style={pebble}>{SEALED_TEXT[m.sealed ?? "pending"]}</div>;
@@ -214,4 +188,4 @@ export function MessageRow(p: MessageRowProps) {
       </div>
     </div>
   );
-}
+}, sameRowProps);

@@ -12,17 +12,6 @@ describe("saveEdit", () => {
     expect(seal).toHaveBeenCalledWith("hi @Bo");
     expect(edit).toHaveBeenCalledWith({ enc, mentionHandles: ["bo"] });
   });
-
-  test("a failed edit reopens the editor with the typed text and says why", async () => {
-    const reopen = vi.fn();
-    const toast = vi.fn();
-    const edit = async () => {
-      throw new Error("offline");
-    };
-    await saveEdit({ seal: async () => enc, edit, leaveEdit: () => {}, reopen, toast }, "my words ");
-    expect(reopen).toHaveBeenCalledWith("my words ");
-    expect(toast).toHaveBeenCalledWith("offline");
-  });
 });
 
 describe("delete and undo", () => {

@@ -1,6 +1,7 @@
 "use client";
 
 import { useCallback, useEffect, useState } from "react";
+import { useStableHandlers } from "@/frame/useStableHandlers";
 import type { Id } from "@/convex/_generated/dataModel";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { useEditMessage, useOpenDuet, useReact, useRemoveMessage, useRestoreMessage, useSetOnTheTable } from "./api";
@@ -15,7 +16,8 @@ export const UNDO_MS = 8_000;
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export type Editing = { messageId: string; draft: string } | null;
+/** The message being edited; `draft` is the text of a save that failed, to edit on from. */
+export type Editing = { messageId: string; draft?: string } | null;
 
 export function useMessageActions(o: {
   spaceId: string;
@@ -50,13 +52,8 @@ export function useMessageActions(o: {
   const spaceId = o.spaceId;
   const messageId = (id: string) => id as Id<"messages">;
 
-  return {
-    editing,
-    undoOffer: undo,
-    toast,
-    showToast: setToast,
-    startEdit: useCallback((id: string, draft: string) => setEditing({ messageId: id, draft }), []),
-    cancelEdit: useCallback(() => setEditing(null), []),
+  // Stable, so that the rows they are handed to render only when their message changes.
+  const handlers = useStableHandlers({
     saveEdit: (id: string, typed: string) =>
       saveEdit(
         {
@@ -104,5 +101,15 @@ export function useMessageActions(o: {
         go: o.go,
         toast: setToast,
       }),
+  });
+
+  return {
+    editing,
+    undoOffer: undo,
+    toast,
+    showToast: setToast,
+    startEdit: useCallback((id: string) => setEditing({ messageId: id }), []),
+    cancelEdit: useCallback(() => setEditing(null), []),
+    ...handlers,
   };
 }

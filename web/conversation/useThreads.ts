@@ -1,6 +1,7 @@
 "use client";
 
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useStableHandlers } from "@/frame/useStableHandlers";
 import { threadNewSince } from "./threadLogic";
 import type { NewSinceWindow } from "./viewLogic";
 
@@ -15,10 +16,13 @@ type Parent = { _id: string; lastReplyAt?: number; lastReplyByMe?: boolean };
 export function useThreads(window: NewSinceWindow | null, rows: readonly Parent[]) {
   const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
   const [thread, setThread] = useState<OpenThread | null>(null);
-  const open = (id: string) => {
-    setThread({ id, newSince: threadNewSince(window, rows.find((m) => m._id === id), opened) });
-    setOpened((s) => new Set(s).add(id));
-  };
+  // Stable: every row is handed it.
+  const { open } = useStableHandlers({
+    open: (id: string) => {
+      setThread({ id, newSince: threadNewSince(window, rows.find((m) => m._id === id), opened) });
+      setOpened((s) => new Set(s).add(id));
+    },
+  });
   const close = useCallback(() => setThread(null), []);
   return { opened, current: thread, open, close };
 }

@@ -115,6 +115,43 @@ describe("useReadableMessages", () => {
     ]);
   });
 
+  test("an entry stays the same object until its message or its opened text changes", async () => {
+    outcomes.set("t1", "one").set("t2", "two");
+    // Every answer of the live query is a fresh copy of every message.
+    const answer = (extra: Msg[] = []): Msg[] => [
+      { _id: "m1", enc: box("t1") },
+      { _id: "m2", enc: box("t2") },
+      { _id: "m3", enc: box("t3") },
+      ...extra,
+    ];
+    screen = await render(<Messages list={answer()} />);
+    await flush();
+    const first = seen as Msg[];
+    expect(first.map((m) => m.body)).toEqual(["one", "two", undefined]);
+
+    // A new message: the others keep their entries.
+    await screen.rerender(<Messages list={answer([{ _id: "m4", body: "plain" }])} />);
+    const second = seen as Msg[];
+    expect(second.slice(0, 3).every((m, i) => m === first[i])).toBe(true);
+
+    // The third box opens: only its entry is new.
+    outcomes.set("t3", "three");
+    await screen.rerender(<Messages list={answer([{ _id: "m4", body: "plain" }])} />);
+    await act(async () => decryptionCache.remember("S", box("t3"), "three"));
+    const third = seen as Msg[];
+    expect([third[0] === second[0], third[1] === second[1], third[2] === second[2], third[3] === second[3]]).toEqual([true, true, false, true]);
+    expect(third[2].body).toBe("three");
+
+    // A changed message (edited into a new box) gets a new entry.
+    outcomes.set("t9", "edited");
+    await screen.rerender(<Messages list={[{ _id: "m1", enc: box("t9") }, ...answer([{ _id: "m4", body: "plain" }]).slice(1)]} />);
+    await flush();
+    const fourth = seen as Msg[];
+    expect(fourth[0]).not.toBe(third[0]);
+    expect(fourth[0].body).toBe("edited");
+    expect(fourth[1]).toBe(third[1]);
+  });
+
   const metas: [CacheEntry | undefined, object][] = [
     [undefined, { name: "Decrypting…", mime: "application/octet-stream", ready: false }],
     [LOCKED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],

@@ -1,6 +1,7 @@
 "use client";
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import equal from "fast-deep-equal";
 import { useE2EE } from "./E2EEProvider";
 import { useSpaceKeys } from "./api";
 import { decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
@@ -118,14 +119,41 @@ export function readableMessage<M extends SealedMessage>(spaceId: string, m: M, 
   return out;
 }
 
-/** Messages with their texts and file descriptions opened; nothing while the list loads. */
-export function useReadableMessages<M extends SealedMessage>(spaceId: string, messages: readonly M[] | undefined) {
+type KeptMessage<M extends SealedMessage> = { raw: M; text: unknown; meta: unknown; readable: Readable<M> };
+
+/**
+ * Reads one space's list again and again, keeping each entry the same object while
+ * its message (compared by value: every answer of the live query is a fresh copy)
+ * and what the cache holds for it are unchanged.
+ */
+export function readableList<M extends SealedMessage & { _id: string }>(spaceId: string) {
+  let kept = new Map<string, KeptMessage<M>>();
+  return (messages: readonly M[], counter: number): Readable<M>[] => {
+    const next = new Map<string, KeptMessage<M>>();
+    const list = messages.map((m) => {
+      const text = m.enc ? readTextAt(spaceId, m.enc, counter) : undefined;
+      const meta = m.file?.meta ? readTextAt(spaceId, m.file.meta, counter) : undefined;
+      const was = kept.get(m._id);
+      const same = was !== undefined && was.text === text && was.meta === meta && (was.raw === m || equal(was.raw, m));
+      const entry = same ? { ...was, raw: m } : { raw: m, text, meta, readable: readableMessage(spaceId, m, counter) };
+      next.set(m._id, entry);
+      return entry.readable;
+    });
+    kept = next;
+    return list;
+  };
+}
+
+/**
+ * Messages with their texts and file descriptions opened; nothing while the list loads.
+ * A new or changed message gets a new entry; the others stay as they were, so their
+ * rows need not render again.
+ */
+export function useReadableMessages<M extends SealedMessage & { _id: string }>(spaceId: string, messages: readonly M[] | undefined) {
   const items = useMemo(() => messageItems(spaceId, messages ?? []), [spaceId, messages]);
   const counter = useDecryption(items);
-  return useMemo(
-    () => messages?.map((m) => readableMessage(spaceId, m, counter)),
-    [messages, spaceId, counter],
-  );
+  const read = useMemo(() => readableList<M>(spaceId), [spaceId]);
+  return useMemo(() => (messages ? read(messages, counter) : undefined), [read, messages, counter]);
 }
 
 export type SealedFile = { url?: string | null; meta?: SpaceBox; blobIv?: string; mime?: string; ready?: boolean };

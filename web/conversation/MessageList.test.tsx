@@ -1,0 +1,99 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { fakeBackend } from "@/testing/fakeBackend";
+import { messageRecord } from "@/testing/messageRecord";
+import { render, type Screen } from "@/testing/render";
+import type { Readable } from "@/sealing/useDecryption";
+import type { Message, SpaceView } from "./api";
+
+// The list with the real message actions; only the backend behind them is faked.
+const backend = fakeBackend();
+vi.mock("./api", () => ({
+  useEditMessage: backend.mutation("messages:edit"),
+  useRemoveMessage: backend.mutation("messages:remove"),
+  useRestoreMessage: backend.mutation("messages:restore"),
+  useReact: backend.mutation("messages:react"),
+  useSetOnTheTable: backend.mutation("spaces:setOnTheTable"),
+  useOpenDuet: backend.mutation("spaces:openDuet"),
+}));
+vi.mock("@/sealing/E2EEProvider", () => ({ useE2EE: () => ({ encryptFor: async (_space: string, text: string) => ({ v: 1, iv: "iv", ct: text }) }) }));
+// Every row render draws its bubble outline once: a count of rows rendered.
+const outlines = vi.hoisted(() => ({ drawn: 0 }));
+vi.mock("@/frame/shapes", async (real) => {
+  const shapes = await real<typeof import("@/frame/shapes")>();
+  return { ...shapes, pebbleRadius: (id: string) => (outlines.drawn++, shapes.pebbleRadius(id)) };
+});
+
+const { MessageList } = await import("./MessageList");
+const { useMessageActions } = await import("./useMessageActions");
+
+const space = { kind: "loop", onTheTable: null, readers: [] } as unknown as SpaceView;
+const noop = () => {};
+const none = new Set<string>();
+const ME = { authorId: "me", author: { name: "Ada Lind", handle: "ada", avatarColor: 1, photo: null }, mine: true };
+const row = (id: string, minutes: number, over: Record<string, unknown> = {}) =>
+  messageRecord({ _id: id, _creationTime: Date.UTC(2026, 0, 5, 9, minutes), body: `text ${id}`, ...over }) as unknown as Readable<Message>;
+
+function Conversation({ rows }: { rows: Readable<Message>[] }) {
+  const a = useMessageActions({ spaceId: "s1", companyId: null, me: "me", go: noop });
+  return (
+    <>
+      <MessageList spaceId="s1" rows={rows} space={space} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
+      <p className="toast">{a.toast}</p>
+    </>
+  );
+}
+
+let screen: Screen;
+beforeEach(() => backend.reset());
+afterEach(() => screen?.unmount());
+
+const field = () => screen.container.querySelector<HTMLTextAreaElement>("textarea.edit-field");
+async function typeAndSave(text: string) {
+  await act(async () => {
+    const el = field()!;
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(el, text);
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await act(async () => void field()!.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+}
+
+describe("editing from the list", () => {
+  test("a failed edit reopens the editor with the typed text and says why", async () => {
+    screen = await render(<Conversation rows={[row("m1", 0, { ...ME, body: "before" })]} />);
+    await screen.click(screen.container.querySelector('[aria-label="Edit message"]')!);
+    expect(field()!.value).toBe("before");
+    backend.failWith(new Error("offline"));
+    await typeAndSave("after, as typed ");
+    expect(backend.calls).toEqual([["messages:edit", { messageId: "m1", enc: { v: 1, iv: "iv", ct: "after, as typed" }, mentionHandles: [] }]]);
+    // The backend's row still holds the old text; the editor holds what was typed.
+    expect(field()!.value).toBe("after, as typed ");
+    expect(screen.container.querySelector(".toast")!.textContent).toBe("offline");
+  });
+
+  test("a saved edit leaves the editor", async () => {
+    screen = await render(<Conversation rows={[row("m1", 0, { ...ME, body: "before" })]} />);
+    await screen.click(screen.container.querySelector('[aria-label="Edit message"]')!);
+    await typeAndSave("after");
+    expect(field()).toBeNull();
+    expect(screen.container.querySelector(".toast")!.textContent).toBe("");
+  });
+});
+
+describe("what a change renders", () => {
+  const cy = { authorId: "u3", author: { name: "Cy Dale", handle: "cy", avatarColor: 5, photo: null } };
+  const earlier = [row("a", 0), row("b", 10, cy), row("c", 20, ME), row("d", 30)];
+  const mineLast = [...earlier.slice(0, 3), row("d", 30, ME)];
+  test.each([
+    ["nothing new (the view renders again): no row", earlier, null, 0],
+    ["another member's message after a quiet while: its own row", earlier, row("e", 50), 1],
+    ["one that joins the row before: that row too", earlier, row("e", 31), 2],
+    ["my own after mine: the row the receipt leaves too", mineLast, row("e", 50, ME), 2],
+  ])("%s", async (_, before, added, rendered) => {
+    screen = await render(<Conversation rows={before} />);
+    outlines.drawn = 0;
+    await screen.rerender(<Conversation rows={added ? [...before, added] : [...before]} />);
+    expect(outlines.drawn).toBe(rendered);
+  });
+});
