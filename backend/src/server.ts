@@ -139,6 +139,10 @@ export function createHttpServer(parts: ServerParts) {
       const ready = parts.runtime() !== null;
       return sendJson(req, res, ready ? 200 : 503, { status: ready ? "ok" : "starting", ...(ready ? parts.sync()?.stats() : {}) });
     }
+    // A page from a foreign origin can send a simple POST without asking first: nothing it sends runs.
+    if (!origins.allows(req.headers.origin) && url.pathname.startsWith("/api/")) {
+      throw new HttpError(403, "This origin may not use the backend.");
+    }
     await parts.ready;
     if (url.pathname.startsWith(SITE_PREFIX + "/") || url.pathname === SITE_PREFIX) return httpAction(req, res, url);
     if (req.method === "POST") {

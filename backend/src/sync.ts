@@ -13,7 +13,10 @@ import { MAX_MESSAGE_BYTES, mib } from "./input/limits.js";
 import { cut } from "./input/echo.js";
 import type { QueryPool } from "./runtime/queryPool.js";
 
-const PING_MS = 15_000;
+/** How often every connection is pinged; one that leaves a ping unanswered until the next is ended. */
+const PING_MS = Number(process.env.KIVO_PING_MS) || 15_000;
+/** How often connections are checked for falling too far behind. */
+const CHECK_MS = 1000;
 
 export class SyncServer {
   private sessions = new Set<Session>();
@@ -21,6 +24,7 @@ export class SyncServer {
   private updates: Updates;
   private protocol: Protocol;
   private pinger: NodeJS.Timeout;
+  private checker: NodeJS.Timeout;
   private decoder: FrameDecoder;
 
   /** Live queries run on `pool`'s workers. */
@@ -48,10 +52,10 @@ export class SyncServer {
       drop: (session) => this.drop(session),
       log,
     });
-    this.pinger = setInterval(() => {
-      for (const s of this.sessions) s.send({ type: "Ping" });
-    }, PING_MS);
+    this.pinger = setInterval(() => this.ping(), PING_MS);
     this.pinger.unref();
+    this.checker = setInterval(() => this.check(), CHECK_MS);
+    this.checker.unref();
     this.decoder = new FrameDecoder(log);
   }
 
@@ -69,8 +73,39 @@ export class SyncServer {
     return { connections: this.sessions.size, liveQueries, watchedDocuments, tableWatches: watchedRanges };
   }
 
+  /**
+   * The protocol's ping for the client, and a socket-level one whose answer comes only
+   * after the client read everything before it: a client that answers neither is gone
+   * or not reading.
+   */
+  private ping() {
+    const now = performance.now();
+    for (const s of this.sessions) {
+      if (s.pingedAt && now - s.pingedAt >= PING_MS * 0.9) {
+        s.end(`No answer to pings for ${Math.round((now - s.pingedAt) / 1000)} s.`);
+        continue;
+      }
+      s.send({ type: "Ping" });
+      if (!s.pingedAt && s.ws.readyState === s.ws.OPEN) {
+        s.pingedAt = now;
+        s.ws.ping("alive");
+      }
+    }
+  }
+
+  /** Ends connections that stayed behind too long; resumes those whose output drained unnoticed. */
+  private check() {
+    const now = performance.now();
+    for (const s of this.sessions) {
+      const why = s.output.overdue(now);
+      if (why) s.end(why);
+      else s.behind();
+    }
+  }
+
   close() {
     clearInterval(this.pinger);
+    clearInterval(this.checker);
     this.decoder.close();
     for (const s of [...this.sessions]) {
       s.ws.close(1001, "server shutting down");
@@ -83,6 +118,10 @@ export class SyncServer {
     const session = new Session(ws, socket ?? null, {
       log: this.log,
       markPending: (s, owed) => this.markPending(s, owed),
+      caughtUp: (s) => {
+        this.markPending(s);
+        this.scheduleFlush();
+      },
       drop: (s) => this.drop(s),
     });
     this.sessions.add(session);
@@ -109,19 +148,21 @@ export class SyncServer {
         const decoded = this.decoder.decode(data as Buffer);
         if (decoded instanceof Promise) {
           // One large frame at a time per socket: the next is not read until this one is screened.
-          ws.pause();
-          void decoded.finally(() => !session.closed && ws.resume());
+          session.hold("screening");
+          void decoded.finally(() => session.release("screening"));
         }
         inbox = inbox.then(() => decoded).then(receive).catch(failed);
       } catch (e) {
         failed(e);
       }
     });
-    ws.on("pong", (data) =>
+    ws.on("pong", (data) => {
+      // Any answer shows the client read everything sent before its ping.
+      session.pingedAt = 0;
       session.delivery.pong(data, (requests) => {
         if (session.sessionId) this.runtime.resends.settled(session.sessionId, requests);
-      }),
-    );
+      });
+    });
     ws.on("close", () => this.drop(session));
     ws.on("error", () => this.drop(session));
   }

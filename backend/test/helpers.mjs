@@ -1,6 +1,6 @@
 // Shared pieces of the backend tests: the fixture functions, clients and polling.
 import path from "node:path";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import net from "node:net";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { build } from "esbuild";
@@ -165,3 +165,72 @@ export async function relay(port) {
     close: () => (cutAll(), new Promise((resolve) => server.close(resolve))),
   };
 }
+
+export const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+const sortedTimes = (times) => [...times].sort((x, y) => x - y);
+
+/**
+ * Two legitimate members in `space`: one sends a message every 100 ms, the other
+ * watches the space's newest messages. `measure(ms)` resolves with the sorted times
+ * from each send to its acknowledgement (`ack`) and to the watcher seeing it (`seen`);
+ * `lost()` lists acknowledged messages the server no longer has.
+ */
+export async function pair(url, space) {
+  const sender = client(url);
+  const watcher = client(url);
+  const seenAt = new Map();
+  watcher.onUpdate("messages:list", { space, limit: 50 }, (list) => {
+    const now = performance.now();
+    for (const m of list) if (!seenAt.has(m.body)) seenAt.set(m.body, now);
+  });
+  await sender.mutation("messages:send", { space, body: "warm" });
+  await until(() => seenAt.has("warm"), Boolean, 10000);
+  const acknowledged = [];
+  let n = 0;
+  return {
+    async measure(ms) {
+      const sent = [];
+      const acks = [];
+      const replies = [];
+      for (const end = performance.now() + ms; performance.now() < end; ) {
+        const body = `pair-${n++}`;
+        const t0 = performance.now();
+        sent.push([body, t0]);
+        replies.push(
+          sender.mutation("messages:send", { space, body }).then(() => {
+            acks.push(performance.now() - t0);
+            acknowledged.push(body);
+          }),
+        );
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      await Promise.all(replies);
+      await until(() => sent.every(([body]) => seenAt.has(body)), Boolean, 30000);
+      return { ack: sortedTimes(acks), seen: sortedTimes(sent.map(([body, t0]) => seenAt.get(body) - t0)) };
+    },
+    async lost() {
+      const stored = new Set((await httpClient(url).query("messages:list", { space })).map((m) => m.body));
+      return acknowledged.filter((body) => !stored.has(body));
+    },
+    close: () => Promise.all([sender.close(), watcher.close()]),
+  };
+}
+
+/**
+ * Fails unless the pair's 99th percentiles under attack stay within `factor` times
+ * those of its baseline (taken as at least 50 ms: a quiet loopback round trip is
+ * noise); returns the figures.
+ */
+export function assertKeptGoing(base, during, factor = 5) {
+  const figures = ["ack", "seen"]
+    .map((k) => `${k} p99 ${percentile(base[k], 0.99).toFixed(0)} -> ${percentile(during[k], 0.99).toFixed(0)} ms`)
+    .join(", ");
+  for (const k of ["ack", "seen"]) {
+    const limit = factor * Math.max(50, percentile(base[k], 0.99));
+    if (!(percentile(during[k], 0.99) <= limit)) throw new Error(`the pair slowed down: ${figures}`);
+  }
+  return figures;
+}
+
+/** The resident memory of process `pid` in MiB. */
+export const residentMiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;

@@ -50,9 +50,31 @@ test("CORS names an allowed origin and nothing else", async () => {
     const headers = origin ? { origin } : {};
     const preflight = await fetch(`${b.url}/api/query`, { method: "OPTIONS", headers: { ...headers, "access-control-request-method": "POST" } });
     const answer = await fetch(`${b.url}/api/query`, { method: "POST", headers, body: JSON.stringify({ path: "messages:list", args: { space: "o" } }) });
-    assert.equal(answer.status, 200);
+    assert.equal(answer.status, expected === "open" ? 200 : 403, `answer to ${origin}`);
     const want = expected === "open" && origin ? origin : null;
     assert.equal(preflight.headers.get("access-control-allow-origin"), want, `preflight from ${origin}`);
     assert.equal(answer.headers.get("access-control-allow-origin"), want, `answer to ${origin}`);
   }
+});
+
+test("a call from a foreign page is refused before it runs; one without an Origin is served", async () => {
+  // A text/plain POST is what any page may send without a preflight.
+  const post = (path, origin, space) =>
+    fetch(`${b.url}/api/${path}`, {
+      method: "POST",
+      headers: { "content-type": "text/plain", ...(origin ? { origin } : {}) },
+      body: JSON.stringify({ path: path === "action" ? "messages:viaAction" : "messages:send", args: { space, body: "from a page" } }),
+    });
+  const stored = async (space) =>
+    (await (await fetch(`${b.url}/api/query`, { method: "POST", body: JSON.stringify({ path: "messages:list", args: { space } }) })).json()).value.length;
+  for (const path of ["mutation", "action"]) {
+    const refused = await post(path, "https://evil.example", `foreign-${path}`);
+    assert.equal(refused.status, 403, path);
+    assert.match((await refused.json()).message, /origin may not use the backend/);
+    assert.equal(refused.headers.get("access-control-allow-origin"), null);
+    assert.equal(await stored(`foreign-${path}`), 0, `${path} from a foreign page ran`);
+  }
+  const native = await post("mutation", undefined, "native");
+  assert.equal(native.status, 200);
+  assert.equal(await stored("native"), 1);
 });

@@ -12,6 +12,10 @@ export const MAX_VALUE_DEPTH = 64;
 export const MAX_QUERIES_PER_CONNECTION = 256;
 /** Query-set changes in one frame: a full set removed and another added. */
 export const MAX_MODIFICATIONS_PER_FRAME = 2 * MAX_QUERIES_PER_CONNECTION;
+/** Messages of one connection taken in and not yet handled; past it the connection's input waits. */
+export const MAX_QUEUED_CALLS = 64;
+/** Actions of one connection running at once; more wait. */
+export const MAX_ACTIONS_PER_CONNECTION = 8;
 /** An auth token (real ones are about a kilobyte). */
 export const MAX_TOKEN_BYTES = 16 * 1024;
 /** One uploaded file. */

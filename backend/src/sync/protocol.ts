@@ -42,9 +42,10 @@ export class Protocol {
         session.enqueue(async () => this.mutation(session, m));
         return;
       case "Action":
-        // Actions run side by side; they do not hold up the connection's other messages.
+        // Actions run side by side, a few at once; they do not hold up the connection's other messages.
         session.enqueue(async () => {
-          void this.action(session, m);
+          await session.actionSlot();
+          void this.action(session, m).finally(() => session.actionDone());
         });
         return;
       case "Event":

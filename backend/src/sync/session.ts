@@ -6,12 +6,17 @@ import type { LiveQuery } from "./liveQueries.js";
 import { Delivery } from "./delivery.js";
 import type { Version } from "./wire.js";
 import { closeReason, cut } from "../input/echo.js";
+import { MAX_ACTIONS_PER_CONNECTION, MAX_QUEUED_CALLS } from "../input/limits.js";
+import { Output } from "./output.js";
 
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}
 
-/** What a connection's socket offers to gather writes. */
-export type Corkable = { cork(): void; uncork(): void };
+/** What a connection's socket offers: gathering writes, and telling when its output drained. */
+export type Corkable = { cork(): void; uncork(): void; once(event: "drain", listener: () => void): unknown };
+
+/** Why a connection's input is not read for now. */
+type Hold = "screening" | "calls" | "output";
 
 /** A query in a connection's query set, and the live query that answers it. */
 export type QueryRef = { session: Session; queryId: number; sub: LiveQuery<QueryRef>; lastSent: string | null };
@@ -21,6 +26,8 @@ export type SessionHost = {
   log(line: string): void;
   /** The session may need a transition at the next flush; `owed` when a write's answer asks for one. */
   markPending(session: Session, owed?: boolean): void;
+  /** The session's output drained: what it missed meanwhile is due. */
+  caughtUp(session: Session): void;
   drop(session: Session): void;
 };
 
@@ -38,8 +45,16 @@ export class Session {
   owing = false;
   closed = false;
   readonly delivery: Delivery;
+  readonly output: Output;
+  /** When a liveness ping went out unanswered, or 0. */
+  pingedAt = 0;
   private queue: Promise<void> = Promise.resolve();
+  private queued = 0;
   private gathering = false;
+  private holds = new Set<Hold>();
+  private awaitingDrain = false;
+  private actions = 0;
+  private actionWaiters: (() => void)[] = [];
 
   constructor(
     readonly ws: WebSocket,
@@ -47,6 +62,42 @@ export class Session {
     private readonly host: SessionHost,
   ) {
     this.delivery = new Delivery({ open: () => !this.closed && ws.readyState === ws.OPEN, ping: (token) => ws.ping(token) });
+    this.output = new Output(ws);
+  }
+
+  /** Stops reading the connection's input until every hold is released. */
+  hold(why: Hold) {
+    if (!this.holds.size) this.ws.pause();
+    this.holds.add(why);
+  }
+
+  release(why: Hold) {
+    if (!this.holds.delete(why) || this.holds.size || this.closed) return;
+    this.ws.resume();
+  }
+
+  /**
+   * Whether the connection is behind on reading: its transitions wait until its output
+   * drains, and so does its input (calls whose answers it would not read either).
+   */
+  behind(): boolean {
+    if (!this.output.behind()) {
+      if (this.awaitingDrain) this.drained();
+      return false;
+    }
+    if (!this.awaitingDrain && this.socket) {
+      this.awaitingDrain = true;
+      this.hold("output");
+      this.socket.once("drain", () => this.drained());
+    }
+    return true;
+  }
+
+  private drained() {
+    if (!this.awaitingDrain) return;
+    this.awaitingDrain = false;
+    this.release("output");
+    this.host.caughtUp(this);
   }
 
   send(message: Record<string, unknown>) {
@@ -56,7 +107,8 @@ export class Session {
   sendText(text: string) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
     this.gather();
-    this.ws.send(text);
+    this.output.queued();
+    this.ws.send(text, this.output.written);
   }
 
   /**
@@ -88,11 +140,11 @@ export class Session {
     this.host.markPending(this, true);
   }
 
-  fatal(error: string) {
+  fatal(error: string, code = 1011) {
     this.host.log(`socket closed: ${error}`);
     try {
       this.send({ type: "FatalError", error });
-      this.ws.close(1011, closeReason(error));
+      this.ws.close(code, closeReason(error));
     } catch (e: any) {
       this.host.log(`closing a socket failed: ${cut(String(e?.message ?? e), 200)}`);
       this.ws.terminate();
@@ -100,14 +152,41 @@ export class Session {
     this.host.drop(this);
   }
 
+  /**
+   * Ends a connection that no longer takes what it is sent: the close frame is queued
+   * behind what it did not read, and the socket goes soon after, with its buffers.
+   */
+  end(error: string) {
+    this.fatal(error, 1008);
+    setTimeout(() => this.ws.terminate(), 1000).unref();
+  }
+
+  /** Waits for a turn to start an action: a connection runs a few at once; `actionDone` ends the turn. */
+  async actionSlot() {
+    while (this.actions >= MAX_ACTIONS_PER_CONNECTION) await new Promise<void>((resolve) => this.actionWaiters.push(resolve));
+    this.actions++;
+  }
+
+  actionDone() {
+    this.actions--;
+    this.actionWaiters.shift()?.();
+  }
+
   enqueue(task: () => Promise<void>) {
+    // A client that sends faster than it is served waits: its socket is not read meanwhile.
+    if (++this.queued >= MAX_QUEUED_CALLS) this.hold("calls");
     // A socket closed for an earlier message runs nothing it sent after it.
-    this.queue = this.queue.then(() => (this.closed ? undefined : task())).catch((e) => {
-      if (e instanceof ProtocolError) this.fatal(e.message);
-      else {
-        this.host.log(`socket error: ${cut(String(e?.stack ?? e), 2000)}`);
-        this.fatal("Internal error while handling a message.");
-      }
-    });
+    this.queue = this.queue
+      .then(() => (this.closed ? undefined : task()))
+      .catch((e) => {
+        if (e instanceof ProtocolError) this.fatal(e.message);
+        else {
+          this.host.log(`socket error: ${cut(String(e?.stack ?? e), 2000)}`);
+          this.fatal("Internal error while handling a message.");
+        }
+      })
+      .finally(() => {
+        if (--this.queued <= MAX_QUEUED_CALLS / 2) this.release("calls");
+      });
   }
 }

@@ -74,6 +74,8 @@ export class Updates {
   }
 
   private sendTransition(session: Session) {
+    // Behind on reading: it gets the newest state once its output drains.
+    if (session.behind()) return;
     const refs = [...session.queries.values()];
     const ts = this.live.consistentTs(
       refs.map((r) => r.sub),
