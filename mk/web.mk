@@ -9,10 +9,10 @@ export KIVO_BACKEND_URL
 web-codegen:
 	@cd $(WEB) && node tools/codegen.mjs
 
-# web/out: the export that make run serves and the desktop host embeds.
+# web/out: the export that make run serves and the desktop host embeds; built again only when
+# a source, the lock file or the backend address changed since the last build.
 web-export: web-codegen
-	@cd $(WEB) && NEXT_PUBLIC_CONVEX_URL=$(KIVO_BACKEND_URL) node tools/next-build.mjs >/dev/null
-	@echo "web export ready in $(WEB)/out (backend $(KIVO_BACKEND_URL))"
+	@cd $(WEB) && NEXT_PUBLIC_CONVEX_URL=$(KIVO_BACKEND_URL) node tools/export.mjs
 
 TEST_SUITES += web
 test-web: web-codegen

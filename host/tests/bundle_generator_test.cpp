@@ -95,12 +95,14 @@ TEST_F(Workspace, an_export_older_than_its_sources_is_stale) {
   EXPECT_EQ(allowed.status, 0) << allowed.output;
   EXPECT_NE(allowed.output.find("warning"), std::string::npos) << allowed.output;
 
-  // Test files and dependencies never make the export stale.
+  // Test files, dependencies and what builds and tests write beside the sources never make the
+  // export stale.
   fs::last_write_time(root / "web" / "app" / "page.tsx", exported - std::chrono::seconds(5));
-  write(root / "web" / "node_modules" / "x" / "index.js", "1");
-  write(root / "web" / "app" / "page.test.tsx", "1");
-  fs::last_write_time(root / "web" / "node_modules" / "x" / "index.js", exported + std::chrono::seconds(5));
-  fs::last_write_time(root / "web" / "app" / "page.test.tsx", exported + std::chrono::seconds(5));
+  for (const auto* later : {"node_modules/x/index.js", "app/page.test.tsx", "test-results/screens/a.png",
+                            "tsconfig.tsbuildinfo", "next-env.d.ts"}) {
+    write(root / "web" / later, "1");
+    fs::last_write_time(root / "web" / later, exported + std::chrono::seconds(5));
+  }
   const Outcome fresh = runGenerator(args + " --check-only");
   EXPECT_EQ(fresh.status, 0) << fresh.output;
 }

@@ -20,17 +20,18 @@ std::string readFile(const fs::path& file) {
   return buffer.str();
 }
 
-// Folders and files beside the sources that never end up in the export.
+// Folders and files beside the sources that never end up in the export, and what builds and
+// tests write there (web/tools/export.mjs skips the same when deciding to rebuild).
 bool ignoredSource(const fs::path& p, const fs::path& exportDir) {
-  static constexpr std::array<std::string_view, 7> kSkipDirs = {"node_modules", "tests", "test", "e2e",
-                                                                "__tests__", "cache", "tools"};
+  static constexpr std::array<std::string_view, 8> kSkipDirs = {"node_modules", "tests", "test",  "e2e",
+                                                                "__tests__",    "cache", "tools", "test-results"};
   const std::string name = p.filename().string();
   if (name.empty() || name.front() == '.') return true;
   std::error_code ec;
   if (fs::equivalent(p, exportDir, ec)) return true;
   if (std::find(kSkipDirs.begin(), kSkipDirs.end(), name) != kSkipDirs.end()) return true;
   return name.find(".test.") != std::string::npos || name.find(".spec.") != std::string::npos ||
-         name == "out" || name.rfind("out-", 0) == 0;
+         name.ends_with(".tsbuildinfo") || name == "next-env.d.ts" || name == "out" || name.rfind("out-", 0) == 0;
 }
 
 }  // namespace
