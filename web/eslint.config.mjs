@@ -6,7 +6,7 @@ import nextTs from "eslint-config-next/typescript";
 // imports run one way and no two subsystems need each other. Where a lower one
 // needs a higher one's screen (the gate needs company set-up), a page under app/
 // or the provider tree in the root layout composes them, passing one into the other.
-const LAYERS = ["frame", "sealing", "accounts", "settings", "spaces", "conversation", "notes"];
+const LAYERS = ["frame", "sealing", "accounts", "reminders", "settings", "spaces", "conversation", "notes"];
 // The brand and landing pages stand beside the layers: they use the frame only.
 const BRAND = "brand";
 const SUBSYSTEMS = [...LAYERS, BRAND];

@@ -5,7 +5,7 @@ import type { Id } from "@/convex/_generated/dataModel";
 import { MAX_REMARK } from "@/convex/shared/reminders";
 import { LinkCards } from "@/frame/LinkCards";
 import { linksIn } from "@/frame/links";
-import { ReminderPicker } from "@/frame/ReminderPicker";
+import { ReminderPicker } from "@/reminders/ReminderPicker";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { PERSONAL, useReadableText } from "@/sealing/useDecryption";
 import { useRemoveNote, useSaveNote, useSetNoteReminder, useSetNoteRemark, type SpaceNote } from "./api";

@@ -1,7 +1,8 @@
 "use client";
 
 import { useEffect, useRef } from "react";
-import { newlyDue, isTapTarget, unreadRings, unreadTotal, type Remembered, type UnreadRow } from "./alerts";
+import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
+import { isTapTarget, unreadRings, unreadTotal, type Remembered, type UnreadRow } from "./alerts";
 import { readingSpace } from "./readingSpace";
 import { playNotify, playTap, preloadSound, setTapSounds, unlockAudio } from "./sound";
 
@@ -13,14 +14,12 @@ export type AlertEffectsProps = {
   tapSound: boolean | undefined;
   /** The active company's spaces (`spaces.mine`); undefined while loading. */
   spaces: readonly UnreadRow[] | undefined;
-  /** Note ids of due reminders; undefined while loading or where there are none to watch. */
-  dueIds?: readonly string[];
 };
 
-/** The application's sounds: taps on presses, and the bell when unread rises or a reminder falls due. */
-export function AlertEffects({ signedIn, companyId, notifySound, tapSound, spaces, dueIds }: AlertEffectsProps) {
-  const sound = notifySound ?? "kivo1";
-  const taps = signedIn && (tapSound ?? true);
+/** The application's sounds: taps on presses, and the bell when unread rises (due reminders ring theirs). */
+export function AlertEffects({ signedIn, companyId, notifySound, tapSound, spaces }: AlertEffectsProps) {
+  const sound = notifySound ?? DEFAULT_PREFERENCES.notifySound;
+  const taps = signedIn && (tapSound ?? DEFAULT_PREFERENCES.tapSound);
   const tapsRef = useRef(taps);
 
   useEffect(() => {
@@ -46,14 +45,6 @@ export function AlertEffects({ signedIn, companyId, notifySound, tapSound, space
     remembered.current = next;
     if (ring) void playNotify(sound);
   }, [total, companyId, sound]);
-
-  const due = useRef<Set<string> | null>(null);
-  useEffect(() => {
-    if (dueIds === undefined) return;
-    const ring = newlyDue(due.current, dueIds);
-    due.current = new Set(dueIds);
-    if (ring) void playNotify(sound);
-  }, [dueIds, sound]);
 
   return null;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, test } from "vitest";
-import { isTapTarget, newlyDue, unreadRings, unreadTotal, type Remembered } from "./alerts";
+import { isTapTarget, unreadRings, unreadTotal, type Remembered } from "./alerts";
 
 describe("the tap target rule", () => {
   document.body.innerHTML = `
@@ -40,10 +40,4 @@ describe("the unread bell", () => {
     expect(unreadTotal(rows, "open")).toBe(2);
     expect(unreadTotal(undefined, null)).toBeNull();
   });
-});
-
-test("a reminder newly due rings; the first list and one that only shrinks do not", () => {
-  expect(newlyDue(null, ["n1"])).toBe(false);
-  expect(newlyDue(new Set(["n1", "n2"]), ["n1"])).toBe(false);
-  expect(newlyDue(new Set(["n1"]), ["n1", "n2"])).toBe(true);
 });

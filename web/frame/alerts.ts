@@ -32,9 +32,3 @@ export function unreadRings(before: Remembered, companyId: string | null, total:
   if (before === null || before.companyId !== companyId) return { ring: false, next };
   return { ring: total > before.total, next };
 }
-
-/** Whether a due list brings a reminder that was not due before. */
-export function newlyDue(before: ReadonlySet<string> | null, now: readonly string[]): boolean {
-  if (before === null) return false;
-  return now.some((id) => !before.has(id));
-}

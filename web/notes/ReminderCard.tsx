@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
 import { spaceHue } from "@/frame/hue";
-import { ReminderPicker } from "@/frame/ReminderPicker";
+import { ReminderPicker } from "@/reminders/ReminderPicker";
 import { spaceHref } from "@/frame/routes";
 import { reminderLabel } from "@/frame/time";
 import { useCompleteReminder, useSetReminder } from "./api";

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
-import { DueBanner } from "./DueBanner";
+import { DueBanner } from "@/reminders/DueBanner";
 import { SettingsSheet } from "@/settings/SettingsSheet";
 import { Brand } from "./Brand";
 import { MeButton } from "./MeButton";

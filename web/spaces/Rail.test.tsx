@@ -27,6 +27,9 @@ vi.mock("./api", () => ({
   usePeople: backend.query("spaces:people"),
   useOpenDuet: backend.mutation("spaces:openDuet"),
   useCreateSpace: backend.mutation("spaces:create"),
+}));
+vi.mock("@/reminders/api", () => ({
+  useDueReminders: () => answers.get("notes:dueReminders"),
   useCompleteReminder: backend.mutation("notes:completeReminder"),
   useSnoozeReminder: backend.mutation("notes:snoozeReminder"),
 }));

@@ -5,7 +5,7 @@ import { usePathname, useRouter, useSearchParams } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
-import { DueBanner } from "./DueBanner";
+import { DueBanner } from "@/reminders/DueBanner";
 import { spaceHref } from "@/frame/routes";
 import { useNow, useWide } from "@/frame/useNow";
 import { readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryption";

@@ -64,13 +64,3 @@ export function useDueReminders(): DueReminder[] | undefined {
 export function useNotesInSpace(spaceId: string) {
   return useQuery(api.notes.inSpace, spaceId ? { spaceId } : "skip");
 }
-
-/** `notes.completeReminder`: the banner's Done. */
-export function useCompleteReminder() {
-  return useMutation(api.notes.completeReminder);
-}
-
-/** `notes.snoozeReminder`: the banner's "remind me again". */
-export function useSnoozeReminder() {
-  return useMutation(api.notes.snoozeReminder);
-}

@@ -1,29 +1,32 @@
 "use client";
 
-import { useMemo } from "react";
 import { useConvexAuth } from "convex/react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
 import { AlertEffects } from "@/frame/AlertEffects";
-import { useDueReminderList, useMySpaceRows } from "./api";
+import { DueAlerts } from "@/reminders/DueAlerts";
+import { useMySpaceRows } from "./api";
 
-/** The frame's sounds, fed with the signed-in user's company, preferences, spaces and due reminders. */
+/**
+ * The page-wide alerts, fed with the signed-in user's company, preferences and spaces:
+ * the frame's sounds, and the due reminders announced once however many banners show them.
+ */
 export function Alerts() {
   const { isAuthenticated } = useConvexAuth();
   const { companyId } = useCompany();
   const active = isAuthenticated ? companyId : null;
   const profile = useMyProfile(active);
   const spaces = useMySpaceRows(active);
-  const due = useDueReminderList(isAuthenticated);
-  const dueIds = useMemo(() => due?.map((r) => r._id as string), [due]);
   return (
-    <AlertEffects
-      signedIn={isAuthenticated}
-      companyId={active}
-      notifySound={profile?.notifySound}
-      tapSound={profile?.tapSound}
-      spaces={spaces}
-      dueIds={dueIds}
-    />
+    <>
+      <AlertEffects
+        signedIn={isAuthenticated}
+        companyId={active}
+        notifySound={profile?.notifySound}
+        tapSound={profile?.tapSound}
+        spaces={spaces}
+      />
+      <DueAlerts signedIn={isAuthenticated} notifySound={profile?.notifySound} />
+    </>
   );
 }

@@ -9,8 +9,3 @@ import type { Id } from "@/convex/_generated/dataModel";
 export function useMySpaceRows(companyId: Id<"companies"> | null) {
   return useQuery(api.spaces.mine, companyId === null ? "skip" : { companyId });
 }
-
-/** `notes.dueReminders`: due reminders of all the caller's companies; skipped while signed out. */
-export function useDueReminderList(signedIn: boolean) {
-  return useQuery(api.notes.dueReminders, signedIn ? {} : "skip");
-}

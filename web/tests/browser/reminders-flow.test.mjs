@@ -124,8 +124,7 @@ test("two reminders fall due: the banner, one notification each, snooze and done
   await banner.locator(".nudge-count", { hasText: "+1" }).waitFor({ timeout: SOON_MS + 45_000 });
   await banner.locator(".nudge-line", { hasText: FIRST }).waitFor({ timeout: 15000 });
   await group("Due now").locator("article.rem-card.due", { hasText: SECOND }).waitFor({ timeout: 35_000 });
-  // Both banners of the page (rail and top bar) announce; a notification with the same tag
-  // replaces the one before, so the system shows one per reminder.
+  // The page mounts two banners (rail and top bar); each reminder is announced once all the same.
   const byTag = async () => {
     const shown = await A.page.evaluate(() => window.__shown);
     return [...new Map(shown.map((n) => [n.tag, [n.title, n.body, n.tag]])).values()];
@@ -133,6 +132,7 @@ test("two reminders fall due: the banner, one notification each, snooze and done
   await A.page.waitForFunction(() => new Set(window.__shown.map((n) => n.tag)).size >= 2, null, { timeout: 15000 });
   await A.page.waitForTimeout(500);
   const perBanner = (await A.page.evaluate(() => window.__shown)).length;
+  assert.equal(perBanner, 2, "one notification per reminder");
   assert.deepEqual(
     (await byTag()).sort((a, b) => a[2].localeCompare(b[2])),
     [

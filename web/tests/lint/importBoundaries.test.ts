@@ -34,6 +34,13 @@ const cases: [file: string, from: string, isBlocked: boolean][] = [
   ["accounts/probe.ts", "@/sealing/E2EEProvider", false],
   ["spaces/probe.tsx", "@/accounts/CompanyProvider", false],
   ["accounts/probe.ts", "@/app/_components/AppGate", true],
+  // Reminders serve the rail, the note sheet and the notes pages; they use none of them.
+  ["reminders/probe.ts", "@/accounts/CompanyProvider", false],
+  ["reminders/probe.ts", "@/spaces/Rail", true],
+  ["reminders/probe.ts", "@/notes/api", true],
+  ["spaces/probe.tsx", "@/reminders/DueBanner", false],
+  ["conversation/probe.tsx", "@/reminders/ReminderPicker", false],
+  ["frame/probe.ts", "@/reminders/dueNudge", true],
   // Brand uses the frame only; app composes anything.
   ["brand/probe.ts", "@/accounts/CompanyProvider", true],
   ["brand/probe.ts", "@/frame/brand/BrandMark", false],

@@ -95,9 +95,9 @@ void closeOnDesktop(guint32 id) {
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-// The page closed it, or WebKit did on showing a newer one with the same tag (both banners
-// of a page raise each reminder at once): take it off the desktop too, also when the desktop
-// has not yet said which id it got.
+// The page closed it, or WebKit did on showing a newer one with the same tag: take it off the
+// desktop too, also when the desktop has not yet said which id it got (a page may replace or
+// close a notification right after showing it).
 void onPageClosed(WebKitNotification* note, gpointer) {
   Desktop& d = desktop();
   for (Sending* s : d.sending)

@@ -1,4 +1,4 @@
-import type { PersonFace } from "./Avatar";
+import type { PersonFace } from "@/frame/Avatar";
 
 // A due reminder as the banner shows it: its message and remark opened where
 // they can be. The lists come from the reminders' owners (rail, top bar).

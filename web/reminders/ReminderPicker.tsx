@@ -3,8 +3,8 @@
 import { useState } from "react";
 import { askForNotifications } from "./notificationPermission";
 import { quickReminders } from "./reminderTimes";
-import { reminderLabel } from "./time";
-import { useNow } from "./useNow";
+import { reminderLabel } from "@/frame/time";
+import { useNow } from "@/frame/useNow";
 import { BellIcon } from "./reminderIcons";
 import { DateTimePicker } from "./DateTimePicker";
 import "./reminders.css";

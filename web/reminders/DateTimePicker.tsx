@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect, useRef, useState } from "react";
-import { reminderLabel } from "./time";
+import { reminderLabel } from "@/frame/time";
 import { addMonths, canGoBack, canGoOn, dayDisabled, midnightOf, monthOf, pickerStart, tooFar, tooSoon, type Month } from "./reminderTimes";
 import { ChevronIcon } from "./reminderIcons";
 import { TimeWheel } from "./TimeWheel";

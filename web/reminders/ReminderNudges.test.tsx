@@ -11,19 +11,6 @@ vi.mock("next/navigation", () => ({
 }));
 const { ReminderNudges } = await import("./ReminderNudges");
 
-// Notifications shown, by the page's Notification interface.
-const shown: { title: string; body?: string; tag?: string; onclick: (() => void) | null }[] = [];
-const permission = { value: "granted" };
-class FakeNotification {
-  static get permission() {
-    return permission.value;
-  }
-  onclick: (() => void) | null = null;
-  constructor(title: string, options: { body?: string; tag?: string }) {
-    shown.push(Object.assign(this, { title, ...options }));
-  }
-}
-
 const due = (id: string, over: Partial<NudgeReminder> = {}): NudgeReminder => ({
   _id: id,
   companyId: "k1",
@@ -52,16 +39,12 @@ const card = () => screen.container.querySelector(".nudge");
 beforeEach(() => {
   where.query = "";
   pushed.length = 0;
-  shown.length = 0;
-  permission.value = "granted";
   done.mockClear();
   snooze.mockClear();
   open.mockClear();
-  vi.stubGlobal("Notification", FakeNotification);
 });
 afterEach(() => {
   screen?.unmount();
-  vi.unstubAllGlobals();
 });
 
 describe("ReminderNudges", () => {
@@ -126,27 +109,5 @@ describe("ReminderNudges", () => {
     expect(screen.container.querySelector(".nudge-quote")!.textContent).toBe("The message is no longer available");
     expect(screen.container.querySelector(".nudge-open")).toBeNull();
     expect([...screen.container.querySelector(".nudge-actions")!.children].map((c) => c.textContent)).toEqual(["Done"]);
-  });
-
-  it("one notification per ready reminder, tagged by note, not repeated, none before it opens", async () => {
-    screen = await render(ui([due("a", { remark: "why" }), due("b", { ready: false, text: null })]));
-    expect(shown.map((n) => [n.title, n.body, n.tag])).toEqual([["⏰ Reminder from your notes", "why", "korvel-reminder-a"]]);
-    await screen.rerender(ui([due("a", { remark: "why" }), due("b", { text: "" , sealed: false})]));
-    expect(shown.map((n) => [n.body, n.tag])).toEqual([
-      ["why", "korvel-reminder-a"],
-      ["A message you noted", "korvel-reminder-b"],
-    ]);
-    const focus = vi.spyOn(window, "focus").mockImplementation(() => undefined);
-    shown[1].onclick!();
-    expect(focus).toHaveBeenCalled();
-    expect(open).toHaveBeenCalledWith(expect.objectContaining({ _id: "b" }));
-    expect(pushed).toEqual(["/s?id=s1&m=m-b&from=reminders"]);
-  });
-
-  it("without the granted permission no notification is shown", async () => {
-    permission.value = "default";
-    screen = await render(ui([due("a")]));
-    expect(shown).toEqual([]);
-    expect(card()).not.toBeNull();
   });
 });

@@ -3,10 +3,9 @@
 import { useCallback, useMemo } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import type { Id } from "@/convex/_generated/dataModel";
-import type { NudgeReminder, Snooze } from "@/frame/dueNudge";
-import { ReminderNudges } from "@/frame/ReminderNudges";
 import { PERSONAL, readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryption";
-import { useCompleteReminder, useDueReminders, useSnoozeReminder, type DueReminder } from "./api";
+import { useDueReminders, type DueReminder } from "./api";
+import type { NudgeReminder } from "./dueNudge";
 
 const text = (x: unknown) => (typeof x === "string" ? x : null);
 
@@ -30,12 +29,9 @@ export function readableDue(r: DueReminder, counter: number): NudgeReminder {
   };
 }
 
-/** The due-reminder banner fed with the user's due reminders of every company. */
-export function DueBanner() {
-  const due = useDueReminders();
-  const { companyId, switchTo } = useCompany();
-  const complete = useCompleteReminder();
-  const snooze = useSnoozeReminder();
+/** The due reminders of every company, opened; undefined while loading or signed out. */
+export function useReadableDue(signedIn = true): NudgeReminder[] | undefined {
+  const due = useDueReminders(signedIn);
   const items = useMemo<DecryptItem[]>(
     () =>
       (due ?? []).flatMap((r) => [
@@ -45,20 +41,16 @@ export function DueBanner() {
     [due],
   );
   const counter = useDecryption(items);
-  const reminders = useMemo(() => due?.map((r) => readableDue(r, counter)), [due, counter]);
+  return useMemo(() => due?.map((r) => readableDue(r, counter)), [due, counter]);
+}
 
-  // Failures are not reported: the reminder stays in the live list.
-  const onDone = useCallback((noteId: string) => void complete({ noteId: noteId as Id<"notes"> }).catch(() => undefined), [complete]);
-  const onSnooze = useCallback(
-    (noteId: string, when: Snooze) => void snooze({ noteId: noteId as Id<"notes">, ...when }).catch(() => undefined),
-    [snooze],
-  );
-  // The conversation must run under the reminder's own company.
-  const onOpen = useCallback(
+/** Before a reminder's message opens: the conversation must run under the reminder's own company. */
+export function useOpenInCompany(): (r: NudgeReminder) => void {
+  const { companyId, switchTo } = useCompany();
+  return useCallback(
     (r: NudgeReminder) => {
       if (r.companyId !== companyId) switchTo(r.companyId as Id<"companies">);
     },
     [companyId, switchTo],
   );
-  return <ReminderNudges reminders={reminders} onDone={onDone} onSnooze={onSnooze} onOpen={onOpen} />;
 }

@@ -1,16 +1,15 @@
 "use client";
 
 import Link from "next/link";
-import { useRouter, useSearchParams } from "next/navigation";
-import { useEffect, useRef, useState } from "react";
-import { Avatar } from "./Avatar";
-import { NOTIFICATION_TITLE, notificationBody, nudgeFrom, nudgeLine, type NudgeReminder, type Snooze } from "./dueNudge";
-import { notificationsGranted } from "./notificationPermission";
+import { useSearchParams } from "next/navigation";
+import { useState } from "react";
+import { Avatar } from "@/frame/Avatar";
+import { nudgeFrom, nudgeLine, type NudgeReminder, type Snooze } from "./dueNudge";
 import { BellIcon, CheckIcon, ChevronIcon } from "./reminderIcons";
 import { tomorrowAtNine } from "./reminderTimes";
-import { spaceHref } from "./routes";
-import { reminderLabel } from "./time";
-import { useNow } from "./useNow";
+import { spaceHref } from "@/frame/routes";
+import { reminderLabel } from "@/frame/time";
+import { useNow } from "@/frame/useNow";
 import "./reminders.css";
 
 export type ReminderNudgesProps = {
@@ -22,37 +21,13 @@ export type ReminderNudgesProps = {
   onOpen: (r: NudgeReminder) => void;
 };
 
-/** The due-reminder banner: the first due reminder as a pill that opens, and a system notification per reminder. */
+/** The due-reminder banner: the first due reminder as a pill that opens. */
 export function ReminderNudges({ reminders, onDone, onSnooze, onOpen }: ReminderNudgesProps) {
-  const router = useRouter();
   const focus = useSearchParams().get("focus");
   const list = reminders ?? [];
   const now = useNow(list.length > 0, 30_000);
   // null: follow `focus`; a note id: that card is open; "": closed by the user.
   const [open, setOpen] = useState<string | null>(null);
-
-  const announced = useRef(new Set<string>());
-  const latestOpen = useRef(onOpen);
-  useEffect(() => {
-    latestOpen.current = onOpen;
-  });
-  useEffect(() => {
-    if (!notificationsGranted()) return;
-    for (const r of reminders ?? []) {
-      if (!r.ready || announced.current.has(r._id)) continue;
-      announced.current.add(r._id);
-      try {
-        const n = new Notification(NOTIFICATION_TITLE, { body: notificationBody(r), tag: `korvel-reminder-${r._id}` });
-        n.onclick = () => {
-          window.focus();
-          latestOpen.current(r);
-          router.push(spaceHref(r.spaceId, r.messageId, "reminders"));
-        };
-      } catch {
-        // A platform that refuses page notifications shows the banner alone.
-      }
-    }
-  }, [reminders, router]);
 
   const r = list[0];
   if (!r) return null;

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
-import type { ReminderNudgesProps } from "@/frame/ReminderNudges";
+import type { ReminderNudgesProps } from "./ReminderNudges";
 import type { DueReminder } from "./api";
 
 const backend = fakeBackend();
@@ -24,7 +24,7 @@ vi.mock("@/sealing/useDecryption", async () => {
 });
 // The banner itself has its own tests; here it only shows what it was handed.
 let handed: ReminderNudgesProps;
-vi.mock("@/frame/ReminderNudges", () => ({
+vi.mock("./ReminderNudges", () => ({
   ReminderNudges: (p: ReminderNudgesProps) => {
     handed = p;
     return null;
