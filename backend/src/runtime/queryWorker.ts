@@ -13,9 +13,10 @@ import { Files } from "./files.js";
 import { Jobs } from "./jobs.js";
 import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec } from "./exec.js";
+import { SharedResults } from "./sharedResults.js";
 import type { SystemWrites } from "./writes.js";
-import type { Range } from "./types.js";
-import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import type { Range, ReadSet } from "./types.js";
+import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult, type WireReads } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -31,7 +32,8 @@ const reader = new SnapshotReader(data.dbFile);
 const store = reader as unknown as Store;
 const functions = await Functions.fromBundle(data.bundleFile);
 const als = new AsyncLocalStorage<Exec>();
-const invoker = new Invoker({ store, functions, als, log });
+const sharing = new SharedResults();
+const invoker = new Invoker({ store, functions, als, log, sharing });
 const documents = new Documents(store, functions);
 const noWrites = {} as SystemWrites;
 const files = new Files({ store, writes: noWrites, documents, dir: data.filesDir, apiUrl: data.apiUrl, secret: Buffer.from(data.secret) });
@@ -45,15 +47,12 @@ installSandbox(
 
 async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
-  // Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
-  const reads = () => {
-    const { docs, ranges } = exec.reads!;
-    return {
-      docs: [...docs],
-      ranges: ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })),
-      readsKey: readsKey(docs, ranges),
-    };
-  };
+  exec.shared = [];
+  const reads = () => ({
+    ...wireReads(exec.reads!),
+    readsKey: readsKey(exec.reads!.docs, exec.reads!.ranges),
+    shared: exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads) })),
+  });
   try {
     const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
@@ -63,6 +62,11 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   } finally {
     exec.streams.clear();
   }
+}
+
+// Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
+function wireReads({ docs, ranges }: ReadSet): WireReads {
+  return { docs: [...docs], ranges: ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })) };
 }
 
 /** The same text for the same reads: most runs read what the run before read, and the pool's thread then has nothing to refile. */
@@ -87,6 +91,8 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     ts = reader.begin();
   }
   if (m.reset) tasks.clear();
+  sharing.forget(m.stale);
+  sharing.snapshot = ts;
   for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
