@@ -32,7 +32,7 @@ export type WorkerResult = WireReads & {
  * few at a time (one message per result would cost the writer's thread more than the
  * results themselves), the last with `done`.
  */
-export type WorkerMessage = { type: "ready" } | { type: "results"; results: WorkerResult[]; done: boolean };
+export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean };
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
  * (it keeps them by `id`, and forgets them all on `reset`).
@@ -76,6 +76,8 @@ type Slot = {
   known: Map<number, QueryTask>;
   /** Shared results it is to forget with its next share. */
   stale: Set<string>;
+  /** Its thread's id as the system knows it, once ready. */
+  thread: number | null;
 };
 
 const MAX_SHARE = 64;
@@ -122,6 +124,11 @@ export class QueryPool {
     return this.slots.size;
   }
 
+  /** The system's ids of the workers' threads, for the health check's CPU figures. */
+  threads(): number[] {
+    return [...this.slots].flatMap((s) => (s.thread === null ? [] : [s.thread]));
+  }
+
   /** Resolves once a worker is ready to run queries. */
   ready(): Promise<void> {
     return this.firstReady;
@@ -165,7 +172,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(8));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map(), stale: new Set() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map(), stale: new Set(), thread: null };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -251,6 +258,7 @@ export class QueryPool {
   private receive(slot: Slot, m: WorkerMessage) {
     if (m.type === "ready") {
       slot.ready = true;
+      slot.thread = m.thread ?? null;
       this.onFirstReady();
     } else if (m.type === "results") {
       for (const r of m.results) {

@@ -2,6 +2,7 @@
 // share of queries it is given runs in one read transaction, so every result of the
 // share belongs to the same committed snapshot, whose timestamp goes with it.
 import { parentPort, workerData } from "node:worker_threads";
+import { readlinkSync } from "node:fs";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
 import type { Store } from "../storage.js";
@@ -114,6 +115,15 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   post({ type: "results", results, done: true });
 }
 
+/** This thread's id as the system knows it (for per-thread CPU figures); null where there is no /proc. */
+function threadId(): number | null {
+  try {
+    return Number(readlinkSync("/proc/thread-self").split("/").pop());
+  } catch {
+    return null;
+  }
+}
+
 let queue = Promise.resolve();
 port.on("message", (m: ToWorker) => {
   queue = queue.then(() => runShare(m)).catch((e) => {
@@ -121,4 +131,4 @@ port.on("message", (m: ToWorker) => {
     process.exit(1);
   });
 });
-post({ type: "ready" });
+post({ type: "ready", thread: threadId() });
