@@ -32,7 +32,7 @@ export class SyncServer {
     private runtime: Runtime,
     verifier: () => TokenVerifier,
     readonly log: (line: string) => void,
-    pool: QueryPool,
+    private pool: QueryPool,
   ) {
     this.live = new LiveQueries<QueryRef>({
       pool,
@@ -69,8 +69,18 @@ export class SyncServer {
 
   /** What the server holds for its connections, for the health check: none of it outlives them. */
   stats() {
-    const { liveQueries, watchedDocuments, watchedRanges } = this.live.stats();
-    return { connections: this.sessions.size, liveQueries, watchedDocuments, tableWatches: watchedRanges };
+    const { liveQueries, sharedResults, watchedDocuments, watchedRanges } = this.live.stats();
+    const rss = process.memoryUsage.rss();
+    return {
+      connections: this.sessions.size,
+      liveQueries,
+      sharedResults,
+      watchedDocuments,
+      tableWatches: watchedRanges,
+      memoryMb: Math.round(rss / 2 ** 20),
+      memoryPerConnectionKb: this.sessions.size ? Math.round(rss / 1024 / this.sessions.size) : 0,
+      queryThreads: this.pool.threads(),
+    };
   }
 
   /**

@@ -11,12 +11,14 @@ before(async () => (b = await startBackend({ functionsDir: FIXTURES })));
 after(async () => b?.stop());
 
 const health = async () => (await fetch(`${b.url}/health`)).json();
-const nothingHeld = { status: "ok", connections: 0, liveQueries: 0, watchedDocuments: 0, tableWatches: 0 };
+const nothingHeld = { status: "ok", connections: 0, liveQueries: 0, sharedResults: 0, watchedDocuments: 0, tableWatches: 0 };
+/** What the health check says is held (it also reports memory and threads, which vary). */
+const held = ({ status, connections, liveQueries, sharedResults, watchedDocuments, tableWatches }) => ({ status, connections, liveQueries, sharedResults, watchedDocuments, tableWatches });
 
 /** Waits for the work in progress (a read takes its turn after it), then for the sockets to be gone. */
 async function settledHealth() {
   await httpClient(b.url).query("messages:list", { space: "none" });
-  return until(health, (h) => h.connections === 0, 3000);
+  return held(await until(health, (h) => h.connections === 0, 3000));
 }
 
 test("live queries of closed connections are let go, however many shared them", async () => {

@@ -94,3 +94,18 @@ test("when no worker can start, waiting queries fail instead of hanging, and clo
   await p.close();
   assert.deepEqual(texts([await p.run(task("c"), 1n)]), ["Server Error: The server is shutting down."]);
 });
+
+test("shared results to forget reach every worker once, with its next share", async () => {
+  const { p } = pool({ size: 2 });
+  try {
+    // Two slow queries at once: the pool starts its second worker.
+    await Promise.all(["slow", "slow", "slow", "slow"].map((n) => p.run(task(n), 1n)));
+    assert.equal(p.size, 2);
+    p.forget(["page-a", "page-b"]);
+    const first = await Promise.all(["stale", "stale"].map((n) => p.run(task(n), 1n)));
+    assert.deepEqual(texts(first), [["page-a", "page-b"], ["page-a", "page-b"]]);
+    assert.deepEqual(texts([await p.run(task("stale"), 1n)]), [[]], "told once");
+  } finally {
+    await p.close();
+  }
+});

@@ -1,10 +1,13 @@
 import { v } from "convex/values";
+import { internal } from "./_generated/api";
+import { internalQuery } from "./_generated/server";
+import type { Doc } from "./_generated/dataModel";
 import { fail } from "./lib/access";
 import { spaceBox } from "./lib/conversationTables";
 import { messageMutation, messageQuery } from "./lib/messageAccess";
 import { endFileAfterRestoreWindow } from "./storageSweep";
 import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS, THREAD_LIMIT } from "./lib/messageRules";
-import { faceCache, mentionedIn, messageView, messageViewOf, pageReactions } from "./lib/messageViews";
+import { faceCache, mentionedIn, messageCore, messageCoreOf, messageView, pageReactions, readerView, type MessageCore, type MessageView } from "./lib/messageViews";
 import { setMentions } from "./lib/mentions";
 import { postMessage, replyCountChanged } from "./lib/posting";
 import { readByOf, readByReport } from "./lib/readTimes";
@@ -15,24 +18,40 @@ import { profileCache } from "./lib/spaceRows";
 // bringing back, reactions and who has read a message. Texts arrive sealed; the
 // server keeps their boxes.
 
-/** The newest `LIST_LIMIT` top-level messages of a space, oldest first. */
+/**
+ * The newest `LIST_LIMIT` top-level messages of a space, oldest first. What every
+ * member sees alike is read once for all of them (`page`); only the caller's own
+ * fields are added here.
+ */
 export const list = spaceQuery({
   args: {},
   returns: v.array(messageView),
   outsider: [],
-  handler: async (ctx) => {
+  // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
+  handler: async (ctx): Promise<MessageView[]> => {
+    const page: MessageCore[] = await ctx.runQuery(internal.messages.page, { spaceId: ctx.space._id });
+    const mentioned = await mentionedIn(ctx, ctx.space._id, ctx.userId, page[0]?._creationTime ?? 0);
+    return page.map((m) => readerView(m, ctx.userId, mentioned));
+  },
+});
+
+/** The newest page of a space as every member sees it; the caller's access was checked by `list`. */
+export const page = internalQuery({
+  args: { spaceId: v.id("spaces") },
+  returns: v.array(messageCore),
+  handler: async (ctx, { spaceId }): Promise<MessageCore[]> => {
+    const space = await ctx.db.get(spaceId);
+    if (space === null) return [];
     const newest = await ctx.db
       .query("messages")
-      .withIndex("by_space_and_parent", (q) => q.eq("spaceId", ctx.space._id).eq("parentId", undefined))
+      .withIndex("by_space_and_parent", (q) => q.eq("spaceId", spaceId).eq("parentId", undefined))
       .order("desc")
       .take(LIST_LIMIT);
     newest.reverse();
-    const faces = faceCache(ctx, profileCache(ctx, ctx.companyId));
-    const since = newest[0]?._creationTime ?? 0;
-    const mentioned = await mentionedIn(ctx, ctx.space._id, ctx.userId, since);
-    const reactionsOf = await pageReactions(ctx, ctx.space._id, since, ctx.userId);
+    const faces = faceCache(ctx, profileCache(ctx, space.companyId));
+    const reactionsOf = await pageReactions(ctx, spaceId, newest[0]?._creationTime ?? 0);
     const views = [];
-    for (const m of newest) views.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned, reactionsOf));
+    for (const m of newest) views.push(await messageCoreOf(ctx, m, faces, reactionsOf));
     return views;
   },
 });
@@ -57,10 +76,11 @@ export const thread = messageQuery({
     const faces = faceCache(ctx, profileCache(ctx, ctx.companyId));
     const since = parent._creationTime;
     const mentioned = await mentionedIn(ctx, parent.spaceId, ctx.userId, since);
-    const reactionsOf = await pageReactions(ctx, parent.spaceId, since, ctx.userId);
+    const reactionsOf = await pageReactions(ctx, parent.spaceId, since);
+    const view = async (m: Doc<"messages">) => readerView(await messageCoreOf(ctx, m, faces, reactionsOf), ctx.userId, mentioned);
     const replies = [];
-    for (const m of newest) replies.push(await messageViewOf(ctx, m, ctx.userId, faces, mentioned, reactionsOf));
-    return { parent: await messageViewOf(ctx, parent, ctx.userId, faces, mentioned, reactionsOf), replies };
+    for (const m of newest) replies.push(await view(m));
+    return { parent: await view(parent), replies };
   },
 });
 

@@ -1,4 +1,6 @@
-import { v } from "convex/values";
+import { v, type Infer } from "convex/values";
+import { internal } from "./_generated/api";
+import { internalQuery } from "./_generated/server";
 import type { QueryCtx } from "./_generated/server";
 import type { Doc, Id } from "./_generated/dataModel";
 import { fail, memberMutation, memberQuery } from "./lib/access";
@@ -7,7 +9,17 @@ import { spaceBox } from "./lib/conversationTables";
 import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
 import { spaceMutation, spaceQuery, spaceRow } from "./lib/spaceAccess";
-import { spaceViewOf, spaceViewV } from "./lib/spaceView";
+import {
+  othersHere,
+  presenceOf,
+  presenceV,
+  spaceCommonOf,
+  spaceCommonV,
+  spaceViewOf,
+  spaceViewV,
+  type Presence,
+  type SpaceCommon,
+} from "./lib/spaceView";
 import { recordReads } from "./lib/readTimes";
 import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
@@ -17,7 +29,6 @@ import {
   lastSeenIn,
   mentionedAfter,
   latestAndUnread,
-  presentRows,
   profileCache,
   readMark,
   type Profiles,
@@ -81,7 +92,8 @@ export const mine = memberQuery({
   args: {},
   returns: v.array(spaceRowV),
   outsider: [],
-  handler: async (ctx) => {
+  // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
+  handler: async (ctx): Promise<Infer<typeof spaceRowV>[]> => {
     const now = Date.now();
     const profiles = profileCache(ctx, ctx.companyId);
     const rows = [];
@@ -91,15 +103,10 @@ export const mine = memberQuery({
       const mark = readMark(row, ctx.member);
       const { newest, unread } = await latestAndUnread(ctx, space._id, ctx.userId, mark);
 
-      const present = [];
-      for (const p of await presentRows(ctx, space._id, now)) {
-        if (p.userId === ctx.userId) continue;
-        const who = await profiles(p.userId);
-        if (who !== null) present.push({ p, who });
-      }
+      const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId: space._id }), ctx.userId, now);
       const typing = present
-        .filter(({ p }) => p.typingUntil !== undefined && p.typingUntil > now)
-        .map(({ p, who }) => ({ name: who.name, until: p.typingUntil! }));
+        .filter((p) => p.typingUntil !== undefined && p.typingUntil > now)
+        .map((p) => ({ name: p.face.name, until: p.typingUntil! }));
 
       rows.push({
         activity: newest?._creationTime ?? space._creationTime,
@@ -114,7 +121,7 @@ export const mine = memberQuery({
           preview: await previewOf(newest, ctx.userId, profiles),
           ...(other === null
             ? {}
-            : { other: { ...(await faceOf(ctx, other)), here: present.some(({ p }) => p.userId === other.userId) } }),
+            : { other: { ...(await faceOf(ctx, other)), here: present.some((p) => p.userId === other.userId) } }),
         },
       });
     }
@@ -290,7 +297,34 @@ export const get = spaceQuery({
   args: {},
   returns: v.union(spaceViewV, v.null()),
   outsider: null,
-  handler: async (ctx) => await spaceViewOf(ctx, await spaceRow(ctx, ctx.space._id, ctx.userId)),
+  // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
+  handler: async (ctx): Promise<Infer<typeof spaceViewV> | null> => {
+    const spaceId = ctx.space._id;
+    const common: SpaceCommon | null = await ctx.runQuery(internal.spaces.view, { spaceId });
+    const present: Presence = await ctx.runQuery(internal.spaces.presence, { spaceId });
+    if (common === null) return null;
+    return spaceViewOf(ctx, await spaceRow(ctx, spaceId, ctx.userId), common, present);
+  },
+});
+
+/** Who is around in a space, for every member's page and rail alike. */
+export const presence = internalQuery({
+  args: { spaceId: v.id("spaces") },
+  returns: presenceV,
+  handler: async (ctx, { spaceId }): Promise<Presence> => {
+    const space = await ctx.db.get(spaceId);
+    return space === null ? [] : await presenceOf(ctx, space);
+  },
+});
+
+/** What `get` shows every member of a space alike; the caller's access was checked there. */
+export const view = internalQuery({
+  args: { spaceId: v.id("spaces") },
+  returns: v.union(spaceCommonV, v.null()),
+  handler: async (ctx, { spaceId }): Promise<SpaceCommon | null> => {
+    const space = await ctx.db.get(spaceId);
+    return space === null ? null : await spaceCommonOf(ctx, space);
+  },
 });
 
 /** Moves the caller's read mark to now, noting the read time of what it passed; it never moves back. */

@@ -19,7 +19,17 @@ export type Exec = {
   streams: Map<number, Stream>;
   journal: Journal | null;
   newJournal: Journal | null;
+  /**
+   * Nested query results this run took from those shared between live queries (a
+   * live query run on a worker); null where nested queries are not shared.
+   */
+  shared: SharedUse[] | null;
+  /** The run asked who its caller is: its result may differ per caller. */
+  identityRead: boolean;
 };
+
+/** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
+export type SharedUse = { key: string; ts: bigint; reads: ReadSet | null };
 
 function seededRandom(seed: number): () => number {
   let a = seed >>> 0;
@@ -45,6 +55,8 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     streams: new Map(),
     journal: journal ? readJournal(journal) : null,
     newJournal: null,
+    shared: null,
+    identityRead: false,
   };
 }
 
@@ -58,7 +70,10 @@ function readJournal(text: string): Journal | null {
   }
 }
 
-/** A function called from a running one: its own kind and streams, the caller's reads. */
-export function childExec(parent: Exec, kind: UdfKind): Exec {
-  return { ...parent, kind, streams: new Map(), reads: parent.reads };
+/**
+ * A function called from a running one: its own kind and streams, the caller's reads
+ * (or `reads` of its own, for a result shared with other callers).
+ */
+export function childExec(parent: Exec, kind: UdfKind, reads: ReadSet | null = parent.reads): Exec {
+  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false };
 }

@@ -15,11 +15,17 @@ import { SystemError, type Identity, type JSONValue, type Outcome, type UdfKind 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
 const LOGGED_FRAMES = 8;
 
+/** Runs a nested query once for many callers (on a query worker; see sharedResults). */
+export type NestedSharing = {
+  query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<string>;
+};
+
 export type InvokerOptions = {
   store: Store;
   functions: Functions;
   als: AsyncLocalStorage<Exec>;
   log: (line: string) => void;
+  sharing?: NestedSharing;
 };
 
 export class Invoker {
@@ -61,6 +67,11 @@ export class Invoker {
   async nested(exec: Exec, args: any): Promise<string> {
     if (exec.kind !== "query" && exec.kind !== "mutation") throw new Error("runUdf is only available in queries and mutations.");
     if (args.udfType === "mutation" && exec.kind !== "mutation") throw new Error("ctx.runMutation is not available in queries.");
+    const sharing = this.o.sharing;
+    if (sharing && exec.shared && args.udfType !== "mutation") {
+      const path = functionName(args);
+      return sharing.query(exec, path, args.args, (child) => this.call(child, path, args.args, true));
+    }
     const child = childExec(exec, args.udfType === "mutation" ? "mutation" : "query");
     const saved = child.kind === "mutation" ? this.o.store.savepoint() : null;
     try {
@@ -70,6 +81,8 @@ export class Invoker {
     } catch (e) {
       if (saved !== null) this.o.store.rollbackSavepoint(saved);
       throw e;
+    } finally {
+      exec.identityRead ||= child.identityRead;
     }
   }
 

@@ -7,35 +7,39 @@ import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
+import type { SharedUse } from "./exec.js";
 
 /** `argsChecked`: the arguments passed their validator in an earlier run. */
 export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean };
 /** A result's JSON text as the function returned it, or its failure as the client shows it. */
 export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
-/** `reads` is null when the query never got to read (its worker failed); equal `readsKey`s mean equal reads. */
-export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null };
+/**
+ * `reads` is null when the query never got to read (its worker failed), and holds
+ * none of the shared results' reads; equal `readsKey`s mean equal reads.
+ */
+export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[] };
 
-export type WorkerResult = {
+export type WireReads = { docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[] };
+export type WorkerResult = WireReads & {
   ts: bigint;
   outcome: QueryOutcome;
-  docs: string[];
-  ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[];
   readsKey?: string;
   journal: string | null;
+  shared?: { key: string; ts: bigint; reads: WireReads | null }[];
 };
 /**
  * What a worker posts: ready once loaded, then the results of each share in order, a
  * few at a time (one message per result would cost the writer's thread more than the
  * results themselves), the last with `done`.
  */
-export type WorkerMessage = { type: "ready" } | { type: "results"; results: WorkerResult[]; done: boolean };
+export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean };
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
  * (it keeps them by `id`, and forgets them all on `reset`).
  */
 export type SharedTask = { id: number; task?: QueryTask };
-/** To a worker: run a share. */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[] };
+/** To a worker: run a share, first forgetting the shared results gone `stale` since its last share. */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[] };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries of its share it finished, posted or
@@ -70,6 +74,10 @@ type Slot = {
   overran: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
+  /** Shared results it is to forget with its next share. */
+  stale: Set<string>;
+  /** Its thread's id as the system knows it, once ready. */
+  thread: number | null;
 };
 
 const MAX_SHARE = 64;
@@ -86,6 +94,11 @@ export function failedResult(notBefore: bigint, text: string): QueryResult {
     reads: null,
     journal: null,
   };
+}
+
+function readSetOf(r: WireReads): ReadSet {
+  const buffer = (x: Uint8Array) => Buffer.from(x.buffer, x.byteOffset, x.byteLength);
+  return { docs: new Set(r.docs), ranges: r.ranges.map((x) => ({ ...x, lo: buffer(x.lo), hi: buffer(x.hi) })) };
 }
 
 export class QueryPool {
@@ -111,6 +124,11 @@ export class QueryPool {
     return this.slots.size;
   }
 
+  /** The system's ids of the workers' threads, for the health check's CPU figures. */
+  threads(): number[] {
+    return [...this.slots].flatMap((s) => (s.thread === null ? [] : [s.thread]));
+  }
+
   /** Resolves once a worker is ready to run queries. */
   ready(): Promise<void> {
     return this.firstReady;
@@ -132,6 +150,11 @@ export class QueryPool {
     });
   }
 
+  /** Tells every worker to forget these shared results before its next share. */
+  forget(keys: Iterable<string>) {
+    for (const key of keys) for (const slot of this.slots) slot.stale.add(key);
+  }
+
   async close() {
     this.closed = true;
     this.load.close();
@@ -149,7 +172,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(8));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map(), stale: new Set(), thread: null };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -184,7 +207,8 @@ export class QueryPool {
       const reset = slot.known.size > MAX_KNOWN;
       if (reset) slot.known.clear();
       const tasks = slot.share.map((p) => this.shared(slot, p.task));
-      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks };
+      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
+      slot.stale.clear();
       slot.worker.postMessage(message);
       this.arm(slot);
     }
@@ -234,6 +258,7 @@ export class QueryPool {
   private receive(slot: Slot, m: WorkerMessage) {
     if (m.type === "ready") {
       slot.ready = true;
+      slot.thread = m.thread ?? null;
       this.onFirstReady();
     } else if (m.type === "results") {
       for (const r of m.results) {
@@ -244,9 +269,10 @@ export class QueryPool {
         p.resolve({
           ts: r.ts,
           outcome: r.outcome,
-          reads: { docs: new Set(r.docs), ranges: r.ranges.map((x) => ({ ...x, lo: Buffer.from(x.lo.buffer, x.lo.byteOffset, x.lo.byteLength), hi: Buffer.from(x.hi.buffer, x.hi.byteOffset, x.hi.byteLength) })) },
+          reads: readSetOf(r),
           readsKey: r.readsKey,
           journal: r.journal,
+          shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads) })),
         });
       }
       if (!m.done) {

@@ -2,6 +2,7 @@
 // share of queries it is given runs in one read transaction, so every result of the
 // share belongs to the same committed snapshot, whose timestamp goes with it.
 import { parentPort, workerData } from "node:worker_threads";
+import { readlinkSync } from "node:fs";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
 import type { Store } from "../storage.js";
@@ -13,9 +14,10 @@ import { Files } from "./files.js";
 import { Jobs } from "./jobs.js";
 import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec } from "./exec.js";
+import { SharedResults } from "./sharedResults.js";
 import type { SystemWrites } from "./writes.js";
-import type { Range } from "./types.js";
-import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import type { Range, ReadSet } from "./types.js";
+import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult, type WireReads } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -31,7 +33,8 @@ const reader = new SnapshotReader(data.dbFile);
 const store = reader as unknown as Store;
 const functions = await Functions.fromBundle(data.bundleFile);
 const als = new AsyncLocalStorage<Exec>();
-const invoker = new Invoker({ store, functions, als, log });
+const sharing = new SharedResults();
+const invoker = new Invoker({ store, functions, als, log, sharing });
 const documents = new Documents(store, functions);
 const noWrites = {} as SystemWrites;
 const files = new Files({ store, writes: noWrites, documents, dir: data.filesDir, apiUrl: data.apiUrl, secret: Buffer.from(data.secret) });
@@ -45,15 +48,12 @@ installSandbox(
 
 async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
-  // Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
-  const reads = () => {
-    const { docs, ranges } = exec.reads!;
-    return {
-      docs: [...docs],
-      ranges: ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })),
-      readsKey: readsKey(docs, ranges),
-    };
-  };
+  exec.shared = [];
+  const reads = () => ({
+    ...wireReads(exec.reads!),
+    readsKey: readsKey(exec.reads!.docs, exec.reads!.ranges),
+    shared: exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads) })),
+  });
   try {
     const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
@@ -63,6 +63,11 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
   } finally {
     exec.streams.clear();
   }
+}
+
+// Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
+function wireReads({ docs, ranges }: ReadSet): WireReads {
+  return { docs: [...docs], ranges: ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })) };
 }
 
 /** The same text for the same reads: most runs read what the run before read, and the pool's thread then has nothing to refile. */
@@ -87,6 +92,8 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     ts = reader.begin();
   }
   if (m.reset) tasks.clear();
+  sharing.forget(m.stale);
+  sharing.snapshot = ts;
   for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
@@ -108,6 +115,15 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   post({ type: "results", results, done: true });
 }
 
+/** This thread's id as the system knows it (for per-thread CPU figures); null where there is no /proc. */
+function threadId(): number | null {
+  try {
+    return Number(readlinkSync("/proc/thread-self").split("/").pop());
+  } catch {
+    return null;
+  }
+}
+
 let queue = Promise.resolve();
 port.on("message", (m: ToWorker) => {
   queue = queue.then(() => runShare(m)).catch((e) => {
@@ -115,4 +131,4 @@ port.on("message", (m: ToWorker) => {
     process.exit(1);
   });
 });
-post({ type: "ready" });
+post({ type: "ready", thread: threadId() });

@@ -91,7 +91,10 @@ export class Syscalls implements SyscallHandlers {
         documents.remove(args.id, args.table);
         return json({});
       },
-      "1.0/getUserIdentity": (exec) => json(exec.identity ? convexToJson(exec.identity) : null),
+      "1.0/getUserIdentity": (exec) => {
+        exec.identityRead = true;
+        return json(exec.identity ? convexToJson(exec.identity) : null);
+      },
       "1.0/storageGenerateUploadUrl": (exec) => {
         notInQuery(exec, "generateUploadUrl");
         return json(files.uploadUrl());

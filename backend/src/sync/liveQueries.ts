@@ -4,6 +4,12 @@
 // belongs to the snapshot it was read at, and stays good until the first later commit
 // that touches what it read: a connection is shown a timestamp only where all of its
 // queries are good at once.
+//
+// A nested query whose result is the same for every caller (the page of a space that
+// each member's list builds on) is run once and shared: a worker hands its kept
+// result to every later caller, and the record here says from which snapshot it holds
+// and at which commit it went stale. Its reads are filed once, and a commit touching
+// them marks every live query that used it.
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { Write, Doc } from "../storage.js";
 import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
@@ -13,6 +19,14 @@ import { queryResultText } from "./wire.js";
 
 /** A commit kept to check results read before it; `tables` are those it wrote. */
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
+
+/** A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`. */
+export type SharedRecord<U extends Subscriber> = {
+  key: string;
+  validFrom: bigint;
+  staleAt: bigint | null;
+  dependents: Set<LiveQuery<U>>;
+};
 
 /** One connection's use of a live query: what it was sent last. */
 export type Subscriber = { lastSent: string | null };
@@ -41,11 +55,16 @@ export type LiveQuery<U extends Subscriber> = {
   argsChecked: boolean;
   /** What a worker is sent to run it, kept while it stays the same so that each worker is sent it once. */
   task: QueryTask | null;
+  /** The shared results its result was built on. */
+  uses: Set<SharedRecord<U>>;
   users: Set<U>;
 };
 
+type Owner<U extends Subscriber> = LiveQuery<U> | SharedRecord<U>;
+const isShared = <U extends Subscriber>(o: Owner<U>): o is SharedRecord<U> => "dependents" in o;
+
 export type LiveQueriesOptions<U extends Subscriber> = {
-  pool: QueryPool;
+  pool: Pick<QueryPool, "run"> & Partial<Pick<QueryPool, "forget">>;
   /** The latest commit's timestamp. */
   latest: () => bigint;
   /** An index's declared fields. */
@@ -56,7 +75,8 @@ export type LiveQueriesOptions<U extends Subscriber> = {
 
 export class LiveQueries<U extends Subscriber> {
   private subs = new Map<string, LiveQuery<U>>();
-  private index: ReadIndex<LiveQuery<U>>;
+  private shared = new Map<string, SharedRecord<U>>();
+  private index: ReadIndex<Owner<U>>;
   private keyOf: (table: string, index: string, doc: Doc) => Buffer;
   /** Commits since the oldest snapshot a running query may read, to check its result against. */
   private recent: Commit[] = [];
@@ -80,14 +100,14 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   stats() {
-    return { liveQueries: this.subs.size, running: this.running, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -100,17 +120,26 @@ export class LiveQueries<U extends Subscriber> {
     if (sub.users.size === 0) {
       this.subs.delete(sub.key);
       this.index.remove(sub);
+      for (const record of sub.uses) this.unuse(record, sub);
+      sub.uses.clear();
     }
   }
 
   /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
   onCommit(ts: bigint, writes: Write[]) {
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
+    const stale = (sub: LiveQuery<U>) => {
+      if (sub.staleAt !== null) return;
+      sub.staleAt = ts;
+      this.run(sub);
+    };
     for (const w of writes) {
-      this.index.touched(w, (sub) => {
-        if (sub.staleAt !== null) return;
-        sub.staleAt = ts;
-        this.run(sub);
+      this.index.touched(w, (owner) => {
+        if (!isShared(owner)) return stale(owner);
+        if (owner.staleAt !== null) return;
+        owner.staleAt = ts;
+        this.o.pool.forget?.([owner.key]);
+        for (const sub of owner.dependents) stale(sub);
       });
     }
   }
@@ -155,6 +184,17 @@ export class LiveQueries<U extends Subscriber> {
   private settle(sub: LiveQuery<U>, r: QueryResult) {
     // Every connection let go of it while it ran: filing it now would keep it for nobody.
     if (this.subs.get(sub.key) !== sub) return;
+    const uses = this.usesOf(r);
+    // A shared result that went stale at or before this snapshot: the result is never shown.
+    if (uses === null) {
+      for (const u of r.shared!) {
+        const record = this.shared.get(u.key);
+        if (record) this.unuse(record, sub);
+        else this.o.pool.forget?.([u.key]);
+      }
+      this.run(sub);
+      return;
+    }
     const journal = JSON.stringify(r.journal ?? sub.journal);
     const { resultText, head, tail } = queryResultText(r.outcome, journal);
     sub.resultText = resultText;
@@ -174,9 +214,57 @@ export class LiveQueries<U extends Subscriber> {
     const reads = sub.reads;
     sub.staleAt = null;
     if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
+    for (const [record, staleAt] of uses) if (staleAt !== null && (sub.staleAt === null || staleAt < sub.staleAt)) sub.staleAt = staleAt;
+    // Used before letting go of the old ones: a record the new result keeps is never dropped in between.
+    for (const record of uses.keys()) record.dependents.add(sub);
+    const before = sub.uses;
+    sub.uses = new Set(uses.keys());
+    for (const record of before) this.unuse(record, sub);
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
     if (sub.staleAt !== null) this.run(sub);
+  }
+
+  /**
+   * The shared results a result used, each with the first commit after the version it
+   * used that touched it; null when one of them is not good at the result's snapshot
+   * (stale by then, or a version no record vouches for).
+   */
+  private usesOf(r: QueryResult): Map<SharedRecord<U>, bigint | null> | null {
+    const uses = new Map<SharedRecord<U>, bigint | null>();
+    for (const u of r.shared ?? []) {
+      let record = this.shared.get(u.key);
+      let staleAt: bigint | null;
+      if (u.reads) {
+        // Computed by this run: good until the first kept commit that touched it.
+        staleAt = this.firstTouch(u.reads, u.ts);
+        if (!record || record.staleAt !== null) {
+          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, dependents: new Set() }));
+          record.validFrom = u.ts;
+          record.staleAt = staleAt;
+          this.index.add(record, u.reads);
+          if (staleAt !== null) this.o.pool.forget?.([u.key]);
+        }
+      } else {
+        // Taken from a worker's keeping: good while the record's version covers it.
+        if (!record || record.validFrom > u.ts || (record.staleAt !== null && record.staleAt <= u.ts)) return null;
+        staleAt = record.staleAt;
+      }
+      if (staleAt !== null && staleAt <= r.ts) return null;
+      uses.set(record, staleAt);
+    }
+    return uses;
+  }
+
+  /** A live query no longer uses a shared result: one nobody uses is dropped, here and on the workers. */
+  private unuse(record: SharedRecord<U>, sub: LiveQuery<U>) {
+    // Still in use by the result it keeps showing.
+    if (sub.uses.has(record) && this.subs.get(sub.key) === sub) return;
+    record.dependents.delete(sub);
+    if (record.dependents.size || this.shared.get(record.key) !== record) return;
+    this.shared.delete(record.key);
+    this.index.remove(record);
+    this.o.pool.forget?.([record.key]);
   }
 
   /** The first kept commit after `ts` that touches `reads`, or null. */

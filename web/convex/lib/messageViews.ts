@@ -1,4 +1,4 @@
-import { v } from "convex/values";
+import { v, type Infer } from "convex/values";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { messageKind, spaceBox } from "./conversationTables";
@@ -18,6 +18,15 @@ const MAX_REPLIERS = 5;
 
 export const author = v.object({ ...personFace, handle: v.string(), dept: v.optional(v.string()) });
 
+const file = v.object({
+  url: v.union(v.string(), v.null()),
+  meta: v.optional(spaceBox),
+  blobIv: v.optional(v.string()),
+  name: v.optional(v.string()),
+  mime: v.optional(v.string()),
+  size: v.optional(v.number()),
+});
+
 export const messageView = v.object({
   _id: v.id("messages"),
   _creationTime: v.number(),
@@ -35,17 +44,33 @@ export const messageView = v.object({
   mentionsMe: v.boolean(),
   editedAt: v.optional(v.number()),
   deletedAt: v.optional(v.number()),
-  file: v.optional(
-    v.object({
-      url: v.union(v.string(), v.null()),
-      meta: v.optional(spaceBox),
-      blobIv: v.optional(v.string()),
-      name: v.optional(v.string()),
-      mime: v.optional(v.string()),
-      size: v.optional(v.number()),
-    }),
-  ),
+  file: v.optional(file),
 });
+
+export type MessageView = Infer<typeof messageView>;
+
+/**
+ * A message as every member sees it: the reader's own fields are left for
+ * `readerView` (who reacted, and who replied last, stand in for them).
+ */
+export const messageCore = v.object({
+  _id: v.id("messages"),
+  _creationTime: v.number(),
+  kind: messageKind,
+  enc: v.optional(spaceBox),
+  body: v.optional(v.string()),
+  authorId: v.id("users"),
+  author,
+  reactions: v.array(v.object({ emoji: v.string(), count: v.number(), by: v.array(v.id("users")) })),
+  replyCount: v.number(),
+  repliers: v.array(v.object(personFace)),
+  lastReplyAt: v.optional(v.number()),
+  lastReplyBy: v.optional(v.id("users")),
+  editedAt: v.optional(v.number()),
+  deletedAt: v.optional(v.number()),
+  file: v.optional(file),
+});
+export type MessageCore = Infer<typeof messageCore>;
 
 /** Faces looked up once per call. */
 export function faceCache(ctx: QueryCtx, profiles: Profiles) {
@@ -65,49 +90,51 @@ export function faceCache(ctx: QueryCtx, profiles: Profiles) {
 }
 export type Faces = ReturnType<typeof faceCache>;
 
-/** Counts reactions per emoji in the order first chosen. */
-function countReactions(rows: Doc<"reactions">[], userId: Id<"users">) {
+type Reactions = MessageCore["reactions"];
+
+/** Counts reactions per emoji in the order first chosen, with who chose each. */
+function countReactions(rows: Doc<"reactions">[]): Reactions {
   rows.sort((a, b) => a.at - b.at);
-  const counts = new Map<string, { emoji: string; count: number; mine: boolean }>();
+  const counts = new Map<string, Reactions[number]>();
   for (const r of rows) {
-    const entry = counts.get(r.emoji) ?? { emoji: r.emoji, count: 0, mine: false };
+    const entry = counts.get(r.emoji) ?? { emoji: r.emoji, count: 0, by: [] };
     entry.count += 1;
-    entry.mine ||= r.userId === userId;
+    entry.by.push(r.userId);
     counts.set(r.emoji, entry);
   }
   return [...counts.values()];
 }
 
-export type ReactionsOf = (m: Doc<"messages">) => Promise<{ emoji: string; count: number; mine: boolean }[]>;
+export type ReactionsOf = (m: Doc<"messages">) => Promise<Reactions>;
 
 /**
  * Reactions for a page of messages: one range read of the space's reactions made
  * since its oldest message (a reaction never predates its message). Past the scan
  * bound, each message reads its own.
  */
-export async function pageReactions(ctx: QueryCtx, spaceId: Id<"spaces">, since: number, userId: Id<"users">): Promise<ReactionsOf> {
+export async function pageReactions(ctx: QueryCtx, spaceId: Id<"spaces">, since: number): Promise<ReactionsOf> {
   const rows = await ctx.db
     .query("reactions")
     // A reaction's clock and its message's creation time may differ a little.
     .withIndex("by_space_and_at", (q) => q.eq("spaceId", spaceId).gte("at", since - CLOCK_SLACK_MS))
     .take(PAGE_REACTION_SCAN + 1);
-  if (rows.length > PAGE_REACTION_SCAN) return (m) => messageReactions(ctx, m._id, userId);
+  if (rows.length > PAGE_REACTION_SCAN) return (m) => messageReactions(ctx, m._id);
   const byMessage = new Map<Id<"messages">, Doc<"reactions">[]>();
   for (const r of rows) {
     const list = byMessage.get(r.messageId);
     if (list) list.push(r);
     else byMessage.set(r.messageId, [r]);
   }
-  return async (m) => countReactions(byMessage.get(m._id) ?? [], userId);
+  return async (m) => countReactions(byMessage.get(m._id) ?? []);
 }
 
 /** Reactions of one message. */
-export async function messageReactions(ctx: QueryCtx, messageId: Id<"messages">, userId: Id<"users">) {
+async function messageReactions(ctx: QueryCtx, messageId: Id<"messages">) {
   const rows = await ctx.db
     .query("reactions")
     .withIndex("by_message_and_user", (q) => q.eq("messageId", messageId))
     .take(REACTION_SCAN);
-  return countReactions(rows, userId);
+  return countReactions(rows);
 }
 
 /** Distinct people who replied in a thread, most recent first. */
@@ -132,35 +159,28 @@ export async function mentionedIn(ctx: QueryCtx, spaceId: Id<"spaces">, userId: 
   return new Set(rows.map((r) => r.messageId));
 }
 
-export async function messageViewOf(
-  ctx: QueryCtx,
-  m: Doc<"messages">,
-  userId: Id<"users">,
-  faces: Faces,
-  mentioned: Set<Id<"messages">>,
-  reactionsOf: ReactionsOf,
-) {
+/** A message as every member sees it. */
+export async function messageCoreOf(ctx: QueryCtx, m: Doc<"messages">, faces: Faces, reactionsOf: ReactionsOf): Promise<MessageCore> {
   const who = await faces(m.authorId);
   const deleted = m.deletedAt !== undefined;
   const replyCount = m.replyCount ?? 0;
-  const view = {
+  const core = {
     _id: m._id,
     _creationTime: m._creationTime,
     kind: m.kind,
     authorId: m.authorId,
     author: { ...who.face, handle: who.handle, ...(who.dept === undefined ? {} : { dept: who.dept }) },
-    mine: m.authorId === userId,
     reactions: deleted ? [] : await reactionsOf(m),
     replyCount,
     repliers: replyCount > 0 ? await repliersOf(ctx, m, faces) : [],
-    mentionsMe: !deleted && mentioned.has(m._id),
-    ...(m.lastReplyAt === undefined ? {} : { lastReplyAt: m.lastReplyAt, lastReplyByMe: m.lastReplyBy === userId }),
+    ...(m.lastReplyAt === undefined ? {} : { lastReplyAt: m.lastReplyAt }),
+    ...(m.lastReplyBy === undefined ? {} : { lastReplyBy: m.lastReplyBy }),
     ...(m.editedAt === undefined ? {} : { editedAt: m.editedAt }),
   };
-  if (deleted) return { ...view, deletedAt: m.deletedAt };
+  if (deleted) return { ...core, deletedAt: m.deletedAt };
   const { file } = m;
   return {
-    ...view,
+    ...core,
     ...(m.enc === undefined ? {} : { enc: m.enc }),
     ...(m.body === undefined ? {} : { body: m.body }),
     ...(file === undefined
@@ -175,5 +195,28 @@ export async function messageViewOf(
             ...(file.size === undefined ? {} : { size: file.size }),
           },
         }),
+  };
+}
+
+/** A message as one reader sees it: the shared view with the reader's own fields. */
+export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>): MessageView {
+  const { reactions, lastReplyAt, lastReplyBy, editedAt, deletedAt, enc, body, file } = core;
+  return {
+    _id: core._id,
+    _creationTime: core._creationTime,
+    kind: core.kind,
+    authorId: core.authorId,
+    author: core.author,
+    mine: core.authorId === userId,
+    reactions: reactions.map((r) => ({ emoji: r.emoji, count: r.count, mine: r.by.includes(userId) })),
+    replyCount: core.replyCount,
+    repliers: core.repliers,
+    mentionsMe: deletedAt === undefined && mentioned.has(core._id),
+    ...(lastReplyAt === undefined ? {} : { lastReplyAt, lastReplyByMe: lastReplyBy === userId }),
+    ...(editedAt === undefined ? {} : { editedAt }),
+    ...(deletedAt === undefined ? {} : { deletedAt }),
+    ...(enc === undefined ? {} : { enc }),
+    ...(body === undefined ? {} : { body }),
+    ...(file === undefined ? {} : { file }),
   };
 }

@@ -1,4 +1,4 @@
-import { v } from "convex/values";
+import { v, type Infer } from "convex/values";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { spaceBox } from "./conversationTables";
@@ -6,6 +6,7 @@ import { FORMER_FACE, faceOf, personFace } from "./people";
 import { spaceKind } from "./spaceTables";
 import { spaceMemberIds, type SpaceCtx } from "./spaceAccess";
 import { displayOf, presentRows, profileCache, type Profiles } from "./spaceRows";
+import { PRESENCE_WINDOW_MS } from "./spaceRules";
 
 // One space as its open conversation page sees it: who is here and typing, the
 // read marks, and what is on the table.
@@ -36,9 +37,30 @@ export const spaceViewV = v.object({
   ),
 });
 
+/**
+ * A space as every member sees it: its people, who is around, everyone's read mark
+ * and what is on the table. Each member's page takes it and adds their own view.
+ */
+export const spaceCommonV = v.object({
+  memberIds: v.array(v.id("users")),
+  readers: v.array(v.object({ ...personFace, userId: v.id("users"), lastReadAt: v.number() })),
+  table: v.union(
+    v.null(),
+    v.object({
+      text: v.string(),
+      enc: v.union(spaceBox, v.null()),
+      messageId: v.optional(v.id("messages")),
+      setAt: v.number(),
+      setBy: face,
+      setById: v.id("users"),
+    }),
+  ),
+});
+export type SpaceCommon = Infer<typeof spaceCommonV>;
+
 /** The message on the table, unless it has been deleted since. */
-async function tableOf(ctx: SpaceCtx<QueryCtx>, profiles: Profiles) {
-  const entry = ctx.space.onTheTable;
+async function tableOf(ctx: QueryCtx, space: Doc<"spaces">, profiles: Profiles): Promise<SpaceCommon["table"]> {
+  const entry = space.onTheTable;
   if (entry === undefined) return null;
   const message = await ctx.db.get(entry.messageId);
   if (message === null || message.deletedAt !== undefined) return null;
@@ -49,18 +71,17 @@ async function tableOf(ctx: SpaceCtx<QueryCtx>, profiles: Profiles) {
     messageId: entry.messageId,
     setAt: entry.setAt,
     setBy: setter === null ? FORMER_FACE : await faceOf(ctx, setter),
-    mine: entry.setBy === ctx.userId,
+    setById: entry.setBy,
   };
 }
 
-/** Every other member's read mark in the space. */
-async function readersOf(ctx: SpaceCtx<QueryCtx>, ids: Id<"users">[], profiles: Profiles) {
+/** Every member's read mark in the space. */
+async function readersOf(ctx: QueryCtx, spaceId: Id<"spaces">, ids: Id<"users">[], profiles: Profiles) {
   const readers = [];
   for (const userId of ids) {
-    if (userId === ctx.userId) continue;
     const row = await ctx.db
       .query("spaceMembers")
-      .withIndex("by_space_and_user", (q) => q.eq("spaceId", ctx.space._id).eq("userId", userId))
+      .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId).eq("userId", userId))
       .unique();
     const p = await profiles(userId);
     if (row?.lastReadAt === undefined || p === null) continue;
@@ -69,25 +90,46 @@ async function readersOf(ctx: SpaceCtx<QueryCtx>, ids: Id<"users">[], profiles: 
   return readers;
 }
 
-export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMembers"> | null) {
+/** What every member of the space sees alike. */
+export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<SpaceCommon> {
+  const profiles = profileCache(ctx, space.companyId);
+  const memberIds = await spaceMemberIds(ctx, space);
+  return { memberIds, readers: await readersOf(ctx, space._id, memberIds, profiles), table: await tableOf(ctx, space, profiles) };
+}
+
+/** Who was seen in the space lately, and until when they type: the same for every member. */
+export const presenceV = v.array(v.object({ userId: v.id("users"), face, lastSeenAt: v.number(), typingUntil: v.optional(v.number()) }));
+export type Presence = Infer<typeof presenceV>;
+
+export async function presenceOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<Presence> {
+  const profiles = profileCache(ctx, space.companyId);
+  const present = [];
+  for (const p of await presentRows(ctx, space._id, Date.now())) {
+    const who = await profiles(p.userId);
+    if (who === null) continue;
+    const typing = p.typingUntil === undefined ? {} : { typingUntil: p.typingUntil };
+    present.push({ userId: p.userId, face: await faceOf(ctx, who), lastSeenAt: p.lastSeenAt, ...typing });
+  }
+  return present;
+}
+
+/** Those present other than the caller: seen within the window before `now`. */
+export function othersHere(present: Presence, userId: Id<"users">, now: number) {
+  return present.filter((p) => p.userId !== userId && p.lastSeenAt > now - PRESENCE_WINDOW_MS);
+}
+
+/** The space as the caller sees it: the shared parts with their own marks, and a duet's other side. */
+export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMembers"> | null, common: SpaceCommon, present: Presence) {
   const { space } = ctx;
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
-  const ids = await spaceMemberIds(ctx, space);
-
-  const here = [];
-  const typing = [];
-  for (const p of await presentRows(ctx, space._id, now)) {
-    if (p.userId === ctx.userId) continue;
-    const who = await profiles(p.userId);
-    if (who === null) continue;
-    const f = await faceOf(ctx, who);
-    here.push({ ...f, userId: p.userId });
-    if (p.typingUntil !== undefined && p.typingUntil > now) typing.push({ ...f, until: p.typingUntil });
-  }
-
+  const others = othersHere(present, ctx.userId, now);
+  const here = others.map((p) => ({ ...p.face, userId: p.userId }));
+  const typing = others.flatMap((p) => (p.typingUntil !== undefined && p.typingUntil > now ? [{ ...p.face, until: p.typingUntil }] : []));
+  const ids = common.memberIds;
   const otherId = space.kind === "duet" ? (ids.find((id) => id !== ctx.userId) ?? null) : null;
   const other = otherId === null ? null : await profiles(otherId);
+  const { table } = common;
   return {
     kind: space.kind,
     ...displayOf(space, other),
@@ -105,7 +147,10 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMem
           },
         }),
     typing,
-    readers: await readersOf(ctx, ids, profiles),
-    onTheTable: await tableOf(ctx, profiles),
+    readers: common.readers.filter((r) => r.userId !== ctx.userId),
+    onTheTable:
+      table === null
+        ? null
+        : { text: table.text, enc: table.enc, messageId: table.messageId, setAt: table.setAt, setBy: table.setBy, mine: table.setById === ctx.userId },
   };
 }

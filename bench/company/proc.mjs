@@ -1,0 +1,30 @@
+// The backend process as Linux sees it: CPU time per kind of thread and resident memory.
+import { readdirSync, readFileSync } from "node:fs";
+
+/**
+ * Clock ticks (hundredths of a second) used so far, summed per thread kind: the main
+ * thread, the query workers (their ids from the health check), and the rest (the frame
+ * screening worker, the collector's and the I/O pool's threads), which Node names alike.
+ */
+export function threadCpu(pid, queryThreads) {
+  const queries = new Set(queryThreads);
+  const kindOf = (tid) => (tid === pid ? "main" : queries.has(tid) ? "query workers" : "other threads");
+  const out = {};
+  for (const t of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${t}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const ticks = Number(fields[11]) + Number(fields[12]);
+      const kind = kindOf(Number(t));
+      out[kind] = (out[kind] ?? 0) + ticks;
+    } catch {
+      // A thread that ended between the listing and the read.
+    }
+  }
+  return out;
+}
+
+export function rssMb(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
+}

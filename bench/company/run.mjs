@@ -1,0 +1,147 @@
+// A company on one backend: members connect step by step (50 → 100 → 200 → 500 →
+// 1,000 → 2,000), spread over several client processes, each holding the rail and one
+// open conversation as the front end does and sending at chat rates. Per step: send →
+// seen by every member holding the conversation (p50/p99 by space size), the send's
+// round trip, messages missed, the backend's CPU per thread kind and its memory.
+//   node bench/company/run.mjs [--max N] [--quick] [--clients K] [--data DIR] [--interval S]
+// The company (sign-ups are slow) is built once per --max and kept in the data folder
+// (default: a folder under the system's temporary one), reused by later runs.
+import os from "node:os";
+import path from "node:path";
+import { fork } from "node:child_process";
+import { mkdirSync, cpSync, rmSync, existsSync } from "node:fs";
+import { pathToFileURL } from "node:url";
+import { root, pct } from "./wire.mjs";
+import { prepare, saveTokens } from "./prepare.mjs";
+import { threadCpu, rssMb } from "./proc.mjs";
+
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+const quick = process.argv.includes("--quick");
+const max = Number(arg("--max", quick ? 200 : 2000));
+const clients = Number(arg("--clients", 4));
+const intervalMs = Number(arg("--interval", 60)) * 1000;
+const durationMs = quick ? 15_000 : 30_000;
+const graceMs = 5_000;
+const STEPS = [50, 100, 200, 500, 1000, 2000].filter((n) => n <= max);
+/** A third of the members look at the window: they beat presence and mark read. */
+const VISIBLE = 1 / 3;
+const log = (line) => process.stderr.write(line + "\n");
+
+const { startBackend } = await import(pathToFileURL(path.join(root, "backend", "testing", "startBackend.mjs")).href);
+const kept = arg("--data", path.join(os.tmpdir(), `kivo-company-${max}`));
+mkdirSync(kept, { recursive: true });
+// Each run starts from the kept company, not from what the last run sent.
+const dataDir = `${kept}-run`;
+const pristine = existsSync(path.join(kept, "company.json"));
+rmSync(dataDir, { recursive: true, force: true });
+if (pristine) cpSync(kept, dataDir, { recursive: true });
+let backend = await startBackend({ dataDir: pristine ? dataDir : kept, timeoutMs: 120_000 });
+let company;
+if (!pristine) {
+  log(`building a company of ${max} (once; kept in ${kept})`);
+  company = await prepare(backend.url, kept, max, log);
+  await backend.stop();
+  cpSync(kept, dataDir, { recursive: true });
+  backend = await startBackend({ dataDir, timeoutMs: 120_000 });
+} else company = await prepare(backend.url, kept, max, log);
+
+// Where each member looks: the commons, their loop or one of their duets.
+const spacesOf = new Map();
+for (const s of company.spaces) for (const i of s.members) (spacesOf.get(i) ?? spacesOf.set(i, []).get(i)).push(s);
+const sizeOf = new Map(company.spaces.map((s) => [s.spaceId, s.members.length]));
+const plan = company.people.map((p, i) => {
+  const mine = spacesOf.get(i) ?? [];
+  const pick = (kind) => mine.filter((s) => s.kind === kind);
+  const r = (i * 7919) % 10;
+  const choice = r < 3 ? pick("commons") : r < 7 ? pick("loop") : pick("duet");
+  const open = (choice.length ? choice : mine)[i % Math.max(1, (choice.length ? choice : mine).length)];
+  return { index: i, email: p.email, password: p.password, refreshToken: p.refreshToken, companyId: p.companyId, openSpaceId: open.spaceId, visible: (i * 31) % 3 === 0 && VISIBLE > 0 };
+});
+
+const procs = Array.from({ length: clients }, () => fork(path.join(root, "bench", "company", "members.mjs"), [], { stdio: ["ignore", "inherit", "inherit", "ipc"] }));
+const ask = (p, msg, answer) => new Promise((resolve) => {
+  const on = (m) => {
+    if (m.type !== answer) return;
+    p.off("message", on);
+    resolve(m);
+  };
+  p.on("message", on);
+  p.send(msg);
+});
+
+const bucket = (n) => (n <= 2 ? "duet 2" : n <= 40 ? "loop 8-40" : `commons ${n}`);
+const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)}` : "-");
+const rows = [];
+let connected = 0;
+try {
+  for (const n of STEPS) {
+    const fresh = plan.slice(connected, n);
+    const t0 = Date.now();
+    await Promise.all(procs.map((p, k) => ask(p, { type: "connect", url: backend.url, members: fresh.filter((_, i) => i % clients === k) }, "connected")));
+    connected = n;
+    log(`${n} members connected (${((Date.now() - t0) / 1000).toFixed(0)} s); measuring ${durationMs / 1000} s`);
+    const holders = new Map();
+    for (const m of plan.slice(0, n)) holders.set(m.openSpaceId, (holders.get(m.openSpaceId) ?? 0) + 1);
+    const health = async () => (await fetch(`${backend.url}/health`)).json();
+    const cpuBefore = threadCpu(backend.pid, (await health()).queryThreads);
+    const wall0 = Date.now();
+    const parts = await Promise.all(procs.map((p) => ask(p, { type: "measure", durationMs, intervalMs, graceMs }, "measured")));
+    const after = await health();
+    const cpuAfter = threadCpu(backend.pid, after.queryThreads);
+    const wall = (Date.now() - wall0) / 1000;
+    const seen = new Map();
+    for (const part of parts) for (const [id, [count, at]] of part.seen) {
+      const s = seen.get(id) ?? [0, 0];
+      seen.set(id, [s[0] + count, Math.max(s[1], at)]);
+    }
+    const sends = parts.flatMap((p) => p.sends);
+    const bySize = new Map();
+    let missed = 0;
+    const all = [];
+    for (const s of sends.filter((x) => x.id)) {
+      const [count, at] = seen.get(s.id) ?? [0, 0];
+      if (count < holders.get(s.spaceId)) {
+        missed++;
+        continue;
+      }
+      const b = bucket(sizeOf.get(s.spaceId));
+      (bySize.get(b) ?? bySize.set(b, []).get(b)).push(at - s.t0);
+      all.push(at - s.t0);
+    }
+    // Clock ticks are hundredths of a second on Linux.
+    const cpu = {};
+    for (const kind of Object.keys(cpuAfter)) cpu[kind] = Math.round((cpuAfter[kind] - (cpuBefore[kind] ?? 0)) / wall);
+    const rtts = sends.map((s) => s.rtt);
+    rows.push({
+      n,
+      sent: sends.length,
+      failed: sends.filter((s) => !s.id).length,
+      missed,
+      bySize: [...bySize].sort().map(([b, xs]) => `${b}: ${ms(pct(xs, 50))}/${ms(pct(xs, 99))} (${xs.length})`).join(", "),
+      p99: pct(all, 99),
+      rtt: `${ms(pct(rtts, 50))}/${ms(pct(rtts, 99))}`,
+      cpu: Object.entries(cpu).map(([k, v]) => `${k} ${v}%`).join(", "),
+      // Every tick is 10 ms of CPU.
+      cpuPerMessage: Math.round((10 * Object.keys(cpuAfter).reduce((sum, k) => sum + cpuAfter[k] - (cpuBefore[k] ?? 0), 0)) / Math.max(1, sends.length)),
+      rss: rssMb(backend.pid),
+      live: `${after.liveQueries}/${after.sharedResults}`,
+      load: os.loadavg().map((x) => x.toFixed(1)).join(" "),
+    });
+    log(JSON.stringify(rows.at(-1)));
+  }
+} finally {
+  const stopped = await Promise.all(procs.map((p) => ask(p, { type: "stop" }, "stopped")));
+  saveTokens(kept, company, stopped.flatMap((s) => s.tokens));
+  await backend.stop();
+  rmSync(dataDir, { recursive: true, force: true });
+}
+
+console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);
+console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind | CPU ms/message | RSS MB | MB/member | live queries/shared results | load 1/5/15");
+for (const r of rows) console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} | ${r.cpuPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.live} | ${r.load}`);
+const holding = rows.filter((r) => r.missed === 0 && r.p99 <= 200).map((r) => r.n);
+console.log(`largest step with p99 ≤ 200 ms and nothing missed: ${holding.length ? Math.max(...holding) : "none"}`);
+process.exit(0);
