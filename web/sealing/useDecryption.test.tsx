@@ -8,7 +8,10 @@ import { decryptionCache, FAILED, LOCKED, type CacheEntry, type DecryptItem } fr
 // The sealing context: its phase, and a decrypt whose outcome per IV the test sets.
 let phase = "ready";
 const outcomes = new Map<string, string | Error>();
+// Each opening ends in a task of its own after this many ms, as the browser's do; 0: at once.
+let openingMs = 0;
 const decrypt = vi.fn(async ({ box }: DecryptItem) => {
+  if (openingMs) await new Promise((r) => setTimeout(r, openingMs));
   const outcome = outcomes.get(box.iv);
   if (outcome === undefined) return new Promise<string>(() => {});
   if (outcome instanceof Error) throw outcome;
@@ -24,6 +27,7 @@ const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 let screen: Screen;
 beforeEach(() => {
   phase = "ready";
+  openingMs = 0;
   outcomes.clear();
   decrypt.mockClear();
   decryptionCache.empty();
@@ -150,6 +154,27 @@ describe("useReadableMessages", () => {
     expect(fourth[0]).not.toBe(third[0]);
     expect(fourth[0].body).toBe("edited");
     expect(fourth[1]).toBe(third[1]);
+  });
+
+  test("a list whose boxes open one task after another renders a few times, not once per box", async () => {
+    const list: Msg[] = Array.from({ length: 20 }, (_, i) => ({ _id: `m${i}`, enc: box(`b${i}`) }));
+    for (const m of list) outcomes.set(m.enc!.iv, `text ${m.enc!.iv}`);
+    openingMs = 1;
+    let renders = 0;
+    function Counted() {
+      renders++;
+      seen = useReadableMessages("S", list);
+      return null;
+    }
+    screen = await render(<Counted />);
+    const before = renders;
+    // Outside act, which would hold every render back to its end, as the page runs.
+    const env = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    env.IS_REACT_ACT_ENVIRONMENT = false;
+    await new Promise((r) => setTimeout(r, 250));
+    env.IS_REACT_ACT_ENVIRONMENT = true;
+    expect((seen as Msg[]).map((m) => m.body)).toEqual(list.map((m) => `text ${m.enc!.iv}`));
+    expect(renders - before).toBeLessThanOrEqual(3);
   });
 
   const metas: [CacheEntry | undefined, object][] = [

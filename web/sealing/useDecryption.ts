@@ -9,10 +9,45 @@ import type { Box, SpaceBox } from "./primitives";
 
 export { FAILED, LOCKED, PERSONAL, readTextAt, type DecryptItem } from "./decryptionCache";
 
+/** Runs once on the next frame, or after 100 ms where no frame comes (a hidden page). */
+function onNextFrame(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(timer);
+    run();
+  };
+  const timer = setTimeout(once, 100);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
+}
+
+/**
+ * Openings end in bursts (a whole list opens at once, each box a task of its own): a
+ * component hears of the advances at most once a frame, as often as the screen can
+ * show them, and then reads the newest counter.
+ */
+function subscribeByFrame(listener: () => void): () => void {
+  let queued = false;
+  let active = true;
+  const off = decryptionCache.subscribe(() => {
+    if (queued) return;
+    queued = true;
+    onNextFrame(() => {
+      queued = false;
+      if (active) listener();
+    });
+  });
+  return () => {
+    active = false;
+    off();
+  };
+}
+
 /** Opens the given boxes in the background once the device is ready; returns the change counter. */
 export function useDecryption(items: readonly DecryptItem[]): number {
   const { phase, decrypt } = useE2EE();
-  const counter = useSyncExternalStore(decryptionCache.subscribe, decryptionCache.counter, decryptionCache.counter);
+  const counter = useSyncExternalStore(subscribeByFrame, decryptionCache.counter, decryptionCache.counter);
   // After every render: one lookup per item; only missing boxes are opened.
   useEffect(() => {
     if (phase === "ready") decryptionCache.openMissing(items, decrypt);
