@@ -14,6 +14,8 @@ import { TokenVerifier, loadEnvironment } from "./auth.js";
 import { createHttpServer, SITE_PREFIX } from "./server.js";
 import { RESEND_RETENTION_MS } from "./resends.js";
 import { Origins, ORIGINS_ENV } from "./http/origins.js";
+import { removeUnfinishedUploads } from "./http/files.js";
+import { droppedCommits } from "./walCheck.js";
 
 /** A live query running longer than this is stopped with its worker. */
 const QUERY_TIMEOUT_MS = 60_000;
@@ -83,7 +85,12 @@ async function main() {
   process.setSourceMapsEnabled(true);
   const opts = parseArgs(process.argv.slice(2));
   mkdirSync(opts.data, { recursive: true });
-  const store = new Store(path.join(opts.data, "kivo.sqlite3"));
+  const dbFile = path.join(opts.data, "kivo.sqlite3");
+  const dropped = droppedCommits(dbFile);
+  if (dropped) {
+    log(`the write-ahead log was damaged (a torn or corrupted write): SQLite's recovery drops the last ${dropped} commit${dropped === 1 ? "" : "s"} in it`);
+  }
+  const store = new Store(dbFile);
   const env = await loadEnvironment(opts.data);
 
   let runtime: Runtime | null = null;
@@ -115,6 +122,9 @@ async function main() {
     { tableName: "_storage", indexes: [] },
   ]);
   store.pruneApplied(RESEND_RETENTION_MS);
+
+  const unfinished = removeUnfinishedUploads(path.join(opts.data, "files"));
+  if (unfinished) log(`removed ${unfinished} unfinished upload${unfinished === 1 ? "" : "s"} left by an earlier run`);
 
   let scheduler: Scheduler | null = null;
   const rt = new Runtime({

@@ -15,6 +15,7 @@ import { Files, type StagedFile } from "./runtime/files.js";
 import { Jobs } from "./runtime/jobs.js";
 import { Syscalls } from "./runtime/syscalls.js";
 import type { Identity, JSONValue, Outcome, ReadSet } from "./runtime/types.js";
+import { SignInAttempts } from "./signInAttempts.js";
 
 export type { Identity, JSONValue, Outcome, Range, ReadSet } from "./runtime/types.js";
 export { SystemError } from "./runtime/types.js";
@@ -38,6 +39,7 @@ export class Runtime {
   private readonly writes: SystemWrites;
   private readonly files: Files;
   private readonly mutations: MutationGroups;
+  private readonly signIns = new SignInAttempts();
 
   constructor(opts: RuntimeOptions) {
     const { store, functions, log } = opts;
@@ -99,12 +101,17 @@ export class Runtime {
     return this.mutations.run(udfPath, args, identity, opts);
   }
 
-  async runAction(udfPath: string, args: JSONValue, identity: Identity | null, allowInternal = false): Promise<Outcome> {
+  /** `source` is the client's address, for calls that come from a client (bounds on sign-in attempts). */
+  async runAction(udfPath: string, args: JSONValue, identity: Identity | null, allowInternal = false, source?: string): Promise<Outcome> {
+    const admission = this.signIns.admit(udfPath, args, source);
+    if (!admission.ok) return { ok: false, message: admission.message };
     const exec = newExec("action", udfPath, identity);
     try {
       return { ok: true, value: JSON.parse(await this.invoker.call(exec, udfPath, args, allowInternal)) };
     } catch (e) {
       return this.invoker.failure(e, exec, exec.udfPath);
+    } finally {
+      admission.done();
     }
   }
 

@@ -74,7 +74,7 @@ export function createHttpServer(parts: ServerParts) {
     let outcome: Outcome;
     if (kind === "query") outcome = await runtime.runQuery(body.path, args, identity);
     else if (kind === "mutation") outcome = await runtime.runMutation(body.path, args, identity);
-    else outcome = await runtime.runAction(body.path, args, identity);
+    else outcome = await runtime.runAction(body.path, args, identity, false, req.socket.remoteAddress ?? "unknown");
     if (outcome.ok) sendJson(req, res, 200, { status: "success", value: outcome.value, logLines: [] });
     else sendJson(req, res, UDF_FAILED, { status: "error", errorMessage: outcome.message, ...(outcome.data !== undefined ? { errorData: outcome.data } : {}), logLines: [] });
   }

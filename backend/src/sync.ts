@@ -9,7 +9,7 @@ import { LiveQueries } from "./sync/liveQueries.js";
 import { Updates } from "./sync/updates.js";
 import { Protocol } from "./sync/protocol.js";
 import { FrameDecoder, type Decoded } from "./input/frames.js";
-import { MAX_MESSAGE_BYTES, mib } from "./input/limits.js";
+import { MAX_CONNECTIONS_PER_SOURCE, MAX_MESSAGE_BYTES, mib } from "./input/limits.js";
 import { cut } from "./input/echo.js";
 import type { QueryPool } from "./runtime/queryPool.js";
 
@@ -50,6 +50,7 @@ export class SyncServer {
       live: this.live,
       scheduleFlush: () => this.scheduleFlush(),
       drop: (session) => this.drop(session),
+      signedOutQueries: () => this.signedOutQueries(),
       log,
     });
     this.pinger = setInterval(() => this.ping(), PING_MS);
@@ -124,7 +125,13 @@ export class SyncServer {
   }
 
   /** `socket` is the connection under `ws`: what is sent to it in one turn leaves in one write. */
-  attach(ws: WebSocket, socket?: Corkable) {
+  attach(ws: WebSocket, socket?: Corkable & { remoteAddress?: string }) {
+    const source = socket?.remoteAddress ?? "unknown";
+    if (this.countFrom(source) >= MAX_CONNECTIONS_PER_SOURCE) {
+      this.log(`socket refused: ${MAX_CONNECTIONS_PER_SOURCE} connections from ${source}`);
+      ws.close(1008, `Too many connections from this address: the limit is ${MAX_CONNECTIONS_PER_SOURCE}.`);
+      return;
+    }
     const session = new Session(ws, socket ?? null, {
       log: this.log,
       markPending: (s, owed) => this.markPending(s, owed),
@@ -133,7 +140,7 @@ export class SyncServer {
         this.scheduleFlush();
       },
       drop: (s) => this.drop(s),
-    });
+    }, source);
     this.sessions.add(session);
     // The socket library closes on a frame over its bound without saying why.
     const close = ws.close.bind(ws);
@@ -175,6 +182,19 @@ export class SyncServer {
     });
     ws.on("close", () => this.drop(session));
     ws.on("error", () => this.drop(session));
+  }
+
+  private countFrom(source: string) {
+    let n = 0;
+    for (const s of this.sessions) if (s.source === source) n++;
+    return n;
+  }
+
+  /** Live queries held by connections that are not signed in, all together. */
+  private signedOutQueries() {
+    let n = 0;
+    for (const s of this.sessions) if (!s.identity) n += s.queries.size;
+    return n;
   }
 
   drop(session: Session) {

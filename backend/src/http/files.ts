@@ -4,16 +4,35 @@
 // images (not SVG, which can run script) shown inline.
 import type http from "node:http";
 import { createHash } from "node:crypto";
-import { createReadStream, promises as fsp } from "node:fs";
+import { createReadStream, promises as fsp, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { randomHex } from "../random.js";
 import { tooLarge } from "./body.js";
 import type { StagedFile } from "../runtime/files.js";
 
+const UPLOAD_PREFIX = ".upload-";
+
+/** Removes uploads a crash cut off (only at start: later ones may still be arriving); returns how many. */
+export function removeUnfinishedUploads(dir: string): number {
+  let removed = 0;
+  let names: string[];
+  try {
+    names = readdirSync(dir);
+  } catch {
+    return 0;
+  }
+  for (const name of names) {
+    if (!name.startsWith(UPLOAD_PREFIX)) continue;
+    rmSync(path.join(dir, name), { force: true });
+    removed++;
+  }
+  return removed;
+}
+
 /** Writes the request body to a new file in `dir`; refuses a body over `limit` with a 413. */
 export async function receiveFile(req: http.IncomingMessage, dir: string, limit: number): Promise<StagedFile> {
   if (Number(req.headers["content-length"] ?? 0) > limit) throw tooLarge(limit);
-  const tmp = path.join(dir, `.upload-${randomHex(8)}`);
+  const tmp = path.join(dir, `${UPLOAD_PREFIX}${randomHex(8)}`);
   const handle = await fsp.open(tmp, "wx", 0o600);
   const hash = createHash("sha256");
   let size = 0;

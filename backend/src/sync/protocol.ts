@@ -6,7 +6,7 @@ import type { LiveQueries } from "./liveQueries.js";
 import { ProtocolError, type QueryRef, type Session } from "./session.js";
 import { functionResponse } from "./wire.js";
 import { cut, preview } from "../input/echo.js";
-import { MAX_QUERIES_PER_CONNECTION } from "../input/limits.js";
+import { MAX_QUERIES_PER_CONNECTION, MAX_SIGNED_OUT_QUERIES } from "../input/limits.js";
 
 export type ProtocolOptions = {
   runtime: Runtime;
@@ -15,6 +15,8 @@ export type ProtocolOptions = {
   /** Asks for a flush soon: query sets or identities changed. */
   scheduleFlush: () => void;
   drop: (session: Session) => void;
+  /** Live queries held by connections that are not signed in. */
+  signedOutQueries: () => number;
   log: (line: string) => void;
 };
 
@@ -71,6 +73,10 @@ export class Protocol {
     for (const mod of m.modifications) after += mod?.type === "Add" ? 1 : mod?.type === "Remove" ? -1 : 0;
     if (after > MAX_QUERIES_PER_CONNECTION) {
       throw new ProtocolError(`Too many queries on one connection: the limit is ${MAX_QUERIES_PER_CONNECTION}.`);
+    }
+    // Anyone can open connections without an account: together they hold a bounded number.
+    if (!session.identity && after > session.queries.size && this.o.signedOutQueries() + after - session.queries.size > MAX_SIGNED_OUT_QUERIES) {
+      throw new ProtocolError(`Too many live queries on connections that are not signed in: the limit is ${MAX_SIGNED_OUT_QUERIES} in all. Sign in, or try again later.`);
     }
     for (const mod of m.modifications) {
       if (mod?.type === "Add") {
@@ -156,7 +162,7 @@ export class Protocol {
   private async action(session: Session, m: any) {
     try {
       if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed action.");
-      const outcome = await this.o.runtime.runAction(m.udfPath, singleArgs(m), session.identity);
+      const outcome = await this.o.runtime.runAction(m.udfPath, singleArgs(m), session.identity, false, session.source);
       session.send(functionResponse("ActionResponse", m.requestId, outcome));
     } catch (e: any) {
       session.fatal(e instanceof ProtocolError ? e.message : "Internal error while running an action.");

@@ -60,6 +60,8 @@ export class Session {
     readonly ws: WebSocket,
     private readonly socket: Corkable | null,
     private readonly host: SessionHost,
+    /** The client's address. */
+    readonly source = "unknown",
   ) {
     this.delivery = new Delivery({ open: () => !this.closed && ws.readyState === ws.OPEN, ping: (token) => ws.ping(token) });
     this.output = new Output(ws);
