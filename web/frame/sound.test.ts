@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { playLand, playNotify, playSound, playTap, preloadSound, resetSoundEngineForTests, setTapSounds, unlockAudio } from "./sound";
+import { REST_AFTER_MS, playLand, playNotify, playSound, playTap, preloadSound, resetSoundEngineForTests, setTapSounds, unlockAudio } from "./sound";
 
 // A stand-in audio context: a clock the test moves, and counts of what was made.
 class FakeContext {
@@ -13,9 +13,14 @@ class FakeContext {
   constructor() {
     FakeContext.last = this;
   }
+  suspended = 0;
   async resume() {
     if (this.resumeFails) throw new Error("no");
     this.state = "running";
+  }
+  async suspend() {
+    this.suspended++;
+    this.state = "suspended";
   }
   decodeAudioData = vi.fn(async () => ({ duration: 0.94 }));
   createOscillator() {
@@ -39,7 +44,10 @@ beforeEach(() => {
   vi.stubGlobal("window", { AudioContext: FakeContext });
   vi.stubGlobal("fetch", fetchMock);
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
 
 describe("taps", () => {
   test("three presses within 40 ms give one tap; one 50 ms after the last tap gives another", () => {
@@ -106,5 +114,54 @@ describe("recorded sounds", () => {
     await expect(playSound("kivo1")).resolves.toBeUndefined();
     expect(() => (playTap(), playLand(), unlockAudio(), preloadSound("kivo1"))).not.toThrow();
     expect(fetchMock).not.toHaveBeenCalled();
+  });
+});
+
+describe("resting", () => {
+  // The fake context's clock follows the fake timers while it runs.
+  const pass = async (ctx: FakeContext, ms: number) => {
+    if (ctx.state === "running") ctx.currentTime += ms / 1000;
+    await vi.advanceTimersByTimeAsync(ms);
+  };
+
+  test("a context that sounds nothing is suspended after the pause, and a tap wakes it", async () => {
+    vi.useFakeTimers();
+    unlockAudio();
+    const ctx = FakeContext.last;
+    await pass(ctx, REST_AFTER_MS - 10);
+    expect(ctx.suspended).toBe(0);
+    await pass(ctx, 20);
+    expect([ctx.suspended, ctx.state]).toEqual([1, "suspended"]);
+    playTap();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([ctx.state, ctx.oscillators]).toEqual(["running", 1]);
+    await pass(ctx, 100 + REST_AFTER_MS + 10);
+    expect(ctx.suspended).toBe(2);
+    playLand();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ctx.oscillators).toBe(2);
+  });
+
+  test("it keeps running while a sound plays and for the pause after it", async () => {
+    vi.useFakeTimers();
+    await playSound("kivo2"); // 0.94 s long
+    const ctx = FakeContext.last;
+    expect(ctx.played).toBe(1);
+    await pass(ctx, 940 + REST_AFTER_MS - 20);
+    expect(ctx.suspended).toBe(0);
+    await pass(ctx, 40);
+    expect(ctx.suspended).toBe(1);
+    await playSound("kivo2");
+    expect([ctx.state, ctx.played]).toEqual(["running", 2]);
+  });
+
+  test("a context the browser holds until a gesture is not resumed by a tap", async () => {
+    vi.useFakeTimers();
+    preloadSound("kivo1");
+    const ctx = FakeContext.last;
+    ctx.state = "suspended";
+    playTap();
+    await vi.advanceTimersByTimeAsync(REST_AFTER_MS * 2);
+    expect([ctx.state, ctx.oscillators, ctx.suspended]).toEqual(["suspended", 0, 0]);
   });
 });

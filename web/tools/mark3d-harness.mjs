@@ -23,12 +23,33 @@ export async function bundle(source) {
   return out.outputFiles[0].text;
 }
 
-/** Chromium with a fresh profile (the launcher makes one per browser); `webgl` false turns WebGL off. */
-export async function launchChromium({ webgl = true } = {}) {
-  return chromium.launch({
+// Pages that must animate as on a GPU see this driver name instead of SwiftShader's, so
+// that the front end does not hold its WebGL users still as it does on a software renderer.
+const GPU_NAME_SCRIPT = `(() => {
+  for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+    const get = proto.getParameter;
+    proto.getParameter = function (p) { return p === 0x9246 ? "Kivo test GPU" : get.call(this, p); };
+  }
+})();`;
+
+/**
+ * Chromium with a fresh profile (the launcher makes one per browser); `webgl` false turns
+ * WebGL off. SwiftShader passes for a GPU unless `software` is set: then pages see the
+ * software renderer it is.
+ */
+export async function launchChromium({ webgl = true, software = false } = {}) {
+  const browser = await chromium.launch({
     executablePath: CHROMIUM_PATH,
     args: [...QUIET_FLAGS, ...(webgl ? SOFT_GL_FLAGS : NO_GL_FLAGS)],
   });
+  if (!webgl || software) return browser;
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(GPU_NAME_SCRIPT);
+    return context;
+  };
+  return browser;
 }
 
 /** The global stylesheets compiled as the front end's build does (font faces, then globals). */

@@ -2,6 +2,7 @@
 
 import { useEffect, useRef } from "react";
 import { MARK3D, createMark3D } from "@/frame/mark3d/mark3d";
+import { framesWhileShown } from "@/frame/mark3d/softwareGl";
 import { dragStep, idleStep, type TurntablePose } from "./turntable";
 
 export type MarkTurntableProps = {
@@ -26,12 +27,12 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     let dragging = false;
     let last = { x: 0, y: 0 };
     const start = performance.now();
-    let frame = 0;
-
+    // On a software renderer the mark does not sway by itself; it still turns when dragged.
+    const software = renderer.drawsInSoftware(pose);
+    const idle = !still && !software;
     const draw = () => {
-      if (!dragging && !still) pose = idleStep(pose, performance.now() - start + phase);
+      if (!dragging && idle) pose = idleStep(pose, performance.now() - start + phase);
       renderer.render(pose);
-      frame = requestAnimationFrame(draw);
     };
     const down = (e: PointerEvent) => {
       dragging = true;
@@ -42,6 +43,7 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
       if (!dragging) return;
       pose = dragStep(pose, e.clientX - last.x, e.clientY - last.y);
       last = { x: e.clientX, y: e.clientY };
+      if (!idle) renderer.render(pose);
     };
     const up = () => {
       dragging = false;
@@ -50,9 +52,9 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     canvas.addEventListener("pointermove", move);
     canvas.addEventListener("pointerup", up);
     canvas.addEventListener("pointercancel", up);
-    frame = requestAnimationFrame(draw);
+    const stop = idle ? framesWhileShown(draw) : () => {};
     return () => {
-      cancelAnimationFrame(frame);
+      stop();
       canvas.removeEventListener("pointerdown", down);
       canvas.removeEventListener("pointermove", move);
       canvas.removeEventListener("pointerup", up);

@@ -4,7 +4,17 @@ import { act, createRef } from "react";
 import { fakeMedia, mount } from "@/testing/mount";
 import type { WaterHandle } from "./createWater";
 
-const handle = { resize: vi.fn(), addRipple: vi.fn(), setScene: vi.fn(), update: vi.fn(), render: vi.fn(), destroy: vi.fn() };
+let software = false;
+const handle = {
+  resize: vi.fn(),
+  addRipple: vi.fn(),
+  setScene: vi.fn(),
+  update: vi.fn(),
+  render: vi.fn(),
+  drawsInSoftware: vi.fn(() => software),
+  destroy: vi.fn(),
+  release: vi.fn(),
+};
 let available = true;
 vi.mock("./createWater", () => ({ createWater: vi.fn(() => (available ? handle : null)) }));
 const { WaterSurface } = await import("./WaterSurface");
@@ -13,8 +23,18 @@ let frames: FrameRequestCallback[] = [];
 let seen: ((entries: { isIntersecting: boolean }[]) => void)[] = [];
 const REDUCE = "(prefers-reduced-motion: reduce)";
 
+let visibility: DocumentVisibilityState = "visible";
+const setVisibility = (state: DocumentVisibilityState) =>
+  act(() => {
+    visibility = state;
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+
 beforeEach(() => {
   available = true;
+  software = false;
+  visibility = "visible";
+  vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
   frames = [];
   seen = [];
   vi.clearAllMocks();
@@ -33,7 +53,10 @@ beforeEach(() => {
   );
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({ setTransform() {} } as never);
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 const runFrame = (t: number) => act(() => frames.shift()?.(t));
 const comeIntoView = (on = true) => act(() => seen.forEach((cb) => cb([{ isIntersecting: on }])));
@@ -80,6 +103,44 @@ describe("WaterSurface", () => {
     runFrame(5000);
     expect(handle.update).toHaveBeenLastCalledWith(16);
     m.unmount();
+  });
+
+  it("on a software renderer lets the context go and falls back, lending no handle", () => {
+    fakeMedia(new Set());
+    software = true;
+    const onFallback = vi.fn();
+    const paint = vi.fn();
+    const waterRef = createRef<WaterHandle | null>();
+    const m = mount(<WaterSurface paint={paint} onFallback={onFallback} waterRef={waterRef} ambient={500} />);
+    expect(handle.release).toHaveBeenCalledTimes(1);
+    expect(onFallback).toHaveBeenCalledTimes(1);
+    expect(waterRef.current).toBeNull();
+    expect(paint).not.toHaveBeenCalled();
+    comeIntoView();
+    expect(frames).toHaveLength(0);
+    m.unmount();
+    expect(handle.destroy).not.toHaveBeenCalled();
+  });
+
+  it("asks for no frames while the page is hidden, even on screen, and resumes when it is shown", () => {
+    fakeMedia(new Set());
+    const m = mount(<WaterSurface paint={vi.fn()} />);
+    comeIntoView();
+    runFrame(1000);
+    expect(frames).toHaveLength(1);
+    setVisibility("hidden");
+    expect(frames).toHaveLength(0);
+    comeIntoView();
+    expect(frames).toHaveLength(0);
+    setVisibility("visible");
+    runFrame(9000);
+    expect(handle.update).toHaveBeenLastCalledWith(16);
+    comeIntoView(false);
+    setVisibility("visible");
+    expect(frames).toHaveLength(0);
+    m.unmount();
+    setVisibility("visible");
+    expect(frames).toHaveLength(0);
   });
 
   it("drips 0.6 to 1.4 periods apart, never on the first frame", () => {

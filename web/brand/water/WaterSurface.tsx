@@ -23,7 +23,7 @@ export type WaterSurfaceProps = {
   onFallback?: () => void;
 };
 
-/** A canvas of simulated water over a painted scene; blank where WebGL2 is missing. */
+/** A canvas of simulated water over a painted scene; blank where WebGL2 is missing or draws in software. */
 export function WaterSurface({ className, paint, waterRef, clearRef, ambient, options = {}, onFallback }: WaterSurfaceProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const { cells, slope, refract, damping, wetGain, speed } = options;
@@ -33,6 +33,13 @@ export function WaterSurface({ className, paint, waterRef, clearRef, ambient, op
     if (!canvas) return;
     const water = createWater(canvas, { cells, slope, refract, damping, wetGain, speed });
     if (!water) {
+      onFallback?.();
+      return;
+    }
+    // Water simulated on the CPU would keep a core busy for a backdrop: the page's flat
+    // stand-in shows instead, as without WebGL2, and the context's memory goes.
+    if (water.drawsInSoftware()) {
+      water.release();
       onFallback?.();
       return;
     }
@@ -80,21 +87,29 @@ export function WaterSurface({ className, paint, waterRef, clearRef, ambient, op
       water.render(clear());
       frame = requestAnimationFrame(tick);
     };
-    const view = new IntersectionObserver((entries) => {
+    // The loop runs while the surface is on screen and the page is shown.
+    let onScreen = false;
+    const sync = () => {
       cancelAnimationFrame(frame);
-      const onScreen = entries[entries.length - 1]?.isIntersecting;
-      if (onScreen && !still) {
+      frame = 0;
+      if (onScreen && !still && document.visibilityState !== "hidden") {
         last = -1;
         frame = requestAnimationFrame(tick);
       }
+    };
+    const view = new IntersectionObserver((entries) => {
+      onScreen = Boolean(entries[entries.length - 1]?.isIntersecting);
+      sync();
     });
     view.observe(canvas);
+    document.addEventListener("visibilitychange", sync);
 
     return () => {
       live = false;
       cancelAnimationFrame(frame);
       sizes.disconnect();
       view.disconnect();
+      document.removeEventListener("visibilitychange", sync);
       if (waterRef) waterRef.current = null;
       water.destroy();
     };

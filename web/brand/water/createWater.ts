@@ -2,6 +2,7 @@
 // (ping-pong state textures), splashes, and a full-resolution render over a scene.
 
 import { backingSize, compileShader, linkProgram, positionArray } from "@/frame/mark3d/mark3d";
+import { isSoftwareRenderer, loseContext, rendererName, timeFrame } from "@/frame/mark3d/softwareGl";
 import { fixedSteps, gridSize, splashUniforms } from "./geometry";
 import { resolveWaterOptions, type WaterOptions } from "./options";
 import { WATER_RENDER, WATER_SPLASH, WATER_STEP, WATER_VERTEX } from "./shaders";
@@ -16,7 +17,11 @@ export type WaterHandle = {
   update(dt: number): void;
   /** Draws the water; `clear` 1 shows the whole scene, 0 only where waves have passed. */
   render(clear?: number): void;
+  /** Draws the water and tells whether the CPU drew it (by the renderer's name, or by how long it took). */
+  drawsInSoftware(clear?: number): boolean;
   destroy(): void;
+  /** Destroys the surface and gives its context back; this canvas draws no more. */
+  release(): void;
 };
 
 type Program = { program: WebGLProgram; uniform(name: string): WebGLUniformLocation | null };
@@ -161,7 +166,7 @@ export function createWater(canvas: HTMLCanvasElement, options: WaterOptions = {
     return null;
   }
 
-  return {
+  const handle: WaterHandle = {
     resize() {
       adoptSize();
     },
@@ -204,6 +209,10 @@ export function createWater(canvas: HTMLCanvasElement, options: WaterOptions = {
         ctx.uniform1i(renderPass.uniform("uScene"), 1);
       });
     },
+    drawsInSoftware(clear) {
+      const ms = timeFrame(ctx, () => handle.render(clear));
+      return isSoftwareRenderer(rendererName(ctx), ms);
+    },
     destroy() {
       dropState();
       ctx.deleteTexture(scene);
@@ -211,5 +220,10 @@ export function createWater(canvas: HTMLCanvasElement, options: WaterOptions = {
       ctx.deleteVertexArray(vao);
       destroyShaders(ctx);
     },
+    release() {
+      handle.destroy();
+      loseContext(ctx);
+    },
   };
+  return handle;
 }

@@ -3,7 +3,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { fakeMedia, mount } from "@/testing/mount";
 
-const renderer = { size: vi.fn(), render: vi.fn(), destroy: vi.fn() };
+let software = false;
+const renderer = {
+  size: vi.fn(),
+  render: vi.fn(),
+  drawsInSoftware: vi.fn((pose: unknown) => {
+    renderer.render(pose);
+    return software;
+  }),
+  destroy: vi.fn(),
+  release: vi.fn(),
+};
 let available = true;
 vi.mock("./mark3d", async (importOriginal) => ({
   ...(await importOriginal<typeof import("./mark3d")>()),
@@ -14,14 +24,27 @@ const { LiveMark3D } = await import("./LiveMark3D");
 const { MARK3D_POSE } = await import("./mark3d");
 
 let frames: FrameRequestCallback[] = [];
+let visibility: DocumentVisibilityState = "visible";
+const setVisibility = (state: DocumentVisibilityState) =>
+  act(() => {
+    visibility = state;
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+
 beforeEach(() => {
   available = true;
+  software = false;
+  visibility = "visible";
+  vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
   frames = [];
   vi.clearAllMocks();
   vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
-  vi.stubGlobal("cancelAnimationFrame", vi.fn());
+  vi.stubGlobal("cancelAnimationFrame", vi.fn(() => (frames = [])));
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 const runFrame = () => act(() => frames.shift()?.(performance.now()));
 
@@ -48,6 +71,7 @@ describe("LiveMark3D", () => {
     const canvas = m.host.querySelector("canvas")!;
     expect(renderer.size.mock.calls[0][0]).toBeCloseTo(78.62, 2);
     expect(renderer.render).toHaveBeenCalledTimes(1);
+    expect(renderer.render).toHaveBeenCalledWith(MARK3D_POSE);
     expect(canvas.hasAttribute("data-live")).toBe(true);
     runFrame();
     runFrame();
@@ -68,6 +92,48 @@ describe("LiveMark3D", () => {
     expect(renderer.render).toHaveBeenCalledTimes(1);
     expect(renderer.render).toHaveBeenCalledWith(MARK3D_POSE);
     expect(frames).toHaveLength(0);
+    m.unmount();
+  });
+
+  it("on a software renderer draws the standard pose once, lets the renderer go and shows the still", () => {
+    for (const reduced of [false, true]) {
+      fakeMedia(new Set(reduced ? ["(prefers-reduced-motion: reduce)"] : []));
+      software = true;
+      vi.clearAllMocks();
+      const m = mount(<LiveMark3D size={60} />);
+      expect(renderer.render.mock.calls).toEqual([[MARK3D_POSE]]);
+      expect(renderer.release).toHaveBeenCalledTimes(1);
+      expect(frames).toHaveLength(0);
+      expect(m.host.querySelector("canvas")!.hasAttribute("data-live")).toBe(false);
+      m.unmount();
+      expect(renderer.destroy).not.toHaveBeenCalled();
+    }
+  });
+
+  it("asks for no frames while the page is hidden and sways again when it is shown", () => {
+    fakeMedia(new Set());
+    const m = mount(<LiveMark3D size={60} />);
+    expect(frames).toHaveLength(1);
+    setVisibility("hidden");
+    expect(frames).toHaveLength(0);
+    setVisibility("visible");
+    expect(frames).toHaveLength(1);
+    runFrame();
+    expect(renderer.render).toHaveBeenCalledTimes(2);
+    expect(frames).toHaveLength(1);
+    m.unmount();
+    setVisibility("visible");
+    expect(frames).toHaveLength(0);
+  });
+
+  it("starts hidden without asking for a frame", () => {
+    fakeMedia(new Set());
+    visibility = "hidden";
+    const m = mount(<LiveMark3D size={60} />);
+    expect(renderer.render).toHaveBeenCalledTimes(1);
+    expect(frames).toHaveLength(0);
+    setVisibility("visible");
+    expect(frames).toHaveLength(1);
     m.unmount();
   });
 

@@ -3,6 +3,7 @@
 import { useEffect, useRef } from "react";
 import { MARK3D_POSE, createMark3D, liveCanvasBox, mark3dWidth } from "./mark3d";
 import { Mark3DImage } from "./Mark3DImage";
+import { framesWhileShown } from "./softwareGl";
 
 export type LiveMark3DProps = { size: number; className?: string };
 
@@ -23,17 +24,18 @@ export function LiveMark3D({ size, className }: LiveMark3DProps) {
     const renderer = createMark3D(canvas);
     if (!renderer) return; // the still stays
     renderer.size(side);
-    const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    // The first frame is the standard pose, which is also where the sway starts.
+    if (renderer.drawsInSoftware(MARK3D_POSE)) {
+      // Swaying on the CPU would keep a core busy: the still shows this very pose.
+      renderer.release();
+      return;
+    }
+    canvas.setAttribute("data-live", "");
+    if (window.matchMedia("(prefers-reduced-motion: reduce)").matches) return () => renderer.destroy();
     const start = performance.now();
-    let frame = 0;
-    const draw = () => {
-      renderer.render(still ? MARK3D_POSE : swayPose(performance.now() - start));
-      canvas.setAttribute("data-live", "");
-      if (!still) frame = requestAnimationFrame(draw);
-    };
-    draw();
+    const stop = framesWhileShown((now) => renderer.render(swayPose(now - start)));
     return () => {
-      cancelAnimationFrame(frame);
+      stop();
       renderer.destroy();
     };
   }, [side]);

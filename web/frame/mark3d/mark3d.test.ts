@@ -49,6 +49,13 @@ function fakeGl(fail?: "vertex" | "fragment" | "link" | "lost") {
     deleteProgram: () => calls.push("delete program"),
     deleteBuffer: () => calls.push("delete buffer"),
     deleteVertexArray: () => calls.push("delete vao"),
+    renderer: "llvmpipe (LLVM 15.0.6, 256 bits)",
+    getExtension: (name: string) =>
+      name === "WEBGL_debug_renderer_info" ? { UNMASKED_RENDERER_WEBGL: 99 } : name === "WEBGL_lose_context" ? { loseContext: () => calls.push("lose") } : null,
+    getParameter(p: number) {
+      return p === 99 ? this.renderer : null;
+    },
+    readPixels: () => calls.push("read pixel"),
   };
   return { gl, calls, uniforms };
 }
@@ -146,6 +153,25 @@ describe("createMark3D", () => {
     expect(calls).toContain("viewport 0,0,50,50");
     r.destroy();
     expect(calls.filter((c) => c.startsWith("delete")).sort()).toEqual(["delete buffer", "delete program", "delete shader", "delete shader", "delete vao"]);
+  });
+
+  it.each([
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", true],
+    ["Mesa Intel(R) Xe Graphics (TGL GT2)", false],
+  ])("draws the first frame and tells whether %s is a software renderer", (name, software) => {
+    const { gl, calls, uniforms } = fakeGl();
+    gl.renderer = name;
+    const r = createMark3D(canvasWith(gl).canvas)!;
+    expect(r.drawsInSoftware({ turn: 0.25, tilt: 0.05 })).toBe(software);
+    expect(uniforms).toMatchObject({ uTurn: 0.25, uTilt: 0.05 });
+    expect(calls.slice(-2)).toEqual(["draw 0,3", "read pixel"]);
+  });
+
+  it("lets its context go on release", () => {
+    const { gl, calls } = fakeGl();
+    createMark3D(canvasWith(gl).canvas)!.release();
+    expect(calls.filter((c) => c.startsWith("delete")).length).toBe(5);
+    expect(calls.at(-1)).toBe("lose");
   });
 
   it("sizes the backing store by the capped pixel ratio and touches the canvas only on change", () => {

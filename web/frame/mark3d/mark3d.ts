@@ -2,6 +2,7 @@
 // bead sits in its square canvas.
 
 import { FRAGMENT_SHADER, VERTEX_SHADER } from "./shader";
+import { isSoftwareRenderer, loseContext, rendererName, timeFrame } from "./softwareGl";
 
 /** The bead's box in its square canvas, as fractions of the side (bottom from the top). */
 export const MARK3D = {
@@ -19,7 +20,11 @@ export type Mark3DRenderer = {
   /** Backing store follows the CSS size × device pixel ratio (capped at 2). */
   size(cssPx: number): void;
   render(pose?: Mark3DPose): void;
+  /** Draws `pose` and tells whether the CPU drew it (by the renderer's name, or by how long it took). */
+  drawsInSoftware(pose?: Mark3DPose): boolean;
   destroy(): void;
+  /** Destroys the renderer and gives its context back; this canvas draws no more. */
+  release(): void;
 };
 
 /** Width of the still picture for a mark `size` px high. */
@@ -115,7 +120,7 @@ export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERT
 
   let backing = -1;
   const ctx = gl;
-  return {
+  const renderer: Mark3DRenderer = {
     size(cssPx) {
       const px = backingSize(cssPx, globalThis.devicePixelRatio);
       if (px === backing) return;
@@ -139,6 +144,10 @@ export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERT
       ctx.drawArrays(ctx.TRIANGLES, 0, 3);
       ctx.bindVertexArray(null);
     },
+    drawsInSoftware(pose) {
+      const ms = timeFrame(ctx, () => renderer.render(pose));
+      return isSoftwareRenderer(rendererName(ctx), ms);
+    },
     destroy() {
       ctx.deleteBuffer(buffer);
       ctx.deleteVertexArray(vao);
@@ -146,5 +155,10 @@ export function createMark3D(canvas: HTMLCanvasElement, shaders = { vertex: VERT
       ctx.deleteShader(vs);
       ctx.deleteShader(fs);
     },
+    release() {
+      renderer.destroy();
+      loseContext(ctx);
+    },
   };
+  return renderer;
 }

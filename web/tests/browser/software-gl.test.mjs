@@ -1,0 +1,101 @@
+// On a software renderer (headless Chromium draws WebGL with SwiftShader, a real CPU
+// renderer) the animated WebGL users hold still and let their contexts go, so a page left
+// open asks for no frames; on a "GPU" the mark sways, and stops while the page is hidden.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { launchChromium } from "../../tools/mark3d-harness.mjs";
+import { screenshot } from "./browser.mjs";
+import { base } from "./brandDriver.mjs";
+
+// Counts every animation frame the page asks for, and lets the test hide and show it.
+const COUNTER = `(() => {
+  window.__frames = 0;
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => { window.__frames++; return request(cb); };
+  let state = "visible";
+  Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => state });
+  Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => state === "hidden" });
+  window.__show = (next) => { state = next; document.dispatchEvent(new Event("visibilitychange")); };
+})();`;
+
+async function open(browser, path) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  await context.addInitScript(COUNTER);
+  const page = await context.newPage();
+  page.setDefaultTimeout(120_000);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(base + path);
+  return { page, errors, close: () => context.close() };
+}
+
+/** Animation frames the page asks for in `ms`. */
+async function framesIn(page, ms) {
+  const start = await page.evaluate(() => window.__frames);
+  await page.waitForTimeout(ms);
+  return (await page.evaluate(() => window.__frames)) - start;
+}
+
+const markState = (page) =>
+  page.$eval(".mark3d", (span) => {
+    const canvas = span.querySelector("canvas");
+    // A canvas that once had a context hands back the same one, lost or not.
+    const gl = canvas.getContext("webgl2");
+    return {
+      live: canvas.hasAttribute("data-live"),
+      canvas: getComputedStyle(canvas).visibility,
+      lost: gl ? gl.isContextLost() : null,
+      still: getComputedStyle(span.querySelector("img.mark3d-still")).visibility,
+    };
+  });
+
+describe("WebGL users on a software renderer", () => {
+  let browser;
+  before(async () => (browser = await launchChromium({ webgl: true, software: true })));
+  after(async () => browser?.close());
+
+  it("the sign-in page's mark draws once, lets its context go and asks for no frames", async () => {
+    const { page, errors, close } = await open(browser, "/signin");
+    await page.waitForSelector(".mark3d canvas");
+    await page.waitForFunction(() => document.querySelector(".mark3d canvas").getContext("webgl2")?.isContextLost());
+    assert.deepEqual(await markState(page), { live: false, canvas: "hidden", lost: true, still: "visible" });
+    assert.equal(await framesIn(page, 1500), 0);
+    await screenshot(page, "signin-software-gl");
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  it("the landing page's water stands in flat and, after the intro, nothing asks for frames", async () => {
+    const { page, errors, close } = await open(browser, "/landing");
+    await page.waitForFunction(() => document.querySelector("[data-stage]")?.dataset.stage === "done", null, { timeout: 120_000 });
+    const lost = await page.$$eval("canvas", (cs) =>
+      cs.filter((c) => c.getContext("webgl2")?.isContextLost() && getComputedStyle(c).visibility === "hidden").length,
+    );
+    assert.ok(lost >= 3, `the three water surfaces let their contexts go and hide (${lost} did)`);
+    assert.equal(await page.locator("[data-opening] [data-water-text]").getAttribute("class").then((c) => /lockupDry/.test(c)), true);
+    await page.waitForTimeout(500);
+    assert.equal(await framesIn(page, 1500), 0);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
+
+describe("WebGL users on a GPU", () => {
+  let browser;
+  before(async () => (browser = await launchChromium({ webgl: true })));
+  after(async () => browser?.close());
+
+  it("the mark sways while the page is shown and asks for no frames while it is hidden", async () => {
+    const { page, errors, close } = await open(browser, "/signin");
+    await page.waitForSelector(".mark3d canvas[data-live]");
+    assert.deepEqual(await markState(page), { live: true, canvas: "visible", lost: false, still: "hidden" });
+    assert.ok((await framesIn(page, 1000)) >= 10, "it sways");
+    await page.evaluate(() => window.__show("hidden"));
+    await page.waitForTimeout(100);
+    assert.equal(await framesIn(page, 1000), 0);
+    await page.evaluate(() => window.__show("visible"));
+    assert.ok((await framesIn(page, 1000)) >= 10, "it sways again");
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
