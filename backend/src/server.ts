@@ -14,10 +14,12 @@ import { receiveFile, fileHeaders, sendFile } from "./http/files.js";
 import type { Origins } from "./http/origins.js";
 import { MAX_MESSAGE_BYTES, MAX_UPLOAD_BYTES } from "./input/limits.js";
 import { cut } from "./input/echo.js";
+import { isDiskFull, logFailure } from "./failures.js";
 
 export const SITE_PREFIX = "/http";
 const MAX_HTTP_ACTION_BODY = 20 * 1024 * 1024;
 const UDF_FAILED = 560;
+const DISK_FULL = new HttpError(507, "The server's disk is full: the file could not be stored. Try again once space was freed.");
 
 export type ServerParts = {
   runtime: () => Runtime | null;
@@ -41,10 +43,11 @@ export function createHttpServer(parts: ServerParts) {
 
   const server = http.createServer((req, res) => {
     handle(req, res).catch((e) => {
-      const status = e instanceof HttpError ? e.status : 500;
-      if (status === 413) dropRest(req);
-      if (!(e instanceof HttpError)) parts.log(`request failed: ${cut(String(e?.stack ?? e), 2000)}`);
-      if (!res.headersSent) sendJson(req, res, status, { code: status === 500 ? "InternalServerError" : "BadRequest", message: e instanceof HttpError ? e.message : "Internal server error" });
+      if (!(e instanceof HttpError)) logFailure(parts.log, "request failed", e);
+      const error = e instanceof HttpError ? e : isDiskFull(e) ? DISK_FULL : null;
+      const status = error?.status ?? 500;
+      if (status === 413 || status === 507) dropRest(req);
+      if (!res.headersSent) sendJson(req, res, status, { code: status === 500 ? "InternalServerError" : status === 507 ? "DiskFull" : "BadRequest", message: error?.message ?? "Internal server error" });
       else res.destroy();
     });
   });

@@ -73,9 +73,10 @@ export function errorText(e) {
 /**
  * A bare protocol socket that keeps every frame it receives. `autoPong: false` makes
  * it a client whose frames are lost with its socket: it never proves receiving them.
+ * `localAddress` (a loopback address such as 127.0.0.9) makes it a source of its own.
  */
-export async function rawSocket(url, name, { autoPong = true, origin } = {}) {
-  const ws = new WebSocket(`${url.replace("http", "ws")}/api/1.48.0/sync`, { autoPong, ...(origin ? { origin } : {}) });
+export async function rawSocket(url, name, { autoPong = true, origin, localAddress } = {}) {
+  const ws = new WebSocket(`${url.replace("http", "ws")}/api/1.48.0/sync`, { autoPong, ...(origin ? { origin } : {}), ...(localAddress ? { localAddress } : {}) });
   const frames = [];
   const waiters = [];
   ws.on("message", (d) => {

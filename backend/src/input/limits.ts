@@ -11,7 +11,7 @@ export const MAX_VALUE_DEPTH = 64;
 /** Live queries one connection may hold, and so add in one frame. */
 export const MAX_QUERIES_PER_CONNECTION = 256;
 /** Live queries of all connections that are not signed in, together. */
-export const MAX_SIGNED_OUT_QUERIES = 4096;
+export const MAX_SIGNED_OUT_QUERIES = 512;
 /** Connections from one address. */
 export const MAX_CONNECTIONS_PER_SOURCE = 512;
 /** Query-set changes in one frame: a full set removed and another added. */

@@ -10,6 +10,7 @@ import { newExec } from "./exec.js";
 import type { Invoker } from "./invoke.js";
 import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
+import { logFailure } from "../failures.js";
 
 export type MutationOptions = {
   allowInternal?: boolean;
@@ -128,7 +129,7 @@ export class MutationGroups {
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
     } catch (e: any) {
       store.rollback();
-      this.o.log(`commit failed: ${e?.stack ?? e}`);
+      logFailure(this.o.log, "commit failed", e);
       for (const m of batch) this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: store.ts });
       // Mutations that arrived meanwhile still get their turn.
       if (this.pending.length) this.schedule();
