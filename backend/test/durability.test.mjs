@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, client, httpClient } from "./helpers.mjs";
+import { FIXTURES, client, httpClient, until } from "./helpers.mjs";
 
 test("kill -9 during a burst: every acknowledged write survives, no half-written one", async () => {
   const dataDir = mkdtempSync(path.join(os.tmpdir(), "kivo-durability-"));
@@ -24,12 +24,13 @@ test("kill -9 during a burst: every acknowledged write survives, no half-written
         }
       }
     });
-    await new Promise((r) => setTimeout(r, 1200));
+    // Killed in the middle of the burst, once more than 50 writes were acknowledged (a busy
+    // machine takes a few seconds for that, an idle one well under one).
+    await until(() => acknowledged.size, (n) => n > 50, 30_000);
     await b.kill();
     stop = true;
     await Promise.race([Promise.allSettled(writers), new Promise((r) => setTimeout(r, 200))]);
     for (const c of clients) void c.close();
-    assert.ok(acknowledged.size > 50, `only ${acknowledged.size} writes were acknowledged before the kill`);
 
     const again = await startBackend({ functionsDir: FIXTURES, dataDir });
     try {

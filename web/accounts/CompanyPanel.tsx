@@ -5,6 +5,7 @@ import { MAX_NAME } from "@/convex/shared/limits";
 import type { Id } from "@/convex/_generated/dataModel";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
+import { countLabel, firstName } from "@/frame/words";
 import { useCompany } from "./CompanyProvider";
 import {
   useCompanySummary,
@@ -21,11 +22,10 @@ import "./companyPanel.css";
 
 export type CompanyPanelProps = { onStatus: (text: string) => void };
 
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 /** "3 people, 1 admin." */
 export function headCount(memberCount: number, adminCount: number): string {
-  return `${plural(memberCount, "person", "people")}, ${plural(adminCount, "admin", "admins")}.`;
+  return `${countLabel(memberCount, "person", "people")}, ${countLabel(adminCount, "admin", "admins")}.`;
 }
 
 /** The Company section of settings: name, invitations, leaving, people and roles. */
@@ -217,7 +217,7 @@ export function CompanyPanel({ onStatus }: CompanyPanelProps) {
                       onClick={() =>
                         run(
                           () => removeMember({ companyId, userId: m.userId }),
-                          `${m.name.split(" ")[0]} removed`,
+                          `${firstName(m.name)} removed`,
                           "Couldn't remove them.",
                           () => setConfirming(null),
                         )

@@ -1,3 +1,4 @@
+import { ConvexError } from "convex/values";
 import { describe, expect, test } from "vitest";
 import { isNetworkFailure, safeNext, signInErrorText } from "./signIn";
 
@@ -25,6 +26,8 @@ describe("safeNext", () => {
 
 describe("signInErrorText", () => {
   const err = (m: string) => new Error(m);
+  // An expected failure of our account rules, as the client raises it.
+  const rule = (code: string, message: string) => new ConvexError({ code, message });
   test.each([
     [err("[CONVEX A(auth:signIn)] Server Error\nUncaught Error: InvalidSecret"), "signIn", "That email and password do not match an account."],
     [err("Uncaught Error: InvalidAccountId"), "signIn", "That email and password do not match an account."],
@@ -33,8 +36,11 @@ describe("signInErrorText", () => {
     [err("Uncaught Error: Account ada@example.com already exists"), "signIn", "Could not sign you in."],
     [err("TypeError: Failed to fetch"), "signIn", "Couldn't reach Kivo — check your connection and try again."],
     [err("Missing environment variable JWT_PRIVATE_KEY"), "signIn", "Sign-in is not configured yet on the server."],
-    [err("[x] Server Error: Uncaught Error: Sign-up is limited to @korvel.com addresses.\n at y"), "signUp", "Sign-up is limited to @korvel.com addresses."],
-    [err("Uncaught Error: Password too short: use at least 8 characters."), "signUp", "Use a password of at least 8 characters."],
+    [rule("passwordTooShort", "Password too short: use at least 8 characters."), "signUp", "Use a password of at least 8 characters."],
+    [rule("passwordTooLong", "Password length: keep it under 256 characters."), "signUp", "Use a password of at most 256 characters."],
+    // A code the form has no sentence for, and a sentence without its code, read as failures.
+    [rule("badEmail", "Enter a valid email address."), "signIn", "Could not sign you in."],
+    [err("Uncaught Error: Password too short: use at least 8 characters."), "signUp", "Could not create that account."],
     [err("Something odd"), "signUp", "Could not create that account."],
     ["a string", "signIn", "Could not sign you in."],
   ] as const)("%s in %s", (error, flow, text) => {

@@ -1,5 +1,5 @@
-import { MIN_PASSWORD } from "@/convex/shared/limits";
-import { errorText } from "@/frame/errorText";
+import { MAX_PASSWORD, MIN_PASSWORD } from "@/convex/shared/limits";
+import { failureCode } from "@/frame/errorText";
 
 export type Flow = "signIn" | "signUp";
 
@@ -21,20 +21,27 @@ export function isNetworkFailure(error: unknown): boolean {
   return NETWORK.some((text) => message.includes(text));
 }
 
+// What the form says for the codes of our own account rules.
+const RULE_TEXT: Record<string, string> = {
+  passwordTooShort: `Use a password of at least ${MIN_PASSWORD} characters.`,
+  passwordTooLong: `Use a password of at most ${MAX_PASSWORD} characters.`,
+};
+
 /** The sentence under the form for a failed sign-in or sign-up. */
 export function signInErrorText(error: unknown, flow: Flow): string {
   const fallback = flow === "signIn" ? "Could not sign you in." : "Could not create that account.";
   if (!(error instanceof Error)) return fallback;
   if (isNetworkFailure(error)) return "Couldn't reach Kivo — check your connection and try again.";
+  const code = failureCode(error);
+  if (code !== null) return Object.hasOwn(RULE_TEXT, code) ? RULE_TEXT[code] : fallback;
+  // The password provider's own failures: an unknown address or a wrong password, and on
+  // sign-up a taken address ("Account … already exists"); a deployment without its keys.
   const message = error.message;
-  // The password provider reports a taken address on sign-up as "Account … already exists".
   const accountProblem =
-    message.includes("InvalidAccountId") || message.includes("InvalidSecret") || (flow === "signUp" && /already exists/.test(message));
+    message.includes("InvalidAccountId") || message.includes("InvalidSecret") || (flow === "signUp" && message.includes("already exists"));
   if (accountProblem) {
     return flow === "signIn" ? "That email and password do not match an account." : "There is already an account with that email.";
   }
   if (message.includes("Missing environment variable")) return "Sign-in is not configured yet on the server.";
-  if (message.includes("limited to @")) return errorText(error, fallback);
-  if (/password/i.test(message) && /short|length|8/.test(message)) return `Use a password of at least ${MIN_PASSWORD} characters.`;
   return fallback;
 }

@@ -1,4 +1,4 @@
-import { countLabel } from "./viewLogic";
+import { countLabel } from "@/frame/words";
 
 export type BottomSlotProps = { undo: boolean;
   undoReady: boolean; toast: string | null; unseen: number; onUndo(): void; onJump(): void };

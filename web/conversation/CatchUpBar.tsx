@@ -1,4 +1,4 @@
-import { countLabel } from "./viewLogic";
+import { countLabel } from "@/frame/words";
 
 export type CatchUpBarProps = {
   messages: number;

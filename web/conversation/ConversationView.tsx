@@ -4,9 +4,11 @@ import { useCallback, useMemo, useState, type CSSProperties } from "react";
 import { useRouter } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/accounts/api";
+import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { spaceHue } from "@/frame/hue";
 import { infoHref, spaceHref } from "@/frame/routes";
 import { useNow } from "@/frame/useNow";
+import { typingNow } from "@/frame/words";
 import { useConversationKey, useReadableMessages } from "@/sealing/useDecryption";
 import { useMessages, useNotesInSpace, useSpace } from "./api";
 import { BottomSlot } from "./BottomSlot";
@@ -91,14 +93,14 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const fresh = newMessages(read.window, rows);
   const threads = threadsWithNews(read.window, rows, thread.opened);
   const table = space.onTheTable;
-  const typists = space.typing.filter((t) => t.until > now);
+  const typists = typingNow(space.typing, now);
   const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
   const goToRow = (id: string) => place.scrollToTarget(`[data-mid="${CSS.escape(id)}"]`, () => glowRows([rowEl(id)].filter((r) => r !== null)));
   const lastEditable = [...rows].reverse().find((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
-  const style = { "--fs": String((me?.textSize ?? 100) / 100) } as CSSProperties;
+  const style = { "--fs": String((me?.textSize ?? DEFAULT_PREFERENCES.textSize) / 100) } as CSSProperties;
 
   return (
-    <div className={`convo ${spaceHue(spaceId)}`} data-shape={me?.shape ?? "kivo"} style={style}>
+    <div className={`convo ${spaceHue(spaceId)}`} data-shape={me?.shape ?? DEFAULT_PREFERENCES.shape} style={style}>
       <div className="convo-aurora" aria-hidden="true" />
       <div className="convo-main">
         <ConvoHeader space={space} backHref={backHref} detailsHref={detailsHref ?? infoHref(spaceId)} withoutKeys={withoutKeys} />

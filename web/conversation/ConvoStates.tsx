@@ -1,6 +1,6 @@
 import { Avatar } from "@/frame/Avatar";
 import type { SpaceView } from "./api";
-import { firstName } from "./viewLogic";
+import { firstName } from "@/frame/words";
 
 const SKELETON = [
   { width: "62%", mine: false },

@@ -18,7 +18,7 @@ import { MorphText } from "./MorphText";
 import { ReadReceipt } from "./ReadReceipt";
 import { RowActions } from "./RowActions";
 import { useMorphSource, useSendFlight, useTextChange } from "./useRowMotion";
-import { countLabel } from "./viewLogic";
+import { countLabel } from "@/frame/words";
 
 export type Receipt = { duet: boolean; readers: (PersonFace & { userId: string })[] };
 

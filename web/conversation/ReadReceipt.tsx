@@ -1,5 +1,5 @@
 import { Avatar, type PersonFace } from "@/frame/Avatar";
-import { firstName } from "./viewLogic";
+import { firstName } from "@/frame/words";
 
 export type ReadReceiptProps = { readers: readonly (PersonFace & { userId: string })[]; duet: boolean; onOpen(): void };
 

@@ -3,7 +3,7 @@ import { whenShort } from "@/frame/time";
 import { useMemo } from "react";
 import { readTextAt, useDecryption } from "@/sealing/useDecryption";
 import type { SpaceView } from "./api";
-import { firstName } from "./viewLogic";
+import { firstName } from "@/frame/words";
 
 type Table = NonNullable<SpaceView["onTheTable"]>;
 export type TableStripProps = { spaceId: string; table: Table; now: number; inList: boolean; onGo(): void; onDone(): void };

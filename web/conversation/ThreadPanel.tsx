@@ -9,7 +9,7 @@ import { CloseIcon } from "./icons";
 import { reducedMotion } from "./motion";
 import { newReplies } from "./threadLogic";
 import { ThreadRow } from "./ThreadRow";
-import { countLabel } from "./viewLogic";
+import { countLabel } from "@/frame/words";
 import "./overlays.css";
 
 export type ThreadPanelProps = {

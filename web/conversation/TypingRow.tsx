@@ -1,6 +1,6 @@
 import { Avatar, type PersonFace } from "@/frame/Avatar";
 import { personHue } from "@/frame/hue";
-import { typingLabel } from "./viewLogic";
+import { typingLabel } from "@/frame/words";
 
 /** Who is typing now, drawn as a row of the first typist with three dots. */
 export function TypingRow({ typists }: { typists: readonly PersonFace[] }) {

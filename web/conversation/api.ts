@@ -17,7 +17,6 @@ export type SpaceView = NonNullable<FunctionReturnType<typeof api.spaces.get>>;
 export type ReactionCount = Message["reactions"][number];
 export type Person = FunctionReturnType<typeof api.spaces.people>[number];
 export type ReactionForMe = FunctionReturnType<typeof api.reactions.forMe>[number];
-export type ThreadView = FunctionReturnType<typeof api.messages.thread>;
 export type ReadByReport = NonNullable<FunctionReturnType<typeof api.messages.readBy>>;
 
 type SpaceId = string;

@@ -1,4 +1,5 @@
-import { firstName, NEW_SLACK_MS, type NewSinceWindow } from "./viewLogic";
+import { firstName } from "@/frame/words";
+import { NEW_SLACK_MS, type NewSinceWindow } from "./viewLogic";
 
 // The reaction celebration's decisions, free of React and the DOM: the style,
 // which reactions burst now and which wait for the catch-up bar, what one burst

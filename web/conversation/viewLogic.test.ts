@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { chipIsNew, isFresh, isNew, joinsWith, latestMine, newMessages, openWindow, placeList, rearmedWindow, shouldMarkRead, typingLabel } from "./viewLogic";
+import { chipIsNew, isFresh, isNew, joinsWith, latestMine, newMessages, openWindow, placeList, rearmedWindow, shouldMarkRead } from "./viewLogic";
+import { typingLabel } from "@/frame/words";
 
 const OPEN = 1_000_000;
 const row = (over: Partial<Parameters<typeof joinsWith>[0] & object> = {}) => ({

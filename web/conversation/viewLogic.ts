@@ -84,19 +84,6 @@ export function readersOf<R extends { lastReadAt: number }>(readers: readonly R[
   return readers.filter((r) => r.lastReadAt >= at);
 }
 
-export function countLabel(n: number, one: string, many: string): string {
-  return `${n} ${n === 1 ? one : many}`;
-}
-
-export function typingLabel(names: readonly string[]): string {
-  if (names.length === 1) return `${names[0]} is typing`;
-  if (names.length === 2) return `${names[0]} and ${names[1]} are typing`;
-  return `${names[0]} and ${names.length - 1} others are typing`;
-}
-
-export function firstName(name: string): string {
-  return name.split(" ")[0];
-}
 
 export function isAtBottom(scrollHeight: number, scrollTop: number, clientHeight: number): boolean {
   return scrollHeight - scrollTop - clientHeight < AT_BOTTOM_PX;

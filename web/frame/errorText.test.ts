@@ -1,5 +1,6 @@
+import { ConvexError } from "convex/values";
 import { describe, expect, it } from "vitest";
-import { errorText } from "./errorText";
+import { errorText, failureCode } from "./errorText";
 
 const FALLBACK = "Could not save.";
 
@@ -23,6 +24,22 @@ describe("errorText", () => {
     expect(errorText(new CannotDecrypt("This message could not be opened."), FALLBACK)).toBe(
       "This message could not be opened.",
     );
+  });
+
+  it("takes an expected server failure's sentence from its data, not its message", () => {
+    const failure = new ConvexError({ code: "notAdmin", message: "Only admins can do that." });
+    failure.message = "[CONVEX M(x)] [Request ID: 1] Server Error\nUncaught ConvexError: something else";
+    expect(errorText(failure, FALLBACK)).toBe("Only admins can do that.");
+    expect(failureCode(failure)).toBe("notAdmin");
+  });
+
+  it.each([
+    ["a plain error", new Error("notAdmin")],
+    ["data without a code", new ConvexError({ message: "x" })],
+    ["text data", new ConvexError("notAdmin")],
+    ["not an error", { data: { code: "notAdmin" } }],
+  ])("no failure code for %s", (_name, error) => {
+    expect(failureCode(error)).toBeNull();
   });
 
   it.each([["a thrown text", "Error: text"], ["undefined", undefined], ["a plain object", { message: "Error: x" }], ["a number", 42]])(

@@ -6,10 +6,6 @@ import { usePathname, useRouter } from "next/navigation";
 // In-app page views since the scripts loaded; a reload starts again at 0.
 const pageViews = { pages: 0 };
 
-export function pageViewCount(): number {
-  return pageViews.pages;
-}
-
 // Counts path changes (not query changes), including the first render.
 export function NavTracker() {
   const path = usePathname();

@@ -1,7 +1,5 @@
 // Route helpers: every link into a conversation or details page is built here.
 
-export type FromTab = "duet" | "loop" | "commons" | "notes" | "reminders";
-
 const TAB_VALUES = new Set(["duet", "loop", "commons"]);
 
 function query(pairs: [string, string | undefined][]): string {

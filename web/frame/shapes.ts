@@ -1,6 +1,6 @@
 // How each bubble outline reads and draws. The ids are a profile preference,
 // defined with the others where the server checks them.
-import { SHAPES, type Shape } from "@/convex/shared/preferences";
+import { DEFAULT_PREFERENCES, SHAPES, type Shape } from "@/convex/shared/preferences";
 
 export { SHAPES, type Shape };
 
@@ -24,7 +24,7 @@ export const SHAPE_BLURB: Record<Shape, string> = {
 
 /** The profile's shape, or the default for none or an unknown id. */
 export function shapeOf(value: string | null | undefined): Shape {
-  return (SHAPES as readonly string[]).includes(value ?? "") ? (value as Shape) : SHAPES[0];
+  return (SHAPES as readonly string[]).includes(value ?? "") ? (value as Shape) : DEFAULT_PREFERENCES.shape;
 }
 
 /** A per-seed border-radius from the 32-bit FNV-1a hash: eight radii of 15–30px. */

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
 import { useAuthActions } from "@convex-dev/auth/react";
 import { errorText } from "@/frame/errorText";
+import { firstName } from "@/frame/words";
 import { useE2EE } from "./E2EEProvider";
 import { WrongPassphrase } from "./errors";
 import { MATCH_TEXT, creationError, passphraseHint, passphraseMatch, passphraseStrength } from "./passphrase";
@@ -117,7 +118,7 @@ export function EncryptionSetup({ mode: initialMode, step, onDone, personName }:
     }
   };
 
-  const firstName = personName !== undefined ? personName.split(" ")[0] : null;
+  const first = personName !== undefined ? firstName(personName) : null;
 
   const card = (
     <div className="onboard-card enc-card">
@@ -245,7 +246,7 @@ export function EncryptionSetup({ mode: initialMode, step, onDone, personName }:
         <span className="flex-1" />
         {!step && (
           <button type="button" className="btn btn-ghost" disabled={busy} onClick={() => void signOutHere()}>
-            {firstName !== null ? `Not ${firstName}? Sign out` : "Sign out"}
+            {first !== null ? `Not ${first}? Sign out` : "Sign out"}
           </button>
         )}
         <button

@@ -1,6 +1,7 @@
 "use client";
 
 import { SHAPES, SHAPE_BLURB, SHAPE_LABEL, shapeOf } from "@/frame/shapes";
+import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { TEXT_SIZES, sizeStep } from "./choices";
 import { LookPreview } from "./Preview";
 import { LookHead } from "./LookHead";
@@ -13,7 +14,7 @@ export type ChoiceSectionProps = { profile: SettingsProfile | null | undefined; 
 
 /** Text size and message shape, with a preview of both. */
 export function AppearanceSection({ profile, save }: ChoiceSectionProps) {
-  const textSize = profile?.textSize ?? 100;
+  const textSize = profile?.textSize ?? DEFAULT_PREFERENCES.textSize;
   const shape = shapeOf(profile?.shape);
   const step = sizeStep(textSize);
   const last = TEXT_SIZES.length - 1;

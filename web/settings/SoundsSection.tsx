@@ -1,6 +1,7 @@
 "use client";
 
 import { playNotify, playSound } from "@/frame/sound";
+import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { NOTIFY_SOUNDS, NOTIFY_SOUND_INFO, notifySoundOf, type NotifySound } from "./choices";
 import { LookHead } from "./LookHead";
 import type { ChoiceSectionProps } from "./AppearanceSection";
@@ -23,7 +24,7 @@ function Wave({ sound }: { sound: NotifySound }) {
 /** The notification sound, tap sounds and the reminder alarm. */
 export function SoundsSection({ profile, save }: ChoiceSectionProps) {
   const current = notifySoundOf(profile?.notifySound);
-  const taps = profile?.tapSound !== false;
+  const taps = profile?.tapSound ?? DEFAULT_PREFERENCES.tapSound;
   const [playing, setPlaying] = useTransient<NotifySound>(PREVIEW_MS);
   const choose = (sound: NotifySound) => {
     if (sound !== "off") {

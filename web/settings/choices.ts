@@ -1,6 +1,13 @@
 // The preference choices with what the settings show for them. The values live in
 // convex/shared (the server checks them); here are their labels and pictures.
-import { NOTIFY_SOUNDS, REACTION_EFFECTS, TEXT_SIZES, type NotifySound, type ReactionEffect } from "@/convex/shared/preferences";
+import {
+  DEFAULT_PREFERENCES,
+  NOTIFY_SOUNDS,
+  REACTION_EFFECTS,
+  TEXT_SIZES,
+  type NotifySound,
+  type ReactionEffect,
+} from "@/convex/shared/preferences";
 
 export { NOTIFY_SOUNDS, REACTION_EFFECTS, TEXT_SIZES, type NotifySound, type ReactionEffect };
 
@@ -21,12 +28,12 @@ export const NOTIFY_SOUND_INFO: Record<NotifySound, { label: string; bars: reado
 
 /** A stored effect, or the default for none or an unknown one. */
 export function reactionFxOf(value: string | undefined): ReactionEffect {
-  return (REACTION_EFFECTS as readonly string[]).includes(value ?? "") ? (value as ReactionEffect) : "burst";
+  return (REACTION_EFFECTS as readonly string[]).includes(value ?? "") ? (value as ReactionEffect) : DEFAULT_PREFERENCES.reactionFx;
 }
 
 /** A stored sound, or the default for none or an unknown one. */
 export function notifySoundOf(value: string | undefined): NotifySound {
-  return (NOTIFY_SOUNDS as readonly string[]).includes(value ?? "") ? (value as NotifySound) : "kivo1";
+  return (NOTIFY_SOUNDS as readonly string[]).includes(value ?? "") ? (value as NotifySound) : DEFAULT_PREFERENCES.notifySound;
 }
 
 /** The position of a text size among the steps; 0 for a size not in the list. */

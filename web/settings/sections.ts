@@ -1,5 +1,6 @@
 // The sheet's sections and the one-line summary each shows in the list.
 import { SHAPE_LABEL, shapeOf } from "@/frame/shapes";
+import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { NOTIFY_SOUND_INFO, REACTION_EFFECT_INFO, notifySoundOf, reactionFxOf } from "./choices";
 
 export const SETTINGS_SECTIONS = [
@@ -43,7 +44,7 @@ export function sectionSummary(key: SectionKey, { profile, companyName, ready }:
       if (!companyName) return "";
       return profile?.role === "admin" ? `${companyName} · you're an admin` : companyName;
     case "appearance":
-      return `${profile?.textSize ?? 100}% text · ${SHAPE_LABEL[shapeOf(profile?.shape)]} shape`;
+      return `${profile?.textSize ?? DEFAULT_PREFERENCES.textSize}% text · ${SHAPE_LABEL[shapeOf(profile?.shape)]} shape`;
     case "reactions":
       return REACTION_EFFECT_INFO[reactionFxOf(profile?.reactionFx)].label;
     case "sounds":

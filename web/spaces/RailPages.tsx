@@ -1,10 +1,11 @@
 import Link from "next/link";
+import { countLabel } from "@/frame/words";
 import { cappedText } from "./railModel";
 import { Glyph } from "./icons";
 
 /** The notes and reminders cards at the top of the rail. */
 export function RailPages({ path, notes, due }: { path: string; notes: number; due: number }) {
-  const dueTitle = due > 0 ? `${due} ${due === 1 ? "reminder" : "reminders"} due now` : "Nudges on your notes";
+  const dueTitle = due > 0 ? `${countLabel(due, "reminder", "reminders")} due now` : "Nudges on your notes";
   return (
     <div className="rail-pages grid grid-cols-2 gap-2">
       <Link href="/notes" className={`rail-page s6${path === "/notes" ? " on" : ""}`} title="Links and messages you saved">

@@ -1,3 +1,4 @@
+import { countLabel, firstName } from "@/frame/words";
 import type { SpaceInfo, SpaceKind, SpaceMember } from "./api";
 
 // What the details page says about a space, decided without React.
@@ -7,8 +8,6 @@ export const KIND_TEXT: Record<SpaceKind, { label: string; title: string; join: 
   loop: { label: "Loop", title: "Loop details", join: "People added to the Loop" },
   commons: { label: "Commons", title: "Commons details", join: "Everyone in your organisation" },
 };
-
-export const firstName = (name: string) => name.split(" ")[0];
 
 export function privacySentence(kind: SpaceKind, other: SpaceMember | null): string {
   if (kind === "duet") return `Only you and ${other ? firstName(other.name) : "them"} can read this conversation.`;
@@ -48,6 +47,6 @@ export function sinceDate(t: number, locale?: string): string {
 }
 
 export function notesLine(count: number, withReminder: number): string {
-  const notes = `${count} ${count === 1 ? "note" : "notes"}`;
+  const notes = countLabel(count, "note", "notes");
   return `${notes}${withReminder > 0 ? ` · ${withReminder} with a reminder` : ""}. Only you can see them.`;
 }

@@ -2,8 +2,6 @@ import type { SpaceKind } from "./api";
 
 // The kinds of spaces as the rail, the dialogs and the tab bar name them.
 
-export const KINDS: readonly SpaceKind[] = ["duet", "loop", "commons"];
-
 export function isKind(value: string | null | undefined): value is SpaceKind {
   return value === "duet" || value === "loop" || value === "commons";
 }
@@ -21,4 +19,3 @@ export const CREATE_OPTIONS: readonly { kind: SpaceKind; title: string; blurb: s
 ];
 
 export const optionOf = (kind: SpaceKind) => CREATE_OPTIONS.find((o) => o.kind === kind)!;
-export const sectionOf = (kind: SpaceKind) => RAIL_SECTIONS.find((s) => s.key === kind)!;

@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { FAILED, LOCKED } from "@/sealing/decryptionCache";
 import type { SpaceRow } from "./api";
-import { cappedText, chipCounts, cleanPath, previewLine, rowMatches, shownRows, typingLine, unreadText } from "./railModel";
+import { cappedText, chipCounts, cleanPath, previewLine, rowMatches, shownRows, unreadText } from "./railModel";
+import { typingLine } from "@/frame/words";
 import { tabBadge } from "./tabs";
 
 const enc = { v: 1, iv: "aXY=", ct: "Y3Q=" };

@@ -18,13 +18,6 @@ export function previewLine(preview: SpaceRow["preview"], opened: Opened): strin
   return `${preview.who}: …`;
 }
 
-/** The typing line, or null when nobody in the row types at `now`. */
-export function typingLine(typing: SpaceRow["typing"], now: number): string | null {
-  const live = typing.filter((t) => t.until > now);
-  if (live.length === 0) return null;
-  return live.length === 1 ? `${live[0].name} is typing…` : `${live.length} people typing…`;
-}
-
 const hasNews = (row: SpaceRow) => row.unread > 0 || row.mentionsMe;
 
 /** Whether a row passes the search (on its name or its shown line) and the filter. */

@@ -8,8 +8,6 @@
 /** Arguments under which a data hook skips its query: no company, signed out, no code. */
 const skips = (arg: unknown) => arg === null || arg === false || arg === "" || arg === "skip";
 
-export type FakeBackend = ReturnType<typeof fakeBackend>;
-
 export function fakeBackend() {
   const answers = new Map<string, unknown>();
   const asked: string[] = [];

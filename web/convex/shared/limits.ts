@@ -9,6 +9,9 @@ export const MAX_SPACE_PURPOSE = 120;
 /** The shortest password an account takes. */
 export const MIN_PASSWORD = 8;
 
+/** The longest password an account takes. */
+export const MAX_PASSWORD = 256;
+
 /** The longest e-mail address taken, as the mail standards allow. */
 export const MAX_EMAIL = 254;
 

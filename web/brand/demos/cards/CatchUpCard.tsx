@@ -5,7 +5,8 @@ import { DemoAvatar } from "../ChatPieces";
 import { AWAY_CHIPS, PEOPLE, type Who } from "../people";
 import c from "./cards.module.css";
 import d from "../demos.module.css";
-import { chipLabel, startCounts } from "./cardLogic";
+import { countLabel } from "@/frame/words";
+import { startCounts } from "./cardLogic";
 
 const FEED: { who: Who; text: string; pill?: string; hint?: boolean }[] = [
   { who: "tilde", text: "The Friday plan is in the shared drive." },
@@ -44,7 +45,7 @@ export function CatchUpCard() {
             {AWAY_CHIPS.map(([one, many], i) =>
               counts[i] > 0 ? (
                 <button key={one} type="button" className={c.awayChip} onClick={() => press(i)}>
-                  {chipLabel(counts[i], one, many)}
+                  {countLabel(counts[i], one, many)}
                 </button>
               ) : null,
             )}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { burstRays, chipLabel, larger, pressReaction, smaller } from "./cardLogic";
+import { countLabel as chipLabel } from "@/frame/words";
+import { burstRays, larger, pressReaction, smaller } from "./cardLogic";
 
 describe("card rules", () => {
   it.each([

@@ -4,11 +4,6 @@ import { AWAY_CHIPS } from "../people";
 /** The shape card moves to the next shape this often until the visitor picks one. */
 export const SHAPES_CYCLE_MS = 1700;
 
-/** "3 new messages", "1 reaction": the count, a blank and the right form of the noun. */
-export function chipLabel(count: number, singular: string, plural: string): string {
-  return `${count} ${count === 1 ? singular : plural}`;
-}
-
 export const startCounts = () => AWAY_CHIPS.map(([, , n]) => n);
 
 /** Text scale steps of 0.1, rounded to hundredths, kept within 0.85 to 1.35. */
