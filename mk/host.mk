@@ -32,11 +32,13 @@ run-host:
 	@$(HOST_BUILD)/src/lib/kivo
 
 # Benchmarks: bundle decode throughput, first paint and memory against a minimal window painting
-# the same way (the headline) and otherwise, then app-origin request latency under animation.
+# the same way (the headline) and otherwise, settled CPU at rest (sign-in and an idle conversation
+# page) and key-to-paint latency, then app-origin request latency.
 .PHONY: bench-host
-bench-host: host-test-build
+bench-host: host-test-build backend-build
 	@$(HOST_BUILD)/bench/kivo-bench-bundle
 	@node $(ROOT)/bench/host/window_bench.mjs $(HOST_BUILD)
+	@node $(ROOT)/bench/host/idle_bench.mjs $(HOST_BUILD)
 	@node $(ROOT)/bench/host/latency_bench.mjs $(HOST_BUILD)
 	@ls -l $(HOST_BUILD)/src/lib/kivo 2>/dev/null | awk '{print "executable size: " $$5 " bytes"}'; \
 	  [ -f $(HOST_BUILD)/src/lib/kivo ] && strip -o /tmp/kivo-stripped.$$$$ $(HOST_BUILD)/src/lib/kivo && \

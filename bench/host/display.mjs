@@ -20,10 +20,15 @@ export async function privateDisplay(xtool) {
   const stillConfig = join(home, "config-still");
   mkdirSync(join(stillConfig, "gtk-4.0"), { recursive: true });
   writeFileSync(join(stillConfig, "gtk-4.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
+  // A steady caret, so that only what a key changes changes in a field (animations stay on).
+  const typingConfig = join(home, "config-typing");
+  mkdirSync(join(typingConfig, "gtk-4.0"), { recursive: true });
+  writeFileSync(join(typingConfig, "gtk-4.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=0\n");
   while (!existsSync(`/tmp/.X11-unix/X${display}`)) await sleep(50);
   return {
     env,
     stillEnv: { XDG_CONFIG_HOME: stillConfig },
+    typingEnv: { XDG_CONFIG_HOME: typingConfig },
     // xtool's answer, or null when it fails (no such window yet).
     x(runEnv, ...args) {
       try { return execFileSync(xtool, args, { env: runEnv, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim(); } catch { return null; }

@@ -1,6 +1,6 @@
-// How long app-origin requests take from the page while the sign-in page's mark moves, against
-// the same with the mark held still. The page times its own fetches (latency_page.js) in the
-// probe build around the real export.
+// How long app-origin requests take from the sign-in page as users get it, against the same
+// with animations off. The page times its own fetches (bench_page.js) in the probe build
+// around the real export.
 //   node latency_bench.mjs <build dir>
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -19,7 +19,7 @@ const screen = await privateDisplay(join(build, "tests", "xtool"));
 // The loopback comparison: a server on the port latency_page.js asks (skipped when it is taken).
 const loopback = createServer((req, res) => {
   res.writeHead(200, { "Content-Type": "text/plain", "Access-Control-Allow-Origin": "*" });
-  res.end("kivo");
+  res.end(req.url === "/task" ? JSON.stringify({ task: "latency" }) : "kivo");
 });
 await new Promise((resolve) => { loopback.once("error", resolve); loopback.listen(47381, "127.0.0.1", resolve); });
 
@@ -64,9 +64,9 @@ async function row(label, extraEnv) {
 try {
   console.log(`app-origin requests from the sign-in page, ${RUNS} runs each; load average ` +
     readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" "));
-  const moving = await row("while the mark moves (what users get)", {});
-  await row("with the mark still (animations off)", screen.stillEnv);
-  console.log(`\n  headline: app-origin request median under animation ${moving.toFixed(1)} ms (goal: a few ms)`);
+  const moving = await row("as users get it", {});
+  await row("with animations off in GTK's settings", screen.stillEnv);
+  console.log(`\n  headline: app-origin request median ${moving.toFixed(1)} ms (goal: a few ms)`);
 } finally {
   loopback.close();
   screen.stop();

@@ -3,6 +3,7 @@
 //   KIVO_BENCH_COMPOSITING=never  GL compositing off
 //   KIVO_BENCH_LIKE_HOST=1        the renderer and compositing the host picks on this machine, so
 //                                 the two are compared painting the same way
+//   KIVO_BENCH_FIELD=1            the page holds a focused text field (for key-to-paint latency)
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -24,8 +25,11 @@ int main() {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_window_set_child(window, view);
+  const bool field = g_strcmp0(g_getenv("KIVO_BENCH_FIELD"), "1") == 0;
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!DOCTYPE html><body style='background:#f6f3ee;font:24px sans-serif'><h1>Hello</h1></body>",
+                            field ? "<!DOCTYPE html><body style='background:#f6f3ee;font:24px sans-serif'><h1>Hello</h1>"
+                                    "<input autofocus style='font:15px sans-serif;width:320px;padding:10px'></body>"
+                                  : "<!DOCTYPE html><body style='background:#f6f3ee;font:24px sans-serif'><h1>Hello</h1></body>",
                             "about:blank");
   g_signal_connect(window, "destroy", G_CALLBACK(quitWhenClosed), loop);
   gtk_window_present(window);

@@ -7,10 +7,11 @@
 // the host's compositing choice under cairo and the host with animations turned off in GTK's
 // settings (what the sign-in page's live mark costs while it moves).
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { existsSync, readdirSync, statSync } from "node:fs";
 import { cpus } from "node:os";
 import { join } from "node:path";
 import { privateDisplay, sleep, median } from "./display.mjs";
+import { cpuOver, loadAverage, pssByRole } from "./processes.mjs";
 
 const build = process.argv[2];
 const xtool = join(build, "tests", "xtool");
@@ -21,58 +22,10 @@ const programs = {
 const RUNS = 3;
 const SETTLE_MS = 10000;
 const CPU_WINDOW_MS = 3000;  // the last part of the settling time
-const TICKS = 100;  // USER_HZ
 
 const screen = await privateDisplay(xtool);
 const baseEnv = screen.env;
 const x = (env, ...args) => screen.x(env, ...args);
-
-function statFields(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-}
-
-function descendants(root) {
-  const parent = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try { parent.set(Number(d), Number(statFields(d)[1])); } catch {}
-  }
-  const out = [root];
-  for (let i = 0; i < out.length; i++) for (const [pid, ppid] of parent) if (ppid === out[i]) out.push(pid);
-  return out;
-}
-
-// The UI process is the root; WebKit's helpers are told apart by their executable.
-function role(pid, root) {
-  if (pid === root) return "ui";
-  try {
-    const exe = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
-    if (exe.endsWith("WebKitWebProcess")) return "web";
-    if (exe.endsWith("WebKitNetworkProcess")) return "network";
-  } catch {}
-  return "other";
-}
-
-function pssByRole(root) {
-  const out = { ui: 0, web: 0, network: 0, other: 0 };
-  for (const pid of descendants(root)) {
-    try {
-      const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (m) out[role(pid, root)] += Number(m[1]) / 1024;
-    } catch {}
-  }
-  out.total = out.ui + out.web + out.network + out.other;
-  return out;
-}
-
-function cpuTicks(root) {
-  let t = 0;
-  for (const pid of descendants(root)) {
-    try { const f = statFields(pid); t += Number(f[11]) + Number(f[12]); } catch {}
-  }
-  return t;
-}
 
 async function measure(exe, extraEnv) {
   const env = { ...baseEnv, ...extraEnv };
@@ -85,9 +38,7 @@ async function measure(exe, extraEnv) {
     else await sleep(10);
   }
   await sleep(SETTLE_MS - CPU_WINDOW_MS);
-  const ticks = cpuTicks(child.pid);
-  await sleep(CPU_WINDOW_MS);
-  const cpu = ((cpuTicks(child.pid) - ticks) / TICKS) / (CPU_WINDOW_MS / 1000) * 100;
+  const cpu = (await cpuOver(child.pid, CPU_WINDOW_MS)).all;
   const pss = pssByRole(child.pid);
   x(env, "close", "Kivo");
   await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
@@ -117,7 +68,7 @@ function ratios(host, minimal) {
 
 try {
   console.log(`host program: ${programs.host}`);
-  console.log(`machine: ${cpus().length} cores, load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}, ` +
+  console.log(`machine: ${cpus().length} cores, load average ${loadAverage()}, ` +
     `GPU render node: ${existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD")) ? "yes" : "none (GL on llvmpipe)"}`);
   await measure(programs.minimal, {});  // warm the page cache once
   await measure(programs.host, {});

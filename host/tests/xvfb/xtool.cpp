@@ -4,15 +4,26 @@
 //   xtool close <title>         asks the window to close (WM_DELETE_WINDOW)
 //   xtool shot <file.png>       saves the whole screen
 //   xtool colours <title>       prints how many distinct colours the window shows (sampled)
+//   xtool keypaint <title> <n>  types n keys with xdotool into the focused field and prints, per
+//                               key, the ms from sending it until the window shows a change
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -107,6 +118,76 @@ int shot(Display* d, const char* file) {
   return ok ? 0 : 1;
 }
 
+// The window's pixels in rows [top, top + height), one 32-bit value each.
+std::vector<unsigned> grab(Display* d, Window w, int width, int top, int height) {
+  std::vector<unsigned> out;
+  XImage* img = XGetImage(d, w, 0, top, width, height, AllPlanes, ZPixmap);
+  if (!img) return out;
+  out.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out[static_cast<std::size_t>(y) * width + x] = XGetPixel(img, x, y) & 0xffffff;
+  XDestroyImage(img);
+  return out;
+}
+
+bool xdotoolKey(const char* key) {
+  const char* args[] = {"xdotool", "key", "--clearmodifiers", key, nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(args), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Key to paint: pixels that change by themselves (an animation, a caret) are found first and
+// ignored; the first key finds the rows the field's text is drawn in, and later keys watch
+// only those. Keys alternate between a letter and BackSpace, so the text never outgrows the field.
+int keypaint(Display* d, const std::string& title, int count) {
+  const Window w = findByTitle(d, DefaultRootWindow(d), title);
+  if (!w) return 1;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 1;
+  const int width = a.width;
+  int top = 0, height = a.height;
+  std::vector<char> noisy(static_cast<std::size_t>(width) * height, 0);
+  std::vector<unsigned> before = grab(d, w, width, 0, height);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const std::vector<unsigned> now = grab(d, w, width, 0, height);
+    for (std::size_t p = 0; p < now.size() && p < before.size(); ++p) noisy[p] |= now[p] != before[p];
+    before = now;
+  }
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    const std::vector<unsigned> base = grab(d, w, width, top, height);
+    const auto sent = std::chrono::steady_clock::now();
+    if (!xdotoolKey(k % 2 == 0 ? "a" : "BackSpace")) return 4;
+    int first = -1, last = -1;
+    while (first < 0 && msSince(sent) < 5000) {
+      const std::vector<unsigned> now = grab(d, w, width, top, height);
+      for (std::size_t p = 0; p < now.size() && p < base.size(); ++p) {
+        if (now[p] == base[p] || noisy[static_cast<std::size_t>(top) * width + p]) continue;
+        const int row = static_cast<int>(p / width);
+        if (first < 0) first = row;
+        last = row;
+      }
+    }
+    if (first < 0) return 5;  // the key never showed
+    times.push_back(msSince(sent));
+    if (k == 0) {  // from now on watch only the field's rows
+      top = std::max(0, first - 4);
+      height = std::min(a.height - top, last - first + 9);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  for (double t : times) std::printf("%.2f\n", t);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +195,9 @@ int main(int argc, char** argv) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 3;
   const std::string cmd = argv[1];
-  const int rc = cmd == "find" ? find(d, argv[2]) : cmd == "close" ? close(d, argv[2]) : cmd == "shot" ? shot(d, argv[2]) : cmd == "colours" ? colours(d, argv[2]) : 2;
+  const int rc = cmd == "find" ? find(d, argv[2]) : cmd == "close" ? close(d, argv[2]) : cmd == "shot" ? shot(d, argv[2]) : cmd == "colours" ? colours(d, argv[2])
+                 : cmd == "keypaint" && argc > 3 ? keypaint(d, argv[2], std::atoi(argv[3]))
+                                                 : 2;
   XCloseDisplay(d);
   return rc;
 }
