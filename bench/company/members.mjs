@@ -16,6 +16,8 @@ let sends = [];
 /** message id -> [members that saw it, latest first sight]. */
 let seen = new Map();
 let sending = false;
+/** Each first sight is also told at once (the one-space bench waits for them). */
+let tellSights = false;
 const tokens = new Map();
 
 async function signIn(m) {
@@ -73,6 +75,7 @@ function holdPage(m, c) {
         if (known.has(x._id)) continue;
         known.add(x._id);
         fresh = true;
+        if (tellSights) process.send({ type: "seen", id: x._id, at });
         const s = seen.get(x._id);
         if (s) {
           s[0]++;
@@ -143,6 +146,12 @@ process.on("message", async (msg) => {
     url = msg.url;
     await connect(msg.members);
     process.send({ type: "connected" });
+  } else if (msg.type === "tell") {
+    tellSights = true;
+  } else if (msg.type === "send") {
+    const m = members.find((x) => x.index === msg.index);
+    await send(m);
+    process.send({ type: "sent", ...sends.pop() });
   } else if (msg.type === "measure") {
     process.send({ type: "measured", ...(await measure(msg)) });
   } else if (msg.type === "stop") {

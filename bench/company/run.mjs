@@ -7,18 +7,10 @@
 // The company (sign-ups are slow) is built once per --max and kept in the data folder
 // (default: a folder under the system's temporary one), reused by later runs.
 import os from "node:os";
-import path from "node:path";
-import { fork } from "node:child_process";
-import { mkdirSync, cpSync, rmSync, existsSync } from "node:fs";
-import { pathToFileURL } from "node:url";
-import { root, pct } from "./wire.mjs";
-import { prepare, saveTokens } from "./prepare.mjs";
+import { pct } from "./wire.mjs";
 import { threadCpu, rssMb } from "./proc.mjs";
+import { arg, log, memberPlan, openCompany } from "./setup.mjs";
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? process.argv[i + 1] : fallback;
-};
 const quick = process.argv.includes("--quick");
 const max = Number(arg("--max", quick ? 200 : 2000));
 const clients = Number(arg("--clients", 4));
@@ -26,51 +18,23 @@ const intervalMs = Number(arg("--interval", 60)) * 1000;
 const durationMs = quick ? 15_000 : 30_000;
 const graceMs = 5_000;
 const STEPS = [50, 100, 200, 500, 1000, 2000].filter((n) => n <= max);
-/** A third of the members look at the window: they beat presence and mark read. */
-const VISIBLE = 1 / 3;
-const log = (line) => process.stderr.write(line + "\n");
 
-const { startBackend } = await import(pathToFileURL(path.join(root, "backend", "testing", "startBackend.mjs")).href);
-const kept = arg("--data", path.join(os.tmpdir(), `kivo-company-${max}`));
-mkdirSync(kept, { recursive: true });
-// Each run starts from the kept company, not from what the last run sent.
-const dataDir = `${kept}-run`;
-const pristine = existsSync(path.join(kept, "company.json"));
-rmSync(dataDir, { recursive: true, force: true });
-if (pristine) cpSync(kept, dataDir, { recursive: true });
-let backend = await startBackend({ dataDir: pristine ? dataDir : kept, timeoutMs: 120_000 });
-let company;
-if (!pristine) {
-  log(`building a company of ${max} (once; kept in ${kept})`);
-  company = await prepare(backend.url, kept, max, log);
-  await backend.stop();
-  cpSync(kept, dataDir, { recursive: true });
-  backend = await startBackend({ dataDir, timeoutMs: 120_000 });
-} else company = await prepare(backend.url, kept, max, log);
+const { backend, company, ask, health, clients: fork, close } = await openCompany(max);
 
 // Where each member looks: the commons, their loop or one of their duets.
 const spacesOf = new Map();
 for (const s of company.spaces) for (const i of s.members) (spacesOf.get(i) ?? spacesOf.set(i, []).get(i)).push(s);
 const sizeOf = new Map(company.spaces.map((s) => [s.spaceId, s.members.length]));
-const plan = company.people.map((p, i) => {
+const plan = company.people.map((_, i) => {
   const mine = spacesOf.get(i) ?? [];
   const pick = (kind) => mine.filter((s) => s.kind === kind);
   const r = (i * 7919) % 10;
   const choice = r < 3 ? pick("commons") : r < 7 ? pick("loop") : pick("duet");
   const open = (choice.length ? choice : mine)[i % Math.max(1, (choice.length ? choice : mine).length)];
-  return { index: i, email: p.email, password: p.password, refreshToken: p.refreshToken, companyId: p.companyId, openSpaceId: open.spaceId, visible: (i * 31) % 3 === 0 && VISIBLE > 0 };
+  // A third of the members look at the window: they beat presence and mark read.
+  return memberPlan(company, i, open.spaceId, i % 3 === 0);
 });
-
-const procs = Array.from({ length: clients }, () => fork(path.join(root, "bench", "company", "members.mjs"), [], { stdio: ["ignore", "inherit", "inherit", "ipc"] }));
-const ask = (p, msg, answer) => new Promise((resolve) => {
-  const on = (m) => {
-    if (m.type !== answer) return;
-    p.off("message", on);
-    resolve(m);
-  };
-  p.on("message", on);
-  p.send(msg);
-});
+const procs = fork(clients);
 
 const bucket = (n) => (n <= 2 ? "duet 2" : n <= 40 ? "loop 8-40" : `commons ${n}`);
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)}` : "-");
@@ -85,7 +49,6 @@ try {
     log(`${n} members connected (${((Date.now() - t0) / 1000).toFixed(0)} s); measuring ${durationMs / 1000} s`);
     const holders = new Map();
     for (const m of plan.slice(0, n)) holders.set(m.openSpaceId, (holders.get(m.openSpaceId) ?? 0) + 1);
-    const health = async () => (await fetch(`${backend.url}/health`)).json();
     const cpuBefore = threadCpu(backend.pid, (await health()).queryThreads);
     const wall0 = Date.now();
     const parts = await Promise.all(procs.map((p) => ask(p, { type: "measure", durationMs, intervalMs, graceMs }, "measured")));
@@ -133,10 +96,7 @@ try {
     log(JSON.stringify(rows.at(-1)));
   }
 } finally {
-  const stopped = await Promise.all(procs.map((p) => ask(p, { type: "stop" }, "stopped")));
-  saveTokens(kept, company, stopped.flatMap((s) => s.tokens));
-  await backend.stop();
-  rmSync(dataDir, { recursive: true, force: true });
+  await close();
 }
 
 console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);

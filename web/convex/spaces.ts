@@ -21,7 +21,7 @@ import {
   type SpaceCommon,
 } from "./lib/spaceView";
 import { recordReads } from "./lib/readTimes";
-import { FORMER_MEMBER, MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
+import { MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
   displayOf,
@@ -31,7 +31,10 @@ import {
   latestAndUnread,
   profileCache,
   readMark,
+  recentOf,
+  recentV,
   type Profiles,
+  type Recent,
 } from "./lib/spaceRows";
 import { optionalText, requiredName } from "./lib/text";
 
@@ -79,12 +82,10 @@ async function spacesOf(ctx: QueryCtx, userId: Id<"users">, companyId: Id<"compa
   return entries;
 }
 
-async function previewOf(message: Doc<"messages"> | null, userId: Id<"users">, profiles: Profiles) {
-  if (message === null) return null;
-  const who = message.authorId === userId ? "You" : ((await profiles(message.authorId))?.name ?? FORMER_MEMBER);
-  if (message.enc !== undefined) return { who, enc: message.enc };
-  if (message.body !== undefined) return { who, text: message.body };
-  return { who, text: message.kind === "image" ? "Sent a photo" : "Sent a file" };
+/** The rail's preview of a space's newest message: "You" for the caller's own. */
+function previewOf(newest: Recent["newest"], userId: Id<"users">) {
+  if (newest === null) return null;
+  return { who: newest.by === userId ? "You" : newest.byName, ...newest.preview };
 }
 
 /** The caller's spaces in a company, most recently active first. */
@@ -101,7 +102,8 @@ export const mine = memberQuery({
       const otherId = space.kind === "duet" ? await duetOtherId(ctx, space._id, ctx.userId) : null;
       const other = otherId === null ? null : await profiles(otherId);
       const mark = readMark(row, ctx.member);
-      const { newest, unread } = await latestAndUnread(ctx, space._id, ctx.userId, mark);
+      const recent: Recent = await ctx.runQuery(internal.spaces.recent, { spaceId: space._id });
+      const { newest, unread } = latestAndUnread(recent, ctx.userId, mark);
 
       const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId: space._id }), ctx.userId, now);
       const typing = present
@@ -109,7 +111,7 @@ export const mine = memberQuery({
         .map((p) => ({ name: p.face.name, until: p.typingUntil! }));
 
       rows.push({
-        activity: newest?._creationTime ?? space._creationTime,
+        activity: newest?.at ?? space._creationTime,
         value: {
           _id: space._id,
           kind: space.kind,
@@ -118,7 +120,7 @@ export const mine = memberQuery({
           mentionsMe: await mentionedAfter(ctx, space._id, ctx.userId, mark),
           hereNow: present.length,
           typing,
-          preview: await previewOf(newest, ctx.userId, profiles),
+          preview: previewOf(newest, ctx.userId),
           ...(other === null
             ? {}
             : { other: { ...(await faceOf(ctx, other)), here: present.some((p) => p.userId === other.userId) } }),
@@ -304,6 +306,16 @@ export const get = spaceQuery({
     const present: Presence = await ctx.runQuery(internal.spaces.presence, { spaceId });
     if (common === null) return null;
     return spaceViewOf(ctx, await spaceRow(ctx, spaceId, ctx.userId), common, present);
+  },
+});
+
+/** A space's newest messages, for every member's rail row alike. */
+export const recent = internalQuery({
+  args: { spaceId: v.id("spaces") },
+  returns: recentV,
+  handler: async (ctx, { spaceId }): Promise<Recent> => {
+    const space = await ctx.db.get(spaceId);
+    return space === null ? { recent: [], newest: null } : await recentOf(ctx, space);
   },
 });
 

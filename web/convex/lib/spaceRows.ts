@@ -1,7 +1,9 @@
+import { v, type Infer } from "convex/values";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import { membershipOf } from "./access";
 import { companyMark } from "./text";
+import { spaceBox } from "./conversationTables";
 import { FORMER_MEMBER, PRESENCE_WINDOW_MS, UNREAD_COUNTED } from "./spaceRules";
 
 // What one user sees of a space beside its name: the other side of a duet, the
@@ -51,12 +53,40 @@ export function readMark(row: Doc<"spaceMembers"> | null, member: Doc<"profiles"
   return row?.lastReadAt ?? row?._creationTime ?? member._creationTime;
 }
 
-/** A space's top-level messages, newest first. */
-function topLevel(ctx: QueryCtx, spaceId: Id<"spaces">) {
-  return ctx.db
+/**
+ * A space's newest top-level messages as every member's rail row reads them: when and
+ * by whom (and whether deleted), newest first, and the newest one not deleted with
+ * what its preview shows. Each member then counts their own unread ones from it.
+ */
+export const recentV = v.object({
+  recent: v.array(v.object({ at: v.number(), by: v.id("users"), gone: v.optional(v.boolean()) })),
+  newest: v.union(
+    v.null(),
+    v.object({
+      index: v.number(),
+      at: v.number(),
+      by: v.id("users"),
+      byName: v.string(),
+      preview: v.union(v.object({ text: v.string() }), v.object({ enc: spaceBox })),
+    }),
+  ),
+});
+export type Recent = Infer<typeof recentV>;
+
+export async function recentOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<Recent> {
+  const rows = await ctx.db
     .query("messages")
-    .withIndex("by_space_and_parent", (q) => q.eq("spaceId", spaceId).eq("parentId", undefined))
-    .order("desc");
+    .withIndex("by_space_and_parent", (q) => q.eq("spaceId", space._id).eq("parentId", undefined))
+    .order("desc")
+    .take(Math.max(UNREAD_SCAN, PREVIEW_SCAN));
+  const recent = rows.map((m) => ({ at: m._creationTime, by: m.authorId, ...(m.deletedAt === undefined ? {} : { gone: true }) }));
+  const index = rows.findIndex((m) => m.deletedAt === undefined);
+  if (index < 0) return { recent, newest: null };
+  const m = rows[index];
+  const author = await membershipOf(ctx, space.companyId, m.authorId);
+  const preview =
+    m.enc !== undefined ? { enc: m.enc } : { text: m.body ?? (m.kind === "image" ? "Sent a photo" : "Sent a file") };
+  return { recent, newest: { index, at: m._creationTime, by: m.authorId, byName: author?.name ?? FORMER_MEMBER, preview } };
 }
 
 /**
@@ -65,21 +95,22 @@ function topLevel(ctx: QueryCtx, spaceId: Id<"spaces">) {
  * One walk from the newest message down: in a space that is all read it stops
  * at the first message it reads.
  */
-export async function latestAndUnread(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, mark: number) {
-  let newest: Doc<"messages"> | null = null;
+export function latestAndUnread({ recent, newest }: Recent, userId: Id<"users">, mark: number) {
+  let found = false;
   let unread = 0;
   let read = 0;
-  for await (const m of topLevel(ctx, spaceId)) {
-    const isUnread = m._creationTime > mark;
-    if (m.deletedAt === undefined) {
-      newest ??= m;
-      if (isUnread && m.authorId !== userId) unread++;
+  for (const m of recent) {
+    const isUnread = m.at > mark;
+    if (!m.gone) {
+      found = true;
+      if (isUnread && m.by !== userId) unread++;
     }
     read++;
     const unreadDone = !isUnread || unread >= UNREAD_COUNTED || read >= UNREAD_SCAN;
-    if (unreadDone && (newest !== null || read >= PREVIEW_SCAN)) break;
+    if (unreadDone && (found || read >= PREVIEW_SCAN)) break;
   }
-  return { newest, unread };
+  // The walk may stop (past the preview bound) before the first message not deleted.
+  return { newest: newest !== null && newest.index < read ? newest : null, unread };
 }
 
 /** Whether an unread message by someone else, not deleted, mentions the user. */

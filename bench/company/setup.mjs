@@ -1,0 +1,76 @@
+// Opening the kept company for a bench run: a copy of its data folder (each run starts
+// from the company as built, not from what the last run sent), the backend on it, and
+// the client processes.
+import os from "node:os";
+import path from "node:path";
+import { fork } from "node:child_process";
+import { mkdirSync, cpSync, rmSync, existsSync } from "node:fs";
+import { pathToFileURL } from "node:url";
+import { root } from "./wire.mjs";
+import { prepare, saveTokens } from "./prepare.mjs";
+
+const { startBackend } = await import(pathToFileURL(path.join(root, "backend", "testing", "startBackend.mjs")).href);
+export const log = (line) => process.stderr.write(line + "\n");
+
+export const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+
+/** The company of `size` people (built once, kept in `--data` or a temporary folder) on a backend of its own. */
+export async function openCompany(size) {
+  const kept = arg("--data", path.join(os.tmpdir(), `kivo-company-${size}`));
+  mkdirSync(kept, { recursive: true });
+  const dataDir = `${kept}-run`;
+  const built = existsSync(path.join(kept, "company.json"));
+  rmSync(dataDir, { recursive: true, force: true });
+  let company;
+  if (!built) {
+    log(`building a company of ${size} (once; kept in ${kept})`);
+    const builder = await startBackend({ dataDir: kept, timeoutMs: 120_000 });
+    company = await prepare(builder.url, kept, size, log);
+    await builder.stop();
+  }
+  cpSync(kept, dataDir, { recursive: true });
+  const backend = await startBackend({ dataDir, timeoutMs: 120_000, prefix: profiled() });
+  company ??= await prepare(backend.url, kept, size, log);
+  const procs = [];
+  const ask = (p, msg, answer) =>
+    new Promise((resolve) => {
+      const on = (m) => {
+        if (m.type !== answer) return;
+        p.off("message", on);
+        resolve(m);
+      };
+      p.on("message", on);
+      p.send(msg);
+    });
+  return {
+    backend,
+    company,
+    ask,
+    health: async () => (await fetch(`${backend.url}/health`)).json(),
+    clients(k) {
+      for (let i = 0; i < k; i++) procs.push(fork(path.join(root, "bench", "company", "members.mjs"), [], { stdio: ["ignore", "inherit", "inherit", "ipc"] }));
+      return procs;
+    },
+    async close() {
+      const stopped = await Promise.all(procs.map((p) => ask(p, { type: "stop" }, "stopped")));
+      saveTokens(kept, company, stopped.flatMap((s) => s.tokens));
+      await backend.stop();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** KIVO_BENCH_PROFILE=DIR: the backend's threads write CPU profiles there. */
+function profiled() {
+  const dir = process.env.KIVO_BENCH_PROFILE;
+  return dir ? ["sh", "-c", `shift; exec "$0" --cpu-prof --cpu-prof-dir=${dir} "$@"`, process.execPath] : [];
+}
+
+/** A member as the client processes take it: where they look and whether the window is shown. */
+export function memberPlan(company, i, openSpaceId, visible) {
+  const p = company.people[i];
+  return { index: i, email: p.email, password: p.password, refreshToken: p.refreshToken, companyId: p.companyId, openSpaceId, visible };
+}

@@ -1,0 +1,71 @@
+// One message to every member of one big space: N members of the kept company all
+// hold its commons open (with the rail and the rest of the page's subscriptions), one
+// of them sends one message at a time, and each send waits until every member has it.
+// Prints send → seen by all p50/p99, the round trip, and the backend's CPU per message.
+//   node bench/company/space.mjs [--members N] [--sends S] [--clients K] [--data DIR]
+import os from "node:os";
+import { pct } from "./wire.mjs";
+import { threadCpu } from "./proc.mjs";
+import { arg, log, memberPlan, openCompany } from "./setup.mjs";
+
+const members = Number(arg("--members", 100));
+const sends = Number(arg("--sends", 20));
+const clients = Number(arg("--clients", 4));
+const WAIT_MS = 20_000;
+
+const { company, ask, health, backend, clients: fork, close } = await openCompany(Number(arg("--size", Math.max(members, 100))));
+const commons = company.spaces.find((s) => s.kind === "commons" && s.members.length >= members);
+if (!commons) throw new Error(`no commons of ${members} members: build a larger company (--size)`);
+const procs = fork(clients);
+const who = commons.members.slice(0, members);
+const owner = new Map();
+try {
+  await Promise.all(
+    procs.map((p, k) => {
+      const mine = who.filter((_, i) => i % clients === k);
+      for (const i of mine) owner.set(i, p);
+      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, commons.spaceId, false)) }, "connected");
+    }),
+  );
+  const sights = new Map();
+  for (const p of procs) {
+    p.on("message", (m) => {
+      if (m.type !== "seen") return;
+      const s = sights.get(m.id) ?? sights.set(m.id, { n: 0, last: 0, done: null }).get(m.id);
+      s.n++;
+      s.last = Math.max(s.last, m.at);
+      if (s.n === members) s.done?.();
+    });
+    p.send({ type: "tell" });
+  }
+  const times = [];
+  const rtts = [];
+  let missed = 0;
+  const start = await health();
+  const cpu0 = threadCpu(backend.pid, start.queryThreads);
+  for (let i = 0; i < sends; i++) {
+    const sender = who[i % who.length];
+    const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
+    rtts.push(sent.rtt);
+    const s = sights.get(sent.id) ?? sights.set(sent.id, { n: 0, last: 0, done: null }).get(sent.id);
+    if (s.n < members) {
+      const all = await Promise.race([new Promise((r) => (s.done = () => r(true))), new Promise((r) => setTimeout(() => r(false), WAIT_MS))]);
+      if (!all) {
+        missed++;
+        continue;
+      }
+    }
+    times.push(s.last - sent.t0);
+  }
+  const end = await health();
+  const cpu1 = threadCpu(backend.pid, end.queryThreads);
+  const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
+  console.log(`one space, ${members} members holding it (rail and page live), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
+  console.log(`backend CPU ms per message: ${perMessage}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
+} catch (e) {
+  log(String(e?.stack ?? e));
+} finally {
+  await close();
+}
+process.exit(0);
