@@ -127,25 +127,21 @@ function installProbes() {
       await new Promise((r) => setTimeout(r, 300));
       return { first: first - t0, opened: opened - t0 };
     },
-    /** Sends `count` texts, each as soon as the composer takes the next Enter. */
+    /** Sends `count` texts, each as soon as the composer takes the next Enter (once the last send is done). */
     async burst(prefix, count) {
-      const field = document.querySelector(".composer textarea");
-      const sent = new Map();
+      const sent = [];
       for (let i = 0; i < count; i++) {
+        const field = document.querySelector(".composer textarea");
         const text = `${prefix} ${i}`;
-        for (;;) {
-          setText(field, text);
-          await untilFrame(() => field.value === text);
-          const at = performance.timeOrigin + performance.now();
-          enter(field);
-          await untilFrame(() => true);
-          if (field.value === "") {
-            sent.set(text, at);
-            break;
-          }
-        }
+        setText(field, text);
+        await untilFrame(() => field.value === text);
+        await untilFrame(() => !document.querySelector(".composer .send[disabled]"));
+        const at = performance.timeOrigin + performance.now();
+        enter(field);
+        await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
+        sent.push([text, at]);
       }
-      return [...sent];
+      return sent;
     },
     mark: () => performance.now(),
     /** The longest frame (or long task) since `from`. */
@@ -229,7 +225,8 @@ try {
     other.push(seenAt - l.wall);
   }
 
-  console.error("sends done");
+  const early = (xs) => pct(xs, 50).toFixed(0);
+  console.log(`(so far) 1. own row p50: loop ${early(own.loop)} ms, duet ${early(own.duet)} ms; long tasks loop ${early(long.loop)} ms, duet ${early(long.duet)} ms; 2. other member p50 ${early(other)} ms`);
   // 3: Bo opens the loop and the duet from the rail, in turn.
   const opens = { duet: [], loop: [] };
   for (let i = 0; i < 8; i++) {
@@ -237,7 +234,7 @@ try {
     opens.loop.push(await b.evaluate(([id, name]) => window.__bench.openTimed(id, name), [loopId, "Long desk"]));
   }
 
-  console.error("opens done");
+  console.log(`(so far) 3. opened p50: loop ${early(opens.loop.slice(1).map((o) => o.opened))} ms, duet ${early(opens.duet.slice(1).map((o) => o.opened))} ms`);
   // 4: Bo watches the loop while Ada sends as fast as Enter allows.
   const from = await b.evaluate(() => window.__bench.mark());
   const sent = await aLoop.evaluate(([p, n]) => window.__bench.burst(p, n), [`burst ${run}`, burst]);
