@@ -15,6 +15,7 @@ import type { Origins } from "./http/origins.js";
 import { MAX_MESSAGE_BYTES, MAX_UPLOAD_BYTES } from "./input/limits.js";
 import { cut } from "./input/echo.js";
 import { isDiskFull, logFailure } from "./failures.js";
+import { FrameDecoder } from "./input/frames.js";
 
 export const SITE_PREFIX = "/http";
 const MAX_HTTP_ACTION_BODY = 20 * 1024 * 1024;
@@ -34,6 +35,7 @@ export type ServerParts = {
 export function createHttpServer(parts: ServerParts) {
   const { origins } = parts;
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
+  const decoder = new FrameDecoder(parts.log);
 
   function sendJson(req: http.IncomingMessage, res: http.ServerResponse, status: number, body: unknown) {
     const text = JSON.stringify(body);
@@ -67,7 +69,7 @@ export function createHttpServer(parts: ServerParts) {
   async function callFunction(req: http.IncomingMessage, res: http.ServerResponse, kind: "query" | "mutation" | "action") {
     const runtime = parts.runtime()!;
     const identity = await identityOf(req);
-    const body = await readJson(req, MAX_MESSAGE_BYTES);
+    const body = await readJson(req, MAX_MESSAGE_BYTES, decoder);
     if (!body || typeof body.path !== "string") throw new HttpError(400, "The request needs a function `path`.");
     let args: JSONValue = body.args ?? {};
     if (Array.isArray(body.args)) {

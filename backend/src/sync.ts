@@ -92,7 +92,9 @@ export class SyncServer {
   private ping() {
     const now = performance.now();
     for (const s of this.sessions) {
-      if (s.pingedAt && now - s.pingedAt >= PING_MS * 0.9) {
+      // Its answer may wait unread behind input held back here: the bounds on output judge it then.
+      if (s.held) s.pingedAt = 0;
+      else if (s.pingedAt && now - s.pingedAt >= PING_MS * 0.9) {
         s.end(`No answer to pings for ${Math.round((now - s.pingedAt) / 1000)} s.`);
         continue;
       }
@@ -161,6 +163,8 @@ export class SyncServer {
       };
       try {
         if (session.closed) return;
+        // A client still sending is there: its answer to a ping may be queued behind what it sent.
+        session.pingedAt = 0;
         if (isBinary) return session.fatal("Binary frames are not part of this protocol.");
         const decoded = this.decoder.decode(data as Buffer);
         if (decoded instanceof Promise) {

@@ -49,7 +49,7 @@ test("sockets that stop reading a busy list are ended; memory stays bounded and 
 });
 
 test("a socket that stops answering pings is ended with the reason; one that answers stays", { timeout: 30_000 }, async () => {
-  const b = await startBackend({ functionsDir: FIXTURES, env: { KIVO_PING_MS: "300" } });
+  const b = await startBackend({ functionsDir: FIXTURES, env: { KIVO_PING_MS: "1500" } });
   const answering = client(b.url);
   try {
     const silent = await rawSocket(b.url, "silent", { autoPong: false });
@@ -57,9 +57,11 @@ test("a socket that stops answering pings is ended with the reason; one that ans
     const { code, reason } = await silent.closed;
     assert.equal(code, 1008);
     assert.match(String(reason), /No answer to pings/);
-    await new Promise((r) => setTimeout(r, 1000));
+    // Two more ping intervals: the client that answers is still there.
+    await new Promise((r) => setTimeout(r, 3000));
     assert.equal((await answering.mutation("messages:send", { space: "alive", body: "still here" })).length > 0, true);
     assert.equal((await health(b)).connections, 1);
+    assert.equal(b.output().match(/socket closed: No answer to pings/g).length, 1, "only the silent socket was ended");
   } finally {
     await answering.close();
     await b.stop();

@@ -4,7 +4,7 @@
 // answer); only a sender that goes on far beyond any bound is cut off.
 import type http from "node:http";
 import { MAX_UPLOAD_BYTES, mib } from "../input/limits.js";
-import { parseClientJson } from "../input/json.js";
+import type { FrameDecoder } from "../input/frames.js";
 
 export class HttpError extends Error {
   constructor(
@@ -50,11 +50,9 @@ export function dropRest(req: http.IncomingMessage, bound = MAX_UPLOAD_BYTES) {
   socket.once("close", () => socket.off("data", count));
 }
 
-export async function readJson(req: http.IncomingMessage, limit: number): Promise<any> {
-  const body = await readBody(req, limit);
-  try {
-    return parseClientJson(body);
-  } catch {
-    throw new HttpError(400, "The request body is not JSON.");
-  }
+/** The body as JSON; a large one is screened off the main thread by `decoder` first, so that one it refuses costs nothing here. */
+export async function readJson(req: http.IncomingMessage, limit: number, decoder: FrameDecoder): Promise<any> {
+  const decoded = await decoder.decode(await readBody(req, limit), "body");
+  if (decoded.ok) return decoded.message;
+  throw new HttpError(400, /not JSON/.test(decoded.refusal) ? "The request body is not JSON." : decoded.refusal);
 }

@@ -4,22 +4,22 @@
 // which serves every other client, nothing but its receipt.
 import { Worker } from "node:worker_threads";
 import { parseClientJson } from "./json.js";
-import { refusal } from "./messageCheck.js";
-import type { Screened } from "./frameWorker.js";
+import { refusal, valuesRefusal } from "./messageCheck.js";
+import type { Kind, Screened } from "./frameWorker.js";
 
 export type Decoded = { ok: true; message: any } | { ok: false; refusal: string };
 
 /** Frames from this size on are screened off the main thread. */
 const SCREEN_FROM_BYTES = 256 * 1024;
 
-export function decodeNow(bytes: Buffer): Decoded {
+export function decodeNow(bytes: Buffer, kind: Kind = "frame"): Decoded {
   let message: unknown;
   try {
     message = parseClientJson(bytes);
   } catch {
     return { ok: false, refusal: "Malformed message: not JSON." };
   }
-  const why = refusal(message);
+  const why = kind === "frame" ? refusal(message) : valuesRefusal(message);
   return why ? { ok: false, refusal: why } : { ok: true, message };
 }
 
@@ -31,16 +31,19 @@ export class FrameDecoder {
 
   constructor(private readonly log: (line: string) => void) {}
 
-  decode(bytes: Buffer): Decoded | Promise<Decoded> {
-    if (bytes.length < SCREEN_FROM_BYTES) return decodeNow(bytes);
+  /** A socket frame, or (`kind` "body") a request body, which may be any JSON value. */
+  decode(bytes: Buffer, kind: Kind = "frame"): Decoded | Promise<Decoded> {
+    if (bytes.length < SCREEN_FROM_BYTES) return decodeNow(bytes, kind);
     // Moved to the worker when the frame owns its memory (large frames do), else copied.
     const own = bytes.byteOffset === 0 && bytes.buffer.byteLength === bytes.length ? bytes : Buffer.from(bytes);
     const id = ++this.ids;
     const { worker, pending } = this.screener ?? (this.screener = this.start());
     return new Promise<Screened>((resolve) => {
       pending.set(id, resolve);
-      worker.postMessage({ id, bytes: own }, [own.buffer as ArrayBuffer]);
-    }).then((s) => (s.refusal !== null ? { ok: false, refusal: s.refusal } : decodeNow(Buffer.from(s.bytes!.buffer, s.bytes!.byteOffset, s.bytes!.byteLength))));
+      worker.postMessage({ id, bytes: own, kind }, [own.buffer as ArrayBuffer]);
+    }).then((s) =>
+      s.refusal !== null ? { ok: false, refusal: s.refusal } : decodeNow(Buffer.from(s.bytes!.buffer, s.bytes!.byteOffset, s.bytes!.byteLength), kind),
+    );
   }
 
   close() {

@@ -13,6 +13,7 @@ const OPEN_ARRAY = 0x5b;
 const CLOSE_ARRAY = 0x5d;
 const OPEN_OBJECT = 0x7b;
 const CLOSE_OBJECT = 0x7d;
+const COMMA = 0x2c;
 const EMPTY = Buffer.from("[]");
 
 export class NotJsonError extends Error {}
@@ -63,6 +64,22 @@ export function flatten(bytes: Buffer, maxDepth = MAX_MESSAGE_DEPTH): Buffer {
   // An unclosed deep part is cut to its end: the text stays malformed, as it was.
   parts.push(cutFrom >= 0 ? bytes.subarray(kept, cutFrom + 1) : bytes.subarray(kept));
   return Buffer.concat(parts);
+}
+
+/**
+ * About how many values (arrays, objects and scalars) the JSON text in `bytes` holds,
+ * from one scan without parsing: each container opened, plus each separator, plus one.
+ * Exact but for empty containers, which it counts twice.
+ */
+export function countValues(bytes: Buffer): number {
+  let count = 1;
+  const n = bytes.length;
+  for (let i = 0; i < n; i++) {
+    const c = bytes[i];
+    if (c === QUOTE) i = stringEnd(bytes, i + 1);
+    else if (c === OPEN_ARRAY || c === OPEN_OBJECT || c === COMMA) count++;
+  }
+  return count;
 }
 
 /** The JSON value in `bytes`, nested no deeper than a valid message needs (see above). */

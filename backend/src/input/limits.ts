@@ -6,6 +6,8 @@ const MiB = 1024 * 1024;
 export const MAX_ARGS_BYTES = 8 * MiB;
 /** A socket frame or API request body: one call's arguments and their envelope. */
 export const MAX_MESSAGE_BYTES = MAX_ARGS_BYTES + MiB;
+/** Values (arrays, objects and scalars) in one message: parsing and walking cost per value, not per byte. */
+export const MAX_VALUES = 100_000;
 /** Nesting of a value's arrays and objects. */
 export const MAX_VALUE_DEPTH = 64;
 /** Live queries one connection may hold, and so add in one frame. */

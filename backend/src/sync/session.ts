@@ -73,6 +73,11 @@ export class Session {
     this.holds.add(why);
   }
 
+  /** Whether the connection's input is not being read (then neither are its answers to pings). */
+  get held() {
+    return this.holds.size > 0;
+  }
+
   release(why: Hold) {
     if (!this.holds.delete(why) || this.holds.size || this.closed) return;
     this.ws.resume();
