@@ -6,11 +6,11 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, client } from "./helpers.mjs";
+import { FIXTURES, client, until } from "./helpers.mjs";
 
 // The attacker is a process of its own, so that building and sending its frames
-// never delays the measuring client. It stops when told so on its input and prints
-// how many attacks it made.
+// never delays the measuring client. It says "attacking" once its first frame is out,
+// stops when told so on its input and prints how many attacks it made.
 const ATTACKER = `
 const options = JSON.parse(process.argv[1]);
 const WebSocket = require(options.ws);
@@ -35,6 +35,7 @@ process.stdin.on("data", () => (stop = true));
       await new Promise((r) => (ws.once("open", r), ws.once("close", r)));
       const done = new Promise((r) => (ws.once("close", r), ws.once("message", r), setTimeout(r, 3000)));
       ws.send(frames[name]);
+      if (attacks === 0 && name === "deep") process.stdout.write("attacking\\n");
       if (name === "session") for (let i = 0; i < 10; i++) ws.send(write(i));
       await done;
       ws.terminate();
@@ -77,8 +78,8 @@ test("a client's round trips stay quick while an attacker loop sends hostile fra
     attacker = spawn(process.execPath, ["-e", ATTACKER, JSON.stringify(options)], { stdio: ["pipe", "pipe", "inherit"] });
     let printed = "";
     attacker.stdout.on("data", (d) => (printed += d));
-    const attacks = new Promise((resolve) => attacker.once("exit", () => resolve(Number(printed))));
-    await new Promise((r) => setTimeout(r, 500));
+    const attacks = new Promise((resolve) => attacker.once("exit", () => resolve(Number(printed.split("\n").at(-1)))));
+    await until(() => printed, (text) => text.startsWith("attacking"), 30_000);
     const times = await roundTrips(c, 240, "attacked");
     attacker.stdin.write("stop\n");
     const sent = await attacks;
