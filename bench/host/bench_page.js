@@ -116,6 +116,7 @@
     const passphrase = "plum orchid lantern 42";
     let askedForLoop = false;
     let sent = 0;
+    const email = `bench-${Date.now()}@korvel.com`;
     for (const end = Date.now() + 600000; Date.now() < end; await sleep(250)) {
       const q = (s) => document.querySelector(s);
       const composer = q("textarea[aria-label^='Message ']");
@@ -135,17 +136,18 @@
       if (loop && visible(loop)) { press(loop); await sleep(1000); continue; }
       if (q("input[placeholder='Your name']")) {
         fill(q("input[placeholder='Your name']"), "Bench Person");
-        fill(q("input[type=email]"), `bench-${Date.now()}@korvel.com`);
+        fill(q("input[type=email]"), email);
         fill(q("input[placeholder='Password']"), "correct horse battery");
         press(byText("button", "Create account"));
-        await sleep(2000);
+        // One attempt at a time: a loaded machine takes its time over the password.
+        await until(() => !q("input[placeholder='Your name']") || q("[role=alert]"), "the account", 180000);
       } else if (q("input[type=email]") && byText("button", "No account? Create one")) {
         press(byText("button", "No account? Create one"));
       } else if (q("input[placeholder='e.g. Korvel']")) {
         fill(q("input[placeholder='e.g. Korvel']"), "Bench Company");
         await sleep(100);
         press(byText("button", "Create company"));
-        await sleep(2000);
+        await until(() => !q("input[placeholder='e.g. Korvel']") || q("[role=alert]"), "the company", 180000);
       } else if (labelled("Encryption passphrase")) {
         fill(labelled("Encryption passphrase"), passphrase);
         fill(labelled("Type it again"), passphrase);
@@ -153,7 +155,7 @@
         if (ack && !ack.checked) press(ack);
         await sleep(100);
         press(byText("button", "Turn on encryption"));
-        await sleep(3000);
+        await until(() => !labelled("Encryption passphrase") || q("[role=alert]"), "the encryption set-up", 180000);
       } else if (byText("h1, h2", "Welcome to Kivo") || byText("h1, h2", "Pick how messages look")) {
         const next = byText("button", "Continue") || byText("button", "Start chatting");
         const name = q(".onboard-card input");

@@ -34,6 +34,14 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
       if (!dragging && idle) pose = idleStep(pose, performance.now() - start + phase);
       renderer.render(pose);
     };
+    // Without the idle loop a drag draws on the next frame, once however many moves came.
+    let pending = 0;
+    const drawSoon = () => {
+      pending ||= requestAnimationFrame(() => {
+        pending = 0;
+        draw();
+      });
+    };
     const down = (e: PointerEvent) => {
       dragging = true;
       last = { x: e.clientX, y: e.clientY };
@@ -43,7 +51,7 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
       if (!dragging) return;
       pose = dragStep(pose, e.clientX - last.x, e.clientY - last.y);
       last = { x: e.clientX, y: e.clientY };
-      if (!idle) renderer.render(pose);
+      if (!idle) drawSoon();
     };
     const up = () => {
       dragging = false;
@@ -55,6 +63,7 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     const stop = idle ? framesWhileShown(draw) : () => {};
     return () => {
       stop();
+      cancelAnimationFrame(pending);
       canvas.removeEventListener("pointerdown", down);
       canvas.removeEventListener("pointermove", move);
       canvas.removeEventListener("pointerup", up);
