@@ -45,7 +45,8 @@ test("members sharing one page each get their own fields, and one removed stops 
     vault: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) },
     replace: false,
   });
-  await ada.c.mutation("keys:initSpace", { spaceId, grants: [{ userId: ada.userId, keyId, sealed: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) } }] });
+  const ownGrant = () => ({ spaceId, grants: [{ userId: ada.userId, keyId, sealed: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) } }] });
+  await ada.c.mutation("keys:initSpace", ownGrant());
   const cyHandle = (await ada.c.query("companies:members", { companyId })).find((p) => p.userId === cy.userId).handle;
 
   const lists = new Map([ada, bo, cy].map((m) => [m, watch(m.c, "messages:list", { spaceId })]));
@@ -74,7 +75,10 @@ test("members sharing one page each get their own fields, and one removed stops 
   // Cy leaves the company: the page stops at once, however many others still share it.
   await ada.c.mutation("companies:removeMember", { companyId, userId: cy.userId });
   await until(async () => lists.get(cy).latest(), (v) => Array.isArray(v) && v.length === 0);
-  await bo.c.mutation("messages:send", { spaceId, enc: box(), mentionHandles: [] });
+  // Cy's leaving retired the key Cy held: what is written next is sealed under a new one.
+  const { version } = await ada.c.mutation("keys:initSpace", ownGrant());
+  assert.equal(version, 2);
+  await bo.c.mutation("messages:send", { spaceId, enc: { ...box(), v: version }, mentionHandles: [] });
   await until(async () => lists.get(ada).latest(), (v) => v.length === 2);
   await until(async () => lists.get(bo).latest(), (v) => v.length === 2);
   assert.ok(lists.get(cy).values.slice(lists.get(cy).values.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches cy after removal");
