@@ -27,7 +27,8 @@ const file = v.object({
   size: v.optional(v.number()),
 });
 
-export const messageView = v.object({
+// What every reader's view of a message holds, whoever reads it.
+const head = {
   _id: v.id("messages"),
   _creationTime: v.number(),
   kind: messageKind,
@@ -35,16 +36,22 @@ export const messageView = v.object({
   body: v.optional(v.string()),
   authorId: v.id("users"),
   author,
-  mine: v.boolean(),
-  reactions: v.array(v.object({ emoji: v.string(), count: v.number(), mine: v.boolean() })),
-  replyCount: v.number(),
-  repliers: v.array(v.object(personFace)),
-  lastReplyAt: v.optional(v.number()),
-  lastReplyByMe: v.optional(v.boolean()),
-  mentionsMe: v.boolean(),
+};
+const tail = {
   editedAt: v.optional(v.number()),
   deletedAt: v.optional(v.number()),
   file: v.optional(file),
+};
+const replies = { replyCount: v.number(), repliers: v.array(v.object(personFace)), lastReplyAt: v.optional(v.number()) };
+
+export const messageView = v.object({
+  ...head,
+  mine: v.boolean(),
+  reactions: v.array(v.object({ emoji: v.string(), count: v.number(), mine: v.boolean() })),
+  ...replies,
+  lastReplyByMe: v.optional(v.boolean()),
+  mentionsMe: v.boolean(),
+  ...tail,
 });
 
 export type MessageView = Infer<typeof messageView>;
@@ -54,21 +61,11 @@ export type MessageView = Infer<typeof messageView>;
  * `readerView` (who reacted, and who replied last, stand in for them).
  */
 export const messageCore = v.object({
-  _id: v.id("messages"),
-  _creationTime: v.number(),
-  kind: messageKind,
-  enc: v.optional(spaceBox),
-  body: v.optional(v.string()),
-  authorId: v.id("users"),
-  author,
+  ...head,
   reactions: v.array(v.object({ emoji: v.string(), count: v.number(), by: v.array(v.id("users")) })),
-  replyCount: v.number(),
-  repliers: v.array(v.object(personFace)),
-  lastReplyAt: v.optional(v.number()),
+  ...replies,
   lastReplyBy: v.optional(v.id("users")),
-  editedAt: v.optional(v.number()),
-  deletedAt: v.optional(v.number()),
-  file: v.optional(file),
+  ...tail,
 });
 export type MessageCore = Infer<typeof messageCore>;
 

@@ -12,6 +12,14 @@ import { PRESENCE_WINDOW_MS } from "./spaceRules";
 // read marks, and what is on the table.
 
 const face = v.object(personFace);
+const readers = v.array(v.object({ ...personFace, userId: v.id("users"), lastReadAt: v.number() }));
+const table = {
+  text: v.string(),
+  enc: v.union(spaceBox, v.null()),
+  messageId: v.optional(v.id("messages")),
+  setAt: v.number(),
+  setBy: face,
+};
 
 export const spaceViewV = v.object({
   kind: spaceKind,
@@ -23,38 +31,18 @@ export const spaceViewV = v.object({
   here: v.array(v.object({ ...personFace, userId: v.id("users") })),
   other: v.optional(v.object({ ...personFace, here: v.boolean(), dept: v.optional(v.string()) })),
   typing: v.array(v.object({ ...personFace, until: v.number() })),
-  readers: v.array(v.object({ ...personFace, userId: v.id("users"), lastReadAt: v.number() })),
-  onTheTable: v.union(
-    v.null(),
-    v.object({
-      text: v.string(),
-      enc: v.union(spaceBox, v.null()),
-      messageId: v.optional(v.id("messages")),
-      setAt: v.number(),
-      setBy: face,
-      mine: v.boolean(),
-    }),
-  ),
+  readers,
+  onTheTable: v.union(v.null(), v.object({ ...table, mine: v.boolean() })),
 });
 
 /**
- * A space as every member sees it: its people, who is around, everyone's read mark
+ * A space as every member sees it: its people, everyone's read mark
  * and what is on the table. Each member's page takes it and adds their own view.
  */
 export const spaceCommonV = v.object({
   memberIds: v.array(v.id("users")),
-  readers: v.array(v.object({ ...personFace, userId: v.id("users"), lastReadAt: v.number() })),
-  table: v.union(
-    v.null(),
-    v.object({
-      text: v.string(),
-      enc: v.union(spaceBox, v.null()),
-      messageId: v.optional(v.id("messages")),
-      setAt: v.number(),
-      setBy: face,
-      setById: v.id("users"),
-    }),
-  ),
+  readers,
+  table: v.union(v.null(), v.object({ ...table, setById: v.id("users") })),
 });
 export type SpaceCommon = Infer<typeof spaceCommonV>;
 
