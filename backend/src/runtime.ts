@@ -12,6 +12,7 @@ import { MutationGroups, type MutationOptions, type MutationGroupsOptions } from
 import { SystemWrites } from "./runtime/writes.js";
 import { Documents } from "./runtime/documents.js";
 import { Files, type StagedFile } from "./runtime/files.js";
+import type { UploadGrant } from "./runtime/uploadAddresses.js";
 import { Jobs } from "./runtime/jobs.js";
 import { Syscalls } from "./runtime/syscalls.js";
 import type { Identity, JSONValue, Outcome, ReadSet } from "./runtime/types.js";
@@ -134,11 +135,15 @@ export class Runtime {
   }
 
   /** Records a file written and synced in `incomingFiles`; see `Files.adopt`. */
-  adoptFile(file: StagedFile, contentType: string | null): Promise<string> {
-    return this.files.adopt(file, contentType);
+  adoptFile(file: StagedFile, contentType: string | null, from?: UploadGrant): Promise<string> {
+    return this.files.adopt(file, contentType, from);
   }
 
-  checkUploadToken(token: string | null): boolean {
-    return this.files.checkUploadToken(token);
+  readUploadToken(token: string | null): UploadGrant | null {
+    return this.files.readUploadToken(token);
+  }
+
+  takeUpload(grant: UploadGrant): boolean {
+    return this.files.takeUpload(grant);
   }
 }

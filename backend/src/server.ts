@@ -112,10 +112,12 @@ export function createHttpServer(parts: ServerParts) {
 
   async function upload(req: http.IncomingMessage, res: http.ServerResponse, url: URL) {
     const runtime = parts.runtime()!;
-    if (!runtime.checkUploadToken(url.searchParams.get("token"))) throw new HttpError(401, "This upload address is invalid or has expired.");
-    const received = await receiveFile(req, runtime.incomingFiles, MAX_UPLOAD_BYTES);
+    const grant = runtime.readUploadToken(url.searchParams.get("token"));
+    if (!grant) throw new HttpError(401, "This upload address is invalid or has expired.");
+    if (!runtime.takeUpload(grant)) throw new HttpError(410, "This upload address has been used already. Ask for a new one.");
+    const received = await receiveFile(req, runtime.incomingFiles, Math.min(grant.limit, MAX_UPLOAD_BYTES));
     const type = req.headers["content-type"];
-    const storageId = await runtime.adoptFile(received, typeof type === "string" && type ? type : null);
+    const storageId = await runtime.adoptFile(received, typeof type === "string" && type ? type : null, grant);
     sendJson(req, res, 200, { storageId });
   }
 

@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startBackend } from "../testing/startBackend.mjs";
+import { generateKeyPairSync, randomBytes, randomUUID } from "node:crypto";
 import { client, errorText, signUp, until, watch } from "./helpers.mjs";
 
 let b;
@@ -22,15 +23,21 @@ async function signedIn(email) {
   return c;
 }
 
-test("two members start a duet, a loop and a commons; each side's rail follows live; outsiders see nothing", async () => {
-  const ada = await signedIn("ada@example.com");
-  const bo = await signedIn("bo@example.com");
-  const eve = await signedIn("eve@example.com");
-  const companyId = await ada.mutation("companies:create", { name: "Korvel" });
+/** Ada's new company, with Bo in it through its link; the link's code and both ids. */
+async function companyOfTwo(ada, bo, name) {
+  const companyId = await ada.mutation("companies:create", { name });
   await ada.mutation("invites:create", { companyId });
   const [invite] = await ada.query("invites:list", { companyId });
   await bo.mutation("invites:accept", { code: invite.code });
   const boId = (await bo.query("keys:status", {})).userId;
+  return { companyId, code: invite.code, boId };
+}
+
+test("two members start a duet, a loop and a commons; each side's rail follows live; outsiders see nothing", async () => {
+  const ada = await signedIn("ada@example.com");
+  const bo = await signedIn("bo@example.com");
+  const eve = await signedIn("eve@example.com");
+  const { companyId, boId } = await companyOfTwo(ada, bo, "Korvel");
   const adaId = (await ada.query("keys:status", {})).userId;
 
   const boRail = watch(bo, "spaces:mine", { companyId });
@@ -58,4 +65,52 @@ test("two members start a duet, a loop and a commons; each side's rail follows l
   assert.deepEqual(await eve.query("spaces:mine", { companyId }), []);
   assert.equal(await eve.query("spaces:info", { spaceId: commons }), null);
   await assert.rejects(eve.mutation("spaces:openDuet", { companyId, withUserId: boId }), (e) => errorText(e) === "You are not a member of that company.");
+});
+
+test("removal takes a member out of every space, live; re-joining starts afresh; uploads belong to their uploader", async () => {
+  const ada = await signedIn("ada.rm@example.com");
+  const bo = await signedIn("bo.rm@example.com");
+  const { companyId, code, boId } = await companyOfTwo(ada, bo, "Removals");
+  const loop = await ada.mutation("spaces:create", { companyId, kind: "loop", name: "Plans", memberIds: [boId] });
+  const commons = await ada.mutation("spaces:create", { companyId, kind: "commons", name: "All" });
+
+  // Ada gives the loop a key, so that only the upload itself decides below.
+  const b64 = (n) => randomBytes(n).toString("base64");
+  const spki = () => generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }).toString("base64");
+  const sealed = () => ({ epk: spki(), iv: b64(12), ct: b64(48) });
+  await ada.mutation("keys:setup", { keyId: randomUUID(), publicKey: spki(), backup: { iv: b64(12), ct: b64(154), salt: b64(16), iterations: 600000 }, vault: sealed(), replace: false });
+  const { needs } = await ada.query("keys:space", { spaceId: loop });
+  await ada.mutation("keys:initSpace", { spaceId: loop, grants: needs.map((n) => ({ userId: n.userId, keyId: n.keyId, sealed: sealed() })) });
+
+  // Bo's upload, though Ada asked for an address first, is Bo's alone to share.
+  await ada.mutation("files:uploadUrl", { spaceId: loop });
+  const address = await bo.mutation("files:uploadUrl", { spaceId: loop });
+  const up = await fetch(address, { method: "POST", headers: { "content-type": "application/octet-stream" }, body: new Uint8Array(64) });
+  const { storageId } = await up.json();
+  assert.equal((await fetch(address, { method: "POST", body: new Uint8Array(8) })).status, 410);
+  const attach = { spaceId: loop, storageId, kind: "file", meta: { v: 1, iv: b64(12), ct: b64(40) }, blobIv: b64(12) };
+  await assert.rejects(ada.mutation("files:attach", attach), (e) => errorText(e) === "That upload isn't yours to share here.");
+  await assert.rejects(ada.mutation("profiles:setPhoto", { companyId, storageId }), (e) => errorText(e) === "That upload isn't yours to use.");
+  // A photo address takes at most 5 MiB, refused while the bytes arrive.
+  const photoAddress = await bo.mutation("profiles:photoUploadUrl", { companyId });
+  const big = await fetch(photoAddress, { method: "POST", headers: { "content-type": "image/jpeg" }, body: new Uint8Array(5 * 1024 * 1024 + 1) });
+  assert.equal(big.status, 413);
+  assert.match((await big.json()).message, /at most 5 MiB/);
+
+  const boRail = watch(bo, "spaces:mine", { companyId });
+  const boLoop = watch(bo, "spaces:get", { spaceId: loop });
+  await until(async () => boRail.latest(), (v) => Array.isArray(v) && v.length === 2);
+  await ada.mutation("companies:removeMember", { companyId, userId: boId });
+  await until(async () => boLoop.latest(), (v) => v === null);
+  await until(async () => boRail.latest(), (v) => Array.isArray(v) && v.length === 0);
+
+  await bo.mutation("invites:accept", { code });
+  const rows = await until(async () => boRail.latest(), (v) => Array.isArray(v) && v.length === 1);
+  assert.deepEqual(rows.map((r) => r._id), [commons]);
+  assert.equal(boLoop.latest(), null);
+  assert.equal(await bo.query("keys:space", { spaceId: loop }), null);
+  const info = await ada.query("spaces:info", { spaceId: loop });
+  assert.deepEqual(info.members.map((m) => m.isMe), [true]);
+  boRail.unsubscribe();
+  boLoop.unsubscribe();
 });

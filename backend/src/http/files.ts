@@ -7,7 +7,8 @@ import { createHash } from "node:crypto";
 import { createReadStream, promises as fsp, readdirSync, rmSync } from "node:fs";
 import path from "node:path";
 import { randomHex } from "../random.js";
-import { tooLarge } from "./body.js";
+import { HttpError } from "./body.js";
+import { mib } from "../input/limits.js";
 import type { StagedFile } from "../runtime/files.js";
 
 const UPLOAD_PREFIX = ".upload-";
@@ -29,9 +30,11 @@ export function removeUnfinishedUploads(dir: string): number {
   return removed;
 }
 
-/** Writes the request body to a new file in `dir`; refuses a body over `limit` with a 413. */
+const fileTooLarge = (limit: number) => new HttpError(413, `This file is too large: this upload takes at most ${mib(limit)}.`);
+
+/** Writes the request body to a new file in `dir`; refuses a body over `limit` with a 413, as soon as it is over. */
 export async function receiveFile(req: http.IncomingMessage, dir: string, limit: number): Promise<StagedFile> {
-  if (Number(req.headers["content-length"] ?? 0) > limit) throw tooLarge(limit);
+  if (Number(req.headers["content-length"] ?? 0) > limit) throw fileTooLarge(limit);
   const tmp = path.join(dir, `${UPLOAD_PREFIX}${randomHex(8)}`);
   const handle = await fsp.open(tmp, "wx", 0o600);
   const hash = createHash("sha256");
@@ -49,7 +52,7 @@ export async function receiveFile(req: http.IncomingMessage, dir: string, limit:
         if (failed) return;
         size += chunk.length;
         // The rest of the body is read and dropped (see body.ts).
-        if (size > limit) return fail(tooLarge(limit));
+        if (size > limit) return fail(fileTooLarge(limit));
         hash.update(chunk);
         req.pause();
         writing = writing.then(() => handle.write(chunk)).then(() => req.resume(), fail);

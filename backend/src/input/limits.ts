@@ -24,8 +24,17 @@ export const MAX_QUEUED_CALLS = 64;
 export const MAX_ACTIONS_PER_CONNECTION = 8;
 /** An auth token (real ones are about a kilobyte). */
 export const MAX_TOKEN_BYTES = 16 * 1024;
-/** One uploaded file. */
-export const MAX_UPLOAD_BYTES = 100 * MiB;
+/** One uploaded file: the largest people share, 50 MB sealed (plus the 16-byte tag). */
+export const MAX_UPLOAD_BYTES = 52_428_800 + 16;
+/** Uploads to addresses asked for by these functions take less: profile photos. */
+const UPLOAD_BYTES_BY_FUNCTION: Record<string, number> = { "profiles:photoUploadUrl": 5 * MiB };
+/** How long an upload address stays good: as long as the ticket its function keeps. */
+export const UPLOAD_ADDRESS_MS = 10 * 60_000;
+
+/** The most an upload address asked for by `udfPath` takes. */
+export function uploadLimitFor(udfPath: string): number {
+  return Object.hasOwn(UPLOAD_BYTES_BY_FUNCTION, udfPath) ? UPLOAD_BYTES_BY_FUNCTION[udfPath] : MAX_UPLOAD_BYTES;
+}
 /** What a client's own text may add to an error or a log line. */
 export const ECHO_CHARS = 80;
 

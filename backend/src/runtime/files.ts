@@ -1,11 +1,11 @@
 // File storage: bytes on disk under their storage id, a `_storage` document per file,
 // signed upload addresses, and the storage calls functions make.
-import { createHash, createHmac, timingSafeEqual } from "node:crypto";
+import { createHash } from "node:crypto";
 import { promises as fsp, mkdirSync, renameSync } from "node:fs";
 import path from "node:path";
 import type { Store, Doc } from "../storage.js";
 import { randomHex } from "../random.js";
-import { realNow } from "../clock.js";
+import { UploadAddresses, type UploadGrant } from "./uploadAddresses.js";
 import type { Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
 import type { Documents } from "./documents.js";
@@ -17,8 +17,12 @@ export type StagedFile = { tmp: string; sha256: string; size: number };
 export type FilesOptions = { store: Store; writes: SystemWrites; documents: Documents; dir: string; apiUrl: string; secret: Buffer };
 
 export class Files {
+  private readonly addresses: UploadAddresses;
+
   constructor(private readonly o: FilesOptions) {
     mkdirSync(o.dir, { recursive: true });
+    this.addresses = new UploadAddresses(o.secret);
+    this.addresses.recall(o.store);
   }
 
   filePath(storageId: string) {
@@ -50,14 +54,19 @@ export class Files {
     return this.adopt({ tmp, sha256: createHash("sha256").update(bytes).digest("base64"), size: bytes.length }, contentType);
   }
 
-  /** Records a file already written and synced in `incoming`, moving it under its new id. */
-  async adopt(file: StagedFile, contentType: string | null): Promise<string> {
+  /**
+   * Records a file already written and synced in `incoming`, moving it under its new
+   * id. An upload keeps who asked for its address and which address it used.
+   */
+  async adopt(file: StagedFile, contentType: string | null, from?: UploadGrant): Promise<string> {
     try {
       return await this.o.writes.run(() => {
         const doc = this.o.store.insert("_storage", {
           sha256: file.sha256,
           size: file.size,
           ...(contentType ? { contentType } : {}),
+          ...(from?.uploader ? { uploader: from.uploader } : {}),
+          ...(from ? { uploadAddress: from.nonce } : {}),
         } as any);
         // Renamed inside the transaction so that a failed commit leaves no stray file under the id.
         renameSync(file.tmp, this.filePath(doc._id));
@@ -87,25 +96,18 @@ export class Files {
     return `${this.o.apiUrl}/api/storage/${storageId}`;
   }
 
-  uploadUrl(): string {
-    return `${this.o.apiUrl}/api/storage/upload?token=${this.uploadToken()}`;
+  /** An upload address for the function running in `exec`, on behalf of its caller. */
+  uploadUrl(exec: Exec): string {
+    return `${this.o.apiUrl}/api/storage/upload?token=${this.addresses.issue(exec.udfPath, exec.identity)}`;
   }
 
-  private uploadToken(): string {
-    const expires = (realNow() + 60 * 60 * 1000).toString(36);
-    return `${expires}.${this.mac(expires)}`;
+  /** What an upload address allows, while it is genuine and has not lapsed. */
+  readUploadToken(token: string | null): UploadGrant | null {
+    return this.addresses.read(token);
   }
 
-  checkUploadToken(token: string | null): boolean {
-    if (!token) return false;
-    const [expires, mac] = token.split(".");
-    if (!expires || !mac) return false;
-    const want = this.mac(expires);
-    if (want.length !== mac.length || !timingSafeEqual(Buffer.from(want), Buffer.from(mac))) return false;
-    return parseInt(expires, 36) > realNow();
-  }
-
-  private mac(expires: string) {
-    return createHmac("sha256", this.o.secret).update(expires).digest("base64url").slice(0, 32);
+  /** Takes the address for this upload; false when it took one already. */
+  takeUpload(grant: UploadGrant): boolean {
+    return this.addresses.take(grant);
   }
 }

@@ -97,7 +97,7 @@ export class Syscalls implements SyscallHandlers {
       },
       "1.0/storageGenerateUploadUrl": (exec) => {
         notInQuery(exec, "generateUploadUrl");
-        return json(files.uploadUrl());
+        return json(files.uploadUrl(exec));
       },
       "1.0/storageGetUrl": (exec, args) => {
         const meta = files.meta(exec.reads, args.storageId);

@@ -90,3 +90,15 @@ export async function openPerson() {
   const page = await context.newPage();
   return { context, page, errors: watchErrors(page) };
 }
+
+/** Asks `get` until its answer passes `ok`; gives that answer, or fails with the last one. */
+export async function until(get, ok, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await get();
+    if (ok(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`not reached in ${timeoutMs} ms: ${JSON.stringify(last)}`);
+}
