@@ -1,14 +1,16 @@
 // A new user's first `make run`: clone the repository into a temporary folder, run `make run`
 // there on a private Xvfb display with its own backend port and data folder, and wait until the
 // backend answers and the desktop window shows the sign-in page (read back from a photograph of
-// the window). Everything started is stopped by its process group, and the folder removed.
+// the window); then a second `make run` with nothing changed, which must reach it again without
+// rebuilding the export or the executable. Everything started is stopped by its process group,
+// and the folder removed.
 //
 // The clone's node_modules are hard-linked from this tree's (with their lock stamps) instead of
 // installed: a fresh `npm ci` spends minutes compiling the SQLite binding, and what this checks
 // is the clone's own codegen, build and start order, not the registry. The clone is of the
 // committed HEAD, so uncommitted changes are not part of it.
 import { execFileSync, spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -130,6 +132,35 @@ async function stopGroup(child) {
   await exited;
 }
 
+// One `make run` in the clone, until the window shows the sign-in page; left running.
+async function makeRun(label, env, port, shot) {
+  const out = openSync(log, "a");
+  const began = Date.now();
+  // Its own process group, so that stopping it stops the backend and the window it started.
+  run = spawn("make", ["--no-print-directory", "run"], { cwd: clone, env, detached: true, stdio: ["ignore", out, out] });
+  const alive = () => run.exitCode === null && run.signalCode === null;
+  const seconds = () => `${Math.round((Date.now() - began) / 1000)}s`;
+
+  await until("the backend", BACKEND_WAIT_MS, () => backendAnswers(`http://127.0.0.1:${port}/`), alive);
+  console.log(`${label}: backend answered on port ${port} after ${seconds()}`);
+  const windowId = await until("the Kivo window", WINDOW_WAIT_MS, () => findWindow(env), alive);
+  console.log(`${label}: window shown after ${seconds()}`);
+
+  let text = "";
+  try {
+    await until("the sign-in page in the window", PAGE_WAIT_MS, () => {
+      text = photograph(env, windowId, shot);
+      return SIGN_IN_TEXT.every((t) => text.includes(t));
+    }, alive);
+  } catch (error) {
+    throw new Error(`${error.message}; the window reads:\n${text.trim()}`);
+  }
+  console.log(`${label}: the window shows the sign-in page after ${seconds()} (photograph: ${shot})`);
+}
+
+// What a second start must leave alone: the export and the executable embedding it.
+const builtFiles = () => ["web/out/index.html", "host/build/src/lib/kivo"].map((f) => `${f} ${statSync(join(clone, f)).mtimeMs}`);
+
 const work = mkdtempSync(join(tmpdir(), "kivo-fresh-run-"));
 const clone = join(work, "repo");
 const home = join(work, "home");
@@ -150,30 +181,15 @@ try {
     KIVO_BACKEND_PORT: String(port),
     KIVO_DATA_DIR: join(work, "data"),
   };
-  const out = openSync(log, "a");
-  const began = Date.now();
-  // Its own process group, so that stopping it stops the backend and the window it started.
-  run = spawn("make", ["--no-print-directory", "run"], { cwd: clone, env, detached: true, stdio: ["ignore", out, out] });
-  const alive = () => run.exitCode === null && run.signalCode === null;
-  const seconds = () => `${Math.round((Date.now() - began) / 1000)}s`;
-
-  await until("the backend", BACKEND_WAIT_MS, () => backendAnswers(`http://127.0.0.1:${port}/`), alive);
-  console.log(`backend answered on port ${port} after ${seconds()}`);
-  const windowId = await until("the Kivo window", WINDOW_WAIT_MS, () => findWindow(env), alive);
-  console.log(`window shown after ${seconds()}`);
-
   mkdirSync(SHOTS, { recursive: true });
-  const shot = join(SHOTS, "fresh-run-window.png");
-  let text = "";
-  try {
-    await until("the sign-in page in the window", PAGE_WAIT_MS, () => {
-      text = photograph(env, windowId, shot);
-      return SIGN_IN_TEXT.every((t) => text.includes(t));
-    }, alive);
-  } catch (error) {
-    throw new Error(`${error.message}; the window reads:\n${text.trim()}`);
-  }
-  console.log(`the window shows the sign-in page after ${seconds()} (photograph: ${shot})`);
+  await makeRun("first make run", env, port, join(SHOTS, "fresh-run-window.png"));
+  const built = builtFiles();
+  await stopGroup(run);
+
+  // Nothing changed: the second start reuses the export and the executable as they are.
+  await makeRun("second make run", env, port, join(SHOTS, "fresh-run-second-window.png"));
+  const after = builtFiles();
+  if (after.join() !== built.join()) throw new Error(`the second make run rebuilt what had not changed:\n${built.join("\n")}\nthen\n${after.join("\n")}`);
 } catch (error) {
   failed = true;
   console.error(`fresh-clone make run: ${error.message}`);

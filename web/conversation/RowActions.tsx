@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import { DeleteIcon, EditIcon, NoteIcon, PinIcon, ReplyIcon } from "./icons";
 
 export const QUICK_REACTIONS = ["👍", "🔥", "🙏"] as const;
@@ -28,8 +28,10 @@ function Tool(p: { label: string; title?: string; on?: boolean; danger?: boolean
 
 /** The bar of a row's actions, shown on hover or focus. */
 export function RowActions(p: RowActionsProps) {
+  // The stylesheet keeps the bar inside the list from its width, which the count gives.
+  const count = QUICK_REACTIONS.length + 2 + Number(p.canPin) + Number(p.canEdit) + Number(p.canDelete);
   return (
-    <div className="msg-actions">
+    <div className="msg-actions" style={{ "--acts": count } as CSSProperties}>
       {QUICK_REACTIONS.map((e) => (
         <button key={e} type="button" className="msg-act" title={`React ${e}`} aria-label={`React ${e}`} onClick={() => p.onReact(e)}>
           {e}

@@ -32,6 +32,23 @@ describe("spaces.get", () => {
     expect(seen!.other).toMatchObject({ name: "Bo", here: true });
     expect(seen!.here.map((h) => h.userId)).toEqual([w.bo.userId]);
   });
+
+  test("the viewer is among the people here, as the details page counts them; only others type", async () => {
+    const w = await conversationWorld();
+    const hereIds = async () => (await view(w))!.here.map((h) => h.userId).sort();
+    const onDetails = async () => {
+      const info = (await w.ada.as.query(api.spaces.info, { spaceId: w.spaceId }))!;
+      const now = Date.now();
+      return info.members.filter((m) => m.lastSeenAt !== null && now - m.lastSeenAt < info.presenceWindowMs).map((m) => m.userId).sort();
+    };
+    await w.ada.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing: true });
+    expect(await hereIds()).toEqual([w.ada.userId]);
+    expect(await onDetails()).toEqual(await hereIds());
+    expect((await view(w))!.typing).toEqual([]);
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId });
+    expect(await hereIds()).toEqual([w.ada.userId, w.bo.userId].sort());
+    expect(await onDetails()).toEqual(await hereIds());
+  });
 });
 
 describe("spaces.markRead", () => {

@@ -1,5 +1,7 @@
 // Serves a static export on loopback with the same lookup order as the desktop
 // host: the path, then path + ".html", then path + "/index.html"; else 404.html.
+// `replace` swaps texts in the text files served: browser tests build one export against a
+// stand-in backend address and point each server at a backend of its own.
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { join, normalize, extname } from "node:path";
@@ -14,7 +16,16 @@ async function isFile(path) {
   try { return (await stat(path)).isFile(); } catch { return false; }
 }
 
-export function startStaticServer(root, port = 0, host = "127.0.0.1") {
+const TEXT_FILES = new Set([".html", ".js", ".css", ".json", ".txt"]);
+
+async function fileBody(file, replace) {
+  const bytes = await readFile(file);
+  if (!replace.length || !TEXT_FILES.has(extname(file))) return bytes;
+  return replace.reduce((text, [from, to]) => text.replaceAll(from, to), bytes.toString("utf8"));
+}
+
+/** @param {{ host?: string, replace?: [string, string][] }} [options] */
+export function startStaticServer(root, port = 0, { host = "127.0.0.1", replace = [] } = {}) {
   const server = createServer(async (req, res) => {
     let path;
     try { path = decodeURIComponent(new URL(req.url, "http://x").pathname); } catch { res.writeHead(400).end(); return; }
@@ -23,12 +34,12 @@ export function startStaticServer(root, port = 0, host = "127.0.0.1") {
     for (const file of candidates) {
       if (file.startsWith(root) && (await isFile(file))) {
         res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
-        res.end(await readFile(file));
+        res.end(await fileBody(file, replace));
         return;
       }
     }
     res.writeHead(404, { "content-type": TYPES[".html"] });
-    res.end(await readFile(join(root, "404.html")).catch(() => "not found"));
+    res.end(await fileBody(join(root, "404.html"), replace).catch(() => "not found"));
   });
   return new Promise((resolve) => server.listen(port, host, () => resolve(server)));
 }

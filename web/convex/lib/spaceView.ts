@@ -111,9 +111,9 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMem
   const { space } = ctx;
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
-  const others = othersHere(present, ctx.userId, now);
-  const here = others.map((p) => ({ ...p.face, userId: p.userId }));
-  const typing = others.flatMap((p) => (p.typingUntil !== undefined && p.typingUntil > now ? [{ ...p.face, until: p.typingUntil }] : []));
+  // The viewer is one of the members here, as the details page counts them; only others type.
+  const here = present.filter((p) => p.lastSeenAt > now - PRESENCE_WINDOW_MS).map((p) => ({ ...p.face, userId: p.userId }));
+  const typing = othersHere(present, ctx.userId, now).flatMap((p) => (p.typingUntil !== undefined && p.typingUntil > now ? [{ ...p.face, until: p.typingUntil }] : []));
   const ids = common.memberIds;
   const otherId = space.kind === "duet" ? (ids.find((id) => id !== ctx.userId) ?? null) : null;
   const other = otherId === null ? null : await profiles(otherId);

@@ -184,3 +184,36 @@ test("the panel and the sheet look right wide and on a phone, light and dark", a
   assert.deepEqual(real(A.errors), []);
   assert.deepEqual(real(B.errors), []);
 });
+
+test("a wide message's action bar stays inside the list, beside the rail and beside the open thread", async () => {
+  const wide = (who) => `${who}: ${"a long line that runs across the whole column ".repeat(5)}${run}`;
+  await A.page.emulateMedia({ colorScheme: "light" });
+  await A.page.setViewportSize({ width: 1000, height: 820 });
+  await send(A.page, wide("mine"));
+  await send(B.page, wide("theirs"));
+  await row(A.page, wide("theirs")).waitFor({ timeout: 15000 });
+  // Hovered, the bar is wholly inside the list, and its first button takes the press.
+  const check = async (text, shot) => {
+    await row(A.page, text).scrollIntoViewIfNeeded();
+    await row(A.page, text).hover();
+    const bar = row(A.page, text).locator(".msg-actions");
+    await A.page.waitForTimeout(350);
+    const [b, list] = await Promise.all([bar.boundingBox(), A.page.locator(".convo-main .convo-scroll").boundingBox()]);
+    assert.ok(b.x >= list.x && b.x + b.width <= list.x + list.width, `${shot}: bar ${b.x}–${b.x + b.width}, list ${list.x}–${list.x + list.width}`);
+    await screenshot(A.page, shot);
+    await bar.getByRole("button", { name: "React 👍" }).click({ timeout: 5000 });
+    await row(A.page, text).locator(".rx.mine").waitFor({ timeout: 15000 });
+    await row(A.page, text).hover();
+    await bar.getByRole("button", { name: "React 👍" }).click({ timeout: 5000 });
+    await row(A.page, text).locator(".rx.mine").waitFor({ state: "detached", timeout: 15000 });
+  };
+  await check(wide("mine"), "action-bar-mine-1000");
+  await check(wide("theirs"), "action-bar-theirs-1000");
+
+  await A.page.setViewportSize({ width: 1280, height: 820 });
+  await chip(A.page, question).click();
+  await panel(A.page).waitFor();
+  await check(wide("mine"), "action-bar-mine-thread-1280");
+  await check(wide("theirs"), "action-bar-theirs-thread-1280");
+  await A.page.keyboard.press("Escape");
+});

@@ -153,11 +153,29 @@ test("two reminders fall due: the banner, one notification each, snooze and done
   await banner.locator(".nudge-count").waitFor({ state: "detached" });
   await A.page.locator("section.rem-group:not(:has(.rem-group-hd.due)) article.rem-card", { hasText: FIRST }).waitFor({ timeout: 15000 });
 
-  // Phone width: the top bar's banner and the page's cards.
+  // One due: the rail's link shows the whole word beside its badge, and the page's header
+  // keeps its tile off its bottom line.
+  const link = A.page.locator("a.rail-page", { hasText: "Reminders" });
+  await link.locator(".badge", { hasText: /^1$/ }).waitFor();
+  // Measured, not read from the rounded scroll width: a name half a pixel too wide ends in "…".
+  const name = await link.locator(".rail-page-name").evaluate((el) => {
+    const pen = document.createElement("canvas").getContext("2d");
+    pen.font = getComputedStyle(el).font;
+    return { text: el.textContent, cut: pen.measureText(el.textContent).width > el.getBoundingClientRect().width };
+  });
+  assert.deepEqual(name, { text: "Reminders", cut: false });
+  const header = A.page.locator(".page-hd");
+  const [hd, tile] = await Promise.all([header.boundingBox(), header.locator(".space-tile").boundingBox()]);
+  assert.ok(hd.y + hd.height - (tile.y + tile.height) >= 8, `the tile ends ${hd.y + hd.height - (tile.y + tile.height)} px above the line`);
+  assert.notEqual(await header.locator(".space-tile").evaluate((el) => getComputedStyle(el).borderRadius), "0px");
+
+  // Phone width: the top bar's banner and the page's cards; the top bar instead of the header.
   await A.page.setViewportSize({ width: 390, height: 800 });
   await A.page.locator(".phone-top .nudges").waitFor();
+  assert.equal(await header.isVisible(), false);
   await screenshot(A.page, "reminders-phone");
   await A.page.setViewportSize({ width: 1280, height: 820 });
+  await header.waitFor();
 
   // Done on the page's card: it leaves the page and the banner.
   await card(SECOND).getByRole("button", { name: "Done" }).click();

@@ -175,3 +175,50 @@ test("the details page shows the loop's people, its maker and its privacy", asyn
   await page.waitForURL(/\/s\?id=/);
   assert.deepEqual(errors, []);
 });
+
+test("from a wide conversation the details page keeps its back link and counts who is here alike", async () => {
+  const { page, errors } = A;
+  const href = await page.locator(".rail-item", { hasText: "Planning" }).getAttribute("href");
+  await page.goto(APP_URL + href);
+  // The viewer is one of the members here, on both pages.
+  const sub = page.locator(".convo-hd .convo-sub", { hasText: /^2 in the loop · [1-9]\d* here now$/ });
+  await sub.waitFor({ timeout: 15000 });
+  const inHeader = Number(/· (\d+) here now/.exec(await sub.innerText())[1]);
+  await page.locator(".convo-hd .convo-who").click();
+  await page.waitForURL(/\/info\?id=/);
+  await page.getByText("Loop details").waitFor();
+  const back = page.getByRole("link", { name: "Back to the conversation" });
+  assert.equal(await back.isVisible(), true, "the back link shows after an in-app arrival");
+  const figure = page.locator(".info-stats > div", { has: page.locator("small", { hasText: "here now" }) }).locator("b");
+  assert.equal(Number(await figure.innerText()), inHeader);
+  await shoot(page, "wide-info-from-conversation");
+  await back.click();
+  await page.waitForURL(/\/s\?id=/);
+  await page.locator(".convo-hd .convo-who").waitFor();
+  assert.deepEqual(errors, []);
+});
+
+test("a company name of the full 60 characters ends in an ellipsis and leaves the rail's buttons in it", async () => {
+  const { page, errors } = A;
+  const me = await clientAs(page, BACKEND_URL);
+  const { activeId: companyId } = await me.query("companies:mine", {});
+  const name = "Analytical Engines and Difference Machines of North Korvelia";
+  assert.equal(name.length, 60);
+  await me.mutation("companies:rename", { companyId, name });
+  const rail = page.locator("nav.rail");
+  await rail.locator(".co-name", { hasText: name }).waitFor({ timeout: 15000 });
+  const look = await rail.evaluate((nav) => {
+    const box = (el) => el.getBoundingClientRect();
+    const co = nav.querySelector(".co-name");
+    return {
+      sideways: nav.scrollWidth > nav.clientWidth,
+      newInside: box(nav.querySelector(".rail-new")).right <= box(nav).right,
+      nameCut: co.scrollWidth > co.clientWidth,
+      ellipsis: getComputedStyle(co).textOverflow,
+    };
+  });
+  assert.deepEqual(look, { sideways: false, newInside: true, nameCut: true, ellipsis: "ellipsis" });
+  await shoot(page, "wide-long-company");
+  await me.mutation("companies:rename", { companyId, name: "Korvel" });
+  assert.deepEqual(errors, []);
+});
