@@ -3,7 +3,7 @@
 // browser, follow a switch in a second window, revoke, leave.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, settled } from "./browser.mjs";
 import { clientAs, PASSWORD, signIn, signUp } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
@@ -26,7 +26,7 @@ after(async () => {
 async function shoot(page, name) {
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
-    await page.waitForTimeout(150);
+    await settled(page);
     await screenshot(page, `accounts-${name}-${scheme}`);
   }
   await page.emulateMedia({ colorScheme: "light" });

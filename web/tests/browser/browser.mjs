@@ -38,6 +38,18 @@ export function watchErrors(page) {
   return errors;
 }
 
+/**
+ * Resolves once what the last change set moving has come to rest: after the next frame
+ * has started the change's transitions, every animation with an end has run out
+ * (endless ones, such as a loader's, keep running).
+ */
+export async function settled(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity),
+  );
+}
+
 export async function screenshot(page, name) {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
   const path = join(SCREENSHOT_DIR, `${name}.png`);

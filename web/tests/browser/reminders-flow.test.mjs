@@ -5,7 +5,7 @@
 // that it was not asked to change.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, openPerson, screenshot, storedBytes } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson, screenshot, settled, storedBytes } from "./browser.mjs";
 import { clientAs, founder } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
@@ -76,13 +76,13 @@ test("a message is noted from the conversation with a sealed remark and a remind
   await sheet.getByRole("button", { name: /^Pick a date & time/ }).click();
   const dtp = sheet.getByRole("group", { name: "Pick a date and time" });
   await dtp.locator(".dtp-day.on .dtp-kivo").waitFor();
-  await A.page.waitForTimeout(800); // the step's entrance
+  await settled(A.page); // the step's entrance
   await screenshot(A.page, "note-sheet-date");
   await dtp.getByRole("button", { name: "Next", exact: true }).click();
   await dtp.getByRole("listbox", { name: "Hour" }).waitFor();
   await dtp.getByRole("listbox", { name: "Minute" }).getByRole("option", { name: "30", exact: true }).click();
   await dtp.getByText(/We'll nudge you .*:30/).waitFor();
-  await A.page.waitForTimeout(800);
+  await settled(A.page);
   await screenshot(A.page, "note-sheet-time");
   await sheet.getByRole("button", { name: /^Pick a date & time/ }).click();
   await dtp.waitFor({ state: "detached" });
