@@ -161,7 +161,7 @@
         const name = q(".onboard-card input");
         if (next && !next.disabled && (!name || name.value)) press(next);
         await sleep(800);
-      } else if (!askedForLoop && q("input[placeholder='Search conversations']") && token()) {
+      } else if (!askedForLoop && location.pathname === "/" && byText("a", "Notes") && token()) {
         askedForLoop = true;
         report({ stage: "home", token: token() });
       }

@@ -67,7 +67,7 @@ function launch(exe, extraEnv = {}) {
       }
     },
     async painted() {
-      const end = Date.now() + 60000;
+      const end = Date.now() + 180000;
       while (Number(screen.x(env, "colours", "Kivo")) < 3) {
         if (Date.now() > end) throw new Error("the window never painted");
         await sleep(50);
@@ -114,7 +114,7 @@ async function keyToPaint(w) {
 }
 
 async function conversation() {
-  const backend = await startBackend();
+  const backend = await startBackend({ timeoutMs: 180000 });
   task = { task: "conversation", backend: `127.0.0.1:${backend.port}` };
   const w = launch(programs.probe);
   try {

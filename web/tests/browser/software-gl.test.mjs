@@ -56,7 +56,7 @@ describe("WebGL users on a software renderer", () => {
 
   it("the sign-in page's mark draws once, lets its context go and asks for no frames", async () => {
     const { page, errors, close } = await open(browser, "/signin");
-    await page.waitForSelector(".mark3d canvas");
+    await page.waitForSelector(".mark3d canvas", { state: "attached" });
     await page.waitForFunction(() => document.querySelector(".mark3d canvas").getContext("webgl2")?.isContextLost());
     assert.deepEqual(await markState(page), { live: false, canvas: "hidden", lost: true, still: "visible" });
     assert.equal(await framesIn(page, 1500), 0);
