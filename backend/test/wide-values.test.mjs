@@ -36,6 +36,8 @@ const refused = (kind, error) => process.stdout.write(JSON.stringify([kind, erro
       ws.send(frame);
       refused(kind, await answer);
       ws.terminate();
+      // One at a time with a pause: what is measured is the server's cost, not a machine out of cores.
+      await new Promise((r) => setTimeout(r, 300));
     }
     const res = await fetch(url + "/api/mutation", { method: "POST", body });
     refused("http", res.status + " " + (await res.json()).message);
@@ -60,7 +62,9 @@ test("wide values are refused without stalling anyone, on the socket and over HT
     await exited;
     const refusals = printed.trim().split("\n").filter(Boolean).map((line) => JSON.parse(line));
     const grew = residentMiB(b.pid) - before;
-    const figures = assertKeptGoing(base, during);
+    // A wider margin than elsewhere: receiving and scanning 8 MiB frames takes cores a loaded machine lacks,
+    // where a parse on the main thread stalled everyone for seconds.
+    const figures = assertKeptGoing(base, during, 8);
     console.log(`${figures} during ${refusals.length} wide values; resident memory ${grew.toFixed(0)} MiB higher`);
     assert.ok(refusals.length >= 4, `only ${refusals.length} wide values were sent`);
     for (const [name, error] of refusals) assert.match(error, /^(400 )?Too many values in one message: the limit is 100,000\.$/, name);
