@@ -16,7 +16,7 @@ after(async () => {
 });
 
 const b64 = (bytes) => Buffer.from(bytes).toString("base64");
-const box = () => ({ v: 1, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
+const box = (v = 1) => ({ v, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
 const spki = () => b64(generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }));
 
 async function signedIn(email) {
@@ -74,7 +74,11 @@ test("members sharing one page each get their own fields, and one removed stops 
   // Cy leaves the company: the page stops at once, however many others still share it.
   await ada.c.mutation("companies:removeMember", { companyId, userId: cy.userId });
   await until(async () => lists.get(cy).latest(), (v) => Array.isArray(v) && v.length === 0);
-  await bo.c.mutation("messages:send", { spaceId, enc: box(), mentionHandles: [] });
+  // The key Cy held was retired with the removal: the next message needs the next version.
+  const { needs } = await ada.c.query("keys:space", { spaceId });
+  const next = await ada.c.mutation("keys:initSpace", { spaceId, grants: needs.map((n) => ({ userId: n.userId, keyId: n.keyId, sealed: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) } })) });
+  assert.deepEqual(next, { created: true, version: 2 });
+  await bo.c.mutation("messages:send", { spaceId, enc: box(2), mentionHandles: [] });
   await until(async () => lists.get(ada).latest(), (v) => v.length === 2);
   await until(async () => lists.get(bo).latest(), (v) => v.length === 2);
   assert.ok(lists.get(cy).values.slice(lists.get(cy).values.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches cy after removal");
