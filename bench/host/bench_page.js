@@ -79,7 +79,7 @@
   }
 
   async function focusField() {
-    const field = await until(() => location.pathname === "/signin" && document.querySelector("input[type=email]"), "the sign-in form");
+    const field = await until(() => location.pathname === "/signin" && document.querySelector("input[type=email]"), "the sign-in form", 300000);
     await sleep(3000);  // let the page settle (and the mark into its loop, where it moves)
     field.focus();
     const r = field.getBoundingClientRect();

@@ -109,12 +109,14 @@ async function settledCpu(exe, extraEnv) {
 async function keyToPaint(w) {
   execFileSync("xdotool", ["search", "--name", "^Kivo$", "windowfocus", "--sync"], { env: w.env });
   const out = execFileSync(xtool, ["keypaint", "Kivo", String(KEYS)], { env: w.env, encoding: "utf8" });
-  const ms = out.trim().split("\n").map(Number).sort((a, b) => a - b);
-  return { p50: ms[Math.floor(ms.length * 0.5)], p95: ms[Math.floor(ms.length * 0.95)], max: ms[ms.length - 1] };
+  const rows = out.trim().split("\n").map((l) => l.split(" ").map(Number));
+  const ms = rows.map((r) => r[0]).sort((a, b) => a - b);
+  return { p50: ms[Math.floor(ms.length * 0.5)], p95: ms[Math.floor(ms.length * 0.95)], max: ms[ms.length - 1], xdotool: median(rows.map((r) => r[1])) };
 }
 
-async function conversation() {
-  const backend = await startBackend({ timeoutMs: 180000 });
+const keys = (k) => `p50 ${k.p50.toFixed(1)} ms, p95 ${k.p95.toFixed(1)} ms, max ${k.max.toFixed(1)} ms (xdotool ran ${k.xdotool.toFixed(1)} ms)`;
+
+async function conversation(backend) {
   task = { task: "conversation", backend: `127.0.0.1:${backend.port}` };
   const w = launch(programs.probe);
   try {
@@ -128,10 +130,10 @@ async function conversation() {
     return { ...(await watch(w.child.pid)), pss: pssByRole(w.child.pid) };
   } finally {
     await w.close();
-    await backend.stop();
   }
 }
 
+const backend = await startBackend({ timeoutMs: 180000 });
 try {
   console.log(`window at rest and typing; ${cpus().length} cores, load average ${loadAverage()}`);
 
@@ -141,26 +143,27 @@ try {
   const signIn = await settledCpu(programs.host);
   console.log(`  host, sign-in page        ${percent(signIn.cpu)}`);
   console.log(threadsLine(signIn.busiest));
-  const idle = await conversation();
+  const idle = await conversation(backend);
   console.log(`  host, conversation page   ${percent(idle.cpu)}; PSS ${idle.pss.total.toFixed(0)} MiB (web ${idle.pss.web.toFixed(0)})`);
   console.log(threadsLine(idle.busiest));
 
   console.log(`\nkey to paint in a text field, ${KEYS} keys (a letter, then BackSpace), load average ${loadAverage()}; ` +
-    "includes starting xdotool for each key");
+    "counted from starting xdotool, whose own run (median) is shown beside");
   const minimal = launch(programs.minimal, { KIVO_BENCH_LIKE_HOST: "1", KIVO_BENCH_FIELD: "1", ...screen.typingEnv });
   await minimal.painted();
   await sleep(3000);
   const floor = await keyToPaint(minimal);
   await minimal.close();
-  console.log(`  minimal window            p50 ${floor.p50.toFixed(1)} ms, p95 ${floor.p95.toFixed(1)} ms, max ${floor.max.toFixed(1)} ms`);
-  task = { task: "keys" };
+  console.log(`  minimal window            ${keys(floor)}`);
+  task = { task: "keys", backend: `127.0.0.1:${backend.port}` };
   const host = launch(programs.probe, screen.typingEnv);
   const { focused } = await host.report((r) => r.field, "the e-mail field");
   if (!focused) throw new Error("the e-mail field did not take the focus");
   const typed = await keyToPaint(host);
   await host.close();
-  console.log(`  host, sign-in e-mail      p50 ${typed.p50.toFixed(1)} ms, p95 ${typed.p95.toFixed(1)} ms, max ${typed.max.toFixed(1)} ms`);
+  console.log(`  host, sign-in e-mail      ${keys(typed)}`);
 } finally {
   loopback.close();
   screen.stop();
+  await backend.stop();
 }

@@ -5,7 +5,8 @@
 //   xtool shot <file.png>       saves the whole screen
 //   xtool colours <title>       prints how many distinct colours the window shows (sampled)
 //   xtool keypaint <title> <n>  types n keys with xdotool into the focused field and prints, per
-//                               key, the ms from sending it until the window shows a change
+//                               key, the ms from starting xdotool until the window shows a change
+//                               and the ms xdotool itself ran
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -161,11 +162,12 @@ int keypaint(Display* d, const std::string& title, int count) {
     for (std::size_t p = 0; p < now.size() && p < before.size(); ++p) noisy[p] |= now[p] != before[p];
     before = now;
   }
-  std::vector<double> times;
+  std::vector<double> times, runs;
   for (int k = 0; k < count; ++k) {
     const std::vector<unsigned> base = grab(d, w, width, top, height);
     const auto sent = std::chrono::steady_clock::now();
     if (!xdotoolKey(k % 2 == 0 ? "a" : "BackSpace")) return 4;
+    runs.push_back(msSince(sent));
     int first = -1, last = -1;
     while (first < 0 && msSince(sent) < 5000) {
       const std::vector<unsigned> now = grab(d, w, width, top, height);
@@ -184,7 +186,7 @@ int keypaint(Display* d, const std::string& title, int count) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
   }
-  for (double t : times) std::printf("%.2f\n", t);
+  for (std::size_t i = 0; i < times.size(); ++i) std::printf("%.2f %.2f\n", times[i], runs[i]);
   return 0;
 }
 

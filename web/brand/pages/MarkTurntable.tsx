@@ -27,20 +27,9 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     let dragging = false;
     let last = { x: 0, y: 0 };
     const start = performance.now();
-    // On a software renderer the mark does not sway by itself; it still turns when dragged.
-    const software = renderer.drawsInSoftware(pose);
-    const idle = !still && !software;
     const draw = () => {
-      if (!dragging && idle) pose = idleStep(pose, performance.now() - start + phase);
+      if (!dragging && !still) pose = idleStep(pose, performance.now() - start + phase);
       renderer.render(pose);
-    };
-    // Without the idle loop a drag draws on the next frame, once however many moves came.
-    let pending = 0;
-    const drawSoon = () => {
-      pending ||= requestAnimationFrame(() => {
-        pending = 0;
-        draw();
-      });
     };
     const down = (e: PointerEvent) => {
       dragging = true;
@@ -51,7 +40,6 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
       if (!dragging) return;
       pose = dragStep(pose, e.clientX - last.x, e.clientY - last.y);
       last = { x: e.clientX, y: e.clientY };
-      if (!idle) drawSoon();
     };
     const up = () => {
       dragging = false;
@@ -60,10 +48,9 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     canvas.addEventListener("pointermove", move);
     canvas.addEventListener("pointerup", up);
     canvas.addEventListener("pointercancel", up);
-    const stop = idle ? framesWhileShown(draw) : () => {};
+    const stop = framesWhileShown(draw);
     return () => {
       stop();
-      cancelAnimationFrame(pending);
       canvas.removeEventListener("pointerdown", down);
       canvas.removeEventListener("pointermove", move);
       canvas.removeEventListener("pointerup", up);
