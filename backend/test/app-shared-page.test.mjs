@@ -16,7 +16,7 @@ after(async () => {
 });
 
 const b64 = (bytes) => Buffer.from(bytes).toString("base64");
-const box = () => ({ v: 1, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
+const box = (v = 1) => ({ v, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
 const spki = () => b64(generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }));
 
 async function signedIn(email) {
@@ -45,7 +45,9 @@ test("members sharing one page each get their own fields, and one removed stops 
     vault: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) },
     replace: false,
   });
-  await ada.c.mutation("keys:initSpace", { spaceId, grants: [{ userId: ada.userId, keyId, sealed: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) } }] });
+  const newKey = async () =>
+    (await ada.c.mutation("keys:initSpace", { spaceId, grants: [{ userId: ada.userId, keyId, sealed: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) } }] })).version;
+  await newKey();
   const cyHandle = (await ada.c.query("companies:members", { companyId })).find((p) => p.userId === cy.userId).handle;
 
   const lists = new Map([ada, bo, cy].map((m) => [m, watch(m.c, "messages:list", { spaceId })]));
@@ -74,7 +76,8 @@ test("members sharing one page each get their own fields, and one removed stops 
   // Cy leaves the company: the page stops at once, however many others still share it.
   await ada.c.mutation("companies:removeMember", { companyId, userId: cy.userId });
   await until(async () => lists.get(cy).latest(), (v) => Array.isArray(v) && v.length === 0);
-  await bo.c.mutation("messages:send", { spaceId, enc: box(), mentionHandles: [] });
+  // Someone leaving retires the space's key: the next message is sealed with a new one.
+  await bo.c.mutation("messages:send", { spaceId, enc: box(await newKey()), mentionHandles: [] });
   await until(async () => lists.get(ada).latest(), (v) => v.length === 2);
   await until(async () => lists.get(bo).latest(), (v) => v.length === 2);
   assert.ok(lists.get(cy).values.slice(lists.get(cy).values.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches cy after removal");
