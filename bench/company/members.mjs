@@ -21,7 +21,7 @@ let tellSights = false;
 const tokens = new Map();
 
 async function signIn(m) {
-  const c = client(url);
+  const c = client(url, m.index);
   let got;
   try {
     got = await c.action("auth:signIn", { refreshToken: m.refreshToken });

@@ -33,8 +33,8 @@ async function pool(items, width, work) {
   }));
 }
 
-async function signUp(url, email) {
-  const c = client(url);
+async function signUp(url, email, i) {
+  const c = client(url, i);
   const { tokens } = await c.action("auth:signIn", { provider: "password", params: { email, password: PASSWORD, flow: "signUp", name: email.split("@")[0] } });
   c.setAuth(async () => tokens.token);
   const keyId = randomUUID();
@@ -60,7 +60,7 @@ export async function prepare(url, dataDir, size, log) {
   const people = [];
   const t0 = Date.now();
   await pool(Array.from({ length: size }, (_, i) => i), 8, async (i) => {
-    people[i] = await signUp(url, `p${i}@company.bench`);
+    people[i] = await signUp(url, `p${i}@company.bench`, i);
     if ((i + 1) % 100 === 0) log(`  signed up ${i + 1}/${size} (${((Date.now() - t0) / 1000).toFixed(0)} s)`);
   });
   const spaces = [];

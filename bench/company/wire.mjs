@@ -9,7 +9,20 @@ const req = createRequire(path.join(root, "backend", "package.json"));
 const WebSocket = req("ws");
 const { ConvexClient } = req("convex/browser");
 
-export const client = (url) => new ConvexClient(url, { webSocketConstructor: WebSocket, unsavedChangesWarning: false });
+/**
+ * A member's client, connecting from an address of its own on the loopback network
+ * (127.0.0.0/8), as people of a company each come from their own machine: the
+ * backend bounds sign-ins per source address.
+ */
+export function client(url, member = 0) {
+  const localAddress = `127.${1 + Math.floor(member / 62500)}.${Math.floor(member / 250) % 250}.${1 + (member % 250)}`;
+  class FromOwnAddress extends WebSocket {
+    constructor(address, protocols, options) {
+      super(address, protocols, { ...options, localAddress });
+    }
+  }
+  return new ConvexClient(url, { webSocketConstructor: FromOwnAddress, unsavedChangesWarning: false });
+}
 export const b64 = (bytes) => Buffer.from(bytes).toString("base64");
 /** Milliseconds on a clock all processes of the machine share. */
 export const clock = () => performance.timeOrigin + performance.now();
