@@ -4,7 +4,7 @@
 // message, and the motion classes with and without reduced motion.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson as person, screenshot, settled } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
 import { openConversation } from "./conversationDriver.mjs";
 
@@ -130,7 +130,7 @@ test("the page looks right wide and narrow, light and dark", async () => {
   for (const [scheme, w, h] of [["light", 1280, 820], ["dark", 1280, 820], ["light", 390, 800], ["dark", 390, 800]]) {
     await A.page.emulateMedia({ colorScheme: scheme });
     await A.page.setViewportSize({ width: w, height: h });
-    await A.page.waitForTimeout(200);
+    await settled(A.page);
     await screenshot(A.page, `conversation-${w > 700 ? "wide" : "narrow"}-${scheme}`);
   }
   assert.deepEqual(A.errors, []);

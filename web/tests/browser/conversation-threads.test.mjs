@@ -4,7 +4,7 @@
 // read a message, then the exact time the other side read it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson as person, screenshot, settled } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
 import { openConversation } from "./conversationDriver.mjs";
 
@@ -167,13 +167,13 @@ test("the panel and the sheet look right wide and on a phone, light and dark", a
     await A.page.setViewportSize({ width: w, height: h });
     await chip(A.page, question).click();
     await panel(A.page).locator(".thread-row", { hasText: `thanks ${run}` }).waitFor({ timeout: 15000 });
-    await A.page.waitForTimeout(450);
+    await settled(A.page);
     await screenshot(A.page, `thread-${size}-${scheme}`);
     await A.page.keyboard.press("Escape");
     await panel(A.page).waitFor({ state: "detached" });
     await row(A.page, `seen check ${run}`).locator(".seen-btn").click();
     await sheet(A.page).locator(".reader").first().waitFor({ timeout: 15000 });
-    await A.page.waitForTimeout(350);
+    await settled(A.page);
     await screenshot(A.page, `seen-by-${size}-${scheme}`);
     await A.page.keyboard.press("Escape");
     await sheet(A.page).waitFor({ state: "detached" });

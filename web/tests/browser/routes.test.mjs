@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { APP_URL, launchBrowser, watchErrors, screenshot, settled } from "./browser.mjs";
 
 const ROUTES = [
   "/", "/s?id=abc", "/info?id=abc", "/notes", "/reminders", "/welcome", "/signin", "/join?invite=x",
@@ -23,7 +23,7 @@ for (const route of ROUTES) {
     await page.waitForFunction(
       () => document.readyState === "complete" && (document.body.innerText.length > 0 || document.querySelector("canvas")?.style.left),
     );
-    await page.waitForTimeout(300);
+    await settled(page);
     assert.deepEqual(errors, []);
     await screenshot(page, "route" + route.split("?")[0].replace(/\//g, "-").replace(/-$/, "-home"));
     await page.close();
