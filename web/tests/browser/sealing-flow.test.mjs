@@ -3,7 +3,7 @@
 // the first one locking on sign-out; then a scan of everything the backend stored.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, storedBytes } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, settled, storedBytes } from "./browser.mjs";
 import { clientAs, signIn, signUp } from "./accountsDriver.mjs";
 import { openBackup, openSealedWith, privateKeyFromPkcs8 } from "../../sealing/vectors/nodeSealing.mjs";
 
@@ -26,7 +26,7 @@ async function browser() {
 async function shoot(page, name) {
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
-    await page.waitForTimeout(200);
+    await settled(page);
     await screenshot(page, `sealing-${name}-${scheme}`);
   }
   await page.emulateMedia({ colorScheme: "light" });
