@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, type Screen } from "@/testing/render";
+import { nudgeRecord } from "./nudgeRecord";
 import type { NudgeReminder } from "./dueNudge";
 
 const pushed: string[] = [];
@@ -26,21 +27,7 @@ class FakeNotification {
   }
 }
 
-const due = (id: string, over: Partial<NudgeReminder> = {}): NudgeReminder => ({
-  _id: id,
-  companyId: "k1",
-  spaceId: "s1",
-  messageId: `m-${id}`,
-  status: "ok",
-  space: { kind: "loop", name: "Launch" },
-  author: { name: "Bo Berg", avatarColor: 2, photo: null, isMe: false },
-  remindAt: Date.now() - 60_000,
-  sealed: true,
-  text: `text of ${id}`,
-  remark: null,
-  ready: true,
-  ...over,
-});
+const due = nudgeRecord;
 
 let screen: Screen;
 const show = async (reminders: NudgeReminder[] | undefined, notifySound?: string) => {
