@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 import type { ReminderNudgesProps } from "./ReminderNudges";
-import type { DueReminder } from "./api";
+import { dueRecord } from "./reminderRecords";
 
 const backend = fakeBackend();
 const { answers, calls } = backend;
@@ -34,22 +34,7 @@ vi.mock("./ReminderNudges", () => ({
 const { DueBanner } = await import("./DueBanner");
 const { LOCKED } = await import("@/sealing/decryptionCache");
 
-const due = (id: string, over: Partial<DueReminder> = {}) =>
-  ({
-    _id: id,
-    companyId: "k1",
-    spaceId: "s1",
-    messageId: "m1",
-    status: "ok",
-    space: { kind: "loop", name: "Launch", mark: "L" },
-    author: null,
-    file: null,
-    sentAt: 1,
-    notedAt: 1,
-    remindAt: 5,
-    reminderState: "due",
-    ...over,
-  }) as DueReminder;
+const due = dueRecord;
 
 let screen: Screen;
 beforeEach(() => {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, type Screen } from "@/testing/render";
-import { nudgeRecord } from "./nudgeRecord";
+import { nudgeRecord } from "./reminderRecords";
 import type { NudgeReminder } from "./dueNudge";
 
 const where = { query: "" };

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
+import { dueRecord } from "@/reminders/reminderRecords";
 
 // The page-wide alerts beside both places that show the due-reminder banner (the rail and
 // the phone top bar, which the notes and reminders pages mount together): a reminder that
@@ -64,21 +65,7 @@ const { Alerts } = await import("./Alerts");
 const { Rail } = await import("@/spaces/Rail");
 const { PhoneTop } = await import("@/spaces/PhoneTop");
 
-const reminder = {
-  _id: "n1",
-  companyId: "k1",
-  spaceId: "s1",
-  messageId: "m1",
-  status: "ok",
-  space: { kind: "loop", name: "Launch", mark: "L" },
-  author: null,
-  file: null,
-  enc: { v: 1, iv: "i", ct: "c" },
-  sentAt: 1,
-  notedAt: 1,
-  remindAt: 5,
-  reminderState: "due",
-};
+const reminder = dueRecord("n1", { enc: { v: 1, iv: "i", ct: "c" } });
 
 let screen: Screen;
 beforeEach(() => {
