@@ -6,7 +6,7 @@ import nextTs from "eslint-config-next/typescript";
 // imports run one way and no two subsystems need each other. Where a lower one
 // needs a higher one's screen (the gate needs company set-up), a page under app/
 // or the provider tree in the root layout composes them, passing one into the other.
-const LAYERS = ["frame", "sealing", "accounts", "reminders", "settings", "spaces", "conversation", "notes"];
+const LAYERS = ["frame", "data", "sealing", "accounts", "reminders", "settings", "spaces", "conversation", "notes"];
 // The brand and landing pages stand beside the layers: they use the frame only.
 const BRAND = "brand";
 const SUBSYSTEMS = [...LAYERS, BRAND];
@@ -77,12 +77,12 @@ const config = [
     },
   },
   {
-    // Each subsystem reaches the server through its api.ts, one hook per call (with the
-    // optimistic updates of those calls beside it in optimistic.ts); the rest of the
-    // front end uses those hooks, so tests fake them and not the client library. Types
+    // The server is reached through data/, one hook per call grouped by server module
+    // (with the optimistic updates of those calls beside them); the rest of the front
+    // end uses those hooks, so tests fake them and not the client library. Types
     // derived from the function references are free to use anywhere.
-    files: [`{${SUBSYSTEMS.join(",")},app}/**/*.{ts,tsx}`],
-    ignores: ["**/api.ts", "**/optimistic.ts", testFile],
+    files: [`{${SUBSYSTEMS.filter((name) => name !== "data").join(",")},app}/**/*.{ts,tsx}`],
+    ignores: [testFile],
     rules: {
       "@typescript-eslint/no-restricted-imports": [
         "error",
@@ -91,14 +91,14 @@ const config = [
             {
               name: "convex/react",
               importNames: ["useQuery", "useMutation", "useAction", "usePaginatedQuery", "useConvex"],
-              message: "Call the server through the subsystem's api.ts hooks.",
+              message: "Call the server through the hooks in data/.",
             },
           ],
           patterns: [
             {
               group: ["@/convex/_generated/api", "**/convex/_generated/api"],
               allowTypeImports: true,
-              message: "Call the server through the subsystem's api.ts hooks.",
+              message: "Call the server through the hooks in data/.",
             },
           ],
         },

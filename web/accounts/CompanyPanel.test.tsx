@@ -7,13 +7,15 @@ import { render, type Screen } from "@/testing/render";
 const backend = fakeBackend();
 const { answers, asked, calls } = backend;
 
-vi.mock("./api", () => ({
+vi.mock("@/data/companies", () => ({
   useCompanySummary: backend.query("companies:get"),
   useMembers: backend.query("companies:members"),
-  useInvites: backend.query("invites:list"),
   useRenameCompany: backend.mutation("companies:rename"),
   useSetRole: backend.mutation("companies:setRole"),
   useRemoveMember: backend.mutation("companies:removeMember"),
+}));
+vi.mock("@/data/invites", () => ({
+  useInvites: backend.query("invites:list"),
   useCreateInvite: backend.mutation("invites:create"),
   useRevokeInvite: backend.mutation("invites:revoke"),
 }));

@@ -7,16 +7,8 @@ import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
 import { countLabel, firstName } from "@/frame/words";
 import { useCompany } from "./CompanyProvider";
-import {
-  useCompanySummary,
-  useCreateInvite,
-  useInvites,
-  useMembers,
-  useRemoveMember,
-  useRenameCompany,
-  useRevokeInvite,
-  useSetRole,
-} from "./api";
+import { useCompanySummary, useMembers, useRemoveMember, useRenameCompany, useSetRole } from "@/data/companies";
+import { useCreateInvite, useInvites, useRevokeInvite } from "@/data/invites";
 import { inviteLink } from "./inviteLink";
 import "./companyPanel.css";
 

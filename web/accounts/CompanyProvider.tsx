@@ -3,10 +3,9 @@
 import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import { useConvexAuth } from "convex/react";
 import type { Id } from "@/convex/_generated/dataModel";
-import { useMyCompanies, useTouchCompany } from "./api";
+import { useMyCompanies, useTouchCompany } from "@/data/companies";
 import { pickActive, readStoredCompany, storeCompany, subscribeStoredCompany } from "./activeCompany";
 
-export { inCompany } from "./activeCompany";
 
 export type Company = { _id: Id<"companies">; name: string; mark: string; role: "admin" | "member" };
 

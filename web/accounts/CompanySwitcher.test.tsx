@@ -8,7 +8,7 @@ vi.mock("next/navigation", () => ({ useRouter: () => ({ push: (to: string) => pu
 
 let creating: ((value: string) => void) | null = null;
 const created: unknown[] = [];
-vi.mock("./api", () => ({
+vi.mock("@/data/companies", () => ({
   useCreateCompany: () => (args: unknown) => {
     created.push(args);
     return new Promise((resolve) => (creating = resolve));

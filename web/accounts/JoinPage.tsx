@@ -8,7 +8,7 @@ import { LoaderPage } from "@/frame/brand/KivoLoader";
 import { errorText } from "@/frame/errorText";
 import { useCompany } from "./CompanyProvider";
 import { CODE_LENGTH, normalCode } from "@/convex/shared/inviteCodes";
-import { useInvitePreview } from "./api";
+import { useInvitePreview } from "@/data/invites";
 import { useJoinCompany } from "./joining";
 import { CodeField } from "./fields";
 import "./setup.css";

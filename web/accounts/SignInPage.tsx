@@ -7,7 +7,7 @@ import { useConvexAuth } from "convex/react";
 import { IS_APP } from "@/frame/flags";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
 import { MIN_PASSWORD } from "@/convex/shared/limits";
-import { useAuthProviders } from "./api";
+import { useAuthProviders } from "@/data/auth";
 import { isNetworkFailure, safeNext, signInErrorText, type Flow } from "./signIn";
 import "./setup.css";
 

@@ -7,7 +7,7 @@ import { errorText } from "@/frame/errorText";
 import { LiveMark3D } from "@/frame/mark3d/LiveMark3D";
 import { SHAPES, type Shape } from "@/frame/shapes";
 import { useCompany } from "./CompanyProvider";
-import { useCompleteOnboarding, useMyProfile } from "./api";
+import { useCompleteOnboarding, useMyProfile } from "@/data/profiles";
 import { CompanySetup } from "./CompanySetup";
 import { KeyStep, useSealingPhase } from "./keyStep";
 import { NameField } from "./fields";

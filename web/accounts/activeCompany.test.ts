@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { COMPANY_KEY, inCompany, pickActive, readStoredCompany, storeCompany, subscribeStoredCompany } from "./activeCompany";
+import { COMPANY_KEY, pickActive, readStoredCompany, storeCompany, subscribeStoredCompany } from "./activeCompany";
 
 const co = (id: string) => ({ _id: id, name: id, mark: id[0], role: "member" as const });
 const list = { companies: [co("a"), co("b"), co("c")], activeId: "b" };
@@ -20,12 +20,6 @@ describe("pickActive", () => {
     expect(pickActive(undefined, "a")).toBeNull();
     expect(pickActive({ companies: [], activeId: null }, "a")).toBeNull();
   });
-});
-
-test("inCompany skips without a company", () => {
-  expect(inCompany("k1")).toEqual({ companyId: "k1" });
-  expect(inCompany(null)).toBe("skip");
-  expect(inCompany(undefined)).toBe("skip");
 });
 
 describe("the stored company", () => {

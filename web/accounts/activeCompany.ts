@@ -14,11 +14,6 @@ export function pickActive<C extends Company>(list: { companies: C[]; activeId: 
   return byId(storedId) ?? byId(list.activeId) ?? list.companies[0];
 }
 
-/** `{companyId}` for a company-scoped query, or "skip" while there is no company. */
-export function inCompany<Id extends string>(companyId: Id | null | undefined): { companyId: Id } | "skip" {
-  return companyId ? { companyId } : "skip";
-}
-
 // Every reader of this window, told at once on a switch: the browser fires no
 // "storage" event in the window that wrote.
 const listeners = new Set<() => void>();

@@ -4,7 +4,8 @@
 // that starts or joins one takes together.
 import { useCallback } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
-import { useAcceptInvite, useCreateCompany } from "./api";
+import { useAcceptInvite } from "@/data/invites";
+import { useCreateCompany } from "@/data/companies";
 import { useCompany } from "./CompanyProvider";
 
 /** Creates a company (department trimmed, none when blank) and switches to it. */

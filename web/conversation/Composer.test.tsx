@@ -8,17 +8,17 @@ import { NoKey } from "@/sealing/errors";
 const backend = fakeBackend();
 let keys: unknown = { version: 1, iHaveIt: true };
 const encryptFor = vi.fn(async (_space: string, text: string) => ({ v: 1, iv: "iv", ct: `sealed:${text}` }));
-vi.mock("./api", () => ({
-  usePeople: backend.query("spaces:people"),
-  useSendMessage: backend.mutation("messages:send"),
-  useHeartbeat: backend.mutation("presence:heartbeat"),
+vi.mock("@/data/spaces", () => ({ usePeople: backend.query("spaces:people") }));
+vi.mock("@/data/messages", () => ({ useSendMessage: backend.mutation("messages:send") }));
+vi.mock("@/data/presence", () => ({ useHeartbeat: backend.mutation("presence:heartbeat") }));
+vi.mock("@/data/files", () => ({
   useUploadUrl: backend.mutation("files:uploadUrl"),
   useAttachFile: backend.mutation("files:attach"),
 }));
+vi.mock("@/data/profiles", () => ({ useMyProfile: backend.query("profiles:me") }));
+vi.mock("@/data/keys", () => ({ useSpaceKeys: () => keys }));
 vi.mock("@/accounts/CompanyProvider", () => ({ useCompany: () => ({ companyId: "c1" }) }));
-vi.mock("@/accounts/api", () => ({ useMyProfile: backend.query("profiles:me") }));
 vi.mock("@/sealing/E2EEProvider", () => ({ useE2EE: () => ({ phase: "ready", encryptFor }) }));
-vi.mock("@/sealing/api", () => ({ useSpaceKeys: () => keys }));
 
 const { Composer } = await import("./Composer");
 

@@ -3,14 +3,16 @@
 import { useCallback, useMemo, useState, type CSSProperties } from "react";
 import { useRouter } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { spaceHue } from "@/frame/hue";
 import { infoHref, spaceHref } from "@/frame/routes";
 import { useNow } from "@/frame/useNow";
 import { typingNow } from "@/frame/words";
 import { useConversationKey, useReadableMessages } from "@/sealing/useDecryption";
-import { useMessages, useNotesInSpace, useSpace } from "./api";
+import { useMessages } from "@/data/messages";
+import { useNotesInSpace } from "@/data/notes";
+import { useSpace } from "@/data/spaces";
 import { BottomSlot } from "./BottomSlot";
 import { CatchUpBar } from "./CatchUpBar";
 import { Composer } from "./Composer";

@@ -1,7 +1,7 @@
 import Link from "next/link";
 import { Avatar } from "@/frame/Avatar";
 import { useBack } from "@/frame/navigation";
-import type { SpaceView } from "./api";
+import type { SpaceView } from "@/data/spaces";
 
 export type ConvoHeaderProps = { space: SpaceView; backHref: string; detailsHref: string; withoutKeys: number };
 

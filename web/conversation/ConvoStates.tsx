@@ -1,5 +1,5 @@
 import { Avatar } from "@/frame/Avatar";
-import type { SpaceView } from "./api";
+import type { SpaceView } from "@/data/spaces";
 import { firstName } from "@/frame/words";
 
 const SKELETON = [

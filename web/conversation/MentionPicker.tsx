@@ -1,5 +1,5 @@
 import { Avatar } from "@/frame/Avatar";
-import type { Person } from "./api";
+import type { Person } from "@/data/spaces";
 
 export type MentionPickerProps = {
   people: Person[];

@@ -5,15 +5,18 @@ import { fakeBackend } from "@/testing/fakeBackend";
 import { messageRecord } from "@/testing/messageRecord";
 import { render, type Screen } from "@/testing/render";
 import type { Readable } from "@/sealing/useDecryption";
-import type { Message, SpaceView } from "./api";
+import type { Message } from "@/data/messages";
+import type { SpaceView } from "@/data/spaces";
 
 // The list with the real message actions; only the backend behind them is faked.
 const backend = fakeBackend();
-vi.mock("./api", () => ({
+vi.mock("@/data/messages", () => ({
   useEditMessage: backend.mutation("messages:edit"),
   useRemoveMessage: backend.mutation("messages:remove"),
   useRestoreMessage: backend.mutation("messages:restore"),
   useReact: backend.mutation("messages:react"),
+}));
+vi.mock("@/data/spaces", () => ({
   useSetOnTheTable: backend.mutation("spaces:setOnTheTable"),
   useOpenDuet: backend.mutation("spaces:openDuet"),
 }));

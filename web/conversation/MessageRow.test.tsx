@@ -6,7 +6,7 @@ import { messageRecord } from "@/testing/messageRecord";
 import { render } from "@/testing/render";
 import { fakeMedia } from "@/testing/mount";
 import type { Readable } from "@/sealing/useDecryption";
-import type { Message } from "./api";
+import type { Message } from "@/data/messages";
 import { MessageRow, type MessageRowProps } from "./MessageRow";
 import { ReadReceipt } from "./ReadReceipt";
 

@@ -7,7 +7,7 @@ import { personHue } from "@/frame/hue";
 import { pebbleRadius } from "@/frame/shapes";
 import { hhmm } from "@/frame/time";
 import type { Readable } from "@/sealing/useDecryption";
-import type { Message } from "./api";
+import type { Message } from "@/data/messages";
 import { EditField } from "./EditField";
 import { reducedMotion } from "./motion";
 import { playShatter } from "./shatter";

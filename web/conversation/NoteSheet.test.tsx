@@ -2,14 +2,14 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
-import type { SpaceNote } from "./api";
+import type { SpaceNote } from "@/data/notes";
 
 const backend = fakeBackend();
 const { calls } = backend;
-vi.mock("./api", () => ({
+vi.mock("@/data/notes", () => ({
   useSaveNote: backend.mutation("notes:save"),
-  useSetNoteRemark: backend.mutation("notes:setRemark"),
-  useSetNoteReminder: backend.mutation("notes:setReminder"),
+  useSetRemark: backend.mutation("notes:setRemark"),
+  useSetReminder: backend.mutation("notes:setReminder"),
   useRemoveNote: backend.mutation("notes:remove"),
 }));
 vi.mock("@/sealing/E2EEProvider", () => ({ useE2EE: () => ({ sealPersonal: async (t: string) => ({ iv: "iv", ct: `sealed:${t}` }) }) }));

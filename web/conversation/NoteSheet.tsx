@@ -8,7 +8,7 @@ import { linksIn } from "@/frame/links";
 import { ReminderPicker } from "@/reminders/ReminderPicker";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { PERSONAL, useReadableText } from "@/sealing/useDecryption";
-import { useRemoveNote, useSaveNote, useSetNoteReminder, useSetNoteRemark, type SpaceNote } from "./api";
+import { useRemoveNote, useSaveNote, useSetReminder, useSetRemark, type SpaceNote } from "@/data/notes";
 import { saveNote } from "./noteSaving";
 import { SheetFrame } from "./SheetFrame";
 
@@ -25,8 +25,8 @@ export type NoteSheetProps = {
 export function NoteSheet({ messageId, excerpt, note, onClose, onDone }: NoteSheetProps) {
   const { sealPersonal } = useE2EE();
   const save = useSaveNote();
-  const setRemark = useSetNoteRemark();
-  const setReminder = useSetNoteReminder();
+  const setRemark = useSetRemark();
+  const setReminder = useSetReminder();
   const remove = useRemoveNote();
   const opened = useReadableText(PERSONAL, note?.remarkEnc, note?.remark ?? null);
   const [typed, setTyped] = useState<string | null>(null);

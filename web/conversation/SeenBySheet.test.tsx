@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 import { readTime } from "@/frame/time";
-import type { ReadByReport } from "./api";
+import type { ReadByReport } from "@/data/messages";
 
 const backend = fakeBackend();
-vi.mock("./api", () => ({ useReadBy: backend.query("messages:readBy") }));
+vi.mock("@/data/messages", () => ({ useReadBy: backend.query("messages:readBy") }));
 vi.mock("@/sealing/useDecryption", () => ({
   useReadableText: (_scope: string, box: unknown, fallback: string | null) => (box ? "opened words" : fallback),
 }));

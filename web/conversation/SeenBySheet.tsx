@@ -4,7 +4,7 @@ import { Avatar } from "@/frame/Avatar";
 import { readTime } from "@/frame/time";
 import { useNow } from "@/frame/useNow";
 import { useReadableText } from "@/sealing/useDecryption";
-import { useReadBy, type ReadByReport } from "./api";
+import { useReadBy, type ReadByReport } from "@/data/messages";
 import { SheetFrame } from "./SheetFrame";
 import "./overlays.css";
 

@@ -2,7 +2,7 @@ import { Avatar } from "@/frame/Avatar";
 import { whenShort } from "@/frame/time";
 import { useMemo } from "react";
 import { readTextAt, useDecryption } from "@/sealing/useDecryption";
-import type { SpaceView } from "./api";
+import type { SpaceView } from "@/data/spaces";
 import { firstName } from "@/frame/words";
 
 type Table = NonNullable<SpaceView["onTheTable"]>;

@@ -7,7 +7,7 @@ import { render, type Screen } from "@/testing/render";
 
 const backend = fakeBackend();
 const composed: unknown[] = [];
-vi.mock("./api", () => ({ useThread: backend.query("messages:thread") }));
+vi.mock("@/data/messages", () => ({ useThread: backend.query("messages:thread") }));
 // Texts arrive opened: the panel's own rules are what is under test.
 vi.mock("@/sealing/useDecryption", () => ({ useReadableMessages: (_space: string, list: unknown) => list }));
 vi.mock("./Composer", () => ({

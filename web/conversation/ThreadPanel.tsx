@@ -3,7 +3,7 @@
 import { Fragment, useEffect, useMemo, useRef } from "react";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { useReadableMessages } from "@/sealing/useDecryption";
-import { useThread } from "./api";
+import { useThread } from "@/data/messages";
 import { Composer } from "./Composer";
 import { CloseIcon } from "./icons";
 import { reducedMotion } from "./motion";

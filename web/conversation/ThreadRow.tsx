@@ -2,7 +2,7 @@ import type { CSSProperties } from "react";
 import { Avatar } from "@/frame/Avatar";
 import { personHue } from "@/frame/hue";
 import type { Readable } from "@/sealing/useDecryption";
-import type { Message } from "./api";
+import type { Message } from "@/data/messages";
 
 export type ThreadRowProps = {
   m: Readable<Message>;

@@ -3,14 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, useRef } from "react";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { fakeMedia, mount } from "@/testing/mount";
-import type { ReactionForMe } from "./api";
+import type { ReactionForMe } from "@/data/reactions";
 import type { NewSinceWindow } from "./viewLogic";
 
 // The view's side of the celebration over a fake backend: when a burst is set,
 // what waits for the catch-up bar, and which watermark goes out.
 
 const backend = fakeBackend();
-vi.mock("./api", () => ({
+vi.mock("@/data/reactions", () => ({
   useReactionsForMe: backend.query("reactions:forMe"),
   useMarkCelebrated: backend.mutation("reactions:markCelebrated"),
 }));

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useReducedMotion } from "@/frame/useNow";
 import { readTextAt, useDecryption } from "@/sealing/useDecryption";
-import { useMarkCelebrated, useReactionsForMe, type ReactionForMe } from "./api";
+import { useMarkCelebrated, useReactionsForMe, type ReactionForMe } from "@/data/reactions";
 import {
   catchUpGroup,
   catchUpReactions,

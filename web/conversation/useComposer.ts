@@ -4,11 +4,14 @@ import { useRef, useState } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import { errorText } from "@/frame/errorText";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { useE2EE } from "@/sealing/E2EEProvider";
-import { useSpaceKeys } from "@/sealing/api";
+import { useSpaceKeys } from "@/data/keys";
 import { NoKey } from "@/sealing/errors";
-import { useAttachFile, useHeartbeat, usePeople, useSendMessage, useUploadUrl } from "./api";
+import { useAttachFile, useUploadUrl } from "@/data/files";
+import { useHeartbeat } from "@/data/presence";
+import { usePeople } from "@/data/spaces";
+import { useSendMessage } from "@/data/messages";
 import { mentionCandidates, mentionHandles } from "./mentions";
 import { shareFiles, uploadBytes } from "./sharing";
 

@@ -4,7 +4,8 @@ import { useCallback, useEffect, useState } from "react";
 import { useStableHandlers } from "@/frame/useStableHandlers";
 import type { Id } from "@/convex/_generated/dataModel";
 import { useE2EE } from "@/sealing/E2EEProvider";
-import { useEditMessage, useOpenDuet, useReact, useRemoveMessage, useRestoreMessage, useSetOnTheTable } from "./api";
+import { useEditMessage, useReact, useRemoveMessage, useRestoreMessage } from "@/data/messages";
+import { useOpenDuet, useSetOnTheTable } from "@/data/spaces";
 import { reducedMotion } from "./motion";
 import { clearTable, deleteMessage, messagePerson, saveEdit, toggleTable, undoDelete, type UndoOffer } from "./actions";
 

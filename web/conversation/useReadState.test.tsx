@@ -5,7 +5,8 @@ import { fakeBackend } from "@/testing/fakeBackend";
 import { mount } from "@/testing/mount";
 
 const backend = fakeBackend();
-vi.mock("./api", () => ({ useHeartbeat: backend.mutation("presence:heartbeat"), useMarkRead: backend.mutation("spaces:markRead") }));
+vi.mock("@/data/presence", () => ({ useHeartbeat: backend.mutation("presence:heartbeat") }));
+vi.mock("@/data/spaces", () => ({ useMarkRead: backend.mutation("spaces:markRead") }));
 const { HEARTBEAT_MS, useHeartbeatWhileShown, useReadState } = await import("./useReadState");
 
 let hidden = false;

@@ -2,7 +2,8 @@
 
 import { useEffect, useRef, useState } from "react";
 import { setReadingSpace } from "@/frame/readingSpace";
-import { useHeartbeat, useMarkRead } from "./api";
+import { useHeartbeat } from "@/data/presence";
+import { useMarkRead } from "@/data/spaces";
 import { openWindow, rearmedWindow, shouldMarkRead, type NewSinceWindow } from "./viewLogic";
 
 export const HEARTBEAT_MS = 20_000;

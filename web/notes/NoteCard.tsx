@@ -8,7 +8,7 @@ import { spaceHue } from "@/frame/hue";
 import { spaceHref } from "@/frame/routes";
 import { whenShort } from "@/frame/time";
 import { useWide } from "@/frame/useNow";
-import { useRemoveNote } from "./api";
+import { useRemoveNote } from "@/data/notes";
 import { NoteBody } from "./NoteBody";
 import { RemarkEditor } from "./RemarkEditor";
 import type { ReadableNote } from "./readableNote";

@@ -5,7 +5,7 @@ import { errorText } from "@/frame/errorText";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { MAX_REMARK } from "@/convex/shared/reminders";
 import type { Id } from "@/convex/_generated/dataModel";
-import { useSetRemark } from "./api";
+import { useSetRemark } from "@/data/notes";
 import { ErrorLine } from "./ErrorLine";
 
 export type RemarkEditorProps = { noteId: Id<"notes">; remark: string | null; onClose: () => void };

@@ -20,7 +20,11 @@ vi.mock("@capacitor/app", () => ({ App: { addListener: () => Promise.reject(new 
 vi.mock("next/navigation", () => ({ useRouter: () => ({ push: vi.fn() }) }));
 const state = { notes: undefined as unknown[] | undefined };
 vi.mock("./useReadableNotes", () => ({ useReadableNotes: () => ({ notes: state.notes, readable: [] }) }));
-vi.mock("./api", () => ({ useDueReminders: () => [], useCompleteReminder: () => vi.fn(), useSnoozeReminder: () => vi.fn() }));
+vi.mock("@/data/notes", () => ({
+  useDueReminders: () => [],
+  useCompleteReminder: () => vi.fn(),
+  useSnoozeReminder: () => vi.fn(),
+}));
 
 const { ReminderAlarmSync } = await import("./ReminderAlarmSync");
 

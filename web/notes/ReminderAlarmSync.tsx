@@ -4,7 +4,7 @@ import { useEffect, useRef } from "react";
 import { useRouter } from "next/navigation";
 import { registerPlugin, type PluginListenerHandle } from "@capacitor/core";
 import type { Id } from "@/convex/_generated/dataModel";
-import { useCompleteReminder, useDueReminders, useSnoozeReminder } from "./api";
+import { useCompleteReminder, useDueReminders, useSnoozeReminder } from "@/data/notes";
 import { alarmId, alarmSchedule, type ReminderAlarmEntry } from "./alarmSchedule";
 import { useReadableNotes } from "./useReadableNotes";
 
@@ -33,7 +33,7 @@ async function sendSchedule(reminders: ReminderAlarmEntry[]): Promise<void> {
 export function ReminderAlarmSync() {
   const router = useRouter();
   const { notes, readable } = useReadableNotes();
-  const due = useDueReminders();
+  const due = useDueReminders(true);
   const complete = useCompleteReminder();
   const snooze = useSnoozeReminder();
   const lastSent = useRef("");

@@ -7,7 +7,7 @@ import type { ReadableNote } from "./readableNote";
 
 const backend = fakeBackend();
 const { calls } = backend;
-vi.mock("./api", () => ({
+vi.mock("@/data/notes", () => ({
   useCompleteReminder: backend.mutation("notes:completeReminder"),
   useSetReminder: backend.mutation("notes:setReminder"),
 }));

@@ -8,7 +8,7 @@ import { spaceHue } from "@/frame/hue";
 import { ReminderPicker } from "@/reminders/ReminderPicker";
 import { spaceHref } from "@/frame/routes";
 import { reminderLabel } from "@/frame/time";
-import { useCompleteReminder, useSetReminder } from "./api";
+import { useCompleteReminder, useSetReminder } from "@/data/notes";
 import { reminderGroup } from "./reminderGroups";
 import type { ReadableNote } from "./readableNote";
 import { ErrorLine } from "./ErrorLine";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { decryptionCache, PERSONAL } from "@/sealing/decryptionCache";
 import type { Id } from "@/convex/_generated/dataModel";
-import type { Note } from "./api";
+import type { Note } from "@/data/notes";
 import { matching, notesShown } from "./filterNotes";
 import { itemsOf, readableNote } from "./readableNote";
 

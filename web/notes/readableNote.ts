@@ -1,6 +1,6 @@
 import { FAILED, LOCKED, PERSONAL, readFileMeta, readTextAt, type DecryptItem } from "@/sealing/useDecryption";
 import type { SpaceBox } from "@/sealing/primitives";
-import type { Note } from "./api";
+import type { Note } from "@/data/notes";
 
 // A note as the page shows it: its sealed message text, remark and file name
 // opened where they can be.

@@ -3,7 +3,7 @@
 import { useMemo } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useDecryption } from "@/sealing/useDecryption";
-import { useNotesList } from "./api";
+import { useNotesList } from "@/data/notes";
 import { itemsOf, readableNote, type ReadableNote } from "./readableNote";
 
 const NONE: ReadableNote[] = [];

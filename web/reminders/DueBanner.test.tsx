@@ -7,7 +7,7 @@ import { dueRecord } from "./reminderRecords";
 
 const backend = fakeBackend();
 const { answers, calls } = backend;
-vi.mock("./api", () => ({
+vi.mock("@/data/notes", () => ({
   useDueReminders: () => answers.get("notes:dueReminders"),
   useCompleteReminder: backend.mutation("notes:completeReminder"),
   useSnoozeReminder: backend.mutation("notes:snoozeReminder"),

@@ -4,7 +4,7 @@ import { useCallback } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import type { Snooze } from "./dueNudge";
 import { ReminderNudges } from "./ReminderNudges";
-import { useCompleteReminder, useSnoozeReminder } from "./api";
+import { useCompleteReminder, useSnoozeReminder } from "@/data/notes";
 import { useOpenInCompany, useReadableDue } from "./useDueList";
 
 /** The due-reminder banner fed with the user's due reminders of every company. */

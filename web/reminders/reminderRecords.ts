@@ -1,6 +1,6 @@
 // Due reminders for component tests: as the server lists them, and as the banner and
 // the alerts take them once opened.
-import type { DueReminder } from "./api";
+import type { DueReminder } from "@/data/notes";
 import type { NudgeReminder } from "./dueNudge";
 
 /** Opened and ready: an hour-old reminder on someone else's message in a loop. */

@@ -4,7 +4,7 @@ import { useCallback, useMemo } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import type { Id } from "@/convex/_generated/dataModel";
 import { PERSONAL, readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryption";
-import { useDueReminders, type DueReminder } from "./api";
+import { useDueReminders, type DueReminder } from "@/data/notes";
 import type { NudgeReminder } from "./dueNudge";
 
 const text = (x: unknown) => (typeof x === "string" ? x : null);

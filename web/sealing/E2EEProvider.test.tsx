@@ -12,7 +12,7 @@ const loads = new Map<string, (keys: unknown) => void>();
 
 vi.mock("convex/react", () => ({ useConvexAuth: () => auth }));
 const keysBackend = {};
-vi.mock("./api", () => ({
+vi.mock("@/data/keys", () => ({
   useKeyStatus: backend.query("keys:status"),
   useMyGrants: backend.query("keys:mine"),
   useKeysBackend: () => keysBackend,

@@ -2,7 +2,7 @@
 
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useConvexAuth } from "convex/react";
-import { useKeysBackend, useKeyStatus, useMyGrants } from "./api";
+import { useKeysBackend, useKeyStatus, useMyGrants } from "@/data/keys";
 import { DeviceKeyStore } from "./deviceStore";
 import { forgetMirroredKeys, mirrorKey } from "./keyMirror";
 import { decryptionCache, type DecryptItem } from "./decryptionCache";

@@ -16,7 +16,7 @@ const context = () => ({ phase, ...sealing });
 let stableContext = context();
 vi.mock("./E2EEProvider", () => ({ useE2EE: () => stableContext }));
 const asked: unknown[] = [];
-vi.mock("./api", () => ({
+vi.mock("@/data/keys", () => ({
   useSpaceKeys: (spaceId: string | null) => {
     asked.push(spaceId);
     return spaceId === null ? undefined : answer;

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import equal from "fast-deep-equal";
 import { useE2EE } from "./E2EEProvider";
-import { useSpaceKeys } from "./api";
+import { useSpaceKeys } from "@/data/keys";
 import { decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
 import type { Box, SpaceBox } from "./primitives";
 

@@ -6,7 +6,7 @@ import { render, type Screen } from "@/testing/render";
 
 const backend = fakeBackend();
 const { calls } = backend;
-vi.mock("./api", () => ({
+vi.mock("@/data/profiles", () => ({
   usePhotoUploadUrl: backend.mutation("profiles:photoUploadUrl"),
   useSetPhoto: backend.mutation("profiles:setPhoto"),
 }));

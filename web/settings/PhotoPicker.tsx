@@ -6,7 +6,7 @@ import { MAX_PHOTO_BYTES } from "@/convex/shared/limits";
 import type { Id } from "@/convex/_generated/dataModel";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
-import { usePhotoUploadUrl, useSetPhoto } from "./api";
+import { usePhotoUploadUrl, useSetPhoto } from "@/data/profiles";
 import { PhotoCropper } from "./PhotoCropper";
 import { CameraIcon } from "./icons";
 import "./photo.css";

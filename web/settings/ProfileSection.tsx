@@ -4,7 +4,7 @@ import { useState } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import { MAX_NAME } from "@/convex/shared/limits";
 import { errorText } from "@/frame/errorText";
-import { useUpdateSettings } from "./api";
+import { useUpdateSettings } from "@/data/profiles";
 import { PhotoPicker } from "./PhotoPicker";
 import type { SettingsProfile } from "./sections";
 

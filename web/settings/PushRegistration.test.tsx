@@ -27,7 +27,7 @@ vi.mock("@/sealing/keyMirror", () => ({
 }));
 const sentTokens: unknown[] = [];
 const register = async (args: unknown) => void sentTokens.push(args);
-vi.mock("./api", () => ({ useRegisterPush: () => register }));
+vi.mock("@/data/push", () => ({ useRegisterPush: () => register }));
 const pushed: string[] = [];
 const router = { push: (to: string) => void pushed.push(to) };
 vi.mock("next/navigation", () => ({ useRouter: () => router }));

@@ -5,7 +5,7 @@ import { useRouter } from "next/navigation";
 import type { PluginListenerHandle } from "@capacitor/core";
 import { spaceHref } from "@/frame/routes";
 import { KivoKeys, clearMessageBadge } from "@/sealing/keyMirror";
-import { useRegisterPush } from "./api";
+import { useRegisterPush } from "@/data/push";
 import { PUSH_CHANNELS } from "./pushChannels";
 
 // Push notifications of the phone app. In the desktop web view the push plugin

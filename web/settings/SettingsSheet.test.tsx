@@ -6,12 +6,12 @@ import { render, type Screen } from "@/testing/render";
 
 const backend = fakeBackend();
 const { answers, calls } = backend;
-vi.mock("./api", () => ({
+vi.mock("@/data/profiles", () => ({
   useUpdateSettings: backend.mutation("profiles:updateSettings"),
   usePhotoUploadUrl: backend.mutation("profiles:photoUploadUrl"),
   useSetPhoto: backend.mutation("profiles:setPhoto"),
+  useMyProfile: backend.query("profiles:me"),
 }));
-vi.mock("@/accounts/api", () => ({ useMyProfile: backend.query("profiles:me") }));
 const company = { _id: "k1", name: "Korvel", mark: "K", role: "member" as const };
 vi.mock("@/accounts/CompanyProvider", () => ({
   useCompany: () => ({ company, companyId: "k1", companies: [company], switchTo: () => {}, loading: false }),

@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { CompanyPanel } from "@/accounts/CompanyPanel";
 import { useWide } from "@/frame/useNow";
 import { SettingsNav } from "./SettingsNav";

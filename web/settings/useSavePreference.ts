@@ -3,7 +3,7 @@
 import { useCallback } from "react";
 import type { Id } from "@/convex/_generated/dataModel";
 import { errorText } from "@/frame/errorText";
-import { useUpdateSettings } from "./api";
+import { useUpdateSettings } from "@/data/profiles";
 
 export type PreferencePatch = {
   textSize?: number;

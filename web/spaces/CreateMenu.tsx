@@ -1,4 +1,4 @@
-import type { SpaceKind } from "./api";
+import type { SpaceKind } from "@/data/spaces";
 import { CREATE_OPTIONS } from "./kinds";
 import { Glyph } from "./icons";
 

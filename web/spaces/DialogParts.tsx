@@ -3,7 +3,7 @@
 import { useId, type ReactNode } from "react";
 import { Avatar } from "@/frame/Avatar";
 import { Glyph } from "./icons";
-import type { Person } from "./api";
+import type { Person } from "@/data/spaces";
 
 type DialogFrameProps = {
   title: string;

@@ -5,7 +5,7 @@ import { useRouter, useSearchParams } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { spaceHref } from "@/frame/routes";
 import { useWide } from "@/frame/useNow";
-import { useMySpaces } from "./api";
+import { useMySpaces } from "@/data/spaces";
 import { isKind } from "./kinds";
 import { Rail } from "./Rail";
 import { TabBar } from "./TabBar";

@@ -4,7 +4,7 @@ import Link from "next/link";
 import { useState } from "react";
 import { Avatar } from "@/frame/Avatar";
 import { whenShort } from "@/frame/time";
-import type { SpaceInfo, SpaceKind, SpaceMember } from "./api";
+import type { SpaceInfo, SpaceKind, SpaceMember } from "@/data/spaces";
 import { fullDate, KIND_TEXT, notesLine, privacySentence, shownMembers } from "./details";
 import { Glyph } from "./icons";
 

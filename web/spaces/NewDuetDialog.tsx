@@ -6,7 +6,7 @@ import type { Id } from "@/convex/_generated/dataModel";
 import { useDialogEscape } from "@/frame/closeOnEscape";
 import { errorText } from "@/frame/errorText";
 import { spaceHref } from "@/frame/routes";
-import { useOpenDuet } from "./api";
+import { useOpenDuet } from "@/data/spaces";
 import { useCandidates } from "./useCandidates";
 import { DialogFrame, ErrorLine, PeopleState, PersonLine } from "./DialogParts";
 

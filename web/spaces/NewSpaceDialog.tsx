@@ -7,7 +7,7 @@ import { MAX_NAME, MAX_SPACE_PURPOSE } from "@/convex/shared/limits";
 import { useDialogEscape } from "@/frame/closeOnEscape";
 import { errorText } from "@/frame/errorText";
 import { spaceHref } from "@/frame/routes";
-import { useCreateSpace } from "./api";
+import { useCreateSpace } from "@/data/spaces";
 import { useCandidates } from "./useCandidates";
 import { DialogFrame, ErrorLine, PeopleState, PersonLine } from "./DialogParts";
 import { Glyph } from "./icons";

@@ -2,7 +2,7 @@
 
 import { useState } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { DueBanner } from "@/reminders/DueBanner";
 import { SettingsSheet } from "@/settings/SettingsSheet";
 import { Brand } from "./Brand";

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
-import type { SpaceRow } from "./api";
+import type { SpaceRow } from "@/data/spaces";
 
 const backend = fakeBackend();
 const { answers } = backend;
@@ -19,21 +19,20 @@ vi.mock("@/frame/useNow", async (original) => ({
   ...(await original<typeof import("@/frame/useNow")>()),
   useWide: () => where.wide,
 }));
-vi.mock("./api", () => ({
+vi.mock("@/data/spaces", () => ({
   useMySpaces: backend.query("spaces:mine"),
   useCreatable: backend.query("spaces:creatable"),
-  useNotesCount: backend.query("notes:count"),
-  useDueReminders: () => answers.get("notes:dueReminders"),
   usePeople: backend.query("spaces:people"),
   useOpenDuet: backend.mutation("spaces:openDuet"),
   useCreateSpace: backend.mutation("spaces:create"),
 }));
-vi.mock("@/reminders/api", () => ({
+vi.mock("@/data/notes", () => ({
+  useNotesCount: backend.query("notes:count"),
   useDueReminders: () => answers.get("notes:dueReminders"),
   useCompleteReminder: backend.mutation("notes:completeReminder"),
   useSnoozeReminder: backend.mutation("notes:snoozeReminder"),
 }));
-vi.mock("@/accounts/api", () => ({ useMyProfile: backend.query("profiles:me") }));
+vi.mock("@/data/profiles", () => ({ useMyProfile: backend.query("profiles:me") }));
 vi.mock("@/accounts/CompanyProvider", async (original) => ({
   ...(await original<typeof import("@/accounts/CompanyProvider")>()),
   useCompany: () => ({ companyId: "k1", company: null, companies: [], switchTo: () => {}, loading: false }),

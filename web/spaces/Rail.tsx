@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { usePathname, useRouter, useSearchParams } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { DueBanner } from "@/reminders/DueBanner";
 import { spaceHref } from "@/frame/routes";
@@ -12,7 +12,8 @@ import { readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryp
 import { PushRegistration } from "@/settings/PushRegistration";
 import { SettingsSheet } from "@/settings/SettingsSheet";
 import { IS_APP } from "@/frame/flags";
-import { useCreatable, useDueReminders, useMySpaces, useNotesCount, type SpaceKind, type SpaceRow } from "./api";
+import { useCreatable, useMySpaces, type SpaceKind, type SpaceRow } from "@/data/spaces";
+import { useDueReminders, useNotesCount } from "@/data/notes";
 import { isKind, optionOf } from "./kinds";
 import { canCreate, chipCounts, cleanPath, previewLine, rowMatches, type RailFilter } from "./railModel";
 import { typingLine } from "@/frame/words";
@@ -41,7 +42,7 @@ export function Rail() {
   const profile = useMyProfile(companyId);
   const notes = useNotesCount(companyId);
   const creatable = useCreatable(companyId);
-  const dueReminders = useDueReminders();
+  const dueReminders = useDueReminders(true);
 
   const [menu, setMenu] = useState<Menu>(null);
   const [dialog, setDialog] = useState<SpaceKind | null>(null);

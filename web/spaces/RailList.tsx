@@ -1,4 +1,4 @@
-import type { SpaceKind, SpaceRow } from "./api";
+import type { SpaceKind, SpaceRow } from "@/data/spaces";
 import { optionOf, RAIL_SECTIONS } from "./kinds";
 import { SECTION_ROWS, shownRows, type RailFilter } from "./railModel";
 import { RailRow } from "./RailRow";

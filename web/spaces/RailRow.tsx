@@ -1,7 +1,7 @@
 import Link from "next/link";
 import { Avatar } from "@/frame/Avatar";
 import { spaceHue } from "@/frame/hue";
-import type { SpaceRow } from "./api";
+import type { SpaceRow } from "@/data/spaces";
 import { unreadText } from "./railModel";
 
 const KIND_TAG = { duet: null, loop: "Loop", commons: "Commons" } as const;

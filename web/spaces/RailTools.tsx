@@ -1,4 +1,4 @@
-import type { SpaceKind } from "./api";
+import type { SpaceKind } from "@/data/spaces";
 import type { RailFilter } from "./railModel";
 import { Glyph } from "./icons";
 

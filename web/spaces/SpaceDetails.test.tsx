@@ -7,10 +7,8 @@ import { sinceDate } from "./details";
 const backend = fakeBackend();
 const { answers } = backend;
 vi.mock("next/navigation", () => ({ useRouter: () => ({ push: () => {}, replace: () => {}, back: () => {} }) }));
-vi.mock("./api", () => ({
-  useSpaceInfo: backend.query("spaces:info"),
-  useNotesInSpace: backend.query("notes:inSpace"),
-}));
+vi.mock("@/data/spaces", () => ({ useSpaceInfo: backend.query("spaces:info") }));
+vi.mock("@/data/notes", () => ({ useNotesInSpace: backend.query("notes:inSpace") }));
 
 const { SpaceDetails } = await import("./SpaceDetails");
 

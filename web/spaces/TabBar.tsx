@@ -3,7 +3,8 @@
 import Link from "next/link";
 import type { CSSProperties } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useDueReminders, useMySpaces } from "./api";
+import { useDueReminders } from "@/data/notes";
+import { useMySpaces } from "@/data/spaces";
 import { cappedText } from "./railModel";
 import { tabBadge, TABS, type TabKey } from "./tabs";
 import { Glyph } from "./icons";
@@ -15,7 +16,7 @@ const ICON = { all: "home", duet: "duet", loop: "loop", commons: "commons", note
 export function TabBar({ active }: { active: TabKey }) {
   const { companyId } = useCompany();
   const rows = useMySpaces(companyId);
-  const due = useDueReminders()?.length ?? 0;
+  const due = useDueReminders(true)?.length ?? 0;
   const index = TABS.findIndex((t) => t.key === active);
   return (
     <nav className="tabbar md:hidden" aria-label="Sections" style={{ "--i": index, "--n": TABS.length } as CSSProperties}>

@@ -1,5 +1,5 @@
 import { countLabel, firstName } from "@/frame/words";
-import type { SpaceInfo, SpaceKind, SpaceMember } from "./api";
+import type { SpaceInfo, SpaceKind, SpaceMember } from "@/data/spaces";
 
 // What the details page says about a space, decided without React.
 

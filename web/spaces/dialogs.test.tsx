@@ -9,12 +9,12 @@ const { answers, calls } = backend;
 
 const pushed: string[] = [];
 vi.mock("next/navigation", () => ({ useRouter: () => ({ push: (to: string) => pushed.push(to), replace: () => {} }) }));
-vi.mock("./api", () => ({
+vi.mock("@/data/spaces", () => ({
   usePeople: backend.query("spaces:people"),
   useOpenDuet: backend.mutation("spaces:openDuet"),
   useCreateSpace: backend.mutation("spaces:create"),
 }));
-vi.mock("@/accounts/api", () => ({ useMyProfile: backend.query("profiles:me") }));
+vi.mock("@/data/profiles", () => ({ useMyProfile: backend.query("profiles:me") }));
 vi.mock("@/accounts/CompanyProvider", async (original) => ({
   ...(await original<typeof import("@/accounts/CompanyProvider")>()),
   useCompany: () => ({ companyId: "k1", company: null, companies: [], switchTo: () => {}, loading: false }),

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { StrokeIcon } from "@/frame/StrokeIcon";
-import type { SpaceKind } from "./api";
+import type { SpaceKind } from "@/data/spaces";
 
 // Stroke drawings on a 24-unit grid, in the current text colour.
 

@@ -1,4 +1,4 @@
-import type { SpaceKind } from "./api";
+import type { SpaceKind } from "@/data/spaces";
 
 // The kinds of spaces as the rail, the dialogs and the tab bar name them.
 

@@ -1,4 +1,4 @@
-import type { Person } from "./api";
+import type { Person } from "@/data/spaces";
 
 /**
  * The people a dialog offers: everyone but the user (nobody is left out while the

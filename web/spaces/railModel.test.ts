@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { FAILED, LOCKED } from "@/sealing/decryptionCache";
-import type { SpaceRow } from "./api";
+import type { SpaceRow } from "@/data/spaces";
 import { cappedText, chipCounts, cleanPath, previewLine, rowMatches, shownRows, unreadText } from "./railModel";
 import { typingLine } from "@/frame/words";
 import { tabBadge } from "./tabs";

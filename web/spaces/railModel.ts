@@ -1,5 +1,5 @@
 import { FAILED, LOCKED } from "@/sealing/decryptionCache";
-import type { CreatableKinds, SpaceKind, SpaceRow } from "./api";
+import type { CreatableKinds, SpaceKind, SpaceRow } from "@/data/spaces";
 
 // What the rail shows of its rows, decided without React: preview and typing
 // lines, search and filter, chip counts and how many rows a section shows.

@@ -1,4 +1,4 @@
-import type { SpaceRow } from "./api";
+import type { SpaceRow } from "@/data/spaces";
 
 export type TabKey = "all" | "duet" | "loop" | "commons" | "notes" | "reminders";
 

@@ -1,8 +1,8 @@
 "use client";
 
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
-import { usePeople } from "./api";
+import { useMyProfile } from "@/data/profiles";
+import { usePeople } from "@/data/spaces";
 import { candidates } from "./people";
 
 /** What both new-conversation dialogs read: the company, its people, and those the search offers. */

@@ -1,9 +1,9 @@
-// A stand-in for the backend behind a subsystem's data hooks (its api.ts): a test
+// A stand-in for the backend behind the data hooks (a module of data/): a test
 // mocks that module with `query` and `mutation` fakes, sets answers by call name
 // and reads back what was asked and sent:
 //
 //   const backend = fakeBackend();
-//   vi.mock("./api", () => ({ useMembers: backend.query("companies:members"), useSetRole: backend.mutation("companies:setRole") }));
+//   vi.mock("@/data/companies", () => ({ useMembers: backend.query("companies:members"), useSetRole: backend.mutation("companies:setRole") }));
 
 /** Arguments under which a data hook skips its query: no company, signed out, no code. */
 const skips = (arg: unknown) => arg === null || arg === false || arg === "" || arg === "skip";

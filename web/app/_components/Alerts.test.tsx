@@ -10,19 +10,14 @@ import { dueRecord } from "@/reminders/reminderRecords";
 const backend = fakeBackend();
 const { answers } = backend;
 const due = backend.query("notes:dueReminders");
-vi.mock("@/spaces/api", () => ({
-  useMySpaces: backend.query("spaces:mine"),
-  useCreatable: backend.query("spaces:creatable"),
+vi.mock("@/data/spaces", () => ({ useMySpaces: backend.query("spaces:mine"), useCreatable: backend.query("spaces:creatable") }));
+vi.mock("@/data/notes", () => ({
   useNotesCount: backend.query("notes:count"),
-  useDueReminders: due,
-}));
-vi.mock("@/reminders/api", () => ({
   useDueReminders: due,
   useCompleteReminder: backend.mutation("notes:completeReminder"),
   useSnoozeReminder: backend.mutation("notes:snoozeReminder"),
 }));
-vi.mock("@/app/_components/api", () => ({ useMySpaceRows: backend.query("spaces:mine") }));
-vi.mock("@/accounts/api", () => ({ useMyProfile: backend.query("profiles:me") }));
+vi.mock("@/data/profiles", () => ({ useMyProfile: backend.query("profiles:me") }));
 vi.mock("@/accounts/CompanyProvider", async (original) => ({
   ...(await original<typeof import("@/accounts/CompanyProvider")>()),
   useCompany: () => ({ companyId: "k1", company: null, companies: [], switchTo: () => {}, loading: false }),

@@ -2,10 +2,10 @@
 
 import { useConvexAuth } from "convex/react";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { AlertEffects } from "@/frame/AlertEffects";
 import { DueAlerts } from "@/reminders/DueAlerts";
-import { useMySpaceRows } from "./api";
+import { useMySpaces } from "@/data/spaces";
 
 /**
  * The page-wide alerts, fed with the signed-in user's company, preferences and spaces:
@@ -16,7 +16,7 @@ export function Alerts() {
   const { companyId } = useCompany();
   const active = isAuthenticated ? companyId : null;
   const profile = useMyProfile(active);
-  const spaces = useMySpaceRows(active);
+  const spaces = useMySpaces(active);
   return (
     <>
       <AlertEffects

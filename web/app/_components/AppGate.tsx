@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { CompanySetup } from "@/accounts/CompanySetup";
 import { useCompany } from "@/accounts/CompanyProvider";
-import { useMyProfile } from "@/accounts/api";
+import { useMyProfile } from "@/data/profiles";
 import { IS_APP } from "@/frame/flags";
 import { ReminderAlarmSync } from "@/notes/ReminderAlarmSync";
 import { EncryptionGate } from "@/sealing/EncryptionGate";

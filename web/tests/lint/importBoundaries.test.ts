@@ -30,6 +30,10 @@ const cases: [file: string, from: string, isBlocked: boolean][] = [
   ["convex/shared/probe.ts", "../lib/access", true],
   ["convex/probe.ts", "./shared/preferences", false],
   // Layers: lower never imports higher, higher may import lower.
+  ["frame/probe.ts", "@/data/spaces", true],
+  ["data/probe.ts", "@/sealing/E2EEProvider", true],
+  ["data/probe.ts", "@/accounts/CompanyProvider", true],
+  ["sealing/probe.ts", "@/data/keys", false],
   ["sealing/probe.ts", "../accounts/CompanyProvider", true],
   ["accounts/probe.ts", "@/sealing/E2EEProvider", false],
   ["spaces/probe.tsx", "@/accounts/CompanyProvider", false],
@@ -37,7 +41,7 @@ const cases: [file: string, from: string, isBlocked: boolean][] = [
   // Reminders serve the rail, the note sheet and the notes pages; they use none of them.
   ["reminders/probe.ts", "@/accounts/CompanyProvider", false],
   ["reminders/probe.ts", "@/spaces/Rail", true],
-  ["reminders/probe.ts", "@/notes/api", true],
+  ["reminders/probe.ts", "@/notes/NotesView", true],
   ["spaces/probe.tsx", "@/reminders/DueBanner", false],
   ["conversation/probe.tsx", "@/reminders/ReminderPicker", false],
   ["frame/probe.ts", "@/reminders/dueNudge", true],
@@ -62,13 +66,14 @@ describe("import boundaries", () => {
     ["accounts/Probe.tsx", 'import { useQuery } from "convex/react";', true],
     ["spaces/Probe.tsx", 'import { api } from "../convex/_generated/api";', true],
     ["accounts/Probe.tsx", 'import { useConvexAuth } from "convex/react";', false],
-    ["accounts/api.ts", 'import { useQuery } from "convex/react";', false],
-    ["spaces/api.ts", 'import { api } from "@/convex/_generated/api";', false],
+    ["data/companies.ts", 'import { useQuery } from "convex/react";', false],
+    ["data/spaces.ts", 'import { api } from "@/convex/_generated/api";', false],
+    ["accounts/api.ts", 'import { useQuery } from "convex/react";', true],
     ["accounts/Probe.test.tsx", 'import { api } from "@/convex/_generated/api";', false],
     ["conversation/types.ts", 'import type { api } from "@/convex/_generated/api";', false],
-    ["conversation/optimistic.ts", 'import { api } from "@/convex/_generated/api";', false],
+    ["conversation/optimistic.ts", 'import { api } from "@/convex/_generated/api";', true],
   ];
-  test.each(serverCalls)("server calls only through api.ts: %s with %s, blocked %s", async (filePath, source, isBlocked) => {
+  test.each(serverCalls)("server calls only through data/: %s with %s, blocked %s", async (filePath, source, isBlocked) => {
     const [result] = await eslint.lintText(`${source}\nexport const probe = 1;\n`, { filePath });
     expect(result.messages.some((m) => m.ruleId === "@typescript-eslint/no-restricted-imports")).toBe(isBlocked);
   }, 60_000);

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { OptimisticLocalStore } from "convex/browser";
 import { getFunctionName } from "convex/server";
-import { applySettingsPatch, type SettingsPatch } from "./optimistic";
+import { applySettingsPatch, type SettingsPatch } from "./profiles";
 
 // A local store holding one cached `profiles.me`, recording what is written back.
 function storeWith(profile: Record<string, unknown> | undefined) {

@@ -3,9 +3,8 @@ import { getFunctionName, type FunctionReference } from "convex/server";
 import type { OptimisticLocalStore } from "convex/browser";
 import { api } from "@/convex/_generated/api";
 import type { Id } from "@/convex/_generated/dataModel";
-import { optimisticEdit, optimisticReact, optimisticRemove, optimisticSend, optimisticTable } from "./api";
-import { toggledReactions } from "./reactions";
-import type { Message } from "./api";
+import { optimisticEdit, optimisticReact, optimisticRemove, optimisticSend, toggledReactions, type Message } from "./messages";
+import { optimisticTable } from "./spaces";
 
 // A local query cache as the client keeps it: results by function and arguments.
 function cache(entries: [FunctionReference<"query">, unknown, unknown][]) {
