@@ -1,6 +1,6 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
-import { InfoPage } from "@/spaces/InfoPage";
+import { InfoPage } from "@/app/_components/InfoPage";
 
 export default function Info() {
   return (

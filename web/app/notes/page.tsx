@@ -1,7 +1,7 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
 import { NotesView } from "@/notes/NotesView";
-import { PageFrame } from "@/spaces/PageFrame";
+import { PageFrame } from "@/app/_components/PageFrame";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,
 // onboarding and keys are in place, with the rail beside it on wide screens.

@@ -1,7 +1,7 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
 import { RemindersView } from "@/notes/RemindersView";
-import { PageFrame } from "@/spaces/PageFrame";
+import { PageFrame } from "@/app/_components/PageFrame";
 
 // The gate pre-renders the loading screen; the `focus` query is read below the suspense boundary.
 export default function RemindersPage() {

@@ -1,6 +1,6 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
-import { PageFrame } from "@/spaces/PageFrame";
+import { PageFrame } from "@/app/_components/PageFrame";
 import { SpaceFromAddress } from "./_components/SpaceFromAddress";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,

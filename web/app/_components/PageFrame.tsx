@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
-import { PhoneTop } from "./PhoneTop";
-import { Rail } from "./Rail";
-import { TabBar } from "./TabBar";
+import { PhoneTop } from "@/spaces/PhoneTop";
+import { Rail } from "@/spaces/Rail";
+import { TabBar } from "@/spaces/TabBar";
 
 /**
  * The navigation around an app page other than home: the rail beside it on wide

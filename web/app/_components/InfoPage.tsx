@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import { useRouter, useSearchParams } from "next/navigation";
 import { PageFrame } from "./PageFrame";
-import { SpaceDetails } from "./SpaceDetails";
+import { SpaceDetails } from "@/spaces/SpaceDetails";
 
 /** "/info?id=…&from=…": the rail on wide screens beside one space's details. */
 export function InfoPage() {
