@@ -1,15 +1,18 @@
 import nextVitals from "eslint-config-next/core-web-vitals";
 import nextTs from "eslint-config-next/typescript";
 
-// Which front-end folder may import which. The subsystems stand in layers, lowest
-// first: a folder may import the ones before it and never the ones after it, so
-// imports run one way and no two subsystems need each other. Where a lower one
-// needs a higher one's screen (the gate needs company set-up), a page under app/
-// or the provider tree in the root layout composes them, passing one into the other.
-const LAYERS = ["frame", "data", "sealing", "accounts", "reminders", "settings", "spaces", "conversation", "notes"];
-// The brand and landing pages stand beside the layers: they use the frame only.
+// Which front-end folder may import which. The base layers stand in order, lowest
+// first: each may import the ones before it and never the ones after it. The
+// features stand side by side on the base: each may import any base layer and never
+// another feature, so each can change (or go) alone. app/ composes them: where one
+// feature shows another's piece, app/ fills it in through the frame's pieces, and
+// where a lower layer needs a higher one's screen (the gate needs company set-up),
+// a page under app/ passes one into the other.
+const BASE = ["frame", "data", "sealing", "accounts"];
+const FEATURES = ["settings", "spaces", "conversation", "notes", "reminders"];
+// The brand and landing pages stand beside them: they use the frame only.
 const BRAND = "brand";
-const SUBSYSTEMS = [...LAYERS, BRAND];
+const SUBSYSTEMS = [...BASE, ...FEATURES, BRAND];
 // Test helpers (rendering, a fake backend, an in-memory backend) for every subsystem.
 const TESTING = "testing";
 const FRONT_END = [...SUBSYSTEMS, "app", "styles", TESTING];
@@ -41,14 +44,19 @@ const zones = [
     except: ["./_generated", "./shared"],
     message: "The front end imports only convex/_generated and convex/shared from the server.",
   },
-  ...LAYERS.map((name, i) => ({
+  ...BASE.map((name, i) => ({
     target: dir(name),
-    from: [...LAYERS.slice(i + 1), BRAND, "app"].map(dir),
-    message: `${name}/ may import only ${["convex/shared", ...LAYERS.slice(0, i)].join(", ")}; compose higher pieces in app/.`,
+    from: [...BASE.slice(i + 1), ...FEATURES, BRAND, "app"].map(dir),
+    message: `${name}/ may import only ${["convex/shared", ...BASE.slice(0, i)].join(", ")}; compose higher pieces in app/.`,
+  })),
+  ...FEATURES.map((name) => ({
+    target: dir(name),
+    from: [...FEATURES.filter((other) => other !== name), BRAND, "app"].map(dir),
+    message: `${name}/ may import only convex/shared and ${BASE.join(", ")}; features never import each other: compose them in app/.`,
   })),
   {
     target: dir(BRAND),
-    from: [...LAYERS.filter((name) => name !== "frame"), "app"].map(dir),
+    from: [...SUBSYSTEMS.filter((name) => name !== "frame" && name !== BRAND), "app"].map(dir),
     message: "brand/ imports only the frame.",
   },
   { target: dir(TESTING), from: [...SUBSYSTEMS, "app"].map(dir), message: "The test helpers import no subsystem." },

@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { preload } from "react-dom";
 import { ConvexClientProvider } from "@/frame/ConvexClientProvider";
 import { FrameEffects } from "@/frame/FrameEffects";
+import { ReadingSpaceProvider } from "@/frame/readingSpace";
 import { Alerts } from "@/app/_components/Alerts";
 import { E2EEProvider } from "@/sealing/E2EEProvider";
 import { CompanyProvider } from "@/accounts/CompanyProvider";
@@ -38,13 +39,15 @@ export default function RootLayout({ children }: { children: ReactNode }) {
   return (
     <html lang="en" suppressHydrationWarning>
       <body className={FONT_VARIABLE_CLASSES}>
-        {/* The provider tree: auth, sealing, the active company, the frame's effects, then the page. */}
+        {/* The provider tree: auth, sealing, the active company, the space being read, the frame's effects, then the page. */}
         <ConvexClientProvider>
           <E2EEProvider>
             <CompanyProvider>
-              <FrameEffects />
-              <Alerts />
-              {children}
+              <ReadingSpaceProvider>
+                <FrameEffects />
+                <Alerts />
+                {children}
+              </ReadingSpaceProvider>
             </CompanyProvider>
           </E2EEProvider>
         </ConvexClientProvider>

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 import type { SpaceNote } from "@/data/notes";
+import { PiecesProvider, type ReminderPickerProps } from "@/frame/pieces";
 
 const backend = fakeBackend();
 const { calls } = backend;
@@ -20,6 +21,18 @@ vi.mock("@/sealing/useDecryption", async () => ({
   useReadableText: (_s: string, box: unknown, fallback: string | null) => (box ? (remark.opened ?? null) : fallback),
 }));
 const { NoteSheet } = await import("./NoteSheet");
+
+// The reminder picker belongs to the reminders feature; here a stand-in offers one time.
+function PickerStandIn({ onChange }: ReminderPickerProps) {
+  return (
+    <div className="reminder-picker">
+      <button type="button" onClick={() => onChange(Date.now() + 86_400_000)}>
+        Tomorrow morning
+      </button>
+    </div>
+  );
+}
+const PIECES = { ReminderPicker: PickerStandIn };
 
 const existing = { _id: "n1", messageId: "m1", remindAt: null, remarkEnc: { iv: "r", ct: "r" } } as unknown as SpaceNote;
 let screen: Screen;
@@ -45,7 +58,7 @@ afterEach(() => screen?.unmount());
 
 describe("NoteSheet", () => {
   test("a remark that has not opened shows locked and survives saving only a reminder", async () => {
-    screen = await render(<NoteSheet messageId="m1" excerpt="Ship it" note={existing} onClose={close} onDone={done} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><NoteSheet messageId="m1" excerpt="Ship it" note={existing} onClose={close} onDone={done} /></PiecesProvider>);
     expect(screen.container.querySelector('[role="dialog"]')!.getAttribute("aria-labelledby")).toBe("note-title");
     expect(screen.text()).toContain("Edit note");
     expect(field().value).toBe("");
@@ -62,7 +75,7 @@ describe("NoteSheet", () => {
 
   test("an opened remark shows; emptying it clears it on the server", async () => {
     remark.opened = "call Bo";
-    screen = await render(<NoteSheet messageId="m1" excerpt="" note={existing} onClose={close} onDone={done} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><NoteSheet messageId="m1" excerpt="" note={existing} onClose={close} onDone={done} /></PiecesProvider>);
     expect(field().value).toBe("call Bo");
     await typeInto(field(), "   ");
     await screen.click(screen.button("Save"));
@@ -74,7 +87,7 @@ describe("NoteSheet", () => {
   });
 
   test("a new note's remark is sealed; a failed save keeps the sheet open with the reason", async () => {
-    screen = await render(<NoteSheet messageId="m1" excerpt="Ship it" note={null} onClose={close} onDone={done} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><NoteSheet messageId="m1" excerpt="Ship it" note={null} onClose={close} onDone={done} /></PiecesProvider>);
     expect(screen.text()).toContain("Note this message");
     await typeInto(field(), " why ");
     backend.failWith(new Error("Error: That message is gone."));
@@ -86,7 +99,7 @@ describe("NoteSheet", () => {
   });
 
   test("Escape on the window closes it", async () => {
-    screen = await render(<NoteSheet messageId="m1" excerpt="" note={null} onClose={close} onDone={done} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><NoteSheet messageId="m1" excerpt="" note={null} onClose={close} onDone={done} /></PiecesProvider>);
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
     expect(close).toHaveBeenCalled();
   });

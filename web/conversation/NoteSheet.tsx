@@ -5,7 +5,7 @@ import type { Id } from "@/convex/_generated/dataModel";
 import { MAX_REMARK } from "@/convex/shared/reminders";
 import { LinkCards } from "@/frame/LinkCards";
 import { linksIn } from "@/frame/links";
-import { ReminderPicker } from "@/reminders/ReminderPicker";
+import { usePieces } from "@/frame/pieces";
 import { useE2EE } from "@/sealing/E2EEProvider";
 import { PERSONAL, useReadableText } from "@/sealing/useDecryption";
 import { useRemoveNote, useSaveNote, useSetReminder, useSetRemark, type SpaceNote } from "@/data/notes";
@@ -28,6 +28,7 @@ export function NoteSheet({ messageId, excerpt, note, onClose, onDone }: NoteShe
   const setRemark = useSetRemark();
   const setReminder = useSetReminder();
   const remove = useRemoveNote();
+  const { ReminderPicker } = usePieces();
   const opened = useReadableText(PERSONAL, note?.remarkEnc, note?.remark ?? null);
   const [typed, setTyped] = useState<string | null>(null);
   const [picked, setPicked] = useState<number | null | undefined>(undefined);

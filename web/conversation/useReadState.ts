@@ -1,7 +1,7 @@
 "use client";
 
 import { useEffect, useRef, useState } from "react";
-import { setReadingSpace } from "@/frame/readingSpace";
+import { useReadingSpace } from "@/frame/readingSpace";
 import { useHeartbeat } from "@/data/presence";
 import { useMarkRead } from "@/data/spaces";
 import { openWindow, rearmedWindow, shouldMarkRead, type NewSinceWindow } from "./viewLogic";
@@ -55,6 +55,7 @@ export function useReadState(o: {
   atBottom: boolean;
 }): ReadState {
   const markRead = useMarkRead();
+  const reading = useReadingSpace();
   const [state, setState] = useState<ReadState>({ window: null, rearms: 0 });
   if (o.answered && state.window === null) setState({ window: openWindow(o.lastReadAt, o.openedAt), rearms: 0 });
 
@@ -74,23 +75,23 @@ export function useReadState(o: {
     const onVisibility = () => {
       if (!visible()) {
         hiddenAt = Date.now();
-        setReadingSpace(null);
+        reading?.set(null);
         return;
       }
-      setReadingSpace(o.spaceId);
+      reading?.set(o.spaceId);
       const now = Date.now();
       const again = hiddenAt === null ? null : rearmedWindow(now - hiddenAt, lastRead.current, now);
       hiddenAt = null;
       if (again) setState((s) => ({ window: again, rearms: s.rearms + 1 }));
       if (shouldMarkRead({ windowSet: true, visible: true, atBottom: atBottom.current, newestAt: newest.current, lastReadAt: lastRead.current })) void markRead({ spaceId: o.spaceId }).catch(() => {});
     };
-    if (visible()) setReadingSpace(o.spaceId);
+    if (visible()) reading?.set(o.spaceId);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
       document.removeEventListener("visibilitychange", onVisibility);
-      setReadingSpace(null);
+      reading?.set(null);
     };
-  }, [windowSet, markRead, o.spaceId]);
+  }, [windowSet, markRead, o.spaceId, reading]);
 
   useEffect(() => {
     if (shouldMarkRead({ windowSet, visible: visible(), atBottom: o.atBottom, newestAt: o.newestAt, lastReadAt: o.lastReadAt })) void markRead({ spaceId: o.spaceId }).catch(() => {});

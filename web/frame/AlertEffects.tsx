@@ -3,7 +3,7 @@
 import { useEffect, useRef } from "react";
 import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { isTapTarget, unreadRings, unreadTotal, type Remembered, type UnreadRow } from "./alerts";
-import { readingSpace } from "./readingSpace";
+import { useReadingSpace } from "./readingSpace";
 import { playNotify, playTap, preloadSound, setTapSounds, unlockAudio } from "./sound";
 
 export type AlertEffectsProps = {
@@ -38,8 +38,9 @@ export function AlertEffects({ signedIn, companyId, notifySound, tapSound, space
     return () => window.removeEventListener("pointerdown", press, { capture: true });
   }, []);
 
+  const reading = useReadingSpace();
   const remembered = useRef<Remembered>(null);
-  const total = unreadTotal(spaces, readingSpace());
+  const total = unreadTotal(spaces, reading?.get() ?? null);
   useEffect(() => {
     const { ring, next } = unreadRings(remembered.current, companyId, total);
     remembered.current = next;

@@ -69,3 +69,9 @@ export function reminderLabel(t: number, now: number, locale?: Locale): string {
   if (Math.abs(t - now) < SIX_DAYS_MS) return `${format("weekday", locale, t)}, ${h}`;
   return `${format("dayMonth", locale, t)}, ${h}`;
 }
+
+/** Local wall-clock time on the calendar day `days` after t's, at h:mm:00.000. */
+export function dayAt(t: number, days: number, h: number, m = 0): number {
+  const d = new Date(t);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate() + days, h, m, 0, 0).getTime();
+}

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
+import { PiecesProvider, type ReminderPickerProps } from "@/frame/pieces";
 import { aNote } from "./noteFixture";
 import type { ReadableNote } from "./readableNote";
 
@@ -12,6 +13,18 @@ vi.mock("@/data/notes", () => ({
   useSetReminder: backend.mutation("notes:setReminder"),
 }));
 const { ReminderCard } = await import("./ReminderCard");
+
+// The reminder picker belongs to the reminders feature; here a stand-in offers one time.
+function PickerStandIn({ onChange }: ReminderPickerProps) {
+  return (
+    <div className="reminder-picker">
+      <button type="button" onClick={() => onChange(Date.now() + 86_400_000)}>
+        Tomorrow morning
+      </button>
+    </div>
+  );
+}
+const PIECES = { ReminderPicker: PickerStandIn };
 
 const NOW = new Date(2026, 5, 10, 9, 0).getTime();
 const note = (over: Partial<ReadableNote> = {}) =>
@@ -29,7 +42,7 @@ afterEach(() => screen?.unmount());
 
 describe("ReminderCard", () => {
   test("a passed time not yet marked due shows as due, with Done and Remind again", async () => {
-    screen = await render(<ReminderCard note={note({ remindAt: NOW - 1000 })} now={NOW} focus={false} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><ReminderCard note={note({ remindAt: NOW - 1000 })} now={NOW} focus={false} /></PiecesProvider>);
     expect(screen.container.querySelector("article")!.className).toContain("due");
     expect(screen.container.querySelector(".rem-when")!.textContent).toMatch(/^Due · Today, 08:59$/);
     expect(screen.container.querySelector(".rem-where > span:last-child")!.textContent).toBe("Bo Berg · Duet");
@@ -39,7 +52,7 @@ describe("ReminderCard", () => {
   });
 
   test("a later one offers Change time; a refused time keeps the picker open with the reason", async () => {
-    screen = await render(<ReminderCard note={note()} now={NOW} focus={false} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><ReminderCard note={note()} now={NOW} focus={false} /></PiecesProvider>);
     expect(screen.buttons("Done")).toHaveLength(0);
     await screen.click(screen.button("Change time"));
     backend.failWith(new Error("Uncaught Error: Pick a time within a year."));
@@ -58,13 +71,13 @@ describe("ReminderCard", () => {
     ["a locked text", { sealed: "locked" as const, text: null }, "🔒 This message can't be decrypted on this device yet.", true],
     ["a file", { text: null, file: { name: "plan.pdf", url: null } }, "📎 plan.pdf", true],
   ])("%s: its quote, and Open message only while the message is there", async (_, over, quote, opens) => {
-    screen = await render(<ReminderCard note={note(over)} now={NOW} focus={false} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><ReminderCard note={note(over)} now={NOW} focus={false} /></PiecesProvider>);
     expect(screen.container.querySelector(".rem-quote")!.textContent).toBe(quote);
     expect(screen.container.querySelector(".rem-open") !== null).toBe(opens);
   });
 
   test("Remove takes the reminder off (the note stays)", async () => {
-    screen = await render(<ReminderCard note={note()} now={NOW} focus={false} />);
+    screen = await render(<PiecesProvider pieces={PIECES}><ReminderCard note={note()} now={NOW} focus={false} /></PiecesProvider>);
     await screen.click(screen.button("Remove"));
     expect(calls).toEqual([["notes:setReminder", { noteId: "n1", remindAt: null }]]);
   });

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { Avatar } from "@/frame/Avatar";
 import { errorText } from "@/frame/errorText";
 import { spaceHue } from "@/frame/hue";
-import { ReminderPicker } from "@/reminders/ReminderPicker";
+import { usePieces } from "@/frame/pieces";
 import { spaceHref } from "@/frame/routes";
 import { reminderLabel } from "@/frame/time";
 import { useCompleteReminder, useSetReminder } from "@/data/notes";
@@ -31,6 +31,7 @@ export function ReminderCard({ note, now, focus }: ReminderCardProps) {
   const [error, setError] = useState<string | null>(null);
   const complete = useCompleteReminder();
   const setReminder = useSetReminder();
+  const { ReminderPicker } = usePieces();
 
   useEffect(() => {
     if (focus) card.current?.scrollIntoView?.({ block: "center", behavior: "smooth" });

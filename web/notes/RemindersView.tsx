@@ -3,7 +3,7 @@
 import Link from "next/link";
 import { useSearchParams } from "next/navigation";
 import { useMemo } from "react";
-import { BellIcon } from "@/reminders/reminderIcons";
+import { BellIcon } from "@/frame/BellIcon";
 import { useNow } from "@/frame/useNow";
 import { groupReminders, remindersSubtitle } from "./reminderGroups";
 import { PageHead } from "./PageHead";

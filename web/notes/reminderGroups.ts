@@ -1,4 +1,4 @@
-import { dayAt } from "@/reminders/reminderTimes";
+import { dayAt } from "@/frame/time";
 
 // The reminders page's groups. Boundaries are local midnights of calendar days,
 // so a day with a clock change (23 or 25 hours) still ends at its own midnight.

@@ -5,11 +5,11 @@ import { askForNotifications } from "./notificationPermission";
 import { quickReminders } from "./reminderTimes";
 import { reminderLabel } from "@/frame/time";
 import { useNow } from "@/frame/useNow";
-import { BellIcon } from "./reminderIcons";
+import { BellIcon } from "@/frame/BellIcon";
 import { DateTimePicker } from "./DateTimePicker";
 import "./reminders.css";
 
-export type ReminderPickerProps = { value: number | null; onChange: (t: number | null) => void };
+import type { ReminderPickerProps } from "@/frame/pieces";
 
 /** When to be reminded: quick choices, or a date and time of one's own. */
 export function ReminderPicker({ value, onChange }: ReminderPickerProps) {

@@ -10,15 +10,6 @@ function Svg({ size = 16, children }: IconProps & { children: React.ReactNode })
   );
 }
 
-export function BellIcon(p: IconProps) {
-  return (
-    <Svg {...p}>
-      <path d="M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9" />
-      <path d="M10.3 21a1.94 1.94 0 0 0 3.4 0" />
-    </Svg>
-  );
-}
-
 export function CheckIcon(p: IconProps) {
   return (
     <Svg {...p}>

@@ -1,4 +1,5 @@
 import { MAX_REMINDER_AHEAD_MS, MIN_REMINDER_LEAD_MS } from "@/convex/shared/reminders";
+import { dayAt } from "@/frame/time";
 
 // Reminder times people pick: the quick choices and the date-and-time picker's
 // limits. Days are calendar days in local time, so a clock change never moves
@@ -8,12 +9,6 @@ const HOUR_MS = 3_600_000;
 const FIVE_MINUTES_MS = 300_000;
 
 export type QuickReminder = { label: string; at: number };
-
-/** Local wall-clock time on the calendar day `days` after t's, at h:mm:00.000. */
-export function dayAt(t: number, days: number, h: number, m = 0): number {
-  const d = new Date(t);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate() + days, h, m, 0, 0).getTime();
-}
 
 /** Local midnight of t's calendar day. */
 export function midnightOf(t: number): number {

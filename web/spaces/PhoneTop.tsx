@@ -3,8 +3,7 @@
 import { useState } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/data/profiles";
-import { DueBanner } from "@/reminders/DueBanner";
-import { SettingsSheet } from "@/settings/SettingsSheet";
+import { usePieces } from "@/frame/pieces";
 import { Brand } from "./Brand";
 import { MeButton } from "./MeButton";
 import "./rail.css";
@@ -15,6 +14,7 @@ export function PhoneTop() {
   const { companyId } = useCompany();
   const profile = useMyProfile(companyId);
   const [settings, setSettings] = useState(false);
+  const { SettingsSheet, DueBanner } = usePieces();
   return (
     <div className="phone-top">
       <Brand company />

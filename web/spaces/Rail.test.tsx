@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 import type { SpaceRow } from "@/data/spaces";
+import { PiecesProvider } from "@/frame/pieces";
 
 const backend = fakeBackend();
 const { answers } = backend;
@@ -39,10 +40,6 @@ vi.mock("@/accounts/CompanyProvider", async (original) => ({
 }));
 
 // The sheets the rail opens stand for themselves here; their own tests drive them.
-vi.mock("@/settings/SettingsSheet", () => ({
-  SettingsSheet: ({ open }: { open: boolean }) => (open ? <div className="settings-stand-in" /> : null),
-}));
-vi.mock("@/settings/PushRegistration", () => ({ PushRegistration: () => null }));
 
 // Opened previews by scope (the row id); a missing one is still opening.
 const opened = new Map<string, unknown>();
@@ -52,6 +49,14 @@ vi.mock("@/sealing/useDecryption", async () => {
 });
 
 const { Rail } = await import("./Rail");
+
+// The settings sheet belongs to the settings feature; the page fills it in, here a stand-in.
+const PIECES = { SettingsSheet: ({ open }: { open: boolean }) => (open ? <div className="settings-stand-in" /> : null) };
+const rail = () => (
+  <PiecesProvider pieces={PIECES}>
+    <Rail />
+  </PiecesProvider>
+);
 const { LOCKED } = await import("@/sealing/decryptionCache");
 
 let n = 0;
@@ -83,7 +88,7 @@ describe("Rail", () => {
       row("commons", { hereNow: 1, mentionsMe: true }),
       row("duet", { hereNow: 1, other: { name: "Bo", avatarColor: 2, photo: null, here: true } }),
     ]);
-    screen = await render(<Rail />);
+    screen = await render(rail());
     expect(badges()).toEqual(["@", "49+", "49", "dot", ""]);
     // The duet shows its other person with a presence dot instead.
     expect(items()[4].querySelector(".presence-dot")).not.toBeNull();
@@ -95,7 +100,7 @@ describe("Rail", () => {
     opened.set(a._id, "see you at noon");
     opened.set(b._id, LOCKED);
     answers.set("spaces:mine", [a, b, c, row("loop", { typing: [{ name: "Eve", until: Date.now() + 60_000 }] })]);
-    screen = await render(<Rail />);
+    screen = await render(rail());
     const lines = () => items().map((i) => i.querySelectorAll("span.truncate")[1]?.textContent ?? i.lastElementChild!.textContent);
     expect(lines()).toEqual(["Bo: see you at noon", "Cy: 🔒 Encrypted message", "Dee: …", "Eve is typing…"]);
     await screen.type(screen.container.querySelector("input[aria-label='Search conversations']") as HTMLInputElement, "NOON");
@@ -106,7 +111,7 @@ describe("Rail", () => {
     const loops = Array.from({ length: 9 }, (_, i) => row("loop", { name: `Loop ${i}`, unread: i === 7 ? 3 : 0 }));
     answers.set("spaces:mine", loops);
     Object.assign(where, { path: "/s", query: `id=${loops[8]._id}` });
-    screen = await render(<Rail />);
+    screen = await render(rail());
     expect(rowNames()).toEqual(["Loop 0", "Loop 1", "Loop 2", "Loop 3", "Loop 4", "Loop 5", "Loop 7", "Loop 8"]);
     expect(items()[7].classList.contains("on")).toBe(true);
     await screen.click(screen.button("Show all 9"));
@@ -121,13 +126,13 @@ describe("Rail", () => {
   test("without loops or commons to create: duets only in the menu, empty sections gone, no button on their tab", async () => {
     answers.set("spaces:creatable", { loop: false, commons: false });
     answers.set("spaces:mine", [row("duet")]);
-    screen = await render(<Rail />);
+    screen = await render(rail());
     expect([...screen.container.querySelectorAll("section .tag")].map((t) => t.textContent)).toEqual(["Duets"]);
     await screen.click(screen.container.querySelector(".rail-new")!);
     expect([...screen.container.querySelectorAll('[role="menuitem"] b')].map((b) => b.textContent)).toEqual(["New duet"]);
     screen.unmount();
     Object.assign(where, { wide: false, query: "tab=loop" });
-    screen = await render(<Rail />);
+    screen = await render(rail());
     expect(screen.container.querySelector(".fab")).toBeNull();
     expect(screen.text()).toContain("No loops yet.");
   });
@@ -135,12 +140,12 @@ describe("Rail", () => {
   test("on the narrow home page a chosen filter holds only under its tab", async () => {
     Object.assign(where, { wide: false, query: "tab=loop" });
     answers.set("spaces:mine", [row("loop", { name: "Quiet loop" }), row("duet", { name: "Quiet duet" }), row("duet", { name: "Busy duet", unread: 1 })]);
-    screen = await render(<Rail />);
+    screen = await render(rail());
     const chip = (label: string) => [...screen.container.querySelectorAll('[role="radio"]')].find((c) => c.textContent!.startsWith(label))!;
     await screen.click(chip("Unread"));
     expect(screen.text()).toContain("No unread loops — you're all caught up.");
     where.query = "tab=duet";
-    await screen.rerender(<Rail />);
+    await screen.rerender(rail());
     expect(chip("All").getAttribute("aria-checked")).toBe("true");
     expect(rowNames()).toEqual(["Quiet duet", "Busy duet"]);
     // Links carry the tab as their origin.
@@ -150,7 +155,7 @@ describe("Rail", () => {
   test("one list without a tab: kind tags, the chip counts and the empty lines", async () => {
     Object.assign(where, { wide: false });
     answers.set("spaces:mine", [row("commons", { name: "All", mentionsMe: true }), row("loop", { name: "Plans", unread: 2 }), row("duet", { name: "Bo" })]);
-    screen = await render(<Rail />);
+    screen = await render(rail());
     expect(items().map((i) => i.querySelector(".rail-kind")?.textContent ?? "")).toEqual(["Commons", "Loop", ""]);
     expect([...screen.container.querySelectorAll('[role="radio"]')].map((c) => c.textContent)).toEqual([
       "All", "Unread2", "@ Mentions1", "Duets", "Loops", "Commons",
@@ -159,7 +164,7 @@ describe("Rail", () => {
     await screen.click(chip("Loops"));
     expect(items().map((i) => i.querySelector(".rail-kind"))).toEqual([null]);
     answers.set("spaces:mine", [row("duet", { name: "Bo" })]);
-    await screen.rerender(<Rail />);
+    await screen.rerender(rail());
     expect(screen.text()).toContain("No loops yet.");
   });
 
@@ -167,7 +172,7 @@ describe("Rail", () => {
     answers.set("spaces:mine", []);
     answers.set("notes:dueReminders", [{ companyId: "k1" }, { companyId: "k2" }, { companyId: "k1" }]);
     answers.set("notes:count", 120);
-    screen = await render(<Rail />);
+    screen = await render(rail());
     const reminders = screen.container.querySelector('a[href="/reminders"]')!;
     expect(reminders.getAttribute("title")).toBe("2 reminders due now");
     expect(reminders.querySelector(".badge")!.textContent).toBe("2");
@@ -177,7 +182,7 @@ describe("Rail", () => {
     await screen.click(screen.container.querySelector('.rail-foot button[aria-label="Settings"]')!);
     expect(screen.container.querySelector(".settings-stand-in")).not.toBeNull();
     answers.set("profiles:me", { userId: "u0", name: "Ada", avatarColor: 1, photo: null });
-    await screen.rerender(<Rail />);
+    await screen.rerender(rail());
     expect(replaced).toEqual(["/welcome"]);
   });
 });

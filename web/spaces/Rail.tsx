@@ -5,12 +5,10 @@ import { usePathname, useRouter, useSearchParams } from "next/navigation";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/data/profiles";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
-import { DueBanner } from "@/reminders/DueBanner";
 import { spaceHref } from "@/frame/routes";
 import { useNow, useWide } from "@/frame/useNow";
 import { readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryption";
-import { PushRegistration } from "@/settings/PushRegistration";
-import { SettingsSheet } from "@/settings/SettingsSheet";
+import { usePieces } from "@/frame/pieces";
 import { IS_APP } from "@/frame/flags";
 import { useCreatable, useMySpaces, type SpaceKind, type SpaceRow } from "@/data/spaces";
 import { useDueReminders, useNotesCount } from "@/data/notes";
@@ -47,6 +45,7 @@ export function Rail() {
   const [menu, setMenu] = useState<Menu>(null);
   const [dialog, setDialog] = useState<SpaceKind | null>(null);
   const [settings, setSettings] = useState(false);
+  const { SettingsSheet, DueBanner, PushRegistration } = usePieces();
   const [search, setSearch] = useState("");
   const [expanded, setExpanded] = useState<ReadonlySet<SpaceKind>>(new Set());
 

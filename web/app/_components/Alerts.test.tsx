@@ -58,6 +58,7 @@ class RecordedNotification {
 
 const { Alerts } = await import("./Alerts");
 const { Rail } = await import("@/spaces/Rail");
+const { FeaturePieces } = await import("./FeaturePieces");
 const { PhoneTop } = await import("@/spaces/PhoneTop");
 
 const reminder = dueRecord("n1", { enc: { v: 1, iv: "i", ct: "c" } });
@@ -81,11 +82,11 @@ afterEach(() => {
 test("a reminder falling due rings the bell once and raises one system notification, with the rail and the top bar both mounted", async () => {
   answers.set("notes:dueReminders", []);
   const page = () => (
-    <>
+    <FeaturePieces>
       <Alerts />
       <Rail />
       <PhoneTop />
-    </>
+    </FeaturePieces>
   );
   screen = await render(page());
   answers.set("notes:dueReminders", [reminder]);
