@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 import type { SpaceNote } from "@/data/notes";
-import { PiecesProvider, type ReminderPickerProps } from "@/frame/pieces";
+import { PiecesProvider } from "@/frame/pieces";
+import { ReminderPickerStandIn } from "@/testing/standIns";
 
 const backend = fakeBackend();
 const { calls } = backend;
@@ -23,16 +24,7 @@ vi.mock("@/sealing/useDecryption", async () => ({
 const { NoteSheet } = await import("./NoteSheet");
 
 // The reminder picker belongs to the reminders feature; here a stand-in offers one time.
-function PickerStandIn({ onChange }: ReminderPickerProps) {
-  return (
-    <div className="reminder-picker">
-      <button type="button" onClick={() => onChange(Date.now() + 86_400_000)}>
-        Tomorrow morning
-      </button>
-    </div>
-  );
-}
-const PIECES = { ReminderPicker: PickerStandIn };
+const PIECES = { ReminderPicker: ReminderPickerStandIn };
 
 const existing = { _id: "n1", messageId: "m1", remindAt: null, remarkEnc: { iv: "r", ct: "r" } } as unknown as SpaceNote;
 let screen: Screen;

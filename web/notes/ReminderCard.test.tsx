@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
-import { PiecesProvider, type ReminderPickerProps } from "@/frame/pieces";
+import { PiecesProvider } from "@/frame/pieces";
+import { ReminderPickerStandIn } from "@/testing/standIns";
 import { aNote } from "./noteFixture";
 import type { ReadableNote } from "./readableNote";
 
@@ -15,16 +16,7 @@ vi.mock("@/data/notes", () => ({
 const { ReminderCard } = await import("./ReminderCard");
 
 // The reminder picker belongs to the reminders feature; here a stand-in offers one time.
-function PickerStandIn({ onChange }: ReminderPickerProps) {
-  return (
-    <div className="reminder-picker">
-      <button type="button" onClick={() => onChange(Date.now() + 86_400_000)}>
-        Tomorrow morning
-      </button>
-    </div>
-  );
-}
-const PIECES = { ReminderPicker: PickerStandIn };
+const PIECES = { ReminderPicker: ReminderPickerStandIn };
 
 const NOW = new Date(2026, 5, 10, 9, 0).getTime();
 const note = (over: Partial<ReadableNote> = {}) =>
