@@ -3,10 +3,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useRouter } from "next/navigation";
 import { useAuthActions } from "@convex-dev/auth/react";
-import { errorText } from "@/frame/errorText";
 import { firstName } from "@/frame/words";
 import { useE2EE } from "./E2EEProvider";
-import { WrongPassphrase } from "./errors";
+import { setupErrorText } from "./setupErrorText";
 import { MATCH_TEXT, creationError, passphraseHint, passphraseMatch, passphraseStrength } from "./passphrase";
 import { MIN_PASSPHRASE } from "./primitives";
 import "./sealing.css";
@@ -90,11 +89,7 @@ export function EncryptionSetup({ mode: initialMode, step, onDone, personName }:
       if (mode === "unlock") await unlock(passphrase);
       else await setup(passphrase, { replace: mode === "reset" });
     } catch (err) {
-      setError(
-        err instanceof WrongPassphrase
-          ? "That passphrase doesn't match. Check for typos — it's case-sensitive."
-          : errorText(err, "Something went wrong. Try again."),
-      );
+      setError(setupErrorText(err));
       setBusy(false);
       return;
     }

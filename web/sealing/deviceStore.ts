@@ -2,6 +2,7 @@
 // key and vault key as non-extractable key objects. The page can use them after a restart but
 // can never read their bytes. Each operation opens its own connection and closes it when its
 // transaction completes.
+import { SealingError } from "./errors";
 
 /** This device's keys for one account. */
 export type DeviceKeys = {
@@ -31,7 +32,7 @@ const STORE = "device";
 
 function openDatabase(factory: IDBFactory | undefined): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
-    if (!factory) throw new Error("IndexedDB is not available.");
+    if (!factory) throw new SealingError("NoKeyStore");
     const request = factory.open(DB_NAME, DB_VERSION);
     request.onupgradeneeded = () => {
       // Out-of-line keys (the user id), no generator, no indexes.
@@ -60,7 +61,7 @@ async function transact<T>(
       };
       tx.onabort = () => {
         db.close();
-        reject(request.error ?? tx.error ?? new Error("The device key store transaction was aborted."));
+        reject(request.error ?? tx.error ?? new SealingError("KeyStoreAborted"));
       };
     } catch (err) {
       db.close();

@@ -13,7 +13,7 @@ import {
 } from "./primitives";
 import { createDecryptionCache, PERSONAL, type DecryptionCache } from "./decryptionCache";
 import type { DeviceKeys, DeviceKeyStore } from "./deviceStore";
-import { NoKey, WrongPassphrase } from "./errors";
+import { NoKey, SealingError, WrongPassphrase } from "./errors";
 import {
   decidePhase,
   KeyLifecycle,
@@ -172,6 +172,15 @@ describe("set-up, unlock and lock", () => {
     expect(saved.publicKey).toBe(sent.publicKey);
     expect(h.device()).toEqual({ userId: "u1", keys: saved });
     expect(h.cache.read("S", { iv: "i", ct: "c" }, 0)).toBeUndefined();
+  });
+
+  test("refusals carry the code the passphrase screen chooses its words by", async () => {
+    const h = harness();
+    const codeOf = (p: Promise<unknown>) => p.then(() => null, (e: unknown) => (SealingError.is(e) ? e.code : e));
+    expect(await codeOf(h.life.setup(PASS, { replace: false }))).toBe("NotSignedIn");
+    expect(await codeOf(h.life.unlock(PASS))).toBe("NotSetUp");
+    h.commit();
+    expect(await codeOf(h.life.decrypt({ scope: "S", box: { iv: "a", ct: "b" } }))).toBe("MissingKeyVersion");
   });
 
   test("a store that can't be written still leaves the keys in use", async () => {

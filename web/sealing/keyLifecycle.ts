@@ -23,7 +23,7 @@ import {
   type SealedBox,
   type SpaceBox,
 } from "./primitives";
-import { NoKey } from "./errors";
+import { NoKey, SealingError } from "./errors";
 import type { DeviceKeyStore, DeviceKeys } from "./deviceStore";
 import { PERSONAL, type DecryptItem, type DecryptionCache } from "./decryptionCache";
 
@@ -152,7 +152,7 @@ export class KeyLifecycle {
   }
 
   private api(): KeysBackend {
-    if (this.backend === null) throw new Error("Not connected to the backend.");
+    if (this.backend === null) throw new SealingError("NotConnected");
     return this.backend;
   }
 
@@ -164,7 +164,7 @@ export class KeyLifecycle {
 
   async setup(passphrase: string, options: { replace: boolean }): Promise<void> {
     const userId = this.snap.userId;
-    if (!userId) throw new Error("Not signed in.");
+    if (!userId) throw new SealingError("NotSignedIn");
     const { record, privateKey, vaultKey } = await createAccount(passphrase);
     const keyId = (this.deps.newKeyId ?? (() => crypto.randomUUID()))();
     await this.api().setup({ keyId, ...record, replace: options.replace });
@@ -173,7 +173,7 @@ export class KeyLifecycle {
 
   async unlock(passphrase: string): Promise<void> {
     const { serverKey, userId } = this.snap;
-    if (!serverKey || !userId) throw new Error("Encryption isn't set up for this account.");
+    if (!serverKey || !userId) throw new SealingError("NotSetUp");
     const { privateKey, vaultKey } = await unlockAccount(serverKey, passphrase);
     await this.keep({ userId, keyId: serverKey.keyId, publicKey: serverKey.publicKey, privateKey, vaultKey });
   }
@@ -321,7 +321,7 @@ export class KeyLifecycle {
       return decryptPersonal(keys.vaultKey, box);
     }
     const v = (box as Partial<SpaceBox>).v;
-    if (typeof v !== "number") throw new Error("Missing key version.");
+    if (typeof v !== "number") throw new SealingError("MissingKeyVersion");
     const { key } = await this.openSpaceKey(scope, v);
     return kind === "filemeta" ? decryptFileMeta(key, box, scope) : decryptText(key, box, scope);
   }

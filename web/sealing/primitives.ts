@@ -4,7 +4,7 @@
 // format that other devices and the stored boxes rely on: change nothing lightly.
 
 import { type Bytes, concatBytes, fromB64, fromUtf8, toB64, utf8 } from "./bytes";
-import { CannotDecrypt, WrongPassphrase } from "./errors";
+import { CannotDecrypt, SealingError, WrongPassphrase } from "./errors";
 import { BACKUP_ITERATIONS, IV_BYTES, MAX_BACKUP_ITERATIONS, SALT_BYTES, SECRET_BYTES, TAG_BYTES } from "@/convex/shared/boxFormat";
 
 export { toB64 } from "./bytes";
@@ -173,7 +173,7 @@ export async function createAccount(passphrase: string): Promise<{
   privateKey: CryptoKey;
   vaultKey: CryptoKey;
 }> {
-  if (passphrase.length < MIN_PASSPHRASE) throw new Error("Use at least 12 characters.");
+  if (passphrase.length < MIN_PASSPHRASE) throw new SealingError("PassphraseTooShort");
   // Extractable once, for the SPKI and the PKCS#8 that goes into the backup.
   const pair = await subtle().generateKey(EC, true, ["deriveBits"]);
   const publicKey = toB64(await subtle().exportKey("spki", pair.publicKey));
@@ -199,12 +199,10 @@ export async function createAccount(passphrase: string): Promise<{
 
 function checkIterations(iterations: unknown): number {
   if (typeof iterations !== "number" || !Number.isSafeInteger(iterations)) {
-    throw new Error("This key backup is damaged: its iteration count is not a whole number.");
+    throw new SealingError("BackupDamaged");
   }
-  if (iterations < BACKUP_ITERATIONS) throw new Error("This key backup is not protected strongly enough.");
-  if (iterations > MAX_BACKUP_ITERATIONS) {
-    throw new Error("This key backup asks for more than 10,000,000 iterations and can't be unlocked.");
-  }
+  if (iterations < BACKUP_ITERATIONS) throw new SealingError("BackupTooWeak");
+  if (iterations > MAX_BACKUP_ITERATIONS) throw new SealingError("BackupTooCostly");
   return iterations;
 }
 

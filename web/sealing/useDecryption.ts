@@ -6,6 +6,7 @@ import { useE2EE } from "./E2EEProvider";
 import { useSpaceKeys } from "@/data/keys";
 import { decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
 import type { Box, SpaceBox } from "./primitives";
+import { SealingError } from "./errors";
 
 export { FAILED, LOCKED, PERSONAL, readTextAt, type DecryptItem } from "./decryptionCache";
 
@@ -206,7 +207,7 @@ export function useDecryptedFileUrl(spaceId: string, file: SealedFile | null | u
       const { url, meta, blobIv, mime } = file;
       making = (async () => {
         const response = await fetch(url);
-        if (!response.ok) throw new Error(`Download failed (${response.status})`);
+        if (!response.ok) throw new SealingError("DownloadFailed", `Download failed (${response.status})`);
         const bytes = new Uint8Array(await response.arrayBuffer());
         const opened = await e2ee.decryptFile(spaceId, meta.v, blobIv, bytes);
         return URL.createObjectURL(new Blob([opened as BlobPart], { type: mime ?? "application/octet-stream" }));
