@@ -3,7 +3,10 @@ import type { Value } from "convex/values";
 
 export type Identity = Record<string, Value> & { tokenIdentifier: string; subject: string; issuer: string };
 export type JSONValue = null | boolean | number | string | JSONValue[] | { [key: string]: JSONValue };
-export type Outcome = { ok: true; value: JSONValue } | { ok: false; message: string; data?: JSONValue };
+export type JsonObject = { [key: string]: JSONValue };
+/** A failed call as the client gets it. */
+export type Failure = { ok: false; message: string; data?: JSONValue };
+export type Outcome = { ok: true; value: JSONValue } | Failure;
 /** Index keys in [lo, hi) of one index that a query read. */
 export type Range = { table: string; index: string; lo: Buffer; hi: Buffer };
 /** What a query read: a commit that touches none of it cannot change the result. */
