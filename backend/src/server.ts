@@ -61,7 +61,7 @@ export function createHttpServer(parts: ServerParts) {
     if (!match) throw new HttpError(401, "Unsupported authorization header.");
     try {
       return await parts.verifier()!.verify(match[1].trim());
-    } catch (e: any) {
+    } catch (e) {
       throw new HttpError(401, e instanceof AuthError ? e.message : "Could not verify the token.");
     }
   }
@@ -70,16 +70,19 @@ export function createHttpServer(parts: ServerParts) {
     const runtime = parts.runtime()!;
     const identity = await identityOf(req);
     const body = await readJson(req, MAX_MESSAGE_BYTES, decoder);
-    if (!body || typeof body.path !== "string") throw new HttpError(400, "The request needs a function `path`.");
+    if (!body || typeof body !== "object" || Array.isArray(body) || typeof body.path !== "string") {
+      throw new HttpError(400, "The request needs a function `path`.");
+    }
+    const path = body.path;
     let args: JSONValue = body.args ?? {};
     if (Array.isArray(body.args)) {
       if (body.args.length !== 1) throw new HttpError(400, "Function arguments must be a one-element array.");
       args = body.args[0];
     }
     let outcome: Outcome;
-    if (kind === "query") outcome = await runtime.runQuery(body.path, args, identity);
-    else if (kind === "mutation") outcome = await runtime.runMutation(body.path, args, identity);
-    else outcome = await runtime.runAction(body.path, args, identity, false, req.socket.remoteAddress ?? "unknown");
+    if (kind === "query") outcome = await runtime.runQuery(path, args, identity);
+    else if (kind === "mutation") outcome = await runtime.runMutation(path, args, identity);
+    else outcome = await runtime.runAction(path, args, identity, false, req.socket.remoteAddress ?? "unknown");
     if (outcome.ok) sendJson(req, res, 200, { status: "success", value: outcome.value, logLines: [] });
     else sendJson(req, res, UDF_FAILED, { status: "error", errorMessage: outcome.message, ...(outcome.data !== undefined ? { errorData: outcome.data } : {}), logLines: [] });
   }

@@ -5,6 +5,7 @@
 import type http from "node:http";
 import { MAX_UPLOAD_BYTES, mib } from "../input/limits.js";
 import type { FrameDecoder } from "../input/frames.js";
+import type { JSONValue } from "../runtime/types.js";
 
 export class HttpError extends Error {
   constructor(
@@ -51,7 +52,7 @@ export function dropRest(req: http.IncomingMessage, bound = MAX_UPLOAD_BYTES) {
 }
 
 /** The body as JSON; a large one is screened off the main thread by `decoder` first, so that one it refuses costs nothing here. */
-export async function readJson(req: http.IncomingMessage, limit: number, decoder: FrameDecoder): Promise<any> {
+export async function readJson(req: http.IncomingMessage, limit: number, decoder: FrameDecoder): Promise<JSONValue> {
   const decoded = await decoder.decode(await readBody(req, limit), "body");
   if (decoded.ok) return decoded.message;
   throw new HttpError(400, /not JSON/.test(decoded.refusal) ? "The request body is not JSON." : decoded.refusal);

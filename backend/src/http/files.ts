@@ -43,7 +43,7 @@ export async function receiveFile(req: http.IncomingMessage, dir: string, limit:
     await new Promise<void>((resolve, reject) => {
       let failed = false;
       let writing: Promise<unknown> = Promise.resolve();
-      const fail = (e: unknown) => {
+      const fail = (e: Error) => {
         if (failed) return;
         failed = true;
         reject(e);

@@ -5,17 +5,21 @@ import { jsonToConvex, type Value } from "convex/values";
 import { check, type ValidatorJson } from "../validate.js";
 import { MAX_ARGS_BYTES, MAX_VALUE_DEPTH, mib } from "./limits.js";
 import { cut } from "./echo.js";
+import { thrownText } from "../failures.js";
+import type { JSONValue } from "../runtime/types.js";
 
 export type ArgsResult = { ok: true; value: Value } | { ok: false; message: string };
 
 const MAX_FIELD_NAME = 1024;
 
-function isObject(json: unknown): json is Record<string, unknown> {
+type JsonObject = { [key: string]: JSONValue };
+
+function isObject(json: JSONValue): json is JsonObject {
   return typeof json === "object" && json !== null && !Array.isArray(json);
 }
 
 /** `{"$integer": …}` and its kind stand for one scalar, not a level of nesting. */
-function isEncodedScalar(json: Record<string, unknown>): boolean {
+function isEncodedScalar(json: JsonObject): boolean {
   let count = 0;
   for (const k in json) {
     if (++count > 1 || !k.startsWith("$")) return false;
@@ -24,9 +28,9 @@ function isEncodedScalar(json: Record<string, unknown>): boolean {
 }
 
 /** Walks the value without recursion: whether it nests too deep, and whether any object has a `__proto__` field. */
-function shape(json: unknown): { tooDeep: boolean; protoField: boolean } {
+function shape(json: JSONValue): { tooDeep: boolean; protoField: boolean } {
   let protoField = false;
-  const stack: [unknown, number][] = [[json, 1]];
+  const stack: [JSONValue, number][] = [[json, 1]];
   while (stack.length) {
     const [item, depth] = stack.pop()!;
     if (Array.isArray(item)) {
@@ -56,10 +60,10 @@ function checkFieldName(k: string) {
 }
 
 /** Like convex's `jsonToConvex`, but fields are defined, never assigned (call only on values `shape` passed). */
-function fromJson(json: unknown): Value {
+function fromJson(json: JSONValue): Value {
   if (Array.isArray(json)) return json.map(fromJson);
-  if (!isObject(json)) return json as Value;
-  if (isEncodedScalar(json)) return jsonToConvex(json as any);
+  if (!isObject(json)) return json;
+  if (isEncodedScalar(json)) return jsonToConvex(json);
   const out: Record<string, Value> = {};
   for (const k of Object.keys(json)) {
     checkFieldName(k);
@@ -68,7 +72,7 @@ function fromJson(json: unknown): Value {
   return out;
 }
 
-export function readArgs(path: string, json: unknown, validator: ValidatorJson, idTable: (id: string) => string | null): ArgsResult {
+export function readArgs(path: string, json: JSONValue, validator: ValidatorJson, idTable: (id: string) => string | null): ArgsResult {
   const { tooDeep, protoField } = shape(json);
   if (tooDeep) return { ok: false, message: `ArgumentValidationError: Value is nested more than ${MAX_VALUE_DEPTH} levels deep.` };
   if (Buffer.byteLength(JSON.stringify(json) ?? "") > MAX_ARGS_BYTES) {
@@ -77,8 +81,8 @@ export function readArgs(path: string, json: unknown, validator: ValidatorJson, 
   let value: Value;
   try {
     value = fromJson(json);
-  } catch (e: any) {
-    return { ok: false, message: `ArgumentValidationError: ${cut(String(e?.message ?? e), 300)}` };
+  } catch (e) {
+    return { ok: false, message: `ArgumentValidationError: ${cut(thrownText(e), 300)}` };
   }
   const err = check(validator, value, "", idTable);
   if (err) return { ok: false, message: `ArgumentValidationError: ${err}` };

@@ -34,8 +34,8 @@ export function preview(value: unknown, max = ECHO_CHARS): string {
     }
     if (!put("{")) return false;
     let first = true;
-    for (const k of Object.keys(v)) {
-      if ((!first && !put(",")) || !put(`${JSON.stringify(k.length > max ? k.slice(0, max) : k)}:`) || !walk((v as any)[k], depth + 1)) return false;
+    for (const [k, child] of Object.entries(v)) {
+      if ((!first && !put(",")) || !put(`${JSON.stringify(k.length > max ? k.slice(0, max) : k)}:`) || !walk(child, depth + 1)) return false;
       first = false;
     }
     return put("}");

@@ -4,23 +4,31 @@
 // which serves every other client, nothing but its receipt.
 import { Worker } from "node:worker_threads";
 import { parseClientJson } from "./json.js";
-import { refusal, valuesRefusal } from "./messageCheck.js";
+import { isClientMessage, refusal, valuesRefusal, type ClientMessage } from "./messageCheck.js";
 import type { Kind, Screened } from "./frameWorker.js";
+import type { JSONValue } from "../runtime/types.js";
 
-export type Decoded = { ok: true; message: any } | { ok: false; refusal: string };
+/** A socket frame decodes to a message, a request body (kind "body") to any JSON value. */
+export type Decoded<T = ClientMessage> = { ok: true; message: T } | { ok: false; refusal: string };
 
 /** Frames from this size on are screened off the main thread. */
 const SCREEN_FROM_BYTES = 256 * 1024;
 
-export function decodeNow(bytes: Buffer, kind: Kind = "frame"): Decoded {
-  let message: unknown;
+export function decodeNow(bytes: Buffer, kind?: "frame"): Decoded;
+export function decodeNow(bytes: Buffer, kind: Kind): Decoded<JSONValue>;
+export function decodeNow(bytes: Buffer, kind: Kind = "frame"): Decoded<JSONValue> {
+  let message: JSONValue;
   try {
     message = parseClientJson(bytes);
   } catch {
     return { ok: false, refusal: "Malformed message: not JSON." };
   }
-  const why = kind === "frame" ? refusal(message) : valuesRefusal(message);
-  return why ? { ok: false, refusal: why } : { ok: true, message };
+  if (kind === "body") {
+    const why = valuesRefusal(message);
+    return why ? { ok: false, refusal: why } : { ok: true, message };
+  }
+  const why = refusal(message);
+  return why || !isClientMessage(message) ? { ok: false, refusal: why ?? "Malformed message: no type." } : { ok: true, message };
 }
 
 type Screener = { worker: Worker; pending: Map<number, (screened: Screened) => void> };
@@ -32,7 +40,9 @@ export class FrameDecoder {
   constructor(private readonly log: (line: string) => void) {}
 
   /** A socket frame, or (`kind` "body") a request body, which may be any JSON value. */
-  decode(bytes: Buffer, kind: Kind = "frame"): Decoded | Promise<Decoded> {
+  decode(bytes: Buffer, kind?: "frame"): Decoded | Promise<Decoded>;
+  decode(bytes: Buffer, kind: Kind): Decoded<JSONValue> | Promise<Decoded<JSONValue>>;
+  decode(bytes: Buffer, kind: Kind = "frame"): Decoded<JSONValue> | Promise<Decoded<JSONValue>> {
     if (bytes.length < SCREEN_FROM_BYTES) return decodeNow(bytes, kind);
     // Moved to the worker when the frame owns its memory (large frames do), else copied.
     const own = bytes.byteOffset === 0 && bytes.buffer.byteLength === bytes.length ? bytes : Buffer.from(bytes);

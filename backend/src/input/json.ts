@@ -3,6 +3,7 @@
 // replaces every part nested deeper than any valid message needs with `[]`: the value
 // stays too deep (and is refused with the validator's sentence), but costs nothing.
 import { MAX_VALUE_DEPTH } from "./limits.js";
+import type { JSONValue } from "../runtime/types.js";
 
 /** The deepest any valid message nests a value: the value's own levels plus its envelope's. */
 export const MAX_MESSAGE_DEPTH = MAX_VALUE_DEPTH + 8;
@@ -83,10 +84,11 @@ export function countValues(bytes: Buffer): number {
 }
 
 /** The JSON value in `bytes`, nested no deeper than a valid message needs (see above). */
-export function parseClientJson(bytes: Buffer | string): unknown {
+export function parseClientJson(bytes: Buffer | string): JSONValue {
   const buffer = typeof bytes === "string" ? Buffer.from(bytes) : bytes;
   try {
-    return JSON.parse(flatten(buffer).toString("utf8"));
+    // Parsed JSON text is a JSON value and nothing else.
+    return JSON.parse(flatten(buffer).toString("utf8")) as JSONValue;
   } catch {
     throw new NotJsonError("not JSON");
   }
