@@ -11,6 +11,7 @@ import { Protocol } from "./sync/protocol.js";
 import { FrameDecoder, type Decoded } from "./input/frames.js";
 import { MAX_CONNECTIONS_PER_SOURCE, MAX_MESSAGE_BYTES, mib } from "./input/limits.js";
 import { cut } from "./input/echo.js";
+import { thrownStack } from "./failures.js";
 import type { QueryPool } from "./runtime/queryPool.js";
 
 /** How often every connection is pinged; one that leaves a ping unanswered until the next is ended. */
@@ -157,8 +158,8 @@ export class SyncServer {
     };
     ws.on("message", (data, isBinary) => {
       // Whatever one socket sends, its failure ends at its own socket.
-      const failed = (e: any) => {
-        this.log(`socket error: ${cut(String(e?.stack ?? e), 2000)}`);
+      const failed = (e: unknown) => {
+        this.log(`socket error: ${cut(thrownStack(e), 2000)}`);
         session.fatal("Internal error while handling a message.");
       };
       try {

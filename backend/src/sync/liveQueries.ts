@@ -91,7 +91,7 @@ export class LiveQueries<U extends Subscriber> {
     const keys = new WeakMap<Doc, Map<string, Buffer>>();
     this.keyOf = (table, index, doc) => {
       let byIndex = keys.get(doc);
-      if (!byIndex) keys.set(doc, (byIndex = new Map()));
+      if (!byIndex) keys.set(doc, (byIndex = new Map<string, Buffer>()));
       let key = byIndex.get(index);
       if (!key) byIndex.set(index, (key = indexKey(doc, o.fieldsOf(table, index))));
       return key;
@@ -214,7 +214,7 @@ export class LiveQueries<U extends Subscriber> {
     const reads = sub.reads;
     sub.staleAt = null;
     if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
-    for (const [record, staleAt] of uses) if (staleAt !== null && (sub.staleAt === null || staleAt < sub.staleAt)) sub.staleAt = staleAt;
+    for (const staleAt of uses.values()) if (staleAt !== null && (sub.staleAt === null || staleAt < sub.staleAt)) sub.staleAt = staleAt;
     // Used before letting go of the old ones: a record the new result keeps is never dropped in between.
     for (const record of uses.keys()) record.dependents.add(sub);
     const before = sub.uses;

@@ -3,9 +3,10 @@
 import type { Runtime, Identity, JSONValue } from "../runtime.js";
 import { AuthError, type TokenVerifier } from "../auth.js";
 import type { LiveQueries } from "./liveQueries.js";
-import { ProtocolError, type QueryRef, type Session } from "./session.js";
+import { ProtocolError, QueryRef, type Session } from "./session.js";
 import { functionResponse } from "./wire.js";
 import { cut, preview } from "../input/echo.js";
+import { isClientMessage, type ClientMessage } from "../input/messageCheck.js";
 import { MAX_QUERIES_PER_CONNECTION, MAX_SIGNED_OUT_QUERIES } from "../input/limits.js";
 
 export type ProtocolOptions = {
@@ -20,7 +21,7 @@ export type ProtocolOptions = {
   log: (line: string) => void;
 };
 
-function singleArgs(m: any): JSONValue {
+function singleArgs(m: ClientMessage): JSONValue {
   if (!Array.isArray(m.args) || m.args.length !== 1) throw new ProtocolError("Function arguments must be a one-element array.");
   return m.args[0];
 }
@@ -29,19 +30,19 @@ export class Protocol {
   constructor(private readonly o: ProtocolOptions) {}
 
   /** Handles one parsed message that `refusal` (input/messageCheck.ts) passed. */
-  handle(session: Session, m: any) {
+  handle(session: Session, m: ClientMessage) {
     switch (m.type) {
       case "Connect":
-        session.enqueue(async () => this.connect(session, m));
+        session.enqueue(() => this.connect(session, m));
         return;
       case "ModifyQuerySet":
-        session.enqueue(async () => this.modifyQuerySet(session, m));
+        session.enqueue(() => this.modifyQuerySet(session, m));
         return;
       case "Authenticate":
-        session.enqueue(async () => this.authenticate(session, m));
+        session.enqueue(() => this.authenticate(session, m));
         return;
       case "Mutation":
-        session.enqueue(async () => this.mutation(session, m));
+        session.enqueue(() => this.mutation(session, m));
         return;
       case "Action":
         // Actions run side by side, a few at once; they do not hold up the connection's other messages.
@@ -57,20 +58,23 @@ export class Protocol {
     }
   }
 
-  private connect(session: Session, m: any) {
+  private connect(session: Session, m: ClientMessage) {
+    // A UUID: refused before it gets here otherwise.
+    if (typeof m.sessionId !== "string") return;
     if (m.sessionId !== session.sessionId) session.delivery.reset();
     session.sessionId = m.sessionId;
   }
 
-  private modifyQuerySet(session: Session, m: any) {
+  private modifyQuerySet(session: Session, m: ClientMessage) {
     // Queued before the socket closed: subscribing now would keep the queries alive for nobody.
     if (session.closed) return;
     if (m.baseVersion !== session.targetQuerySet || typeof m.newVersion !== "number" || !Array.isArray(m.modifications)) {
       throw new ProtocolError(`Invalid query set modification: base version ${preview(m.baseVersion)}, expected ${session.targetQuerySet}.`);
     }
     // Counted before any query is added, so that a refused change costs nothing.
+    const modifications = m.modifications.map((mod) => (isClientMessage(mod) ? mod : null));
     let after = session.queries.size;
-    for (const mod of m.modifications) after += mod?.type === "Add" ? 1 : mod?.type === "Remove" ? -1 : 0;
+    for (const mod of modifications) after += mod?.type === "Add" ? 1 : mod?.type === "Remove" ? -1 : 0;
     if (after > MAX_QUERIES_PER_CONNECTION) {
       throw new ProtocolError(`Too many queries on one connection: the limit is ${MAX_QUERIES_PER_CONNECTION}.`);
     }
@@ -78,20 +82,22 @@ export class Protocol {
     if (!session.identity && after > session.queries.size && this.o.signedOutQueries() + after - session.queries.size > MAX_SIGNED_OUT_QUERIES) {
       throw new ProtocolError(`Too many live queries on connections that are not signed in: the limit is ${MAX_SIGNED_OUT_QUERIES} in all. Sign in, or try again later.`);
     }
-    for (const mod of m.modifications) {
+    for (const mod of modifications) {
       if (mod?.type === "Add") {
-        if (typeof mod.queryId !== "number" || typeof mod.udfPath !== "string") throw new ProtocolError("Malformed query addition.");
-        if (session.queries.has(mod.queryId)) throw new ProtocolError(`Query ${mod.queryId} is already in the query set.`);
-        const ref: QueryRef = { session, queryId: mod.queryId, sub: null as any, lastSent: null };
+        const queryId = mod.queryId;
+        if (typeof queryId !== "number" || typeof mod.udfPath !== "string") throw new ProtocolError("Malformed query addition.");
+        if (session.queries.has(queryId)) throw new ProtocolError(`Query ${queryId} is already in the query set.`);
+        const ref = new QueryRef(session, queryId);
         ref.sub = this.o.live.subscribe(ref, mod.udfPath, singleArgs(mod), session.identity, typeof mod.journal === "string" ? mod.journal : null);
-        session.queries.set(mod.queryId, ref);
-        session.removed = session.removed.filter((id) => id !== mod.queryId);
+        session.queries.set(queryId, ref);
+        session.removed = session.removed.filter((id) => id !== queryId);
       } else if (mod?.type === "Remove") {
-        const ref = session.queries.get(mod.queryId);
-        if (!ref) throw new ProtocolError(`Query ${mod.queryId} is not in the query set.`);
+        const queryId = mod.queryId;
+        const ref = typeof queryId === "number" ? session.queries.get(queryId) : undefined;
+        if (typeof queryId !== "number" || !ref) throw new ProtocolError(`Query ${preview(queryId)} is not in the query set.`);
         this.o.live.release(ref, ref.sub);
-        session.queries.delete(mod.queryId);
-        session.removed.push(mod.queryId);
+        session.queries.delete(queryId);
+        session.removed.push(queryId);
       } else {
         throw new ProtocolError("Unknown query set modification.");
       }
@@ -101,7 +107,7 @@ export class Protocol {
     this.o.scheduleFlush();
   }
 
-  private async authenticate(session: Session, m: any) {
+  private async authenticate(session: Session, m: ClientMessage) {
     if (session.closed) return;
     if (m.baseVersion !== session.targetIdentity) {
       throw new ProtocolError(`Invalid authentication: base version ${preview(m.baseVersion)}, expected ${session.targetIdentity}.`);
@@ -111,7 +117,7 @@ export class Protocol {
       try {
         if (typeof m.value !== "string") throw new AuthError("No token given.");
         identity = await this.o.verifier().verify(m.value);
-      } catch (e: any) {
+      } catch (e) {
         // Never fall back to an anonymous identity: the client must re-authenticate on a new connection.
         const error = e instanceof AuthError ? e.message : "Could not verify the token.";
         this.o.log(`authentication refused: ${error}`);
@@ -137,34 +143,35 @@ export class Protocol {
     this.o.scheduleFlush();
   }
 
-  private async mutation(session: Session, m: any) {
-    if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed mutation.");
+  private async mutation(session: Session, m: ClientMessage) {
+    const requestId = m.requestId;
+    if (typeof requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed mutation.");
     const args = singleArgs(m);
     const sessionId = session.sessionId;
     if (sessionId && session.delivery.firstMutation()) {
       // A new socket starts with the client's unsettled mutations in request order:
       // it will never send an older one again.
-      this.o.runtime.resends.resendsFrom(sessionId, m.requestId);
+      this.o.runtime.resends.resendsFrom(sessionId, requestId);
     }
     await this.o.runtime.runMutation(m.udfPath, args, session.identity, {
-      dedup: sessionId ? { session: sessionId, request: m.requestId } : undefined,
+      dedup: sessionId ? { session: sessionId, request: requestId } : undefined,
       // Answered as soon as the commit is durable, and before the flush that follows it
       // sends the transition the client waits for.
       reply: (outcome) => {
-        session.send(functionResponse("MutationResponse", m.requestId, outcome));
+        session.send(functionResponse("MutationResponse", requestId, outcome));
         if (!outcome.ok) return;
-        if (sessionId === session.sessionId && !session.closed) session.delivery.answer(m.requestId, outcome.ts);
+        if (sessionId === session.sessionId && !session.closed) session.delivery.answer(requestId, outcome.ts);
         session.owe(outcome.ts);
       },
     });
   }
 
-  private async action(session: Session, m: any) {
+  private async action(session: Session, m: ClientMessage) {
     try {
       if (typeof m.requestId !== "number" || typeof m.udfPath !== "string") throw new ProtocolError("Malformed action.");
       const outcome = await this.o.runtime.runAction(m.udfPath, singleArgs(m), session.identity, false, session.source);
       session.send(functionResponse("ActionResponse", m.requestId, outcome));
-    } catch (e: any) {
+    } catch (e) {
       session.fatal(e instanceof ProtocolError ? e.message : "Internal error while running an action.");
     }
   }

@@ -8,6 +8,13 @@ import type { Write, Doc } from "../storage.js";
 
 type Entry<T> = { owners: Set<T>; lo: Buffer; hi: Buffer };
 /** Per index: prefix length -> prefix (as latin1 text) -> range (its ends as latin1 text) -> owners. */
+/** `map`'s value for `key`, made and filed the first time. */
+function entryOf<K, V>(map: Map<K, V>, key: K, make: () => NoInfer<V>): V {
+  let value = map.get(key);
+  if (value === undefined) map.set(key, (value = make()));
+  return value;
+}
+
 type Buckets<T> = Map<number, Map<string, Map<string, Entry<T>>>>;
 type Filed<T> = { ranges: { table: string; name: string; length: number; prefix: string; range: string; entry: Entry<T> }[]; docs: string[] };
 
@@ -67,20 +74,14 @@ export class ReadIndex<T> {
       const index = `${r.table}.${r.index}`;
       const length = sharedPrefixLength(r.lo, r.hi);
       const prefix = r.lo.toString("latin1", 0, length);
-      let buckets = this.ranges.get(index);
-      if (!buckets) this.ranges.set(index, (buckets = new Map()));
-      let byPrefix = buckets.get(length);
-      if (!byPrefix) buckets.set(length, (byPrefix = new Map()));
-      let entries = byPrefix.get(prefix);
-      if (!entries) byPrefix.set(prefix, (entries = new Map()));
+      const entries = entryOf(entryOf(entryOf(this.ranges, index, () => new Map()), length, () => new Map()), prefix, () => new Map());
       const range = `${r.lo.length}:${r.lo.toString("latin1")}${r.hi.toString("latin1")}`;
       let entry = entries.get(range);
       if (!entry) entries.set(range, (entry = { owners: new Set(), lo: r.lo, hi: r.hi }));
       // The same range read twice by one query is filed once.
       if (entry.owners.has(owner)) continue;
       entry.owners.add(owner);
-      let names = this.indexesOf.get(r.table);
-      if (!names) this.indexesOf.set(r.table, (names = new Map()));
+      const names = entryOf(this.indexesOf, r.table, () => new Map());
       names.set(r.index, (names.get(r.index) ?? 0) + 1);
       filed.ranges.push({ table: r.table, name: r.index, length, prefix, range, entry });
     }

@@ -8,6 +8,7 @@ import type { Version } from "./wire.js";
 import { closeReason, cut } from "../input/echo.js";
 import { MAX_ACTIONS_PER_CONNECTION, MAX_QUEUED_CALLS } from "../input/limits.js";
 import { Output } from "./output.js";
+import { thrownStack, thrownText } from "../failures.js";
 
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}
@@ -19,7 +20,15 @@ export type Corkable = { cork(): void; uncork(): void; once(event: "drain", list
 type Hold = "screening" | "calls" | "output";
 
 /** A query in a connection's query set, and the live query that answers it. */
-export type QueryRef = { session: Session; queryId: number; sub: LiveQuery<QueryRef>; lastSent: string | null };
+/** One live query of a connection: `sub` is what subscribing it returned, set right after it is made. */
+export class QueryRef {
+  sub!: LiveQuery<QueryRef>;
+  lastSent: string | null = null;
+  constructor(
+    readonly session: Session,
+    readonly queryId: number,
+  ) {}
+}
 
 /** What a session needs of the server that holds it. */
 export type SessionHost = {
@@ -152,8 +161,8 @@ export class Session {
     try {
       this.send({ type: "FatalError", error });
       this.ws.close(code, closeReason(error));
-    } catch (e: any) {
-      this.host.log(`closing a socket failed: ${cut(String(e?.message ?? e), 200)}`);
+    } catch (e) {
+      this.host.log(`closing a socket failed: ${cut(thrownText(e), 200)}`);
       this.ws.terminate();
     }
     this.host.drop(this);
@@ -179,7 +188,7 @@ export class Session {
     this.actionWaiters.shift()?.();
   }
 
-  enqueue(task: () => Promise<void>) {
+  enqueue(task: () => void | Promise<void>) {
     // A client that sends faster than it is served waits: its socket is not read meanwhile.
     if (++this.queued >= MAX_QUEUED_CALLS) this.hold("calls");
     // A socket closed for an earlier message runs nothing it sent after it.
@@ -188,7 +197,7 @@ export class Session {
       .catch((e) => {
         if (e instanceof ProtocolError) this.fatal(e.message);
         else {
-          this.host.log(`socket error: ${cut(String(e?.stack ?? e), 2000)}`);
+          this.host.log(`socket error: ${cut(thrownStack(e), 2000)}`);
           this.fatal("Internal error while handling a message.");
         }
       })

@@ -7,6 +7,7 @@
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionText, queryRemovedText, type Version } from "./wire.js";
+import { thrownStack } from "../failures.js";
 
 /** Time one turn of the event loop spends on fan-out before it lets other work in. */
 const FLUSH_SLICE_MS = 3;
@@ -41,8 +42,8 @@ export class Updates {
       this.scheduled = false;
       try {
         this.flush();
-      } catch (e: any) {
-        this.log(`update failed: ${e?.stack ?? e}`);
+      } catch (e) {
+        this.log(`update failed: ${thrownStack(e)}`);
       }
     });
   }
