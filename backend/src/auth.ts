@@ -1,11 +1,12 @@
 // Deployment secrets (signing key pair for the auth library) and verification of
 // the tokens clients present: signature, issuer, audience and expiry.
-import { generateKeyPair, exportPKCS8, exportJWK, jwtVerify, createLocalJWKSet, createRemoteJWKSet, decodeJwt, type JWTPayload } from "jose";
+import { generateKeyPair, exportPKCS8, exportJWK, jwtVerify, createLocalJWKSet, createRemoteJWKSet, decodeJwt, type JSONWebKeySet, type JWTPayload } from "jose";
+import type { Value } from "convex/values";
 import { existsSync, readFileSync, writeFileSync, renameSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import path from "node:path";
 import type { AuthProvider } from "./functions.js";
-import type { Identity } from "./runtime.js";
+import type { Identity, JSONValue } from "./runtime.js";
 import { MAX_TOKEN_BYTES } from "./input/limits.js";
 import { cut, preview } from "./input/echo.js";
 
@@ -15,7 +16,7 @@ export type Environment = Record<string, string>;
 export async function loadEnvironment(dataDir: string): Promise<Environment> {
   const file = path.join(dataDir, "env.json");
   let env: Environment = {};
-  if (existsSync(file)) env = JSON.parse(readFileSync(file, "utf8"));
+  if (existsSync(file)) env = JSON.parse(readFileSync(file, "utf8")) as Environment;
   let changed = false;
   if (!env.JWT_PRIVATE_KEY || !env.JWKS) {
     const { publicKey, privateKey } = await generateKeyPair("RS256", { extractable: true, modulusLength: 2048 });
@@ -49,16 +50,17 @@ const CLAIM_NAMES: Record<string, string> = {
 const DROPPED = new Set(["iss", "sub", "aud", "iat", "exp", "nbf", "jti"]);
 
 export function identityFromClaims(claims: JWTPayload): Identity {
-  const identity: Record<string, any> = {
+  const identity: Record<string, Value> & Identity = {
     tokenIdentifier: `${claims.iss}|${claims.sub}`,
     subject: String(claims.sub),
     issuer: String(claims.iss),
   };
   for (const [k, v] of Object.entries(claims)) {
     if (DROPPED.has(k) || v === undefined) continue;
-    identity[CLAIM_NAMES[k] ?? k] = v;
+    // A token's claims are the JSON of its payload.
+    identity[CLAIM_NAMES[k] ?? k] = v as JSONValue;
   }
-  return identity as Identity;
+  return identity;
 }
 
 export class AuthError extends Error {}
@@ -72,7 +74,7 @@ export class TokenVerifier {
   ) {}
 
   private keysFor(domain: string) {
-    if (domain.replace(/\/$/, "") === this.siteUrl.replace(/\/$/, "")) return createLocalJWKSet(JSON.parse(this.localJwks));
+    if (domain.replace(/\/$/, "") === this.siteUrl.replace(/\/$/, "")) return createLocalJWKSet(JSON.parse(this.localJwks) as JSONWebKeySet);
     let set = this.remote.get(domain);
     if (!set) {
       set = createRemoteJWKSet(new URL(domain.replace(/\/$/, "") + "/.well-known/jwks.json"));

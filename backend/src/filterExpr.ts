@@ -3,64 +3,63 @@
 import { jsonToConvex, type Value } from "convex/values";
 import type { Doc } from "./storage.js";
 import { compareValues, fieldValue } from "./keys.js";
+import type { JSONValue } from "./runtime/types.js";
+import { isJsonObject, jsonArray, jsonObject, text } from "./runtime/fields.js";
 
-export function truthy(v: any) {
+export function truthy(v: unknown) {
   return v === true;
 }
 
-function literal(v: any): Value | undefined {
-  if (v !== null && typeof v === "object" && !Array.isArray(v) && "$undefined" in v) return undefined;
+function literal(v: JSONValue): Value | undefined {
+  if (isJsonObject(v) && "$undefined" in v) return undefined;
   return jsonToConvex(v);
 }
 
-function arith(op: string, x: unknown, y: unknown): Value | undefined {
-  const same = (typeof x === "number" && typeof y === "number") || (typeof x === "bigint" && typeof y === "bigint");
-  const a = x as any;
-  const b = y as any;
-  if (!same) throw new Error(`Filter arithmetic needs two numbers of the same kind.`);
-  switch (op) {
-    case "$add":
-      return a + b;
-    case "$sub":
-      return a - b;
-    case "$mul":
-      return a * b;
-    case "$div":
-      return a / b;
-    default:
-      return a % b;
+function arith(op: string, x: Value | undefined, y: Value | undefined): Value | undefined {
+  if (typeof x === "number" && typeof y === "number") {
+    return op === "$add" ? x + y : op === "$sub" ? x - y : op === "$mul" ? x * y : op === "$div" ? x / y : x % y;
   }
+  if (typeof x === "bigint" && typeof y === "bigint") {
+    return op === "$add" ? x + y : op === "$sub" ? x - y : op === "$mul" ? x * y : op === "$div" ? x / y : x % y;
+  }
+  throw new Error(`Filter arithmetic needs two numbers of the same kind.`);
 }
 
-export function evalExpr(expr: any, doc: Doc): Value | undefined {
-  const key = Object.keys(expr)[0];
-  const arg = expr[key];
+export function evalExpr(expr: JSONValue, doc: Doc): Value | undefined {
+  const node = jsonObject(expr, "A filter expression");
+  const key = Object.keys(node)[0];
+  const arg = node[key];
+  // The two operands of a comparison or arithmetic, evaluated.
+  const both = (): [Value | undefined, Value | undefined] => {
+    const [a, b] = jsonArray(arg, `The operands of ${key}`);
+    return [evalExpr(a, doc), evalExpr(b, doc)];
+  };
   switch (key) {
     case "$field":
-      return fieldValue(doc, arg);
+      return fieldValue(doc, text(node, key));
     case "$literal":
       return literal(arg);
     case "$eq":
-      return compareValues(evalExpr(arg[0], doc), evalExpr(arg[1], doc)) === 0;
+      return compareValues(...both()) === 0;
     case "$neq":
-      return compareValues(evalExpr(arg[0], doc), evalExpr(arg[1], doc)) !== 0;
+      return compareValues(...both()) !== 0;
     case "$lt":
-      return compareValues(evalExpr(arg[0], doc), evalExpr(arg[1], doc)) < 0;
+      return compareValues(...both()) < 0;
     case "$lte":
-      return compareValues(evalExpr(arg[0], doc), evalExpr(arg[1], doc)) <= 0;
+      return compareValues(...both()) <= 0;
     case "$gt":
-      return compareValues(evalExpr(arg[0], doc), evalExpr(arg[1], doc)) > 0;
+      return compareValues(...both()) > 0;
     case "$gte":
-      return compareValues(evalExpr(arg[0], doc), evalExpr(arg[1], doc)) >= 0;
+      return compareValues(...both()) >= 0;
     case "$and":
-      return (arg as any[]).every((e) => evalExpr(e, doc) === true);
+      return jsonArray(arg, "The operands of $and").every((e) => evalExpr(e, doc) === true);
     case "$or":
-      return (arg as any[]).some((e) => evalExpr(e, doc) === true);
+      return jsonArray(arg, "The operands of $or").some((e) => evalExpr(e, doc) === true);
     case "$not":
       return evalExpr(arg, doc) !== true;
     case "$neg": {
       const v = evalExpr(arg, doc);
-      if (typeof v === "number" || typeof v === "bigint") return -v as Value;
+      if (typeof v === "number" || typeof v === "bigint") return -v;
       throw new Error("Filter negation needs a number.");
     }
     case "$add":
@@ -68,7 +67,7 @@ export function evalExpr(expr: any, doc: Doc): Value | undefined {
     case "$mul":
     case "$div":
     case "$mod":
-      return arith(key, evalExpr(arg[0], doc), evalExpr(arg[1], doc));
+      return arith(key, ...both());
     default:
       throw new Error(`Unsupported filter expression ${key}`);
   }

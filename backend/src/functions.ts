@@ -4,6 +4,8 @@ import { build, type Plugin } from "esbuild";
 import { readdirSync, statSync, mkdirSync, existsSync, rmSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { fieldOf } from "./runtime/fields.js";
+import type { ValidatorJson } from "./validate.js";
 
 export type ConvexFunction = {
   isQuery?: boolean;
@@ -20,13 +22,27 @@ export type ConvexFunction = {
 };
 
 export type SchemaJson = {
-  tables: { tableName: string; indexes: { indexDescriptor: string; fields: string[] }[]; documentType: any }[];
+  tables: { tableName: string; indexes: { indexDescriptor: string; fields: string[] }[]; documentType: ValidatorJson }[];
   schemaValidation: boolean;
 };
 
 export type AuthProvider = { domain?: string; applicationID?: string; type?: string; issuer?: string; jwks?: string; algorithm?: string };
 
-type Router = { lookup(path: string, method: string): [any, string, string] | null };
+export type HttpHandler = { invokeHttpAction(request: Request): Promise<Response> };
+type Router = { lookup(path: string, method: string): [HttpHandler, string, string] | null };
+/** What a module of the bundle exports, by name: functions, the schema, the router, the auth config. */
+type Module = Record<string, unknown>;
+
+/** A registered function: the wrappers mark each with its kind. */
+function isConvexFunction(value: unknown): value is ConvexFunction {
+  return typeof value === "function" && Boolean(fieldOf(value, "isQuery") || fieldOf(value, "isMutation") || fieldOf(value, "isAction"));
+}
+
+/** An object the bundle exports that turns itself into JSON (the schema, validators). */
+function exportedJson(value: unknown): string | null {
+  const exporter = fieldOf(value, "export");
+  return typeof exporter === "function" ? String(exporter.call(value)) : null;
+}
 
 function listModules(dir: string, base = ""): string[] {
   const out: string[] = [];
@@ -47,8 +63,8 @@ function removeStaleBundles(dir: string) {
     if (!pid || pid === process.pid) continue;
     try {
       process.kill(pid, 0);
-    } catch (e: any) {
-      if (e?.code === "ESRCH") rmSync(path.join(dir, name), { force: true });
+    } catch (e) {
+      if (fieldOf(e, "code") === "ESRCH") rmSync(path.join(dir, name), { force: true });
     }
   }
 }
@@ -94,16 +110,22 @@ const nativeScrypt: Plugin = {
   },
 };
 
+/** A function's argument and return validators in their JSON form (returns is null when unchecked). */
+type Validators = { args: ValidatorJson; returns: ValidatorJson | null };
+
 export class Functions {
   constructor(
-    readonly modules: Record<string, Record<string, any>>,
+    readonly modules: Record<string, Module>,
     /** The bundle the modules came from: query workers load the same file. */
     readonly bundleFile: string,
   ) {}
 
   /** Loads a bundle built by `load` (in a query worker). */
   static async fromBundle(file: string): Promise<Functions> {
-    return new Functions((await import(pathToFileURL(file).href)).modules, file);
+    const bundle: unknown = await import(pathToFileURL(file).href);
+    const modules = fieldOf(bundle, "modules");
+    if (typeof modules !== "object" || modules === null) throw new Error(`${file} exports no modules.`);
+    return new Functions(modules as Record<string, Module>, file);
   }
 
   static async load(functionsDir: string, outDir: string): Promise<Functions> {
@@ -146,13 +168,13 @@ export class Functions {
     const m = this.modules[mod];
     if (!m || !Object.prototype.hasOwnProperty.call(m, name)) return null;
     const fn = m[name];
-    if (typeof fn !== "function" || !(fn.isQuery || fn.isMutation || fn.isAction)) return null;
+    if (!isConvexFunction(fn)) return null;
     return { fn, path: `${mod}:${name}` };
   }
 
   // The modules never change once loaded, so their exported JSON is parsed once.
   private schemaCache: { schema: SchemaJson | null; byTable: Map<string, SchemaJson["tables"][number]> } | undefined;
-  private validatorCache = new WeakMap<ConvexFunction, { args: any; returns: any }>();
+  private validatorCache = new WeakMap<ConvexFunction, Validators>();
 
   get schema(): SchemaJson | null {
     return this.parsedSchema().schema;
@@ -165,26 +187,29 @@ export class Functions {
 
   private parsedSchema() {
     if (!this.schemaCache) {
-      const s = this.modules["schema"]?.default;
-      const schema: SchemaJson | null = s && typeof s.export === "function" ? JSON.parse(s.export()) : null;
+      const json = exportedJson(this.modules["schema"]?.default);
+      // The schema's own JSON form.
+      const schema = json === null ? null : (JSON.parse(json) as SchemaJson);
       this.schemaCache = { schema, byTable: new Map((schema?.tables ?? []).map((t) => [t.tableName, t])) };
     }
     return this.schemaCache;
   }
 
   /** A function's argument and return validators in their JSON form (returns is null when unchecked). */
-  validators(fn: ConvexFunction): { args: any; returns: any } {
+  validators(fn: ConvexFunction): Validators {
     let v = this.validatorCache.get(fn);
-    if (!v) this.validatorCache.set(fn, (v = { args: JSON.parse(fn.exportArgs()), returns: JSON.parse(fn.exportReturns()) }));
+    // The validators' own JSON forms.
+    if (!v) this.validatorCache.set(fn, (v = { args: JSON.parse(fn.exportArgs()) as ValidatorJson, returns: JSON.parse(fn.exportReturns()) as ValidatorJson | null }));
     return v;
   }
 
   get router(): Router | null {
     const r = this.modules["http"]?.default;
-    return r && typeof r.lookup === "function" ? r : null;
+    return typeof fieldOf(r, "lookup") === "function" ? (r as Router) : null;
   }
 
   get authProviders(): AuthProvider[] {
-    return this.modules["auth.config"]?.default?.providers ?? [];
+    const providers = fieldOf(this.modules["auth.config"]?.default, "providers");
+    return Array.isArray(providers) ? (providers as AuthProvider[]) : [];
   }
 }

@@ -1,7 +1,8 @@
 // Order-preserving byte encoding of stored values, so that SQLite's memcmp
 // order over index keys matches the database's value order:
 // undefined < null < int64 < float64 < boolean < string < bytes < array < object.
-import type { Value } from "convex/values";
+import { CommitTsPlaceholder, type Value } from "convex/values";
+import type { Doc } from "./reader.js";
 
 const T_UNDEFINED = 0x01;
 const T_NULL = 0x02;
@@ -137,18 +138,23 @@ export function prefixEnd(prefix: Buffer): Buffer {
   return Buffer.concat([prefix, Buffer.from([TOP])]);
 }
 
-export function fieldValue(doc: Record<string, any>, path: string): Value | undefined {
+/** Whether a value is an object of fields (not an array, bytes or a placeholder). */
+export function isFields(v: Value | undefined): v is { [key: string]: Value | undefined } {
+  return typeof v === "object" && v !== null && !Array.isArray(v) && !(v instanceof ArrayBuffer) && !(v instanceof CommitTsPlaceholder);
+}
+
+export function fieldValue(doc: Record<string, Value | undefined>, path: string): Value | undefined {
   if (path.indexOf(".") < 0) return doc[path];
-  let cur: any = doc;
+  let cur: Value | undefined = doc;
   for (const part of path.split(".")) {
-    if (cur === null || typeof cur !== "object" || Array.isArray(cur) || cur instanceof ArrayBuffer) return undefined;
+    if (!isFields(cur)) return undefined;
     cur = cur[part];
   }
   return cur;
 }
 
 /** Index key of a document: the indexed fields, then _creationTime and _id. */
-export function indexKey(doc: Record<string, any>, fields: string[]): Buffer {
+export function indexKey(doc: Doc, fields: string[]): Buffer {
   len = 0;
   for (let i = 0; i < fields.length; i++) write(fieldValue(doc, fields[i]));
   write(doc._creationTime);

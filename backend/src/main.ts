@@ -16,6 +16,7 @@ import { RESEND_RETENTION_MS } from "./resends.js";
 import { Origins, ORIGINS_ENV } from "./http/origins.js";
 import { removeUnfinishedUploads } from "./http/files.js";
 import { droppedCommits } from "./walCheck.js";
+import { thrownStack } from "./failures.js";
 
 /** A live query running longer than this is stopped with its worker. */
 const QUERY_TIMEOUT_MS = 60_000;
@@ -68,7 +69,7 @@ function parseArgs(argv: string[]): Options {
         opts.origins.push(value());
         break;
       case "--help":
-        usage("");
+        return usage("");
       default:
         usage(`unknown option ${flag}`);
     }
@@ -155,7 +156,7 @@ async function main() {
     timeoutMs: QUERY_TIMEOUT_MS,
     log,
   });
-  sync = new SyncServer(rt, () => verifier!, log, pool);
+  sync = new SyncServer(rt, () => verifier, log, pool);
   await pool.ready();
   scheduler = new Scheduler(rt, log);
   await scheduler.start();
@@ -186,6 +187,6 @@ async function main() {
 }
 
 main().catch((e) => {
-  log(`failed to start: ${e?.stack ?? e}`);
+  log(`failed to start: ${thrownStack(e)}`);
   process.exit(1);
 });

@@ -4,8 +4,14 @@
 import Database from "better-sqlite3";
 import { jsonToConvex, type Value } from "convex/values";
 import { idTableNumber } from "./ids.js";
+import type { JSONValue } from "./runtime/types.js";
 
 export type Doc = Record<string, Value> & { _id: string; _creationTime: number };
+
+/** A stored document from its JSON (written by this store, so a document). */
+export function docFromJson(json: string): Doc {
+  return jsonToConvex(JSON.parse(json) as JSONValue) as Doc;
+}
 export type Row = { k: Buffer; json: string };
 
 export const SYSTEM_TABLES: Record<string, number> = { _storage: 1, _scheduled_functions: 2 };
@@ -51,8 +57,8 @@ export class Reader {
       this.tableByNumber.set(num, name);
       this.numberByTable.set(name, num);
     }
-    for (const { ix, tbl, fields } of this.db.prepare("SELECT ix, tbl, fields FROM index_defs").all() as any[]) {
-      this.indexMap(tbl).set(ix.slice(tbl.length + 1), JSON.parse(fields));
+    for (const { ix, tbl, fields } of this.db.prepare("SELECT ix, tbl, fields FROM index_defs").all() as { ix: string; tbl: string; fields: string }[]) {
+      this.indexMap(tbl).set(ix.slice(tbl.length + 1), JSON.parse(fields) as string[]);
     }
   }
 
@@ -62,7 +68,7 @@ export class Reader {
 
   protected indexMap(table: string) {
     let m = this.indexes.get(table);
-    if (!m) this.indexes.set(table, (m = new Map()));
+    if (!m) this.indexes.set(table, (m = new Map<string, string[]>()));
     return m;
   }
 
@@ -94,7 +100,7 @@ export class Reader {
 
   get(id: string): Doc | null {
     const raw = this.getRaw(id);
-    return raw ? (jsonToConvex(JSON.parse(raw.json)) as Doc) : null;
+    return raw ? docFromJson(raw.json) : null;
   }
 
   /** Up to `limit` index rows with lo <= key < hi, in key order or reversed. */

@@ -7,6 +7,7 @@
 // nothing older. What neither proves (a client that went away for good) goes after
 // the retention period.
 import type { Store } from "./storage.js";
+import { thrownStack } from "./failures.js";
 
 export const RESEND_RETENTION_MS = 7 * 24 * 60 * 60 * 1000;
 
@@ -90,6 +91,6 @@ export class ResendLog {
   }
 
   private writeSoon(fn: () => void) {
-    this.opts.write(fn).catch((e) => this.opts.log(`pruning applied mutations failed: ${e?.stack ?? e}`));
+    this.opts.write(fn).catch((e) => this.opts.log(`pruning applied mutations failed: ${thrownStack(e)}`));
   }
 }

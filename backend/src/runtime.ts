@@ -85,7 +85,7 @@ export class Runtime {
     const exec = newExec("query", udfPath, identity, opts.journal ?? null);
     try {
       const result = await this.invoker.call(exec, udfPath, args, !!opts.allowInternal);
-      return { outcome: { ok: true, value: JSON.parse(result) }, reads: exec.reads!, journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
+      return { outcome: { ok: true, value: JSON.parse(result) as JSONValue }, reads: exec.reads!, journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
     } catch (e) {
       return { outcome: this.invoker.failure(e, exec, exec.udfPath), reads: exec.reads!, journal: null };
     } finally {
@@ -108,7 +108,7 @@ export class Runtime {
     if (!admission.ok) return { ok: false, message: admission.message };
     const exec = newExec("action", udfPath, identity);
     try {
-      return { ok: true, value: JSON.parse(await this.invoker.call(exec, udfPath, args, allowInternal)) };
+      return { ok: true, value: JSON.parse(await this.invoker.call(exec, udfPath, args, allowInternal)) as JSONValue };
     } catch (e) {
       return this.invoker.failure(e, exec, exec.udfPath);
     } finally {

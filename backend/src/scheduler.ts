@@ -2,6 +2,10 @@
 // `_scheduled_functions` system table, so that a restart picks up where it left off.
 import type { Runtime } from "./runtime.js";
 import type { Doc, Write } from "./storage.js";
+import { docFromJson } from "./reader.js";
+import { isPending } from "./runtime/jobs.js";
+import type { JSONValue } from "./runtime/types.js";
+import type { Value } from "convex/values";
 import { encodeKey, prefixEnd } from "./keys.js";
 import { realNow } from "./clock.js";
 
@@ -25,12 +29,12 @@ export class Scheduler {
     const prefix = encodeKey(["inProgress"]);
     await this.runtime.systemWrite(() => {
       for (const row of store.scan(IX, prefix, prefixEnd(prefix), false, 10_000)) {
-        const job = store.get(JSON.parse(row.json)._id)!;
+        const job = docFromJson(row.json);
         store.replace("_scheduled_functions", job, {
           ...job,
           state: { kind: "failed", error: "The backend stopped while this function was running." },
           completedTime: realNow(),
-        } as Doc);
+        });
       }
     });
     this.wake();
@@ -49,7 +53,7 @@ export class Scheduler {
   private nextDue(): number | null {
     const prefix = encodeKey(["pending"]);
     const [row] = this.runtime.store.scan(IX, prefix, prefixEnd(prefix), false, 1);
-    return row ? (JSON.parse(row.json).scheduledTime as number) : null;
+    return row ? Number(docFromJson(row.json).scheduledTime) : null;
   }
 
   private wake() {
@@ -69,10 +73,10 @@ export class Scheduler {
       const store = this.runtime.store;
       const lo = encodeKey(["pending"]);
       const hi = Buffer.concat([lo, encodeKey([realNow()]), Buffer.from([0xff])]);
-      const due = store.scan(IX, lo, hi, false, 100).map((r) => JSON.parse(r.json)._id as string);
+      const due = store.scan(IX, lo, hi, false, 100).map((r) => docFromJson(r.json)._id);
       for (const id of due) {
         const job = store.get(id);
-        if (!job || (job.state as any)?.kind !== "pending") continue;
+        if (!job || !isPending(job)) continue;
         const task = this.runJob(job);
         this.inFlight.add(task);
         void task.finally(() => this.inFlight.delete(task));
@@ -84,15 +88,16 @@ export class Scheduler {
     }
   }
 
-  private finish(id: string, state: Record<string, unknown>) {
+  private finish(id: string, state: Record<string, Value>) {
     const store = this.runtime.store;
     const job = store.get(id);
-    if (job) store.replace("_scheduled_functions", job, { ...job, state, completedTime: realNow() } as Doc);
+    if (job) store.replace("_scheduled_functions", job, { ...job, state, completedTime: realNow() });
   }
 
   private async runJob(job: Doc) {
-    const name = String(job.name);
-    const args = (job.args as any[])[0] ?? {};
+    const name = typeof job.name === "string" ? job.name : "";
+    // The arguments it was scheduled with, stored as the JSON the caller sent.
+    const args = (Array.isArray(job.args) ? (job.args[0] as JSONValue | undefined) : undefined) ?? {};
     const found = this.runtime.functions.lookup(name);
     if (found?.fn.isMutation) {
       const out = await this.runtime.runMutation(name, args, null, {

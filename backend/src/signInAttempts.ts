@@ -2,6 +2,7 @@
 // making accounts in bulk costs a client its own time: per account address (guesses
 // at one password) and per source address (many accounts, or hashing for all).
 import { cut } from "./input/echo.js";
+import { fieldOf } from "./runtime/fields.js";
 
 /** The auth library's entry point: every password sign-in and sign-up is a call to it. */
 const SIGN_IN = /^auth(\.js)?:signIn$/;
@@ -51,7 +52,7 @@ export class SignInAttempts {
       return { ok: false, message: "Too many sign-in attempts at once from this address: wait for one to finish." };
     }
     const now = Date.now();
-    const email = (args as any)?.params?.email;
+    const email = fieldOf(fieldOf(args, "params"), "email");
     if (typeof email === "string") {
       const wait = this.perAccount.take(email.trim().toLowerCase(), now);
       if (wait !== null) return { ok: false, message: `Too many sign-in attempts for ${cut(email, 80)}: try again in ${wait} s.` };

@@ -2,10 +2,10 @@
 // whose keys sort like the values they encode, so index ranges are SQL range scans.
 import { closeSync, fdatasyncSync, openSync, statSync } from "node:fs";
 import Database from "better-sqlite3";
-import { convexToJson, jsonToConvex, type Value } from "convex/values";
+import { convexToJson, type Value } from "convex/values";
 import { indexKey } from "./keys.js";
 import { newId } from "./ids.js";
-import { Reader, CREATION_INDEX, type Doc } from "./reader.js";
+import { Reader, CREATION_INDEX, docFromJson, type Doc } from "./reader.js";
 import { realNow } from "./clock.js";
 
 export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
@@ -64,7 +64,7 @@ function reserveLog(db: Database.Database, file: string) {
       db.exec("ROLLBACK");
     }
   } finally {
-    db.pragma(`cache_size = ${cacheSize}`);
+    db.pragma(`cache_size = ${Number(cacheSize)}`);
   }
   // Synced here rather than by the first commit.
   const fd = openSync(log, "r+");
@@ -142,7 +142,7 @@ export class Store extends Reader {
     for (;;) {
       const rows = next.all(creationIndex ? table : `${table}.${CREATION_INDEX}`, after, BACKFILL_CHUNK) as { after: string | Buffer; json: string }[];
       for (const { json } of rows) {
-        const doc = jsonToConvex(JSON.parse(json)) as Doc;
+        const doc = docFromJson(json);
         this.stmt.putIdx.run(ix, indexKey(doc, fields), doc._id);
       }
       if (rows.length < BACKFILL_CHUNK) return;

@@ -1,10 +1,12 @@
 // Checks values against the JSON form of convex validators (what exportArgs/exportReturns give).
 import { convexToJson, type Value } from "convex/values";
 import { preview } from "./input/echo.js";
+import { fieldOf } from "./runtime/fields.js";
+import type { JSONValue } from "./runtime/types.js";
 
 export type ValidatorJson =
   | { type: "null" | "number" | "bigint" | "boolean" | "string" | "bytes" | "any" | "float64" | "int64" }
-  | { type: "literal"; value: any }
+  | { type: "literal"; value: JSONValue }
   | { type: "id"; tableName: string }
   | { type: "array"; value: ValidatorJson }
   | { type: "record"; keys: ValidatorJson; values: { fieldType: ValidatorJson; optional: boolean } }
@@ -47,8 +49,8 @@ export function describe(v: ValidatorJson): string {
 
 function isPlainObject(value: unknown): value is Record<string, Value> {
   if (typeof value !== "object" || value === null || Array.isArray(value) || value instanceof ArrayBuffer) return false;
-  const proto = Object.getPrototypeOf(value);
-  return proto === null || proto === Object.prototype || proto?.constructor?.name === "Object";
+  const proto: unknown = Object.getPrototypeOf(value);
+  return proto === null || proto === Object.prototype || fieldOf(fieldOf(proto, "constructor"), "name") === "Object";
 }
 
 /** Where in the value a check is: built into text only when the check fails. */

@@ -4,15 +4,23 @@ import { jsonToConvex, type Value } from "convex/values";
 import type { Store, Doc } from "../storage.js";
 import type { Functions } from "../functions.js";
 import { compareValues } from "../keys.js";
-import { check, type ValidatorJson } from "../validate.js";
-import type { JSONValue, ReadSet } from "./types.js";
+import { check } from "../validate.js";
+import type { JSONValue, JsonObject, ReadSet } from "./types.js";
+import { isJsonObject, shown } from "./fields.js";
 
-function parseFieldsJson(value: Record<string, JSONValue>): Record<string, Value | undefined> {
+function parseFieldsJson(value: JsonObject): Record<string, Value | undefined> {
   const out: Record<string, Value | undefined> = {};
   for (const [k, v] of Object.entries(value)) {
-    if (v !== null && typeof v === "object" && !Array.isArray(v) && "$undefined" in v) out[k] = undefined;
-    else out[k] = jsonToConvex(v as any);
+    if (isJsonObject(v) && "$undefined" in v) out[k] = undefined;
+    else out[k] = jsonToConvex(v);
   }
+  return out;
+}
+
+/** The fields that have a value: a field set to undefined is left out. */
+function defined(fields: Record<string, Value | undefined>): Record<string, Value> {
+  const out: Record<string, Value> = {};
+  for (const [k, v] of Object.entries(fields)) if (v !== undefined) out[k] = v;
   return out;
 }
 
@@ -23,11 +31,11 @@ export class Documents {
   ) {}
 
   /** The document's raw JSON ("null" when absent), recorded as read. */
-  get(reads: ReadSet | null, id: string, table: string | undefined, isSystem: boolean): string {
+  get(reads: ReadSet | null, id: JSONValue | undefined, table: JSONValue | undefined, isSystem: boolean): string {
     const idTable = typeof id === "string" ? this.store.tableOfId(id) : null;
-    if (idTable === null || (table !== undefined && table !== null && idTable !== table)) {
-      if (table !== undefined && table !== null) throw new Error(`Invalid argument \`id\` for \`db.get\`: "${id}" is not an ID of the table "${table}".`);
-      throw new Error(`Invalid argument \`id\` for \`db.get\`: "${id}" is not a valid ID.`);
+    if (typeof id !== "string" || idTable === null || (table !== undefined && table !== null && idTable !== table)) {
+      if (table !== undefined && table !== null) throw new Error(`Invalid argument \`id\` for \`db.get\`: "${shown(id)}" is not an ID of the table "${shown(table)}".`);
+      throw new Error(`Invalid argument \`id\` for \`db.get\`: "${shown(id)}" is not a valid ID.`);
     }
     if (idTable.startsWith("_") !== isSystem) {
       throw new Error(`${isSystem ? "User" : "System"} tables can only be accessed from db.${isSystem ? "" : "system."}get().`);
@@ -37,24 +45,25 @@ export class Documents {
   }
 
   /** The document a write names, or the error for writing to one that does not exist. */
-  existing(id: string, table: string | undefined, verb: string): { table: string; doc: Doc } {
+  existing(id: JSONValue | undefined, table: JSONValue | undefined, verb: string): { table: string; doc: Doc } {
     const idTable = typeof id === "string" ? this.store.tableOfId(id) : null;
-    const doc = idTable !== null && (!table || table === idTable) ? this.store.get(id) : null;
-    if (!doc || idTable === null) throw new Error(`${verb} on nonexistent document ID ${id}`);
+    const doc = typeof id === "string" && idTable !== null && (!table || table === idTable) ? this.store.get(id) : null;
+    if (!doc || idTable === null) throw new Error(`${verb} on nonexistent document ID ${shown(id)}`);
     return { table: idTable, doc };
   }
 
-  insert(tableName: unknown, value: Record<string, JSONValue>): string {
-    const table = String(tableName);
+  insert(tableName: JSONValue | undefined, value: JsonObject): string {
+    const table = shown(tableName);
     if (table.startsWith("_")) throw new Error("System tables (prefixed with `_`) are read-only.");
-    const fields = parseFieldsJson(value) as Record<string, Value>;
-    for (const k of Object.keys(fields)) if (k.startsWith("_")) throw new Error(`Field names starting with "_" are reserved: ${k}`);
+    const given = parseFieldsJson(value);
+    for (const k of Object.keys(given)) if (k.startsWith("_")) throw new Error(`Field names starting with "_" are reserved: ${k}`);
+    const fields = defined(given);
     this.checkDocument(table, fields);
     return this.store.insert(table, fields)._id;
   }
 
   /** A shallow merge ("patch") or a whole replacement of a document's own fields. */
-  update(id: string, tableName: string | undefined, value: Record<string, JSONValue> | undefined, merge: boolean) {
+  update(id: JSONValue | undefined, tableName: JSONValue | undefined, value: JsonObject | undefined, merge: boolean) {
     const { table, doc } = this.existing(id, tableName, merge ? "Update" : "Replace");
     const fields = parseFieldsJson(value ?? {});
     for (const k of ["_id", "_creationTime"]) {
@@ -63,14 +72,13 @@ export class Documents {
       }
       delete fields[k];
     }
-    const next: Record<string, Value | undefined> = merge ? { ...doc, ...fields } : { ...fields, _id: doc._id, _creationTime: doc._creationTime };
-    for (const k of Object.keys(next)) if (next[k] === undefined) delete next[k];
-    const { _id, _creationTime, ...userFields } = next as Doc;
+    const next: Doc = { ...defined(merge ? { ...doc, ...fields } : fields), _id: doc._id, _creationTime: doc._creationTime };
+    const { _id, _creationTime, ...userFields } = next;
     this.checkDocument(table, userFields);
-    this.store.replace(table, doc, next as Doc);
+    this.store.replace(table, doc, next);
   }
 
-  remove(id: string, tableName: string | undefined) {
+  remove(id: JSONValue | undefined, tableName: JSONValue | undefined) {
     const { table, doc } = this.existing(id, tableName, "Delete");
     this.store.remove(table, doc);
   }
@@ -82,7 +90,7 @@ export class Documents {
     if (!def) {
       throw new Error(`Failed to insert or update a document in table "${table}" because it does not match the schema: the table is not in the schema.`);
     }
-    const err = check(def.documentType as ValidatorJson, fields, "", (id) => this.store.tableOfId(id));
+    const err = check(def.documentType, fields, "", (id) => this.store.tableOfId(id));
     if (err) throw new Error(`Failed to insert or update a document in table "${table}" because it does not match the schema: ${err}`);
   }
 }

@@ -5,6 +5,7 @@ import { realNow } from "../clock.js";
 import type { Stream } from "./streams.js";
 import type { Journal } from "./pages.js";
 import type { Identity, ReadSet, UdfKind } from "./types.js";
+import { isJsonObject } from "./fields.js";
 import { parseClientJson } from "../input/json.js";
 
 export type Exec = {
@@ -63,8 +64,8 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
 /** A live query's journal as its client sent it back: only a string end cursor counts. */
 function readJournal(text: string): Journal | null {
   try {
-    const journal: any = parseClientJson(text);
-    return journal && typeof journal === "object" && typeof journal.end === "string" ? { end: journal.end } : null;
+    const journal = parseClientJson(text);
+    return isJsonObject(journal) && typeof journal.end === "string" ? { end: journal.end } : null;
   } catch {
     return null;
   }

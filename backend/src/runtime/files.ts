@@ -30,7 +30,7 @@ export class Files {
   }
 
   /** The file's `_storage` document, recorded as read; null for anything else. */
-  meta(reads: ReadSet | null, storageId: string): Doc | null {
+  meta(reads: ReadSet | null, storageId: unknown): Doc | null {
     if (typeof storageId !== "string" || this.o.store.tableOfId(storageId) !== "_storage") return null;
     reads?.docs.add(storageId);
     return this.o.store.get(storageId);
@@ -67,7 +67,7 @@ export class Files {
           ...(contentType ? { contentType } : {}),
           ...(from?.uploader ? { uploader: from.uploader } : {}),
           ...(from ? { uploadAddress: from.nonce } : {}),
-        } as any);
+        });
         // Renamed inside the transaction so that a failed commit leaves no stray file under the id.
         renameSync(file.tmp, this.filePath(doc._id));
         return doc._id;
@@ -84,11 +84,11 @@ export class Files {
     await fsp.rm(this.filePath(storageId), { force: true });
   }
 
-  async readBlob(reads: ReadSet | null, storageId: string): Promise<Blob | null> {
+  async readBlob(reads: ReadSet | null, storageId: unknown): Promise<Blob | null> {
     const meta = this.meta(reads, storageId);
     if (!meta) return null;
     const bytes = await fsp.readFile(this.filePath(meta._id));
-    return new Blob([bytes], meta.contentType ? { type: String(meta.contentType) } : {});
+    return new Blob([bytes], typeof meta.contentType === "string" && meta.contentType ? { type: meta.contentType } : {});
   }
 
   /** Where a client downloads the file. */

@@ -2,15 +2,17 @@
 // its context, check its result; and the failure text a caller gets when any of
 // that goes wrong.
 import type { AsyncLocalStorage } from "node:async_hooks";
-import { convexToJson, jsonToConvex } from "convex/values";
+import { convexToJson, jsonToConvex, type Value } from "convex/values";
 import type { Store } from "../storage.js";
 import type { Functions, ConvexFunction } from "../functions.js";
-import { check, surelyMatchesJson, type ValidatorJson } from "../validate.js";
+import { check, surelyMatchesJson } from "../validate.js";
 import { readArgs } from "../input/args.js";
 import { cut } from "../input/echo.js";
 import { randomHex } from "../random.js";
 import { newExec, childExec, type Exec } from "./exec.js";
-import { SystemError, type Identity, type JSONValue, type Outcome, type UdfKind } from "./types.js";
+import { SystemError, type Failure, type Identity, type JSONValue, type JsonObject, type UdfKind } from "./types.js";
+import { thrownText } from "../failures.js";
+import { fieldOf } from "./fields.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
 const LOGGED_FRAMES = 8;
@@ -64,7 +66,7 @@ export class Invoker {
   }
 
   /** A query or mutation called from a running one; a failed mutation's writes are undone. */
-  async nested(exec: Exec, args: any): Promise<string> {
+  async nested(exec: Exec, args: JsonObject): Promise<string> {
     if (exec.kind !== "query" && exec.kind !== "mutation") throw new Error("runUdf is only available in queries and mutations.");
     if (args.udfType === "mutation" && exec.kind !== "mutation") throw new Error("ctx.runMutation is not available in queries.");
     const sharing = this.o.sharing;
@@ -95,22 +97,21 @@ export class Invoker {
     try {
       return await this.o.als.run(exec, () => match[0].invokeHttpAction(request));
     } catch (e) {
-      const out = this.failure(e, exec, exec.udfPath) as { message: string };
-      return new Response(out.message, { status: 500 });
+      return new Response(this.failure(e, exec, exec.udfPath).message, { status: 500 });
     }
   }
 
   private checkArgs(fn: ConvexFunction, path: string, args: JSONValue) {
-    const validator = this.o.functions.validators(fn).args as ValidatorJson;
+    const validator = this.o.functions.validators(fn).args;
     const read = readArgs(path, args, validator, (id) => this.o.store.tableOfId(id));
     if (!read.ok) throw new SystemError(read.message);
   }
 
   private checkReturns(fn: ConvexFunction, resultJson: string) {
-    const returns = this.o.functions.validators(fn).returns as ValidatorJson | null;
+    const returns = this.o.functions.validators(fn).returns;
     if (!returns) return;
     const idTable = (id: string) => this.o.store.tableOfId(id);
-    const parsed = JSON.parse(resultJson);
+    const parsed = JSON.parse(resultJson) as JSONValue;
     // Most results match at once: read the JSON as it is, and decode it only to say why not.
     if (surelyMatchesJson(returns, parsed, idTable)) return;
     const err = check(returns, jsonToConvex(parsed), "", idTable);
@@ -118,27 +119,32 @@ export class Invoker {
   }
 
   /** The failure as the client shows it: a first line ending in "...Error: <sentence>". */
-  failure(e: any, exec: Exec | null, path: string): Outcome {
+  failure(e: unknown, exec: Exec | null, path: string): Failure {
     const rid = exec?.requestId ?? randomHex(8);
     if (e instanceof SystemError) {
       this.o.log(`[${cut(path)}] failed: ${cut(e.message.split("\n")[0], 500)}`);
       return { ok: false, message: `[Request ID: ${rid}] Server Error: ${e.message}` };
     }
-    const name = e instanceof Error || (e && typeof e === "object" && "message" in e) ? (e.name ?? "Error") : "Error";
-    const text = e instanceof Error || (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
+    const hasMessage = e instanceof Error || (typeof e === "object" && e !== null && "message" in e);
+    const given = fieldOf(e, "name");
+    const name = hasMessage && typeof given === "string" ? given : "Error";
+    const text = thrownText(e);
     let data: JSONValue | undefined;
-    if (e && typeof e === "object" && (Symbol.for("ConvexError") in e || e.ConvexErrorSymbol)) {
+    if (typeof e === "object" && e !== null && (Symbol.for("ConvexError") in e || fieldOf(e, "ConvexErrorSymbol"))) {
+      const carried = fieldOf(e, "data");
       try {
-        data = typeof e.data === "string" ? JSON.parse(e.data) : (convexToJson(e.data ?? null) as JSONValue);
+        // A ConvexError carries its data as JSON text, or as a value (which convexToJson checks).
+        data = typeof carried === "string" ? (JSON.parse(carried) as JSONValue) : (convexToJson((carried ?? null) as Value));
       } catch {
         data = null;
       }
     }
     // The caller gets the sentence; where it came from (source paths) stays in the log.
-    const frames = typeof e?.stack === "string" ? e.stack.split("\n").filter((l: string) => /^\s+at /.test(l)) : [];
-    const ours = frames.findIndex((l: string) => l.includes("invokeFunction"));
+    const stack = fieldOf(e, "stack");
+    const frames = typeof stack === "string" ? stack.split("\n").filter((l) => /^\s+at /.test(l)) : [];
+    const ours = frames.findIndex((l) => l.includes("invokeFunction"));
     const own = ours >= 0 ? frames.slice(0, ours) : frames;
-    const logged = own.slice(0, LOGGED_FRAMES).map((l: string) => cut(l.trim(), 200));
+    const logged = own.slice(0, LOGGED_FRAMES).map((l) => cut(l.trim(), 200));
     this.o.log(`[${cut(path)}] failed: Uncaught ${name}: ${cut(text.split("\n")[0], 500)}${logged.length ? "\n    " + logged.join("\n    ") : ""}`);
     const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}`;
     return data === undefined ? { ok: false, message } : { ok: false, message, data };
@@ -146,7 +152,7 @@ export class Invoker {
 }
 
 /** The function named by a nested call or a scheduled job. */
-export function functionName(args: any): string {
+export function functionName(args: JsonObject): string {
   if (typeof args.name === "string") return args.name;
   throw new Error("Only calls by function name are supported by this backend.");
 }
@@ -154,7 +160,7 @@ export function functionName(args: any): string {
 /** A nested call's failure, carried to the caller like an error thrown there. */
 export function rethrowable(outcome: { message: string; data?: JSONValue }) {
   const firstLine = outcome.message.split("\n")[0];
-  const err: any = new Error(firstLine.replace(/^\[Request ID: [^\]]*\] Server Error\s*/, ""));
+  const err: Error & { data?: JSONValue } = new Error(firstLine.replace(/^\[Request ID: [^\]]*\] Server Error\s*/, ""));
   if (outcome.data !== undefined) err.data = outcome.data;
   return err;
 }

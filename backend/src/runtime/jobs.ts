@@ -5,6 +5,13 @@ import type { Functions } from "../functions.js";
 import { functionName } from "./invoke.js";
 import type { Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
+import type { JsonObject } from "./types.js";
+import { isFields } from "../keys.js";
+
+/** Whether a `_scheduled_functions` document waits for its time. */
+export function isPending(job: Doc): boolean {
+  return isFields(job.state) && job.state.kind === "pending";
+}
 
 export class Jobs {
   constructor(
@@ -14,7 +21,7 @@ export class Jobs {
   ) {}
 
   /** Records a job for `args.name` at `args.ts` (seconds); returns its id. */
-  schedule(exec: Exec, args: any): Promise<string> {
+  schedule(exec: Exec, args: JsonObject): Promise<string> {
     const name = functionName(args);
     const found = this.functions.lookup(name);
     if (!found || !(found.fn.isMutation || found.fn.isAction)) throw new Error(`Could not find function for '${name}' to schedule.`);
@@ -24,7 +31,7 @@ export class Jobs {
         args: [args.args],
         scheduledTime: Math.max(0, Number(args.ts) * 1000),
         state: { kind: "pending" },
-      } as any)._id,
+      })._id,
     );
   }
 
@@ -32,8 +39,8 @@ export class Jobs {
   cancel(exec: Exec, id: string): Promise<void> {
     return this.writes.from(exec, () => {
       const job = this.store.get(id);
-      if (job && (job.state as any)?.kind === "pending") {
-        this.store.replace("_scheduled_functions", job, { ...job, state: { kind: "canceled" } } as Doc);
+      if (job && isPending(job)) {
+        this.store.replace("_scheduled_functions", job, { ...job, state: { kind: "canceled" } });
       }
     });
   }

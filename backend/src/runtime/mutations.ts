@@ -10,7 +10,7 @@ import { newExec } from "./exec.js";
 import type { Invoker } from "./invoke.js";
 import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
-import { logFailure } from "../failures.js";
+import { logFailure, thrownStack } from "../failures.js";
 
 export type MutationOptions = {
   allowInternal?: boolean;
@@ -69,9 +69,9 @@ export class MutationGroups {
   private settle(m: PendingMutation, outcome: Outcome & { ts: bigint }) {
     try {
       m.opts.reply?.(outcome);
-    } catch (e: any) {
+    } catch (e) {
       // One caller's failure to take its answer must not keep the others from theirs.
-      this.o.log(`reply failed: ${e?.stack ?? e}`);
+      this.o.log(`reply failed: ${thrownStack(e)}`);
     }
     m.resolve(outcome);
   }
@@ -98,7 +98,7 @@ export class MutationGroups {
         const seen = store.appliedMutation(session, request);
         if (seen) {
           store.touchApplied(session, request);
-          results.push({ ok: true, value: JSON.parse(seen.result), ts: seen.ts });
+          results.push({ ok: true, value: JSON.parse(seen.result) as JSONValue, ts: seen.ts });
           continue;
         }
       }
@@ -108,7 +108,7 @@ export class MutationGroups {
         const result = await invoker.call(exec, m.udfPath, m.args, !!m.opts.allowInternal);
         m.opts.beforeCommit?.();
         store.releaseSavepoint(saved);
-        results.push({ ok: true, value: JSON.parse(result), applied: result });
+        results.push({ ok: true, value: JSON.parse(result) as JSONValue, applied: result });
       } catch (e) {
         store.rollbackSavepoint(saved);
         results.push(invoker.failure(e, exec, exec.udfPath));
@@ -127,7 +127,7 @@ export class MutationGroups {
       });
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
-    } catch (e: any) {
+    } catch (e) {
       store.rollback();
       logFailure(this.o.log, "commit failed", e);
       for (const m of batch) this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: store.ts });
@@ -136,13 +136,12 @@ export class MutationGroups {
       return;
     }
     batch.forEach((m, i) => {
-      const r = results[i] as any;
-      const { applied: _applied, ...outcome } = r;
-      this.settle(m, { ...outcome, ts: r.ts ?? ts });
+      const { applied: _applied, ts: own, ...outcome } = results[i];
+      this.settle(m, { ...outcome, ts: own ?? ts });
     });
     if (this.pending.length) this.schedule();
     // Still inside the lock: live queries see exactly this commit, and their updates
     // leave in the same turn as the replies instead of one event-loop turn later.
-    await this.o.afterGroup?.().catch((e) => this.o.log(`update failed: ${e?.stack ?? e}`));
+    await this.o.afterGroup?.().catch((e) => this.o.log(`update failed: ${thrownStack(e)}`));
   }
 }

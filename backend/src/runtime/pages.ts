@@ -2,8 +2,9 @@
 // end cursor (kept in the journal) is replaced.
 import type { Store } from "../storage.js";
 import { planRange, after } from "./queryPlan.js";
-import { openStream, nextRow, atEnd, widenRead } from "./streams.js";
-import { SystemError, type ReadSet } from "./types.js";
+import { openStream, nextRow, atEnd, widenRead, withoutLimits } from "./streams.js";
+import { SystemError, type JsonObject, type ReadSet } from "./types.js";
+import { jsonObject, shown } from "./fields.js";
 import { preview } from "../input/echo.js";
 
 const END_CURSOR = "_end";
@@ -16,7 +17,7 @@ function encodeCursor(key: Buffer): string {
   return key.toString("base64url");
 }
 
-function decodeCursor(cursor: string): Buffer | "end" {
+function decodeCursor(cursor: unknown): Buffer | "end" {
   if (cursor === END_CURSOR) return "end";
   if (typeof cursor !== "string" || !/^[A-Za-z0-9_-]*$/.test(cursor)) throw new SystemError(`Invalid cursor: ${preview(cursor)}`);
   return Buffer.from(cursor, "base64url");
@@ -26,13 +27,17 @@ function pageResult(rows: string[], isDone: boolean, continueCursor: string): st
   return `{"page":[${rows.join(",")}],"isDone":${isDone},"continueCursor":${JSON.stringify(continueCursor)},"splitCursor":null,"pageStatus":null}`;
 }
 
-export function queryPage(store: Store, ctx: PageContext, args: any): string {
-  const { query, pageSize } = args;
+export function queryPage(store: Store, ctx: PageContext, args: JsonObject): string {
+  const query = jsonObject(args.query, "A paginated query");
+  const pageSize = args.pageSize;
   // A page of nothing has no position to continue from.
-  if (!(pageSize >= 1)) throw new SystemError(`numItems must be at least 1, not ${String(pageSize).slice(0, 40)}`);
-  let endCursor: string | null = args.endCursor ?? null;
+  if (typeof pageSize !== "number" || !(pageSize >= 1)) throw new SystemError(`numItems must be at least 1, not ${shown(pageSize).slice(0, 40)}`);
+  const givenEnd = args.endCursor ?? null;
+  if (givenEnd !== null && typeof givenEnd !== "string") throw new SystemError(`Invalid cursor: ${preview(givenEnd)}`);
+  let endCursor = givenEnd;
   if (endCursor === null && ctx.journal?.end) endCursor = ctx.journal.end;
-  const plan = planRange(store.indexes, query.source);
+  const source = jsonObject(query.source, "A query's source");
+  const plan = planRange(store.indexes, source);
   const bounds: { lo?: Buffer; hi?: Buffer } = {};
   if (args.cursor !== null && args.cursor !== undefined) {
     const c = decodeCursor(args.cursor);
@@ -47,7 +52,7 @@ export function queryPage(store: Store, ctx: PageContext, args: any): string {
       else bounds.hi = after(c);
     }
   }
-  const stream = openStream(store, ctx.reads, { source: query.source, operators: query.operators.filter((o: any) => !("limit" in o)) }, bounds);
+  const stream = openStream(store, ctx.reads, { source, operators: withoutLimits(query.operators) }, bounds);
   const page: string[] = [];
   if (endCursor !== null) {
     for (let row = nextRow(store, stream); row !== null; row = nextRow(store, stream)) page.push(row);
@@ -71,6 +76,6 @@ export function queryPage(store: Store, ctx: PageContext, args: any): string {
     widenRead(stream, "end");
   }
   const continueCursor = isDone ? END_CURSOR : encodeCursor(stream.pos!);
-  if (args.endCursor == null && ctx.newJournal === null) ctx.newJournal = { end: continueCursor };
+  if (givenEnd === null && ctx.newJournal === null) ctx.newJournal = { end: continueCursor };
   return pageResult(page, isDone, continueCursor);
 }

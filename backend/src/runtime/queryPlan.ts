@@ -3,6 +3,8 @@
 import { jsonToConvex, type Value } from "convex/values";
 import { CREATION_INDEX } from "../storage.js";
 import { encodeKey, prefixEnd } from "../keys.js";
+import { isJsonObject, jsonArray, jsonObject, shown, text } from "./fields.js";
+import type { JSONValue, JsonObject } from "./types.js";
 
 export const LOWEST = Buffer.alloc(0);
 export const HIGHEST = Buffer.from([0xff]);
@@ -16,13 +18,18 @@ export function after(key: Buffer) {
   return Buffer.concat([key, Buffer.from([0])]);
 }
 
-export function planRange(indexes: Indexes, source: any): Plan {
+/** A range expression's value: `{"$undefined": …}` stands for undefined. */
+function rangeValue(json: JSONValue): Value | undefined {
+  return isJsonObject(json) && "$undefined" in json ? undefined : jsonToConvex(json);
+}
+
+export function planRange(indexes: Indexes, source: JsonObject): Plan {
   const desc = source.order === "desc";
   if (source.type === "FullTableScan") {
-    return { index: `${source.tableName}.${CREATION_INDEX}`, lo: LOWEST, hi: HIGHEST, desc };
+    return { index: `${text(source, "tableName")}.${CREATION_INDEX}`, lo: LOWEST, hi: HIGHEST, desc };
   }
-  if (source.type !== "IndexRange") throw new Error(`${source.type} queries are not supported by this backend.`);
-  const full: string = source.indexName;
+  if (source.type !== "IndexRange") throw new Error(`${shown(source.type)} queries are not supported by this backend.`);
+  const full = text(source, "indexName");
   const dot = full.lastIndexOf(".");
   const table = full.slice(0, dot);
   const name = full.slice(dot + 1);
@@ -32,25 +39,26 @@ export function planRange(indexes: Indexes, source: any): Plan {
     throw new Error(`Index ${full} not found.`);
   }
   const fields = [...declared, "_creationTime", "_id"];
-  const eqs: Value[] = [];
-  let lower: { value: Value; inclusive: boolean } | null = null;
-  let upper: { value: Value; inclusive: boolean } | null = null;
+  const eqs: (Value | undefined)[] = [];
+  let lower: { value: Value | undefined; inclusive: boolean } | null = null;
+  let upper: { value: Value | undefined; inclusive: boolean } | null = null;
   let boundField: string | null = null;
-  for (const r of source.range as { type: string; fieldPath: string; value: any }[]) {
-    const value = r.value !== null && typeof r.value === "object" && "$undefined" in r.value ? undefined : jsonToConvex(r.value);
+  for (const item of jsonArray(source.range, "An index range")) {
+    const r = jsonObject(item, "An index range expression");
+    const value = rangeValue(r.value ?? null);
     if (r.type === "Eq") {
       if (lower || upper || r.fieldPath !== fields[eqs.length]) {
-        throw new Error(`Incorrect field used in \`withIndex\`, expected "${fields[eqs.length]}", got "${r.fieldPath}"`);
+        throw new Error(`Incorrect field used in \`withIndex\`, expected "${fields[eqs.length]}", got "${shown(r.fieldPath)}"`);
       }
-      eqs.push(value as Value);
+      eqs.push(value);
       continue;
     }
     const field: string = boundField ?? fields[eqs.length];
     if (r.fieldPath !== field) {
-      throw new Error(`Incorrect field used in \`withIndex\`, expected "${field}", got "${r.fieldPath}"`);
+      throw new Error(`Incorrect field used in \`withIndex\`, expected "${field}", got "${shown(r.fieldPath)}"`);
     }
     boundField = field;
-    const bound = { value: value as Value, inclusive: r.type === "Gte" || r.type === "Lte" };
+    const bound = { value, inclusive: r.type === "Gte" || r.type === "Lte" };
     if (r.type === "Gt" || r.type === "Gte") {
       if (lower) throw new Error("Incorrect operator used in `withIndex`: a lower bound is already set.");
       lower = bound;

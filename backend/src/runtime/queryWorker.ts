@@ -17,6 +17,7 @@ import { newExec, type Exec } from "./exec.js";
 import { SharedResults } from "./sharedResults.js";
 import type { SystemWrites } from "./writes.js";
 import type { Range, ReadSet } from "./types.js";
+import { thrownStack } from "../failures.js";
 import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult, type WireReads } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED). */
@@ -58,7 +59,7 @@ async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
     const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
-    const failed = invoker.failure(e, exec, exec.udfPath) as { message: string; data?: any };
+    const failed = invoker.failure(e, exec, exec.udfPath);
     return { ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
   } finally {
     exec.streams.clear();
@@ -127,7 +128,7 @@ function threadId(): number | null {
 let queue = Promise.resolve();
 port.on("message", (m: ToWorker) => {
   queue = queue.then(() => runShare(m)).catch((e) => {
-    log(`query worker: ${e?.stack ?? e}`);
+    log(`query worker: ${thrownStack(e)}`);
     process.exit(1);
   });
 });

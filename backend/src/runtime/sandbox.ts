@@ -4,11 +4,26 @@
 import type { AsyncLocalStorage } from "node:async_hooks";
 import { realNow, realRandom } from "../clock.js";
 import type { Exec } from "./exec.js";
+import type { JSONValue, JsonObject } from "./types.js";
+import { jsonObject } from "./fields.js";
+
+/** The arguments of a syscall made with JavaScript values (a Blob), not JSON. */
+export type JsSyscallArgs = { readonly [field: string]: unknown };
 
 export type SyscallHandlers = {
-  syscall(exec: Exec, op: string, args: any): string;
-  asyncSyscall(exec: Exec, op: string, args: any): Promise<string>;
-  jsSyscall(exec: Exec, op: string, args: any): Promise<any>;
+  syscall(exec: Exec, op: string, args: JsonObject): string;
+  asyncSyscall(exec: Exec, op: string, args: JsonObject): Promise<string>;
+  jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<string | Blob | null>;
+};
+
+/** A syscall's JSON arguments (JSON text, so a JSON value). */
+const parseArgs = (op: string, json: string) => jsonObject(JSON.parse(json) as JSONValue, `The arguments of ${op}`);
+
+/** The global `Convex` the function wrappers call. */
+type SyscallObject = {
+  syscall(op: string, json: string): string;
+  asyncSyscall(op: string, json: string): Promise<string>;
+  jsSyscall(op: string, args: JsSyscallArgs): Promise<string | Blob | null>;
 };
 
 export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHandlers) {
@@ -18,45 +33,48 @@ export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHa
   };
   const RealDate = Date;
   const now = () => deterministic()?.now ?? realNow();
-  (globalThis as any).Date = new Proxy(RealDate, {
-    get(target, prop, receiver) {
+  globalThis.Date = new Proxy(RealDate, {
+    get(target, prop, receiver): unknown {
       return prop === "now" ? now : Reflect.get(target, prop, receiver);
     },
     construct(target, args, newTarget) {
       const e = deterministic();
-      return Reflect.construct(target, args.length === 0 && e ? [e.now] : args, newTarget);
+      return Reflect.construct(target, args.length === 0 && e ? [e.now] : args, newTarget) as Date;
     },
     apply(target, _this, args) {
       const e = deterministic();
-      return e ? new RealDate(e.now).toString() : (target as any)(...args);
+      return e ? new RealDate(e.now).toString() : (Reflect.apply(target, _this, args) as string);
     },
   });
   Math.random = () => deterministic()?.random() ?? realRandom();
-  const forbid = (name: string, real: any) =>
-    function (this: any, ...args: any[]) {
-      if (deterministic()) {
-        throw new Error(`Can't use ${name}() in queries and mutations. Please consider using an action.`);
-      }
-      return real.apply(this, args);
-    };
-  globalThis.fetch = forbid("fetch", globalThis.fetch) as any;
-  for (const name of ["setTimeout", "setInterval"] as const) {
-    (globalThis as any)[name] = forbid(name, (globalThis as any)[name]);
-  }
+  // The same function with the same signature, refused inside queries and mutations.
+  const forbid = <F extends (...args: never[]) => unknown>(name: string, real: F): F =>
+    new Proxy(real, {
+      apply(target, thisArg, args) {
+        if (deterministic()) {
+          throw new Error(`Can't use ${name}() in queries and mutations. Please consider using an action.`);
+        }
+        return Reflect.apply(target, thisArg, args) as unknown;
+      },
+    });
+  globalThis.fetch = forbid("fetch", globalThis.fetch);
+  globalThis.setTimeout = forbid("setTimeout", globalThis.setTimeout);
+  globalThis.setInterval = forbid("setInterval", globalThis.setInterval);
   const current = (op: string): Exec => {
     const e = als.getStore();
     if (!e) throw new Error(`${op} called outside of a server function`);
     return e;
   };
-  (globalThis as any).Convex = {
-    syscall(op: string, json: string) {
-      return handlers.syscall(current(op), op, JSON.parse(json));
+  const convex: SyscallObject = {
+    syscall(op, json) {
+      return handlers.syscall(current(op), op, parseArgs(op, json));
     },
-    asyncSyscall(op: string, json: string) {
-      return handlers.asyncSyscall(current(op), op, JSON.parse(json));
+    asyncSyscall(op, json) {
+      return handlers.asyncSyscall(current(op), op, parseArgs(op, json));
     },
-    jsSyscall(op: string, args: any) {
+    jsSyscall(op, args) {
       return handlers.jsSyscall(current(op), op, args);
     },
   };
+  Object.assign(globalThis, { Convex: convex });
 }

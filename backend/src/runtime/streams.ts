@@ -1,17 +1,18 @@
 // A query's rows read lazily in index order, with its filters and limit applied,
 // recording in the read set how far along the index it got.
-import { jsonToConvex } from "convex/values";
-import type { Doc, Store } from "../storage.js";
+import { docFromJson } from "../reader.js";
+import type { Store } from "../storage.js";
 import { evalExpr, truthy } from "../filterExpr.js";
 import { planRange, after } from "./queryPlan.js";
-import type { Range, ReadSet } from "./types.js";
+import type { JSONValue, JsonObject, Range, ReadSet } from "./types.js";
+import { jsonArray, jsonObject } from "./fields.js";
 
 export type Stream = {
   index: string;
   lo: Buffer;
   hi: Buffer;
   desc: boolean;
-  filters: any[];
+  filters: JSONValue[];
   limit: number | null;
   returned: number;
   buffer: { k: Buffer; json: string }[];
@@ -22,15 +23,24 @@ export type Stream = {
   range: Range | null;
 };
 
-export function openStream(store: Store, reads: ReadSet | null, query: any, bounds?: { lo?: Buffer; hi?: Buffer }): Stream {
-  const plan = planRange(store.indexes, query.source);
+/** A query's operators (filters and limits) without its limits. */
+export function withoutLimits(operators: JSONValue | undefined): JSONValue[] {
+  return jsonArray(operators ?? [], "A query's operators").filter((o) => !("limit" in jsonObject(o, "A query operator")));
+}
+
+export function openStream(store: Store, reads: ReadSet | null, query: JsonObject, bounds?: { lo?: Buffer; hi?: Buffer }): Stream {
+  const plan = planRange(store.indexes, jsonObject(query.source, "A query's source"));
   const lo = bounds?.lo && Buffer.compare(bounds.lo, plan.lo) > 0 ? bounds.lo : plan.lo;
   const hi = bounds?.hi && Buffer.compare(bounds.hi, plan.hi) < 0 ? bounds.hi : plan.hi;
-  const filters: any[] = [];
+  const filters: JSONValue[] = [];
   let limit: number | null = null;
-  for (const op of query.operators ?? []) {
+  for (const item of jsonArray(query.operators ?? [], "A query's operators")) {
+    const op = jsonObject(item, "A query operator");
     if ("filter" in op) filters.push(op.filter);
-    else if ("limit" in op) limit = limit === null ? op.limit : Math.min(limit, op.limit);
+    else if ("limit" in op) {
+      if (typeof op.limit !== "number") throw new Error("A query's limit must be a number.");
+      limit = limit === null ? op.limit : Math.min(limit, op.limit);
+    }
   }
   const table = plan.index.slice(0, plan.index.lastIndexOf("."));
   // Empty at first, at the end the scan starts from; it grows as rows are read.
@@ -73,7 +83,7 @@ export function nextRow(store: Store, s: Stream): string | null {
     s.pos = row.k;
     widenRead(s, row.k);
     if (s.filters.length) {
-      const doc = jsonToConvex(JSON.parse(row.json)) as Doc;
+      const doc = docFromJson(row.json);
       if (!s.filters.every((f) => truthy(evalExpr(f, doc)))) continue;
     }
     s.returned++;
@@ -84,6 +94,6 @@ export function nextRow(store: Store, s: Stream): string | null {
 
 /** Whether no row is left after the stream's position (looks one row ahead in the index). */
 export function atEnd(store: Store, s: Stream): boolean {
-  const more = s.desc ? store.scan(s.index, s.lo, s.pos!, true, 1) : store.scan(s.index, after(s.pos!), s.hi, false, 1);
+  const more = s.desc ? store.scan(s.index, s.lo, s.pos, true, 1) : store.scan(s.index, after(s.pos!), s.hi, false, 1);
   return more.length === 0;
 }

@@ -10,8 +10,9 @@ import type { Exec } from "./exec.js";
 import type { Documents } from "./documents.js";
 import type { Files } from "./files.js";
 import type { Jobs } from "./jobs.js";
-import type { SyscallHandlers } from "./sandbox.js";
-import type { Identity, JSONValue, Outcome } from "./types.js";
+import type { JsSyscallArgs, SyscallHandlers } from "./sandbox.js";
+import type { Identity, JSONValue, JsonObject, Outcome } from "./types.js";
+import { jsonObject, text } from "./fields.js";
 
 /** Calls an action makes back into the runtime, each in its own transaction. */
 export type Calls = {
@@ -22,7 +23,7 @@ export type Calls = {
 
 export type SyscallDeps = { store: Store; invoker: Invoker; documents: Documents; files: Files; jobs: Jobs; calls: Calls };
 
-type AsyncOp = (exec: Exec, args: any, op: string) => string | Promise<string>;
+type AsyncOp = (exec: Exec, args: JsonObject, op: string) => string | Promise<string>;
 
 const json = (value: unknown) => JSON.stringify(value);
 
@@ -50,13 +51,13 @@ export class Syscalls implements SyscallHandlers {
     };
     const cancel: AsyncOp = async (exec, args) => {
       notInQuery(exec, "The scheduler");
-      await jobs.cancel(exec, args.id);
+      await jobs.cancel(exec, text(args, "id"));
       return json({});
     };
     const call: AsyncOp = (exec, args, op) => this.actionCall(exec, args, op);
     const update: AsyncOp = (exec, args, op) => {
       needMutation(exec, op);
-      documents.update(args.id, args.table, args.value, op === "1.0/shallowMerge");
+      documents.update(args.id, args.table, args.value === undefined ? undefined : jsonObject(args.value, "`value`"), op === "1.0/shallowMerge");
       return json({});
     };
     this.asyncOps = {
@@ -66,7 +67,7 @@ export class Syscalls implements SyscallHandlers {
       },
       "1.0/queryStreamNext": (exec, args, op) => {
         needTransaction(exec, op);
-        const stream = exec.streams.get(args.queryId);
+        const stream = typeof args.queryId === "number" ? exec.streams.get(args.queryId) : undefined;
         if (!stream) throw new Error("This query is closed.");
         const row = nextRow(store, stream);
         return row === null ? `{"value":null,"done":true}` : `{"value":${row},"done":false}`;
@@ -77,12 +78,13 @@ export class Syscalls implements SyscallHandlers {
       },
       "1.0/count": (exec, args, op) => {
         needTransaction(exec, op);
-        exec.reads?.ranges.push({ table: args.table, index: CREATION_INDEX, lo: LOWEST, hi: HIGHEST });
-        return json(store.count(args.table));
+        const table = text(args, "table");
+        exec.reads?.ranges.push({ table, index: CREATION_INDEX, lo: LOWEST, hi: HIGHEST });
+        return json(store.count(table));
       },
       "1.0/insert": (exec, args, op) => {
         needMutation(exec, op);
-        return json({ _id: documents.insert(args.table, args.value) });
+        return json({ _id: documents.insert(args.table, jsonObject(args.value, "`value`")) });
       },
       "1.0/shallowMerge": update,
       "1.0/replace": update,
@@ -109,7 +111,7 @@ export class Syscalls implements SyscallHandlers {
       },
       "1.0/storageDelete": async (exec, args) => {
         notInQuery(exec, "storage.delete");
-        await files.delete(exec, args.storageId);
+        await files.delete(exec, text(args, "storageId"));
         return json({});
       },
       "1.0/schedule": schedule,
@@ -128,19 +130,20 @@ export class Syscalls implements SyscallHandlers {
     };
   }
 
-  syscall(exec: Exec, op: string, args: any): string {
+  syscall(exec: Exec, op: string, args: JsonObject): string {
     switch (op) {
       case "1.0/queryStream": {
         const id = ++this.streamIds;
-        exec.streams.set(id, openStream(this.d.store, exec.reads, args.query));
+        exec.streams.set(id, openStream(this.d.store, exec.reads, jsonObject(args.query, "`query`")));
         return json({ queryId: id });
       }
       case "1.0/queryCleanup":
-        exec.streams.delete(args.queryId);
+        if (typeof args.queryId === "number") exec.streams.delete(args.queryId);
         return json({});
       case "1.0/db/normalizeId": {
-        const table = this.d.store.tableOfId(args.idString);
-        return json({ id: table !== null && table === args.table ? args.idString : null });
+        const idString = text(args, "idString");
+        const table = this.d.store.tableOfId(idString);
+        return json({ id: table !== null && table === args.table ? idString : null });
       }
       case "1.0/getSnapshotTs":
         return json(convexToJson(this.d.store.ts));
@@ -149,16 +152,17 @@ export class Syscalls implements SyscallHandlers {
     }
   }
 
-  async asyncSyscall(exec: Exec, op: string, args: any): Promise<string> {
+  async asyncSyscall(exec: Exec, op: string, args: JsonObject): Promise<string> {
     const run = Object.hasOwn(this.asyncOps, op) ? this.asyncOps[op] : null;
     if (!run) throw new Error(`Operation ${op} is not supported by this backend.`);
     return run(exec, args, op);
   }
 
-  async jsSyscall(exec: Exec, op: string, args: any): Promise<any> {
+  async jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<string | Blob | null> {
     switch (op) {
       case "storage/storeBlob": {
-        const blob = args.blob as Blob;
+        const blob = args.blob;
+        if (!(blob instanceof Blob)) throw new Error("storage.store needs a Blob.");
         return this.d.files.store(Buffer.from(await blob.arrayBuffer()), blob.type || null);
       }
       case "storage/getBlob":
@@ -169,7 +173,7 @@ export class Syscalls implements SyscallHandlers {
   }
 
   /** An action calling a query, mutation or action: a failure there is thrown here. */
-  private async actionCall(exec: Exec, args: any, op: string): Promise<string> {
+  private async actionCall(exec: Exec, args: JsonObject, op: string): Promise<string> {
     if (exec.kind === "query" || exec.kind === "mutation") throw new Error(`${op} is only available in actions.`);
     const name = functionName(args);
     const kind = op.slice("1.0/actions/".length) as keyof Calls;
