@@ -1,5 +1,6 @@
 import nextVitals from "eslint-config-next/core-web-vitals";
 import nextTs from "eslint-config-next/typescript";
+import convexPlugin from "@convex-dev/eslint-plugin";
 
 // Which front-end folder may import which. The base layers stand in order, lowest
 // first: each may import the ones before it and never the ones after it. The
@@ -122,6 +123,14 @@ const config = [
     // Test probes hand a hook's latest result out to the test through a variable.
     files: [testFile],
     rules: { "react-hooks/globals": "off" },
+  },
+  // The server functions as deployed: not their tests, which drive the in-memory backend.
+  ...convexPlugin.configs.recommended.map((c) => ({ ...c, files: ["convex/**/*.ts"], ignores: [testFile] })),
+  {
+    // The auth library's provider list reads the deployment's own address from the
+    // environment, as its set-up prescribes.
+    files: ["convex/auth.config.ts"],
+    rules: { "@convex-dev/no-process-env": "off" },
   },
 ];
 

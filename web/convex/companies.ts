@@ -24,7 +24,7 @@ export const mine = userQuery({
       .take(MAX_COMPANIES);
     const companies = [];
     for (const p of profiles) {
-      const c = await ctx.db.get(p.companyId);
+      const c = await ctx.db.get("companies", p.companyId);
       if (c !== null) companies.push({ _id: c._id, name: c.name, mark: c.mark, role: p.role });
     }
     const active = await ctx.db
@@ -54,7 +54,7 @@ export const get = memberQuery({
   ),
   outsider: null,
   handler: async (ctx) => {
-    const c = await ctx.db.get(ctx.companyId);
+    const c = await ctx.db.get("companies", ctx.companyId);
     if (c === null) return null;
     const people = await companyProfiles(ctx, ctx.companyId);
     return {
@@ -107,7 +107,7 @@ export const rename = memberMutation({
   role: "admin",
   handler: async (ctx, args) => {
     const name = requiredName(args.name, "company name", EMPTY_COMPANY);
-    await ctx.db.patch(ctx.companyId, { name, mark: companyMark(name) });
+    await ctx.db.patch("companies", ctx.companyId, { name, mark: companyMark(name) });
     return null;
   },
 });
@@ -122,7 +122,7 @@ export const setRole = memberMutation({
     const target = await requireTarget(ctx, ctx.companyId, args.userId);
     if (target.role === args.role) return null;
     if (target.role === "admin" && (await adminCount(ctx, ctx.companyId)) <= 1) fail("lastAdmin", LAST_ADMIN);
-    await ctx.db.patch(target._id, { role: args.role });
+    await ctx.db.patch("profiles", target._id, { role: args.role });
     return null;
   },
 });

@@ -33,7 +33,7 @@ async function dropExpired(ctx: MutationCtx, userId: Id<"users">, now: number) {
     .query("uploads")
     .withIndex("by_user_and_issued", (q) => q.eq("userId", userId).lte("issuedAt", now - UPLOAD_TICKET_MS))
     .take(50);
-  for (const row of old) if (row.storageId === undefined) await ctx.db.delete(row._id);
+  for (const row of old) if (row.storageId === undefined) await ctx.db.delete("uploads", row._id);
 }
 
 export const uploadUrl = spaceMutation({
@@ -59,7 +59,7 @@ const NOT_YOURS = "That upload isn't yours to share here.";
  * for the space.
  */
 async function claimUpload(ctx: MutationCtx, userId: Id<"users">, spaceId: Id<"spaces">, storageId: Id<"_storage">) {
-  const stored = await ctx.db.system.get(storageId);
+  const stored = await ctx.db.system.get("_storage", storageId);
   if (stored === null) fail("noUpload", "That upload is gone. Share the file again.");
   if (!(await uploadedByCaller(ctx, stored))) fail("noUpload", NOT_YOURS);
   if (stored.size > MAX_FILE_BYTES) fail("tooLarge", "That file is over the 50 MB limit.");
@@ -68,7 +68,7 @@ async function claimUpload(ctx: MutationCtx, userId: Id<"users">, spaceId: Id<"s
     (t) => t.spaceId === spaceId && t.issuedAt <= stored._creationTime,
   );
   if (ticket === undefined) fail("noUpload", NOT_YOURS);
-  await ctx.db.patch(ticket._id, { storageId });
+  await ctx.db.patch("uploads", ticket._id, { storageId });
 }
 
 export const attach = spaceMutation({

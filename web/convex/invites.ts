@@ -57,7 +57,7 @@ export const preview = query({
   ),
   handler: async (ctx, args) => {
     const invite = await byCode(ctx, args.code);
-    const company = invite && (await ctx.db.get(invite.companyId));
+    const company = invite && (await ctx.db.get("companies", invite.companyId));
     if (!invite || !company) return { ok: false as const, reason: "unknown" as const };
     const problem = problemOf(invite, Date.now());
     if (problem) return { ok: false as const, reason: problem };
@@ -79,7 +79,7 @@ export const accept = userMutation({
   returns: v.id("companies"),
   handler: async (ctx, args) => {
     const invite = await byCode(ctx, args.code);
-    if (invite === null || (await ctx.db.get(invite.companyId)) === null) fail("unknown", PROBLEM_TEXT.unknown);
+    if (invite === null || (await ctx.db.get("companies", invite.companyId)) === null) fail("unknown", PROBLEM_TEXT.unknown);
     const companyId = invite.companyId;
     if ((await membershipOf(ctx, companyId, ctx.userId)) !== null) {
       await setActiveCompany(ctx, ctx.userId, companyId);
@@ -88,11 +88,11 @@ export const accept = userMutation({
     const problem = problemOf(invite, Date.now());
     if (problem) fail(problem, PROBLEM_TEXT[problem]);
     if (invite.email !== undefined) {
-      const user = await ctx.db.get(ctx.userId);
+      const user = await ctx.db.get("users", ctx.userId);
       if (user?.email?.trim().toLowerCase() !== invite.email) {
         fail("wrongAccount", `This invitation is for ${invite.email} — sign in with that address.`);
       }
-      await ctx.db.patch(invite._id, { usedAt: Date.now(), usedBy: ctx.userId });
+      await ctx.db.patch("invites", invite._id, { usedAt: Date.now(), usedBy: ctx.userId });
     }
     await addMember(ctx, companyId, ctx.userId, invite.role);
     await setActiveCompany(ctx, ctx.userId, companyId);
@@ -162,11 +162,11 @@ export const revoke = userMutation({
   args: { inviteId: v.id("invites") },
   returns: v.null(),
   handler: async (ctx, args) => {
-    const invite = await ctx.db.get(args.inviteId);
+    const invite = await ctx.db.get("invites", args.inviteId);
     const member = invite && (await membershipOf(ctx, invite.companyId, ctx.userId));
     if (!invite || !member) fail("notFound", "That invitation no longer exists.");
     if (member.role !== "admin") fail("notAdmin", "Only admins can revoke invitations.");
-    if (invite.revokedAt === undefined) await ctx.db.patch(invite._id, { revokedAt: Date.now() });
+    if (invite.revokedAt === undefined) await ctx.db.patch("invites", invite._id, { revokedAt: Date.now() });
     return null;
   },
 });

@@ -172,7 +172,7 @@ export const setup = userMutation({
     }
     // A new key must have a new id, or grants sealed to the old key would count for it.
     if (existing.keyId === args.keyId) fail("sameKey", "That key id is already in use.");
-    await ctx.db.replace(existing._id, { userId: ctx.userId, ...record });
+    await ctx.db.replace("accountKeys", existing._id, { userId: ctx.userId, ...record });
     return null;
   },
 });

@@ -40,7 +40,7 @@ export const page = internalQuery({
   args: { spaceId: v.id("spaces") },
   returns: v.array(messageCore),
   handler: async (ctx, { spaceId }): Promise<MessageCore[]> => {
-    const space = await ctx.db.get(spaceId);
+    const space = await ctx.db.get("spaces", spaceId);
     if (space === null) return [];
     const newest = await ctx.db
       .query("messages")
@@ -115,7 +115,7 @@ export const edit = messageMutation({
     if (ctx.message.kind !== "text") fail("notText", "Only text messages can be edited.");
     await checkSpaceBox(ctx, ctx.space._id, enc);
     // A message once stored in the clear loses its plain text for good.
-    await ctx.db.patch(ctx.message._id, { enc, body: undefined, editedAt: Date.now() });
+    await ctx.db.patch("messages", ctx.message._id, { enc, body: undefined, editedAt: Date.now() });
     await setMentions(ctx, ctx.space, ctx.message, mentionHandles);
     return null;
   },
@@ -129,14 +129,14 @@ export const remove = messageMutation({
   live: true,
   handler: async (ctx) => {
     const deletedAt = Date.now();
-    await ctx.db.patch(ctx.message._id, { deletedAt });
+    await ctx.db.patch("messages", ctx.message._id, { deletedAt });
     await endFileAfterRestoreWindow(ctx, ctx.message, deletedAt);
     await replyCountChanged(ctx, ctx.message, -1);
     const reactions = await ctx.db
       .query("reactions")
       .withIndex("by_message_and_user", (q) => q.eq("messageId", ctx.message._id))
       .take(1000);
-    for (const r of reactions) await ctx.db.delete(r._id);
+    for (const r of reactions) await ctx.db.delete("reactions", r._id);
     return null;
   },
 });
@@ -149,7 +149,7 @@ export const restore = messageMutation({
     const { deletedAt } = ctx.message;
     if (deletedAt === undefined) return null;
     if (Date.now() - deletedAt > RESTORE_WINDOW_MS) fail("tooLate", "Too late to undo that one.");
-    await ctx.db.patch(ctx.message._id, { deletedAt: undefined });
+    await ctx.db.patch("messages", ctx.message._id, { deletedAt: undefined });
     await replyCountChanged(ctx, ctx.message, 1);
     return null;
   },
@@ -166,7 +166,7 @@ export const react = messageMutation({
       .query("reactions")
       .withIndex("by_message_and_user", (q) => q.eq("messageId", ctx.message._id).eq("userId", ctx.userId))
       .unique();
-    if (mine !== null) await ctx.db.delete(mine._id);
+    if (mine !== null) await ctx.db.delete("reactions", mine._id);
     if (mine?.emoji === emoji) return null;
     await ctx.db.insert("reactions", {
       messageId: ctx.message._id,

@@ -97,7 +97,7 @@ export const save = messageMutation({
       .withIndex("by_user_and_message", (q) => q.eq("userId", ctx.userId).eq("messageId", ctx.message._id))
       .first();
     if (existing !== null) {
-      if (remarkEnc !== undefined) await ctx.db.patch(existing._id, { remarkEnc, remark: undefined });
+      if (remarkEnc !== undefined) await ctx.db.patch("notes", existing._id, { remarkEnc, remark: undefined });
       return existing._id;
     }
     return await ctx.db.insert("notes", {
@@ -115,7 +115,7 @@ export const remove = noteMutation({
   args: {},
   returns: v.null(),
   handler: async (ctx) => {
-    await ctx.db.delete(ctx.note._id);
+    await ctx.db.delete("notes", ctx.note._id);
     return null;
   },
 });
@@ -125,19 +125,19 @@ export const setRemark = noteMutation({
   returns: v.null(),
   handler: async (ctx, { remarkEnc }) => {
     if (remarkEnc !== undefined) checkRemark(remarkEnc);
-    await ctx.db.patch(ctx.note._id, { remarkEnc, remark: undefined });
+    await ctx.db.patch("notes", ctx.note._id, { remarkEnc, remark: undefined });
     return null;
   },
 });
 
 /** Sets the reminder to a time, scheduled to turn due then. */
 async function remindAt(ctx: MutationCtx, note: Doc<"notes">, at: number) {
-  await ctx.db.patch(note._id, { remindAt: at, reminderState: "scheduled" });
+  await ctx.db.patch("notes", note._id, { remindAt: at, reminderState: "scheduled" });
   await ctx.scheduler.runAt(at, internal.notes.turnDue, { noteId: note._id, at });
 }
 
 async function clearReminder(ctx: MutationCtx, note: Doc<"notes">) {
-  await ctx.db.patch(note._id, { remindAt: undefined, reminderState: undefined });
+  await ctx.db.patch("notes", note._id, { remindAt: undefined, reminderState: undefined });
 }
 
 export const setReminder = noteMutation({
@@ -181,13 +181,13 @@ export const turnDue = internalMutation({
   args: { noteId: v.id("notes"), at: v.number() },
   returns: v.null(),
   handler: async (ctx, { noteId, at }) => {
-    const note = await ctx.db.get(noteId);
+    const note = await ctx.db.get("notes", noteId);
     if (note === null || note.remindAt !== at || note.reminderState !== "scheduled") return null;
     if (Date.now() < at) {
       await ctx.scheduler.runAt(at, internal.notes.turnDue, { noteId, at });
       return null;
     }
-    await ctx.db.patch(noteId, { reminderState: "due" });
+    await ctx.db.patch("notes", noteId, { reminderState: "due" });
     return null;
   },
 });

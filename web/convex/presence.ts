@@ -25,7 +25,7 @@ export const heartbeat = spaceMutation({
     }
     // One expiry check is pending while someone is here; it follows their heartbeats itself.
     const wasAway = row.goneAt !== undefined || row.lastSeenAt <= now - PRESENCE_WINDOW_MS;
-    await ctx.db.patch(row._id, mark);
+    await ctx.db.patch("presence", row._id, mark);
     if (wasAway) await ctx.scheduler.runAt(now + PRESENCE_WINDOW_MS, internal.presence.expire, { presenceId: row._id });
     return null;
   },
@@ -39,12 +39,12 @@ export const expire = internalMutation({
   args: { presenceId: v.id("presence") },
   returns: v.null(),
   handler: async (ctx, { presenceId }) => {
-    const row = await ctx.db.get(presenceId);
+    const row = await ctx.db.get("presence", presenceId);
     if (row === null || row.goneAt !== undefined) return null;
     const due = row.lastSeenAt + PRESENCE_WINDOW_MS;
     const now = Date.now();
     if (due > now) await ctx.scheduler.runAt(due, internal.presence.expire, { presenceId });
-    else await ctx.db.patch(presenceId, { goneAt: now });
+    else await ctx.db.patch("presence", presenceId, { goneAt: now });
     return null;
   },
 });

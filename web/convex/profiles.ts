@@ -41,7 +41,7 @@ export const completeOnboarding = memberMutation({
     const dept = optionalDept(args.dept);
     if (!(SHAPES as readonly string[]).includes(args.shape)) fail("badShape", "Pick one of the message shapes.");
     const handle = name === ctx.member.name ? ctx.member.handle : await uniqueHandle(ctx, ctx.companyId, name, ctx.member._id);
-    await ctx.db.patch(ctx.member._id, { name, dept, handle, shape: args.shape, onboardedAt: Date.now() });
+    await ctx.db.patch("profiles", ctx.member._id, { name, dept, handle, shape: args.shape, onboardedAt: Date.now() });
     return null;
   },
 });
@@ -72,7 +72,7 @@ export const updateSettings = memberMutation({
     // An empty department clears it (a patch with undefined removes the field).
     if (dept !== undefined) patch.dept = optionalDept(dept);
     if (Object.keys(patch).length === 0) fail("nothing", "Nothing to change.");
-    await ctx.db.patch(ctx.member._id, patch);
+    await ctx.db.patch("profiles", ctx.member._id, patch);
     return null;
   },
 });
@@ -96,7 +96,7 @@ export const setPhoto = memberMutation({
     const old = ctx.member.photoId;
     if (storageId != null && storageId === old) return null;
     if (storageId != null) await claimPhoto(ctx, ctx.member, storageId);
-    await ctx.db.patch(ctx.member._id, { photoId: storageId ?? undefined });
+    await ctx.db.patch("profiles", ctx.member._id, { photoId: storageId ?? undefined });
     await dropPhoto(ctx, old);
     return null;
   },

@@ -24,14 +24,14 @@ export const register = userMutation({
       .withIndex("by_token", (q) => q.eq("token", token))
       .unique();
     if (held !== null) {
-      await ctx.db.patch(held._id, { userId: ctx.userId, platform, sessionId, registeredAt });
+      await ctx.db.patch("pushTokens", held._id, { userId: ctx.userId, platform, sessionId, registeredAt });
       return null;
     }
     const mine = await ctx.db
       .query("pushTokens")
       .withIndex("by_user_and_registered", (q) => q.eq("userId", ctx.userId))
       .take(MAX_PUSH_TOKENS);
-    if (mine.length >= MAX_PUSH_TOKENS) await ctx.db.delete(mine[0]._id);
+    if (mine.length >= MAX_PUSH_TOKENS) await ctx.db.delete("pushTokens", mine[0]._id);
     await ctx.db.insert("pushTokens", { token, platform, userId: ctx.userId, sessionId, registeredAt });
     return null;
   },
@@ -48,7 +48,7 @@ export const forgetSession = internalMutation({
       .query("pushTokens")
       .withIndex("by_session", (q) => q.eq("sessionId", sessionId))
       .take(MAX_PUSH_TOKENS * 5);
-    for (const row of tokens) await ctx.db.delete(row._id);
+    for (const row of tokens) await ctx.db.delete("pushTokens", row._id);
     return null;
   },
 });

@@ -19,7 +19,7 @@ export const forMe = spaceQuery({
     const out = [];
     for (const r of rows) {
       if (r.userId === ctx.userId) continue;
-      const message = await ctx.db.get(r.messageId);
+      const message = await ctx.db.get("messages", r.messageId);
       // A deleted message loses its reactions; a row still racing that is skipped.
       if (message === null || message.deletedAt !== undefined) continue;
       const by = await profiles(r.userId);
@@ -49,7 +49,7 @@ export const markCelebrated = spaceMutation({
     if (row === null) {
       await ctx.db.insert("spaceMembers", { spaceId: ctx.space._id, companyId: ctx.companyId, userId: ctx.userId, celebratedUpTo: to });
     } else if (celebrationMark(row) < to) {
-      await ctx.db.patch(row._id, { celebratedUpTo: to });
+      await ctx.db.patch("spaceMembers", row._id, { celebratedUpTo: to });
     }
     return null;
   },

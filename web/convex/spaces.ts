@@ -71,7 +71,7 @@ async function spacesOf(ctx: QueryCtx, userId: Id<"users">, companyId: Id<"compa
   const own = new Map(rows.map((r) => [r.spaceId, r]));
   const entries: Entry[] = [];
   for (const row of rows) {
-    const space = await ctx.db.get(row.spaceId);
+    const space = await ctx.db.get("spaces", row.spaceId);
     if (space !== null && space.kind !== "commons") entries.push({ space, row });
   }
   const commons = await ctx.db
@@ -314,7 +314,7 @@ export const recent = internalQuery({
   args: { spaceId: v.id("spaces") },
   returns: recentV,
   handler: async (ctx, { spaceId }): Promise<Recent> => {
-    const space = await ctx.db.get(spaceId);
+    const space = await ctx.db.get("spaces", spaceId);
     return space === null ? { recent: [], newest: null } : await recentOf(ctx, space);
   },
 });
@@ -324,7 +324,7 @@ export const presence = internalQuery({
   args: { spaceId: v.id("spaces") },
   returns: presenceV,
   handler: async (ctx, { spaceId }): Promise<Presence> => {
-    const space = await ctx.db.get(spaceId);
+    const space = await ctx.db.get("spaces", spaceId);
     return space === null ? [] : await presenceOf(ctx, space);
   },
 });
@@ -334,7 +334,7 @@ export const view = internalQuery({
   args: { spaceId: v.id("spaces") },
   returns: v.union(spaceCommonV, v.null()),
   handler: async (ctx, { spaceId }): Promise<SpaceCommon | null> => {
-    const space = await ctx.db.get(spaceId);
+    const space = await ctx.db.get("spaces", spaceId);
     return space === null ? null : await spaceCommonOf(ctx, space);
   },
 });
@@ -352,7 +352,7 @@ export const markRead = spaceMutation({
     if (row === null) {
       await ctx.db.insert("spaceMembers", { spaceId: ctx.space._id, companyId: ctx.companyId, userId: ctx.userId, lastReadAt: now });
     } else {
-      await ctx.db.patch(row._id, { lastReadAt: now });
+      await ctx.db.patch("spaceMembers", row._id, { lastReadAt: now });
     }
     await recordReads(ctx, ctx.space._id, ctx.userId, before, now);
     return null;
@@ -366,14 +366,14 @@ export const setOnTheTable = spaceMutation({
   handler: async (ctx, { messageId }) => {
     if (ctx.space.kind === "duet") fail("notHere", "Duets have no table.");
     if (messageId === undefined) {
-      await ctx.db.patch(ctx.space._id, { onTheTable: undefined });
+      await ctx.db.patch("spaces", ctx.space._id, { onTheTable: undefined });
       return null;
     }
-    const message = await ctx.db.get(messageId);
+    const message = await ctx.db.get("messages", messageId);
     if (message === null || message.spaceId !== ctx.space._id || message.deletedAt !== undefined) {
       fail("gone", "That message is gone.");
     }
-    await ctx.db.patch(ctx.space._id, { onTheTable: { messageId, setAt: Date.now(), setBy: ctx.userId } });
+    await ctx.db.patch("spaces", ctx.space._id, { onTheTable: { messageId, setAt: Date.now(), setBy: ctx.userId } });
     return null;
   },
 });

@@ -45,7 +45,7 @@ export async function keepSweeping(ctx: MutationCtx): Promise<void> {
     patch.nextAt = now + SWEEP_EVERY_MS;
     await ctx.scheduler.runAt(patch.nextAt, internal.storageSweep.run, {});
   }
-  if (Object.keys(patch).length > 0) await ctx.db.patch(state._id, patch);
+  if (Object.keys(patch).length > 0) await ctx.db.patch("fileSweeps", state._id, patch);
 }
 
 /** Deletes the unclaimed files that are past claiming, a batch at a time, and plans the next look. */
@@ -72,7 +72,7 @@ export const run = internalMutation({
     if (more) nextAt = now;
     else if (newer !== null || now < state.keepUntil + CLAIMABLE_MS + GRACE_MS) nextAt = now + SWEEP_EVERY_MS;
     if (nextAt !== undefined) await ctx.scheduler.runAt(nextAt, internal.storageSweep.run, {});
-    await ctx.db.patch(state._id, { scannedTo, nextAt });
+    await ctx.db.patch("fileSweeps", state._id, { scannedTo, nextAt });
     return null;
   },
 });
@@ -91,16 +91,16 @@ export const endDeletedFile = internalMutation({
   args: { messageId: v.id("messages"), deletedAt: v.number() },
   returns: v.null(),
   handler: async (ctx, { messageId, deletedAt }) => {
-    const message = await ctx.db.get(messageId);
+    const message = await ctx.db.get("messages", messageId);
     if (message === null || message.deletedAt !== deletedAt || message.file === undefined) return null;
     const { storageId } = message.file;
-    await ctx.db.patch(messageId, { file: undefined });
+    await ctx.db.patch("messages", messageId, { file: undefined });
     const claims = await ctx.db
       .query("uploads")
       .withIndex("by_storage", (q) => q.eq("storageId", storageId))
       .take(10);
-    for (const claim of claims) await ctx.db.delete(claim._id);
-    if ((await ctx.db.system.get(storageId)) !== null) await ctx.storage.delete(storageId);
+    for (const claim of claims) await ctx.db.delete("uploads", claim._id);
+    if ((await ctx.db.system.get("_storage", storageId)) !== null) await ctx.storage.delete(storageId);
     return null;
   },
 });

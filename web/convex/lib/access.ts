@@ -24,10 +24,10 @@ export async function currentUserId(ctx: QueryCtx): Promise<Id<"users"> | null> 
   if (identity === null) return null;
   const [rawUser, rawSession] = identity.subject.split("|");
   const userId = ctx.db.normalizeId("users", rawUser ?? "");
-  if (userId === null || (await ctx.db.get(userId)) === null) return null;
+  if (userId === null || (await ctx.db.get("users", userId)) === null) return null;
   if (rawSession !== undefined) {
     const sessionId = ctx.db.normalizeId("authSessions", rawSession);
-    if (sessionId === null || (await ctx.db.get(sessionId)) === null) return null;
+    if (sessionId === null || (await ctx.db.get("authSessions", sessionId)) === null) return null;
   }
   return userId;
 }

@@ -12,10 +12,10 @@ const BATCH = 100;
 // One user's grants across all their spaces and versions; far above real use.
 const MAX_GRANTS = 8000;
 
-async function deleteAll<T extends { _id: Id<TableNames> }>(ctx: MutationCtx, next: () => Promise<T[]>) {
+async function deleteAll<N extends TableNames>(ctx: MutationCtx, table: N, next: () => Promise<{ _id: Id<N> }[]>) {
   for (;;) {
     const batch = await next();
-    for (const row of batch) await ctx.db.delete(row._id);
+    for (const row of batch) await ctx.db.delete(table, row._id);
     if (batch.length < BATCH) return;
   }
 }
@@ -32,7 +32,7 @@ async function spacesOf(ctx: MutationCtx, companyId: Id<"companies">, userId: Id
     .take(MAX_COMMONS);
   const spaces = new Map<Id<"spaces">, Doc<"spaces">>(commons.map((s) => [s._id, s]));
   for (const row of rows) {
-    const space = await ctx.db.get(row.spaceId);
+    const space = await ctx.db.get("spaces", row.spaceId);
     if (space !== null) spaces.set(space._id, space);
   }
   return { rows, spaces: [...spaces.values()] };
@@ -44,8 +44,8 @@ async function leaveSpace(ctx: MutationCtx, space: Doc<"spaces">, userId: Id<"us
     .query("presence")
     .withIndex("by_space_and_user", (q) => q.eq("spaceId", space._id).eq("userId", userId))
     .unique();
-  if (presence !== null) await ctx.db.delete(presence._id);
-  await deleteAll(ctx, () =>
+  if (presence !== null) await ctx.db.delete("presence", presence._id);
+  await deleteAll(ctx, "mentions", () =>
     ctx.db
       .query("mentions")
       .withIndex("by_user_space_and_at", (q) => q.eq("userId", userId).eq("spaceId", space._id))
@@ -53,7 +53,7 @@ async function leaveSpace(ctx: MutationCtx, space: Doc<"spaces">, userId: Id<"us
   );
   // A duet with someone gone stays with the one who remains; a new duet between
   // the two, should they meet again, is a new conversation.
-  if (space.kind === "duet" && space.pair !== undefined) await ctx.db.patch(space._id, { pair: undefined });
+  if (space.kind === "duet" && space.pair !== undefined) await ctx.db.patch("spaces", space._id, { pair: undefined });
 }
 
 /** Their grants of the company's space keys, whichever account key they were sealed to. */
@@ -64,8 +64,8 @@ async function dropGrants(ctx: MutationCtx, companyId: Id<"companies">, userId: 
     .take(MAX_GRANTS);
   const companyOf = new Map<Id<"spaces">, Id<"companies"> | null>();
   for (const grant of grants) {
-    if (!companyOf.has(grant.spaceId)) companyOf.set(grant.spaceId, (await ctx.db.get(grant.spaceId))?.companyId ?? null);
-    if (companyOf.get(grant.spaceId) === companyId) await ctx.db.delete(grant._id);
+    if (!companyOf.has(grant.spaceId)) companyOf.set(grant.spaceId, (await ctx.db.get("spaces", grant.spaceId))?.companyId ?? null);
+    if (companyOf.get(grant.spaceId) === companyId) await ctx.db.delete("spaceGrants", grant._id);
   }
 }
 
@@ -74,20 +74,20 @@ export async function removeFromCompany(ctx: MutationCtx, profile: Doc<"profiles
   const { companyId, userId } = profile;
   const { rows, spaces } = await spacesOf(ctx, companyId, userId);
   for (const space of spaces) await leaveSpace(ctx, space, userId);
-  for (const row of rows) await ctx.db.delete(row._id);
+  for (const row of rows) await ctx.db.delete("spaceMembers", row._id);
   await dropGrants(ctx, companyId, userId);
-  await deleteAll(ctx, () =>
+  await deleteAll(ctx, "notes", () =>
     ctx.db
       .query("notes")
       .withIndex("by_user_company_and_remind", (q) => q.eq("userId", userId).eq("companyId", companyId))
       .take(BATCH),
   );
-  await deleteAll(ctx, () =>
+  await deleteAll(ctx, "photoUploads", () =>
     ctx.db
       .query("photoUploads")
       .withIndex("by_profile_and_issued", (q) => q.eq("profileId", profile._id))
       .take(BATCH),
   );
-  await ctx.db.delete(profile._id);
+  await ctx.db.delete("profiles", profile._id);
   await dropPhoto(ctx, profile.photoId);
 }

@@ -18,11 +18,11 @@ export async function newestSpaceKey(ctx: QueryCtx, spaceId: Id<"spaces">): Prom
 export async function retireCurrentKey(ctx: MutationCtx, spaceId: Id<"spaces">): Promise<void> {
   const newest = await newestSpaceKey(ctx, spaceId);
   if (newest === null || newest.retiredAt !== undefined) return;
-  await ctx.db.patch(newest._id, { retiredAt: Date.now() });
+  await ctx.db.patch("spaceKeys", newest._id, { retiredAt: Date.now() });
   // Grants of one version: one per member and account key a member had then.
   const grants = await ctx.db
     .query("spaceGrants")
     .withIndex("by_space_version_user_key", (q) => q.eq("spaceId", spaceId).eq("version", newest.version))
     .take(MAX_MEMBERS * 4);
-  for (const grant of grants) await ctx.db.patch(grant._id, { retired: true });
+  for (const grant of grants) await ctx.db.patch("spaceGrants", grant._id, { retired: true });
 }

@@ -47,7 +47,7 @@ export async function uniqueHandle(
 
 /** The name a new profile starts with: the account's name, else the address before "@". */
 export async function accountName(ctx: QueryCtx, userId: Id<"users">): Promise<string> {
-  const user = await ctx.db.get(userId);
+  const user = await ctx.db.get("users", userId);
   const name = user?.name?.trim();
   if (name) return name.slice(0, MAX_NAME);
   const local = user?.email?.split("@")[0]?.trim();
@@ -88,7 +88,7 @@ export async function setActiveCompany(ctx: MutationCtx, userId: Id<"users">, co
     .withIndex("by_user", (q) => q.eq("userId", userId))
     .unique();
   if (current === null) await ctx.db.insert("activeCompanies", { userId, companyId });
-  else if (current.companyId !== companyId) await ctx.db.patch(current._id, { companyId });
+  else if (current.companyId !== companyId) await ctx.db.patch("activeCompanies", current._id, { companyId });
 }
 
 /** Closes a company that lost its last member: its invitations go with it. */
@@ -98,8 +98,8 @@ export async function closeCompany(ctx: MutationCtx, companyId: Id<"companies">)
       .query("invites")
       .withIndex("by_company", (q) => q.eq("companyId", companyId))
       .take(100);
-    for (const invite of batch) await ctx.db.delete(invite._id);
+    for (const invite of batch) await ctx.db.delete("invites", invite._id);
     if (batch.length < 100) break;
   }
-  await ctx.db.delete(companyId);
+  await ctx.db.delete("companies", companyId);
 }

@@ -27,7 +27,7 @@ export async function setMentions(ctx: MutationCtx, space: Doc<"spaces">, messag
     .query("mentions")
     .withIndex("by_message", (q) => q.eq("messageId", message._id))
     .take(100);
-  for (const row of old) await ctx.db.delete(row._id);
+  for (const row of old) await ctx.db.delete("mentions", row._id);
   for (const userId of people) {
     await ctx.db.insert("mentions", { messageId: message._id, spaceId: space._id, userId, at: message._creationTime });
   }

@@ -25,7 +25,7 @@ async function messageFor(
   userId: Id<"users">,
   rules: Rules,
 ): Promise<{ ok: true; found: Omit<MessageCtx<object>, "userId"> } | { ok: false; why: Refusal }> {
-  const message = messageId === null ? null : await ctx.db.get(messageId);
+  const message = messageId === null ? null : await ctx.db.get("messages", messageId);
   // A message in a space the caller is not in reads as gone, like one that does not exist.
   const access = message === null ? null : await spaceAccess(ctx, message.spaceId, userId);
   if (message === null || access === null) return { ok: false, why: "gone" };

@@ -31,7 +31,7 @@ export function noteMutation<A extends PropertyValidators, R extends GenericVali
     args,
     returns: def.returns,
     handler: async (ctx, a) => {
-      const note = await ctx.db.get((a as unknown as { noteId: Id<"notes"> }).noteId);
+      const note = await ctx.db.get("notes", (a as unknown as { noteId: Id<"notes"> }).noteId);
       if (note === null || note.userId !== ctx.userId) fail("gone", "That note is gone.");
       return await def.handler({ ...ctx, note }, a);
     },

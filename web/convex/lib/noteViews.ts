@@ -47,7 +47,7 @@ export function noteViewer(ctx: QueryCtx, userId: Id<"users">) {
     let found = spaces.get(spaceId);
     if (found === undefined) {
       found = (async () => {
-        const space = await ctx.db.get(spaceId);
+        const space = await ctx.db.get("spaces", spaceId);
         if (space === null) return { face: { kind: "loop" as const, name: "", mark: "?" }, inIt: false };
         const otherId = space.kind === "duet" ? await duetOtherId(ctx, spaceId, userId) : null;
         const other = otherId === null ? null : await membershipOf(ctx, space.companyId, otherId);
@@ -61,7 +61,7 @@ export function noteViewer(ctx: QueryCtx, userId: Id<"users">) {
 
   return async (note: Doc<"notes">) => {
     const { face, inIt } = await spaceOf(note.spaceId);
-    const message = await ctx.db.get(note.messageId);
+    const message = await ctx.db.get("messages", note.messageId);
     const status = message === null ? "gone" : !inIt ? "left" : message.deletedAt !== undefined ? "deleted" : "ok";
     const profile = message === null || !inIt ? null : await membershipOf(ctx, note.companyId, message.authorId);
     const readable = status === "ok" && message !== null;

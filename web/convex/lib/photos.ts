@@ -36,7 +36,7 @@ export async function issuePhotoTicket(ctx: MutationCtx, profileId: Id<"profiles
     .query("photoUploads")
     .withIndex("by_profile_and_issued", (q) => q.eq("profileId", profileId).lte("issuedAt", now - PHOTO_TICKET_MS))
     .take(50);
-  for (const row of old) if (row.storageId === undefined) await ctx.db.delete(row._id);
+  for (const row of old) if (row.storageId === undefined) await ctx.db.delete("photoUploads", row._id);
   if ((await openTickets(ctx, profileId, now)).length >= MAX_PHOTO_TICKETS) {
     fail("tooMany", "Too many photo uploads at once. Try again in a few minutes.");
   }
@@ -51,7 +51,7 @@ const NOT_YOURS = "That upload isn't yours to use.";
  * the size limit. Anyone else's upload, or one without a ticket, is refused.
  */
 export async function claimPhoto(ctx: MutationCtx, profile: Doc<"profiles">, storageId: Id<"_storage">) {
-  const stored = await ctx.db.system.get(storageId);
+  const stored = await ctx.db.system.get("_storage", storageId);
   if (stored === null) fail("noUpload", "That upload is gone. Pick the photo again.");
   if (!(await uploadedByCaller(ctx, stored))) fail("noUpload", NOT_YOURS);
   if (await claimedAnywhere(ctx, storageId)) fail("claimed", "That photo is already in use.");
@@ -59,7 +59,7 @@ export async function claimPhoto(ctx: MutationCtx, profile: Doc<"profiles">, sto
   if (ticket === undefined) fail("noUpload", NOT_YOURS);
   if (stored.size > MAX_PHOTO_BYTES) fail("tooLarge", "That photo is over 5 MB.");
   if (!PHOTO_TYPES.includes(stored.contentType ?? "")) fail("badType", "A photo must be a JPEG or PNG picture.");
-  await ctx.db.patch(ticket._id, { storageId });
+  await ctx.db.patch("photoUploads", ticket._id, { storageId });
 }
 
 /** Deletes a photo no profile shows any more, with its claim. */
@@ -69,6 +69,6 @@ export async function dropPhoto(ctx: MutationCtx, photoId: Id<"_storage"> | unde
     .query("photoUploads")
     .withIndex("by_storage", (q) => q.eq("storageId", photoId))
     .take(10);
-  for (const claim of claims) await ctx.db.delete(claim._id);
-  if ((await ctx.db.system.get(photoId)) !== null) await ctx.storage.delete(photoId);
+  for (const claim of claims) await ctx.db.delete("photoUploads", claim._id);
+  if ((await ctx.db.system.get("_storage", photoId)) !== null) await ctx.storage.delete(photoId);
 }

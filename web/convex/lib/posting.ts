@@ -6,7 +6,7 @@ import { fail } from "./access";
 
 /** A thread's parent: a top-level message of the same space, not deleted. */
 async function threadParent(ctx: MutationCtx, spaceId: Id<"spaces">, parentId: Id<"messages">) {
-  const parent = await ctx.db.get(parentId);
+  const parent = await ctx.db.get("messages", parentId);
   if (parent === null || parent.spaceId !== spaceId || parent.parentId !== undefined || parent.deletedAt !== undefined) {
     fail("badParent", "That thread is gone.");
   }
@@ -26,9 +26,9 @@ export async function postMessage(
     ...fields,
     ...(parent === null ? {} : { parentId: parent._id }),
   });
-  const message = (await ctx.db.get(id))!;
+  const message = (await ctx.db.get("messages", id))!;
   if (parent !== null) {
-    await ctx.db.patch(parent._id, {
+    await ctx.db.patch("messages", parent._id, {
       replyCount: (parent.replyCount ?? 0) + 1,
       lastReplyAt: message._creationTime,
       lastReplyBy: ctx.userId,
@@ -38,7 +38,7 @@ export async function postMessage(
     .query("presence")
     .withIndex("by_space_and_user", (q) => q.eq("spaceId", ctx.space._id).eq("userId", ctx.userId))
     .unique();
-  if (presence?.typingUntil !== undefined) await ctx.db.patch(presence._id, { typingUntil: undefined });
+  if (presence?.typingUntil !== undefined) await ctx.db.patch("presence", presence._id, { typingUntil: undefined });
   return message;
 }
 
@@ -52,7 +52,7 @@ const LATEST_REPLY_SCAN = 100;
  */
 export async function replyCountChanged(ctx: MutationCtx, reply: Doc<"messages">, delta: 1 | -1): Promise<void> {
   if (reply.parentId === undefined) return;
-  const parent = await ctx.db.get(reply.parentId);
+  const parent = await ctx.db.get("messages", reply.parentId);
   if (parent === null) return;
   const recent = await ctx.db
     .query("messages")
@@ -60,7 +60,7 @@ export async function replyCountChanged(ctx: MutationCtx, reply: Doc<"messages">
     .order("desc")
     .take(LATEST_REPLY_SCAN);
   const latest = recent.find((r) => r.deletedAt === undefined);
-  await ctx.db.patch(parent._id, {
+  await ctx.db.patch("messages", parent._id, {
     replyCount: Math.max(0, (parent.replyCount ?? 0) + delta),
     lastReplyAt: latest?._creationTime,
     lastReplyBy: latest?.authorId,

@@ -15,7 +15,7 @@ export async function spaceAccess(
   spaceId: Id<"spaces">,
   userId: Id<"users">,
 ): Promise<{ space: Doc<"spaces">; member: Doc<"profiles"> } | null> {
-  const space = await ctx.db.get(spaceId);
+  const space = await ctx.db.get("spaces", spaceId);
   if (space === null) return null;
   const member = await membershipOf(ctx, space.companyId, userId);
   if (member === null) return null;

@@ -121,7 +121,7 @@ export async function mentionedAfter(ctx: QueryCtx, spaceId: Id<"spaces">, userI
     .order("desc")
     .take(MENTION_SCAN);
   for (const row of rows) {
-    const message = await ctx.db.get(row.messageId);
+    const message = await ctx.db.get("messages", row.messageId);
     if (message !== null && message.deletedAt === undefined && message.authorId !== userId) return true;
   }
   return false;

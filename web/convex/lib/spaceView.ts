@@ -50,7 +50,7 @@ export type SpaceCommon = Infer<typeof spaceCommonV>;
 async function tableOf(ctx: QueryCtx, space: Doc<"spaces">, profiles: Profiles): Promise<SpaceCommon["table"]> {
   const entry = space.onTheTable;
   if (entry === undefined) return null;
-  const message = await ctx.db.get(entry.messageId);
+  const message = await ctx.db.get("messages", entry.messageId);
   if (message === null || message.deletedAt !== undefined) return null;
   const setter = await profiles(entry.setBy);
   return {
