@@ -3,19 +3,10 @@
 // turntable still turns when dragged, one frame per batch of moves. On a GPU they loop.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
+import { fakeMark3d } from "@/testing/fakeMark3d";
 import { fakeMedia, mount } from "@/testing/mount";
 
-let software = false;
-const renderer = {
-  size: vi.fn(),
-  render: vi.fn(),
-  drawsInSoftware: vi.fn((pose: unknown) => {
-    renderer.render(pose);
-    return software;
-  }),
-  destroy: vi.fn(),
-  release: vi.fn(),
-};
+const { gl, renderer } = fakeMark3d();
 vi.mock("@/frame/mark3d/mark3d", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@/frame/mark3d/mark3d")>()),
   createMark3D: vi.fn(() => renderer),
@@ -29,7 +20,7 @@ let frames: FrameRequestCallback[] = [];
 const runFrame = () => act(() => frames.shift()?.(performance.now()));
 
 beforeEach(() => {
-  software = false;
+  gl.software = false;
   frames = [];
   vi.clearAllMocks();
   fakeMedia(new Set());
@@ -57,7 +48,7 @@ describe("MarkTurntable", () => {
   });
 
   it("rests on a software renderer and draws a drag once on the next frame", () => {
-    software = true;
+    gl.software = true;
     const m = mount(<MarkTurntable box={250} />);
     const canvas = m.host.querySelector("canvas")!;
     expect(renderer.render.mock.calls).toEqual([[{ turn: 0, tilt: 0 }]]);
@@ -83,7 +74,7 @@ describe("MarkTurntable", () => {
   });
 
   it("cancels a drag's pending frame when it goes", () => {
-    software = true;
+    gl.software = true;
     const m = mount(<MarkTurntable box={250} />);
     const canvas = m.host.querySelector("canvas")!;
     act(() => {
@@ -107,7 +98,7 @@ describe("MarkRenderPage", () => {
   });
 
   it("draws the standard pose once on a software renderer and keeps it", () => {
-    software = true;
+    gl.software = true;
     const m = mount(<MarkRenderPage />);
     expect(renderer.render.mock.calls).toEqual([[MARK3D_POSE]]);
     expect(frames).toHaveLength(0);
