@@ -1,7 +1,7 @@
 // The floor to compare the host with: a bare GTK 4 window holding one WebKitGTK web view that
 // shows a trivial page. No scheme handler, no bridge, default storage.
 //   KIVO_BENCH_COMPOSITING=never  GL compositing off
-//   KIVO_BENCH_LIKE_HOST=1        the renderer and compositing the host picks on this machine, so
+//   KIVO_BENCH_LIKE_HOST=1        the renderer, compositing and WebGL the host picks on this machine, so
 //                                 the two are compared painting the same way
 //   KIVO_BENCH_FIELD=1            the page holds a focused text field (for key-to-paint latency)
 #include <gtk/gtk.h>
@@ -13,17 +13,19 @@ static void quitWhenClosed(GtkWidget*, gpointer loop) { g_main_loop_quit(static_
 
 int main() {
   const bool likeHost = g_strcmp0(g_getenv("KIVO_BENCH_LIKE_HOST"), "1") == 0;
-  const bool softwareOnly = likeHost && kivo::platform::onlySoftwareRendering();
-  if (softwareOnly && g_getenv("GSK_RENDERER") == nullptr) g_setenv("GSK_RENDERER", "cairo", TRUE);
+  const kivo::RenderingChoice& rendering = kivo::platform::machineRendering();
+  const bool softwareOnly = likeHost && !rendering.gpu;
+  if (likeHost && rendering.toolkitRenderer) g_setenv("GSK_RENDERER", rendering.toolkitRenderer->c_str(), TRUE);
   if (!gtk_init_check()) return 1;
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, "Kivo");
   gtk_window_set_default_size(window, 1280, 820);
   GtkWidget* view = webkit_web_view_new();
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   if (softwareOnly || g_strcmp0(g_getenv("KIVO_BENCH_COMPOSITING"), "never") == 0)
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (softwareOnly) webkit_settings_set_enable_webgl(settings, FALSE);
   gtk_window_set_child(window, view);
   const bool field = g_strcmp0(g_getenv("KIVO_BENCH_FIELD"), "1") == 0;
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),

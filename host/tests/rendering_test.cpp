@@ -14,21 +14,17 @@ namespace {
 struct Case {
   const char* name;
   std::vector<std::string> nodes;  // files in the DRM folder; "-" for no folder at all
-  const char* alwaysSoftware;
-  bool software;
+  bool renderNode;
 };
 
-TEST(rendering_test, software_only_without_a_render_node_or_when_mesa_is_told_so) {
+TEST(rendering_test, a_render_node_is_any_renderD_entry_of_the_drm_folder) {
   const Case cases[] = {
-      {"render node", {"card0", "renderD128"}, nullptr, false},
-      {"second render node only", {"renderD129"}, nullptr, false},
-      {"display node only", {"card0"}, nullptr, true},
-      {"empty folder", {}, nullptr, true},
-      {"no folder", {"-"}, nullptr, true},
-      {"render node, forced to software", {"renderD128"}, "1", true},
-      {"render node, forced with a word", {"renderD128"}, "TRUE", true},
-      {"render node, software turned off", {"renderD128"}, "0", false},
-      {"render node, empty variable", {"renderD128"}, "", false},
+      {"render node", {"card0", "renderD128"}, true},
+      {"second render node only", {"renderD129"}, true},
+      {"display node only", {"card0"}, false},
+      {"a name that only contains it", {"by-path-renderD128"}, false},
+      {"empty folder", {}, false},
+      {"no folder", {"-"}, false},
   };
   const fs::path root = fs::temp_directory_path() / ("kivo-rendering-" + std::to_string(::getpid()));
   for (const Case& c : cases) {
@@ -38,7 +34,7 @@ TEST(rendering_test, software_only_without_a_render_node_or_when_mesa_is_told_so
       fs::create_directories(dri);
       for (const auto& n : c.nodes) std::ofstream(dri / n).put('\0');
     }
-    EXPECT_EQ(kivo::platform::onlySoftwareRendering(dri, c.alwaysSoftware), c.software) << c.name;
+    EXPECT_EQ(kivo::platform::hasRenderNode(dri), c.renderNode) << c.name;
   }
   fs::remove_all(root);
 }

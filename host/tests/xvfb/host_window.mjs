@@ -3,7 +3,7 @@
 // release build, closing, and screenshots to look at.
 //   node host_window.mjs <kivo-probe> <xtool> <output dir> [<kivo with the real front end>]
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
@@ -79,6 +79,10 @@ try {
   assert.match(first.wmIcon, /^_NET_WM_ICON\(CARDINAL\) =\s+Icon \(32 x 32\):/, "the window carries the brand icon");
   assert.match(r.devtools, /^error: developer tools are off/, "a release build opens no developer tools");
   assert.equal(first.devtoolsSetting, "probe-settings: developer-extras=0", "and offers no Inspect Element");
+  // Without a usable GPU pages get no WebGL (they show stills), so no software GL is loaded.
+  const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD")) &&
+    !/^(1|true|yes|y)$/i.test(process.env.LIBGL_ALWAYS_SOFTWARE ?? "");
+  assert.equal(r.webgl, gpu, `WebGL ${gpu ? "on with" : "off without"} a usable GPU`);
   assert.deepEqual(first.geometry, { left: 160, top: 90, width: 1280, height: 820, minWidth: 900, minHeight: 600 },
     "1280 x 820, centred, no smaller than 900 x 600");
   assert.deepEqual(first.exit, { code: 0, signal: null }, "closing the window ends the process with 0");

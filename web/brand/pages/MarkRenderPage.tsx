@@ -34,6 +34,8 @@ export function MarkRenderPage() {
     const renderer = createMark3D(canvas);
     if (!renderer) return holdTitle("no-webgl");
     renderer.size(box);
+    // On the CPU every frame of the same pose costs a core for nothing: the first one stays.
+    if (renderer.drawsInSoftware(MARK3D_POSE)) return () => renderer.destroy();
     let frame = 0;
     const draw = () => {
       renderer.render(MARK3D_POSE);

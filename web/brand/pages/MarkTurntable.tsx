@@ -27,9 +27,19 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     let dragging = false;
     let last = { x: 0, y: 0 };
     const start = performance.now();
+    // Swaying on the CPU would keep a core busy: there the mark rests and turns only when dragged.
+    const software = renderer.drawsInSoftware(pose);
     const draw = () => {
-      if (!dragging && !still) pose = idleStep(pose, performance.now() - start + phase);
+      if (!dragging && !still && !software) pose = idleStep(pose, performance.now() - start + phase);
       renderer.render(pose);
+    };
+    // Without the loop a drag draws on the next frame, once however many moves came.
+    let pending = 0;
+    const drawSoon = () => {
+      pending ||= requestAnimationFrame(() => {
+        pending = 0;
+        draw();
+      });
     };
     const down = (e: PointerEvent) => {
       dragging = true;
@@ -40,6 +50,7 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
       if (!dragging) return;
       pose = dragStep(pose, e.clientX - last.x, e.clientY - last.y);
       last = { x: e.clientX, y: e.clientY };
+      if (software) drawSoon();
     };
     const up = () => {
       dragging = false;
@@ -48,9 +59,10 @@ export function MarkTurntable({ box, phase = 0 }: MarkTurntableProps) {
     canvas.addEventListener("pointermove", move);
     canvas.addEventListener("pointerup", up);
     canvas.addEventListener("pointercancel", up);
-    const stop = framesWhileShown(draw);
+    const stop = software ? () => {} : framesWhileShown(draw);
     return () => {
       stop();
+      cancelAnimationFrame(pending);
       canvas.removeEventListener("pointerdown", down);
       canvas.removeEventListener("pointermove", move);
       canvas.removeEventListener("pointerup", up);

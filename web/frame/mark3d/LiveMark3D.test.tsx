@@ -1,19 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
+import { fakeMark3d } from "@/testing/fakeMark3d";
 import { fakeMedia, mount } from "@/testing/mount";
 
-let software = false;
-const renderer = {
-  size: vi.fn(),
-  render: vi.fn(),
-  drawsInSoftware: vi.fn((pose: unknown) => {
-    renderer.render(pose);
-    return software;
-  }),
-  destroy: vi.fn(),
-  release: vi.fn(),
-};
+const { gl, renderer } = fakeMark3d();
 let available = true;
 vi.mock("./mark3d", async (importOriginal) => ({
   ...(await importOriginal<typeof import("./mark3d")>()),
@@ -33,7 +24,7 @@ const setVisibility = (state: DocumentVisibilityState) =>
 
 beforeEach(() => {
   available = true;
-  software = false;
+  gl.software = false;
   visibility = "visible";
   vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
   frames = [];
@@ -98,7 +89,7 @@ describe("LiveMark3D", () => {
   it("on a software renderer draws the standard pose once, lets the renderer go and shows the still", () => {
     for (const reduced of [false, true]) {
       fakeMedia(new Set(reduced ? ["(prefers-reduced-motion: reduce)"] : []));
-      software = true;
+      gl.software = true;
       vi.clearAllMocks();
       const m = mount(<LiveMark3D size={60} />);
       expect(renderer.render.mock.calls).toEqual([[MARK3D_POSE]]);

@@ -1,6 +1,8 @@
 // On a software renderer (headless Chromium draws WebGL with SwiftShader, a real CPU
 // renderer) the animated WebGL users hold still and let their contexts go, so a page left
 // open asks for no frames; on a "GPU" the mark sways, and stops while the page is hidden.
+// Without WebGL at all (the desktop window turns it off when no GPU is usable) the pages
+// show the still mark and ask for no frames either.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { launchChromium } from "../../tools/mark3d-harness.mjs";
@@ -65,6 +67,35 @@ describe("WebGL users on a software renderer", () => {
     await close();
   });
 
+  it("the turntables rest and turn only when dragged; the render page draws once", async () => {
+    const turntables = await open(browser, "/brand/3d");
+    const { page } = turntables;
+    await page.waitForFunction(() => [...document.querySelectorAll("canvas[data-turntable]")].every((c) => c.width > 0));
+    await page.waitForTimeout(300);
+    assert.equal(await framesIn(page, 1500), 0);
+    const canvas = page.locator("canvas[data-turntable]").first();
+    const before = await canvas.screenshot();
+    const box = await canvas.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 120, box.y + box.height / 2, { steps: 6 });
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    assert.notDeepEqual(await canvas.screenshot(), before, "a drag turns the mark");
+    assert.equal(await framesIn(page, 1000), 0, "and then it rests again");
+    assert.deepEqual(turntables.errors, []);
+    await turntables.close();
+
+    const render = await open(browser, "/brand/3d/render?box=256");
+    await render.page.waitForFunction(() => document.querySelector("canvas")?.width === 256);
+    await render.page.waitForTimeout(300);
+    assert.equal(await framesIn(render.page, 1000), 0);
+    const picture = await render.page.locator("canvas").screenshot();
+    assert.ok(picture.length > 2000, "the one frame stays on the canvas");
+    assert.deepEqual(render.errors, []);
+    await render.close();
+  });
+
   it("the landing page's water stands in flat and, after the intro, nothing asks for frames", async () => {
     const { page, errors, close } = await open(browser, "/landing");
     await page.waitForFunction(() => document.querySelector("[data-stage]")?.dataset.stage === "done", null, { timeout: 120_000 });
@@ -75,6 +106,30 @@ describe("WebGL users on a software renderer", () => {
     assert.equal(await page.locator("[data-opening] [data-water-text]").getAttribute("class").then((c) => /lockupDry/.test(c)), true);
     await page.waitForTimeout(500);
     assert.equal(await framesIn(page, 1500), 0);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+});
+
+describe("Pages without WebGL", () => {
+  let browser;
+  before(async () => (browser = await launchChromium({ webgl: false })));
+  after(async () => browser?.close());
+
+  it("the sign-in page shows the still mark and asks for no frames", async () => {
+    const { page, errors, close } = await open(browser, "/signin");
+    await page.waitForSelector(".mark3d img.mark3d-still");
+    await page.waitForFunction(() => document.querySelector(".mark3d img.mark3d-still").complete);
+    await page.waitForTimeout(500);
+    assert.deepEqual(await markState(page), { live: false, canvas: "visible", lost: null, still: "visible" });
+    const still = await page.$eval(".mark3d img.mark3d-still", (img) => ({
+      natural: [img.naturalWidth, img.naturalHeight],
+      shown: [img.getBoundingClientRect().width, img.getBoundingClientRect().height],
+    }));
+    assert.deepEqual(still.natural, [382, 512], "the still picture of the standard pose loaded");
+    assert.ok(still.shown[0] > 0 && still.shown[1] > 0);
+    assert.equal(await framesIn(page, 1500), 0);
+    await screenshot(page, "signin-no-webgl");
     assert.deepEqual(errors, []);
     await close();
   });

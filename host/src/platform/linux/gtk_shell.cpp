@@ -189,9 +189,10 @@ Result<std::unique_ptr<Shell>> createShell(const HostContext& context) {
   // WM_CLASS): the application identifier, as a desktop entry "<identifier>.desktop" expects.
   g_set_prgname(context.config.appIdentifier.c_str());
   // On the CPU GTK's GL renderer costs the process ~100 MiB of llvmpipe state and paints no
-  // faster than cairo. A renderer the user chose still wins.
-  const bool forceCairo = onlySoftwareRendering() && g_getenv("GSK_RENDERER") == nullptr;
-  if (forceCairo) g_setenv("GSK_RENDERER", "cairo", TRUE);
+  // faster than cairo.
+  const RenderingChoice& rendering = machineRendering();
+  const bool forceCairo = rendering.toolkitRenderer.has_value();
+  if (forceCairo) g_setenv("GSK_RENDERER", rendering.toolkitRenderer->c_str(), TRUE);
   if (!gtk_init_check()) {
     const char* display = g_getenv("DISPLAY");
     return HostError{ErrorKind::Platform, 0,

@@ -1,35 +1,33 @@
 #include "rendering_linux.hpp"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <strings.h>
 
 namespace kivo::platform {
 
 namespace {
 
-// Mesa's reading of a boolean variable.
-bool mesaTrue(const char* value) {
-  if (value == nullptr) return false;
-  for (const char* yes : {"1", "true", "yes", "y"})
-    if (strcasecmp(value, yes) == 0) return true;
-  return false;
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 }  // namespace
 
-bool onlySoftwareRendering(const std::filesystem::path& driDir, const char* alwaysSoftware) {
-  if (mesaTrue(alwaysSoftware)) return true;
+bool hasRenderNode(const std::filesystem::path& driDir) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(driDir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().starts_with("renderD")) return false;
+    if (it->path().filename().string().starts_with("renderD")) return true;
   }
-  return true;
+  return false;
 }
 
-bool onlySoftwareRendering() {
-  static const bool answer = onlySoftwareRendering("/dev/dri", std::getenv("LIBGL_ALWAYS_SOFTWARE"));
-  return answer;
+const RenderingChoice& machineRendering() {
+  static const RenderingChoice choice = chooseRendering(
+      {.renderNode = hasRenderNode("/dev/dri"), .alwaysSoftware = variable("LIBGL_ALWAYS_SOFTWARE"),
+       .toolkitRenderer = variable("GSK_RENDERER")});
+  return choice;
 }
 
 }  // namespace kivo::platform

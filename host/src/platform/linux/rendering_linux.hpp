@@ -1,17 +1,17 @@
 #pragma once
-// Whether drawing can only happen on the CPU. Without a GPU render node (or with Mesa told to
-// stay in software) GL runs on llvmpipe, where GL compositing and GTK's GL renderer cost memory
-// and CPU and buy nothing: the layer then asks for the plain software paths instead.
-// No GTK here, so the decision is testable without a display.
+// The facts the rendering choice rests on, as this machine has them: a GPU render node under
+// the DRM folder, Mesa's LIBGL_ALWAYS_SOFTWARE and a GSK_RENDERER the user set.
+// No GTK here, so the scan is testable without a display.
 #include <filesystem>
+
+#include "kivo/rendering.hpp"
 
 namespace kivo::platform {
 
-// driDir: the folder of DRM device nodes; alwaysSoftware: the value of LIBGL_ALWAYS_SOFTWARE
-// (null when unset).
-bool onlySoftwareRendering(const std::filesystem::path& driDir, const char* alwaysSoftware);
+// Whether driDir (the folder of DRM device nodes) holds a render node.
+bool hasRenderNode(const std::filesystem::path& driDir);
 
-// The answer for this machine, worked out once.
-bool onlySoftwareRendering();
+// The choice for this machine, worked out once.
+const RenderingChoice& machineRendering();
 
 }  // namespace kivo::platform

@@ -49,10 +49,11 @@ WebKitWebView* createWebview(Host& host, WebKitNetworkSession* session, const Wi
   webkit_settings_set_enable_javascript(s, !settings.javascriptDisabled);
   webkit_settings_set_media_playback_requires_user_gesture(s, false);
   webkit_settings_set_enable_developer_extras(s, devtoolsEnabled(settings));
-  webkit_settings_set_enable_webgl(s, TRUE);
-  // Composited layers drawn by llvmpipe cost the web process ~75 MiB and more CPU than painting
-  // without them; WebGL still draws either way.
-  if (platform::onlySoftwareRendering())
+  // Without a GPU, composited layers and WebGL contexts drawn by llvmpipe would hold the software
+  // GL driver in the web process (~75 MiB and more) and keep a core busy; pages then show stills.
+  const RenderingChoice& rendering = platform::machineRendering();
+  webkit_settings_set_enable_webgl(s, rendering.webgl);
+  if (!rendering.compositing)
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (settings.userAgent) webkit_settings_set_user_agent(s, settings.userAgent->c_str());
 #ifdef KIVO_TEST_PROBE
