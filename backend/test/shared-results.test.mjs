@@ -117,3 +117,24 @@ test("a version no record vouches for (kept by a worker after the record was dro
   assert.equal(w.live.consistentTs([bob], 0n), null);
   assert.equal(w.runs.length, 3, "bob runs again, and computes the page afresh");
 });
+
+test("a version computed by a run that was dropped unheard is forgotten by the workers, not handed out again and again", async () => {
+  const w = world();
+  const alice = w.member("alice");
+  await w.finish(w.runs[0], 1n, "alice", { computedAt: 1n });
+  const bob = w.member("bob");
+  await w.finish(w.runs[1], 1n, "bob", { keptFrom: 1n });
+  w.commit(2n, [insert({ _id: "m1", space: "a" })]);
+  assert.deepEqual(w.forgotten, [KEY]);
+  const [aliceAgain, bobAgain] = w.runs.slice(2);
+  // Alice leaves while her worker computes the page at 2; her result is dropped, the worker keeps the page.
+  w.live.release("alice", alice);
+  await w.finish(aliceAgain, 2n, "alice", { computedAt: 2n });
+  // Bob's run is handed that kept page, which no record here vouches for.
+  await w.finish(bobAgain, 2n, "bob", { keptFrom: 2n });
+  assert.equal(w.live.consistentTs([bob], 2n), null, "bob is not shown it");
+  assert.deepEqual(w.forgotten, [KEY, KEY], "the workers are told to forget it before bob runs again");
+  assert.equal(w.runs.length, 5);
+  await w.finish(w.runs[4], 2n, "bob", { computedAt: 2n });
+  assert.equal(w.live.consistentTs([bob], 2n), 2n);
+});

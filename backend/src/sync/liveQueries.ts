@@ -247,7 +247,12 @@ export class LiveQueries<U extends Subscriber> {
         }
       } else {
         // Taken from a worker's keeping: good while the record's version covers it.
-        if (!record || record.validFrom > u.ts || (record.staleAt !== null && record.staleAt <= u.ts)) return null;
+        if (!record || record.validFrom > u.ts || (record.staleAt !== null && record.staleAt <= u.ts)) {
+          // The run that computed this version was dropped unheard (its live query let go
+          // meanwhile): unless the workers forget it, every run again is handed it again.
+          this.o.pool.forget?.([u.key]);
+          return null;
+        }
         staleAt = record.staleAt;
       }
       if (staleAt !== null && staleAt <= r.ts) return null;
