@@ -71,12 +71,15 @@ export class SyncServer {
 
   /** What the server holds for its connections, for the health check: none of it outlives them. */
   stats() {
-    const { liveQueries, sharedResults, watchedDocuments, watchedRanges } = this.live.stats();
+    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped } = this.live.stats();
     const rss = process.memoryUsage.rss();
     return {
       connections: this.sessions.size,
       liveQueries,
       sharedResults,
+      running,
+      runs,
+      dropped,
       watchedDocuments,
       tableWatches: watchedRanges,
       memoryMb: Math.round(rss / 2 ** 20),

@@ -25,9 +25,7 @@ import { MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
   displayOf,
-  duetOtherId,
   lastSeenIn,
-  mentionedAfter,
   latestAndUnread,
   profileCache,
   readMark,
@@ -37,6 +35,7 @@ import {
   type Recent,
 } from "./lib/spaceRows";
 import { optionalText, requiredName } from "./lib/text";
+import type { OwnRow } from "./railRows";
 
 // The spaces a member is in, and starting new ones: the rail's list, the
 // new-conversation dialogs and the details page.
@@ -60,26 +59,22 @@ const spaceRowV = v.object({
   other: v.optional(v.object({ ...personFace, here: v.boolean() })),
 });
 
-type Entry = { space: Doc<"spaces">; row: Doc<"spaceMembers"> | null };
-
-/** The caller's spaces in one company: their duets and loops, and every commons. */
-async function spacesOf(ctx: QueryCtx, userId: Id<"users">, companyId: Id<"companies">): Promise<Entry[]> {
+/** The caller's spaces in one company with their read marks: their duets and loops, and every commons. */
+async function spacesOf(ctx: QueryCtx & { member: Doc<"profiles"> }, userId: Id<"users">, companyId: Id<"companies">) {
   const rows = await ctx.db
     .query("spaceMembers")
     .withIndex("by_user_and_company", (q) => q.eq("userId", userId).eq("companyId", companyId))
     .take(MAX_SPACES);
   const own = new Map(rows.map((r) => [r.spaceId, r]));
-  const entries: Entry[] = [];
-  for (const row of rows) {
-    const space = await ctx.db.get("spaces", row.spaceId);
-    if (space !== null && space.kind !== "commons") entries.push({ space, row });
-  }
   const commons = await ctx.db
     .query("spaces")
     .withIndex("by_company_and_kind", (q) => q.eq("companyId", companyId).eq("kind", "commons"))
     .take(MAX_COMMONS);
-  for (const space of commons) entries.push({ space, row: own.get(space._id) ?? null });
-  return entries;
+  const listed = new Set(commons.map((space) => space._id));
+  return [
+    ...rows.filter((row) => !listed.has(row.spaceId)).map((row) => ({ spaceId: row.spaceId, mark: readMark(row, ctx.member), commons: false })),
+    ...commons.map((space) => ({ spaceId: space._id, mark: readMark(own.get(space._id) ?? null, ctx.member), commons: true })),
+  ];
 }
 
 /** The rail's preview of a space's newest message: "You" for the caller's own. */
@@ -96,34 +91,34 @@ export const mine = memberQuery({
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
   handler: async (ctx): Promise<Infer<typeof spaceRowV>[]> => {
     const now = Date.now();
-    const profiles = profileCache(ctx, ctx.companyId);
     const rows = [];
-    for (const { space, row } of await spacesOf(ctx, ctx.userId, ctx.companyId)) {
-      const otherId = space.kind === "duet" ? await duetOtherId(ctx, space._id, ctx.userId) : null;
-      const other = otherId === null ? null : await profiles(otherId);
-      const mark = readMark(row, ctx.member);
-      const recent: Recent = await ctx.runQuery(internal.spaces.recent, { spaceId: space._id });
+    // Each part is read once for every member (the space's newest messages, who is
+    // around) or once until it changes (the member's own part): a message into one
+    // space costs each member a walk over their rows, not a read of all their spaces.
+    for (const { spaceId, mark, commons } of await spacesOf(ctx, ctx.userId, ctx.companyId)) {
+      const own: OwnRow = await ctx.runQuery(internal.railRows.own, { spaceId, userId: ctx.userId, readMark: mark });
+      // A space gone, or a commons past those the company lists.
+      if (own === null || (own.kind === "commons" && !commons)) continue;
+      const recent: Recent = await ctx.runQuery(internal.spaces.recent, { spaceId });
       const { newest, unread } = latestAndUnread(recent, ctx.userId, mark);
-
-      const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId: space._id }), ctx.userId, now);
+      const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId }), ctx.userId, now);
       const typing = present
         .filter((p) => p.typingUntil !== undefined && p.typingUntil > now)
         .map((p) => ({ name: p.face.name, until: p.typingUntil! }));
-
+      const { other } = own;
       rows.push({
-        activity: newest?.at ?? space._creationTime,
+        activity: newest?.at ?? own.createdAt,
         value: {
-          _id: space._id,
-          kind: space.kind,
-          ...displayOf(space, other),
+          _id: spaceId,
+          kind: own.kind,
+          name: own.name,
+          mark: own.mark,
           unread,
-          mentionsMe: await mentionedAfter(ctx, space._id, ctx.userId, mark),
+          mentionsMe: own.mentionsMe,
           hereNow: present.length,
           typing,
           preview: previewOf(newest, ctx.userId),
-          ...(other === null
-            ? {}
-            : { other: { ...(await faceOf(ctx, other)), here: present.some((p) => p.userId === other.userId) } }),
+          ...(other === null ? {} : { other: { ...other.face, here: present.some((p) => p.userId === other.userId) } }),
         },
       });
     }

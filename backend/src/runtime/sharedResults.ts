@@ -10,7 +10,7 @@ import type { JSONValue } from "./types.js";
 type Entry = { ts: bigint; json: string };
 
 /** Bounds of what one worker keeps. */
-const MAX_ENTRIES = 16_384;
+const MAX_ENTRIES = 65_536;
 const MAX_BYTES = 64 * 1024 * 1024;
 
 export class SharedResults {

@@ -84,6 +84,9 @@ export class LiveQueries<U extends Subscriber> {
   /** Runs in the order they were sent, each with the commit its snapshot includes at least. */
   private sent: { sub: LiveQuery<U>; from: bigint }[] = [];
   private sentHead = 0;
+  /** Runs sent, and results dropped for a shared result gone stale under them. */
+  private runs = 0;
+  private dropped = 0;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -100,7 +103,7 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   stats() {
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -164,6 +167,7 @@ export class LiveQueries<U extends Subscriber> {
     const from = this.o.latest();
     sub.runningFrom = from;
     this.running++;
+    this.runs++;
     this.sent.push({ sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
     void this.o.pool.run(sub.task, from).then((r) => this.finish(sub, r));
@@ -187,6 +191,7 @@ export class LiveQueries<U extends Subscriber> {
     const uses = this.usesOf(r);
     // A shared result that went stale at or before this snapshot: the result is never shown.
     if (uses === null) {
+      this.dropped++;
       for (const u of r.shared!) {
         const record = this.shared.get(u.key);
         if (record) this.unuse(record, sub);
