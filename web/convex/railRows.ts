@@ -28,7 +28,7 @@ export const own = internalQuery({
   args: { spaceId: v.id("spaces"), userId: v.id("users"), readMark: v.number() },
   returns: ownRowV,
   handler: async (ctx, { spaceId, userId, readMark }): Promise<OwnRow> => {
-    const space = await ctx.db.get(spaceId);
+    const space = await ctx.db.get("spaces", spaceId);
     if (space === null) return null;
     const otherId = space.kind === "duet" ? await duetOtherId(ctx, spaceId, userId) : null;
     const other = otherId === null ? null : await membershipOf(ctx, space.companyId, otherId);
