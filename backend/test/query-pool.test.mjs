@@ -109,3 +109,25 @@ test("shared results to forget reach every worker once, with its next share", as
     await p.close();
   }
 });
+
+test("queries hurried while they wait for a worker run before the others, each still answered", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    await p.ready();
+    const order = [];
+    const run = (t) => p.run(t, 1n).then((r) => (order.push(JSON.parse(r.outcome.json)), r));
+    // The worker is busy with a slow share while the others wait in line.
+    const busy = run(task("slow"));
+    await new Promise((r) => setImmediate(r));
+    const waiting = ["a", "b", "mine1", "c", "mine2"].map(task);
+    const answers = waiting.map(run);
+    p.hurry(new Set([waiting[2], waiting[4]]));
+    // Hurrying what no longer waits changes nothing.
+    p.hurry(new Set([task("gone")]));
+    assert.deepEqual(texts(await Promise.all(answers)), ["a", "b", "mine1", "c", "mine2"]);
+    await busy;
+    assert.deepEqual(order, ["slow", "mine1", "mine2", "a", "b", "c"]);
+  } finally {
+    await p.close();
+  }
+});

@@ -150,6 +150,12 @@ export class QueryPool {
     });
   }
 
+  /** Moves these queries, if still waiting for a worker, to the front of the line. */
+  hurry(tasks: Set<QueryTask>) {
+    const first = this.queue.filter((p) => tasks.has(p.task));
+    if (first.length) this.queue = [...first, ...this.queue.filter((p) => !tasks.has(p.task))];
+  }
+
   /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {
     for (const key of keys) for (const slot of this.slots) slot.stale.add(key);

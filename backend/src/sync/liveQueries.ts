@@ -64,7 +64,7 @@ type Owner<U extends Subscriber> = LiveQuery<U> | SharedRecord<U>;
 const isShared = <U extends Subscriber>(o: Owner<U>): o is SharedRecord<U> => "dependents" in o;
 
 export type LiveQueriesOptions<U extends Subscriber> = {
-  pool: Pick<QueryPool, "run"> & Partial<Pick<QueryPool, "forget">>;
+  pool: Pick<QueryPool, "run"> & Partial<Pick<QueryPool, "forget" | "hurry">>;
   /** The latest commit's timestamp. */
   latest: () => bigint;
   /** An index's declared fields. */
@@ -145,6 +145,13 @@ export class LiveQueries<U extends Subscriber> {
         for (const sub of owner.dependents) stale(sub);
       });
     }
+  }
+
+  /** Runs these before the others still waiting: a sender waits for its own queries to show its change. */
+  hurry(subs: Iterable<LiveQuery<U>>) {
+    const tasks = new Set<QueryTask>();
+    for (const sub of subs) if (sub.runningFrom !== null && sub.task) tasks.add(sub.task);
+    if (tasks.size) this.o.pool.hurry?.(tasks);
   }
 
   /**

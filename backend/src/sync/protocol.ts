@@ -160,6 +160,8 @@ export class Protocol {
       reply: (outcome) => {
         session.send(functionResponse("MutationResponse", requestId, outcome));
         if (!outcome.ok) return;
+        // The client shows its change once its own queries have it: those run first.
+        this.o.live.hurry([...session.queries.values()].map((ref) => ref.sub));
         if (sessionId === session.sessionId && !session.closed) session.delivery.answer(requestId, outcome.ts);
         session.owe(outcome.ts);
       },
