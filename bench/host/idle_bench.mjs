@@ -154,17 +154,12 @@ try {
   const signIn = await settledCpu(programs.host);
   console.log(`  host, sign-in page        ${percent(signIn.cpu)}`);
   console.log(threadsLine(signIn.busiest));
-  const idle = await conversation(backend);
-  console.log(`  host, conversation page   ${percent(idle.cpu)}; PSS ${idle.pss.total.toFixed(0)} MiB (web ${idle.pss.web.toFixed(0)})`);
-  console.log(threadsLine(idle.busiest));
   console.log(`  meanwhile: cores ${allowedCores()} ${restCores().toFixed(0)}% busy, load average ${loadAverage()}`);
 
   // Both windows stay open, each on a display of its own, and take the keys in alternating
   // blocks: load that comes and goes meets both alike.
   console.log(`\nkey to paint in a text field, ${KEYS} keys each (a letter, then BackSpace) in blocks of ${KEY_BLOCK} ` +
     "taken in turn by the two windows; counted from starting xdotool");
-  // The host gets the second display with its clean data folder: on the first one it is
-  // still signed in from the conversation.
   const second = await privateDisplay(xtool);
   const minimal = launch(programs.minimal, { KIVO_BENCH_LIKE_HOST: "1", KIVO_BENCH_FIELD: "1", ...screen.typingEnv });
   task = { task: "keys", backend: `127.0.0.1:${backend.port}` };
@@ -188,6 +183,18 @@ try {
     await Promise.all([minimal.close(), host.close()]);
     second.stop();
   }
+
+  // Last: the conversation signs up on the first display's data folder.
+  console.log(`\nsettled CPU on an idle conversation page, ${CPU_MS / 1000} s after ${SETTLE_MS / 1000} s of settling`);
+  const idleCores = watchCores();
+  try {
+    const idle = await conversation(backend);
+    console.log(`  host, conversation page   ${percent(idle.cpu)}; PSS ${idle.pss.total.toFixed(0)} MiB (web ${idle.pss.web.toFixed(0)})`);
+    console.log(threadsLine(idle.busiest));
+  } catch (e) {
+    console.log(`  host, conversation page   not reached: ${e.message}`);
+  }
+  console.log(`  meanwhile: cores ${allowedCores()} ${idleCores().toFixed(0)}% busy, load average ${loadAverage()}`);
 } finally {
   loopback.close();
   screen.stop();
