@@ -34,12 +34,16 @@ run-host:
 # Benchmarks: bundle decode throughput, first paint and memory against a minimal window painting
 # the same way (the headline) and otherwise, settled CPU at rest (sign-in and an idle conversation
 # page) and key-to-paint latency, then app-origin request latency.
+# The window benches run pinned to KIVO_BENCH_CORES (default 4-7; empty for no pinning), with
+# Xvfb and every window they start, and report how busy those cores were besides.
+KIVO_BENCH_CORES ?= 4-7
+BENCH_PIN := $(if $(KIVO_BENCH_CORES),taskset -c $(KIVO_BENCH_CORES))
 .PHONY: bench-host
 bench-host: host-test-build backend-build
-	@$(HOST_BUILD)/bench/kivo-bench-bundle
-	@node $(ROOT)/bench/host/window_bench.mjs $(HOST_BUILD)
-	@node $(ROOT)/bench/host/idle_bench.mjs $(HOST_BUILD)
-	@node $(ROOT)/bench/host/latency_bench.mjs $(HOST_BUILD)
+	@$(BENCH_PIN) $(HOST_BUILD)/bench/kivo-bench-bundle
+	@$(BENCH_PIN) node $(ROOT)/bench/host/window_bench.mjs $(HOST_BUILD)
+	@$(BENCH_PIN) node $(ROOT)/bench/host/idle_bench.mjs $(HOST_BUILD)
+	@$(BENCH_PIN) node $(ROOT)/bench/host/latency_bench.mjs $(HOST_BUILD)
 	@ls -l $(HOST_BUILD)/src/lib/kivo 2>/dev/null | awk '{print "executable size: " $$5 " bytes"}'; \
 	  [ -f $(HOST_BUILD)/src/lib/kivo ] && strip -o /tmp/kivo-stripped.$$$$ $(HOST_BUILD)/src/lib/kivo && \
 	  stat -c 'stripped: %s bytes' /tmp/kivo-stripped.$$$$ && rm -f /tmp/kivo-stripped.$$$$ || true

@@ -13,7 +13,7 @@ import { cpus } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { privateDisplay, sleep, median } from "./display.mjs";
-import { cpuOver, loadAverage, pssByRole, webThreadSeconds } from "./processes.mjs";
+import { allowedCores, cpuOver, loadAverage, pssByRole, watchCores, webThreadSeconds } from "./processes.mjs";
 import { startBackend } from "../../backend/testing/startBackend.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -31,6 +31,7 @@ if (!existsSync(programs.probe) || !existsSync(programs.host)) {
 const SETTLE_MS = 10000;
 const CPU_MS = 20000;  // one presence heartbeat (every 20 s) falls in it
 const KEYS = 50;
+const KEY_BLOCK = 10;
 const { ConvexHttpClient } = createRequire(join(root, "web", "package.json"))("convex/browser");
 
 const screen = await privateDisplay(xtool);
@@ -41,9 +42,9 @@ const loopback = createServer((req, res) => {
 });
 await new Promise((resolve, reject) => { loopback.once("error", reject); loopback.listen(47381, "127.0.0.1", resolve); });
 
-// A program on the private display, with what its page reports.
-function launch(exe, extraEnv = {}) {
-  const env = { ...screen.env, ...extraEnv };
+// A program on a private display, with what its page reports.
+function launch(exe, extraEnv = {}, on = screen) {
+  const env = { ...on.env, ...extraEnv };
   const child = spawn(exe, [], { env, stdio: ["ignore", "pipe", "ignore"] });
   const reports = [];
   let out = "";
@@ -68,13 +69,13 @@ function launch(exe, extraEnv = {}) {
     },
     async painted() {
       const end = Date.now() + 180000;
-      while (Number(screen.x(env, "colours", "Kivo")) < 3) {
+      while (Number(on.x(env, "colours", "Kivo")) < 3) {
         if (Date.now() > end) throw new Error("the window never painted");
         await sleep(50);
       }
     },
     async close() {
-      screen.x(env, "close", "Kivo");
+      on.x(env, "close", "Kivo");
       await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
     },
   };
@@ -106,15 +107,24 @@ async function settledCpu(exe, extraEnv) {
   return seen;
 }
 
-async function keyToPaint(w) {
+// Per key: ms from starting xdotool to the window showing the key, and ms xdotool itself ran.
+function typeKeys(w, n) {
   execFileSync("xdotool", ["search", "--name", "^Kivo$", "windowfocus", "--sync"], { env: w.env });
-  const out = execFileSync(xtool, ["keypaint", "Kivo", String(KEYS)], { env: w.env, encoding: "utf8" });
-  const rows = out.trim().split("\n").map((l) => l.split(" ").map(Number));
-  const ms = rows.map((r) => r[0]).sort((a, b) => a - b);
-  return { p50: ms[Math.floor(ms.length * 0.5)], p95: ms[Math.floor(ms.length * 0.95)], max: ms[ms.length - 1], xdotool: median(rows.map((r) => r[1])) };
+  const out = execFileSync(xtool, ["keypaint", "Kivo", String(n)], { env: w.env, encoding: "utf8" });
+  return out.trim().split("\n").map((l) => l.split(" ").map(Number));
 }
 
-const keys = (k) => `p50 ${k.p50.toFixed(1)} ms, p95 ${k.p95.toFixed(1)} ms, max ${k.max.toFixed(1)} ms (xdotool ran ${k.xdotool.toFixed(1)} ms)`;
+function keyFigures(rows) {
+  const pick = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    return { p50: s[Math.floor(s.length * 0.5)], p95: s[Math.floor(s.length * 0.95)], max: s[s.length - 1] };
+  };
+  // Spawning xdotool is most of what load adds; after it ends, the rest is the window's.
+  return { n: rows.length, sent: pick(rows.map((r) => r[0])), after: pick(rows.map((r) => r[0] - r[1])), xdotool: median(rows.map((r) => r[1])) };
+}
+
+const keys = (k) => `${k.n} keys: p50 ${k.sent.p50.toFixed(1)} ms, p95 ${k.sent.p95.toFixed(1)} ms, max ${k.sent.max.toFixed(1)} ms; ` +
+  `after xdotool ended p50 ${k.after.p50.toFixed(1)} ms, p95 ${k.after.p95.toFixed(1)} ms (xdotool ran ${k.xdotool.toFixed(1)} ms)`;
 
 async function conversation(backend) {
   task = { task: "conversation", backend: `127.0.0.1:${backend.port}` };
@@ -135,33 +145,56 @@ async function conversation(backend) {
 
 const backend = await startBackend({ timeoutMs: 180000 });
 try {
-  console.log(`window at rest and typing; ${cpus().length} cores, load average ${loadAverage()}`);
+  console.log(`window at rest and typing; ${cpus().length} cores, running on cores ${allowedCores()}, load average ${loadAverage()}`);
 
   console.log(`\nsettled CPU, ${CPU_MS / 1000} s after ${SETTLE_MS / 1000} s of settling (goal <= 2% of a core)`);
+  const restCores = watchCores();
   const minimalAtRest = await settledCpu(programs.minimal, { KIVO_BENCH_LIKE_HOST: "1" });
   console.log(`  minimal window            ${percent(minimalAtRest.cpu)}`);
   const signIn = await settledCpu(programs.host);
   console.log(`  host, sign-in page        ${percent(signIn.cpu)}`);
   console.log(threadsLine(signIn.busiest));
-  const idle = await conversation(backend);
-  console.log(`  host, conversation page   ${percent(idle.cpu)}; PSS ${idle.pss.total.toFixed(0)} MiB (web ${idle.pss.web.toFixed(0)})`);
-  console.log(threadsLine(idle.busiest));
+  console.log(`  meanwhile: cores ${allowedCores()} ${restCores().toFixed(0)}% busy, load average ${loadAverage()}`);
 
-  console.log(`\nkey to paint in a text field, ${KEYS} keys (a letter, then BackSpace), load average ${loadAverage()}; ` +
-    "counted from starting xdotool, whose own run (median) is shown beside");
+  // Both windows stay open, each on a display of its own, and take the keys in alternating
+  // blocks: load that comes and goes meets both alike.
+  console.log(`\nkey to paint in a text field, ${KEYS} keys each (a letter, then BackSpace) in blocks of ${KEY_BLOCK} ` +
+    "taken in turn by the two windows; counted from starting xdotool");
+  const second = await privateDisplay(xtool);
   const minimal = launch(programs.minimal, { KIVO_BENCH_LIKE_HOST: "1", KIVO_BENCH_FIELD: "1", ...screen.typingEnv });
-  await minimal.painted();
-  await sleep(3000);
-  const floor = await keyToPaint(minimal);
-  await minimal.close();
-  console.log(`  minimal window            ${keys(floor)}`);
   task = { task: "keys", backend: `127.0.0.1:${backend.port}` };
-  const host = launch(programs.probe, screen.typingEnv);
-  const { focused } = await host.report((r) => r.field, "the e-mail field");
-  if (!focused) throw new Error("the e-mail field did not take the focus");
-  const typed = await keyToPaint(host);
-  await host.close();
-  console.log(`  host, sign-in e-mail      ${keys(typed)}`);
+  const host = launch(programs.probe, second.typingEnv, second);
+  try {
+    await minimal.painted();
+    const { focused } = await host.report((r) => r.field, "the e-mail field", 240000);
+    if (!focused) throw new Error("the e-mail field did not take the focus");
+    await sleep(3000);
+    const cores = watchCores();
+    const typed = { minimal: [], host: [] };
+    for (let done = 0; done < KEYS; done += KEY_BLOCK) {
+      typed.minimal.push(...typeKeys(minimal, KEY_BLOCK));
+      typed.host.push(...typeKeys(host, KEY_BLOCK));
+    }
+    console.log(`  minimal window            ${keys(keyFigures(typed.minimal))}`);
+    console.log(`  host, sign-in e-mail      ${keys(keyFigures(typed.host))}`);
+    console.log(`  while typing: cores ${allowedCores()} ${cores().toFixed(0)}% busy (both windows, Xvfb and everyone else's work), ` +
+      `load average ${loadAverage()}`);
+  } finally {
+    await Promise.all([minimal.close(), host.close()]);
+    second.stop();
+  }
+
+  // Last: the conversation signs up on the first display's data folder.
+  console.log(`\nsettled CPU on an idle conversation page, ${CPU_MS / 1000} s after ${SETTLE_MS / 1000} s of settling`);
+  const idleCores = watchCores();
+  try {
+    const idle = await conversation(backend);
+    console.log(`  host, conversation page   ${percent(idle.cpu)}; PSS ${idle.pss.total.toFixed(0)} MiB (web ${idle.pss.web.toFixed(0)})`);
+    console.log(threadsLine(idle.busiest));
+  } catch (e) {
+    console.log(`  host, conversation page   not reached: ${e.message}`);
+  }
+  console.log(`  meanwhile: cores ${allowedCores()} ${idleCores().toFixed(0)}% busy, load average ${loadAverage()}`);
 } finally {
   loopback.close();
   screen.stop();

@@ -31,17 +31,27 @@ function role(pid, root) {
   return "other";
 }
 
-export function pssByRole(root) {
+// MiB of the tree's memory by role, from each process's smaps_rollup, the sum of the named
+// lines (PSS shares pages among every process that maps them, ours and other programs' alike).
+function memoryByRole(root, fields) {
   const out = { ui: 0, web: 0, network: 0, other: 0 };
   for (const pid of descendants(root)) {
     try {
-      const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (m) out[role(pid, root)] += Number(m[1]) / 1024;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      for (const f of fields) {
+        const m = rollup.match(new RegExp(`^${f}:\\s+(\\d+) kB`, "m"));
+        if (m) out[role(pid, root)] += Number(m[1]) / 1024;
+      }
     } catch {}
   }
   out.total = out.ui + out.web + out.network + out.other;
   return out;
 }
+
+export const pssByRole = (root) => memoryByRole(root, ["Pss"]);
+
+/** Memory no other process shares (USS): unlike PSS, it does not move with what else runs. */
+export const privateByRole = (root) => memoryByRole(root, ["Private_Clean", "Private_Dirty"]);
 
 /** CPU seconds used so far by the tree, in all and by role. */
 export function cpuSeconds(root) {
@@ -84,4 +94,50 @@ export function webThreadSeconds(root) {
     }
   }
   return out;
+}
+
+/** The cores this process (and what it starts) may run on, as the kernel lists them. */
+export const allowedCores = () => readFileSync("/proc/self/status", "utf8").match(/^Cpus_allowed_list:\s*(\S+)/m)?.[1] ?? "?";
+
+function coreTimes() {
+  const out = new Map();
+  for (const line of readFileSync("/proc/stat", "utf8").split("\n")) {
+    const m = line.match(/^cpu(\d+) (.*)$/);
+    if (!m) continue;
+    const t = m[2].trim().split(/\s+/).map(Number);
+    const idle = t[3] + t[4];
+    out.set(Number(m[1]), { busy: t.reduce((a, b) => a + b, 0) - idle, all: t.reduce((a, b) => a + b, 0) });
+  }
+  return out;
+}
+
+function coreList(list) {
+  const out = [];
+  for (const part of list.split(",")) {
+    const [a, b] = part.split("-").map(Number);
+    for (let c = a; c <= (b ?? a); c++) out.push(c);
+  }
+  return out;
+}
+
+/**
+ * Starts watching how busy the cores we may run on are; the returned function gives the
+ * share (percent) of them that was busy since, with whatever ran there (ours and others').
+ */
+export function watchCores() {
+  const cores = coreList(allowedCores());
+  const before = coreTimes();
+  return () => {
+    const after = coreTimes();
+    let busy = 0;
+    let all = 0;
+    for (const c of cores) {
+      const a = after.get(c);
+      const b = before.get(c);
+      if (!a || !b) continue;
+      busy += a.busy - b.busy;
+      all += a.all - b.all;
+    }
+    return all > 0 ? (busy / all) * 100 : 0;
+  };
 }

@@ -3,15 +3,14 @@
 //   node window_bench.mjs <build dir>     (the host build, with the real front end embedded)
 // Rows: the headline, each program as users start it with the minimal window painting the way
 // the host paints on this machine (like for like); the minimal window's own defaults; both with
-// the same GTK renderer forced; then two rows that explain the figures: the minimal window with
-// the host's compositing choice under cairo and the host with animations turned off in GTK's
-// settings (what the sign-in page's live mark costs while it moves).
+// the same GTK renderer forced; then a row that explains the figures: the minimal window with
+// the host's compositing choice under cairo.
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync, statSync } from "node:fs";
 import { cpus } from "node:os";
 import { join } from "node:path";
 import { privateDisplay, sleep, median } from "./display.mjs";
-import { cpuOver, loadAverage, pssByRole } from "./processes.mjs";
+import { allowedCores, cpuOver, loadAverage, privateByRole, pssByRole } from "./processes.mjs";
 
 const build = process.argv[2];
 const xtool = join(build, "tests", "xtool");
@@ -40,9 +39,10 @@ async function measure(exe, extraEnv) {
   await sleep(SETTLE_MS - CPU_WINDOW_MS);
   const cpu = (await cpuOver(child.pid, CPU_WINDOW_MS)).all;
   const pss = pssByRole(child.pid);
+  const uss = privateByRole(child.pid).total;
   x(env, "close", "Kivo");
   await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
-  return { paintMs, pss, cpu };
+  return { paintMs, pss, uss, cpu };
 }
 
 async function figures(exe, extraEnv) {
@@ -50,7 +50,7 @@ async function figures(exe, extraEnv) {
   for (let i = 0; i < RUNS; i++) runs.push(await measure(exe, extraEnv));
   const pick = (f) => median(runs.map(f));
   return {
-    paint: pick((r) => r.paintMs), cpu: pick((r) => r.cpu),
+    paint: pick((r) => r.paintMs), cpu: pick((r) => r.cpu), uss: pick((r) => r.uss),
     pss: Object.fromEntries(Object.keys(runs[0].pss).map((k) => [k, pick((r) => r.pss[k])])),
   };
 }
@@ -58,17 +58,18 @@ async function figures(exe, extraEnv) {
 function line(name, f, paint = true) {
   const p = f.pss;
   return `  ${name.padEnd(8)} ${paint ? `first paint ${f.paint.toFixed(0)} ms, ` : ""}PSS ${p.total.toFixed(0)} MiB ` +
-    `(UI ${p.ui.toFixed(0)}, web ${p.web.toFixed(0)}, network ${p.network.toFixed(0)}), settled CPU ${f.cpu.toFixed(0)}% of a core`;
+    `(UI ${p.ui.toFixed(0)}, web ${p.web.toFixed(0)}, network ${p.network.toFixed(0)}), USS ${f.uss.toFixed(0)} MiB, settled CPU ${f.cpu.toFixed(0)}% of a core`;
 }
 
 function ratios(host, minimal) {
   console.log(`  first paint ratio host/minimal: ${(host.paint / minimal.paint).toFixed(2)} (goal <= 1.3)`);
   console.log(`  PSS ratio host/minimal:         ${(host.pss.total / minimal.pss.total).toFixed(2)} (goal <= 1.2)`);
+  console.log(`  USS ratio host/minimal:         ${(host.uss / minimal.uss).toFixed(2)} (what neither shares: steady whatever else runs)`);
 }
 
 try {
   console.log(`host program: ${programs.host}`);
-  console.log(`machine: ${cpus().length} cores, load average ${loadAverage()}, ` +
+  console.log(`machine: ${cpus().length} cores, running on cores ${allowedCores()}, load average ${loadAverage()}, ` +
     `GPU render node: ${existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD")) ? "yes" : "none (GL on llvmpipe)"}`);
   await measure(programs.minimal, {});  // warm the page cache once
   await measure(programs.host, {});
@@ -106,9 +107,8 @@ try {
   const floor = await figures(programs.minimal, { GSK_RENDERER: "cairo", KIVO_BENCH_COMPOSITING: "never" });
   console.log(line("minimal", floor, false) + "  <- without GL compositing, as the host paints without a GPU");
   console.log(`  PSS ratio host/this minimal: ${(cairo.host.pss.total / floor.pss.total).toFixed(2)}`);
-  const still = await figures(programs.host, { GSK_RENDERER: "cairo", ...screen.stillEnv });
-  console.log(line("host", still, false) + "  <- animations off in GTK's settings: the live mark holds still");
 
+  console.log(`\nload average at the end: ${loadAverage()}`);
   const size = statSync(programs.host).size;
   console.log(`\nexecutable: ${programs.host} ${(size / 1024).toFixed(0)} KiB`);
 } finally {
