@@ -1,11 +1,12 @@
 // Bundles a convex/ folder with esbuild and loads its modules, so that the
 // function files run here exactly as written.
-import { build, type Plugin } from "esbuild";
+import { build } from "esbuild";
 import { readdirSync, statSync, mkdirSync, existsSync, rmSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { fieldOf } from "./runtime/fields.js";
 import type { ValidatorJson } from "./validate.js";
+import { authLibraryPatches } from "./authPatches.js";
 
 export type ConvexFunction = {
   isQuery?: boolean;
@@ -69,47 +70,6 @@ function removeStaleBundles(dir: string) {
   }
 }
 
-/**
- * The auth library hashes passwords with a scrypt written in JavaScript, which holds
- * the thread serving every client for most of a second per sign-in. Here the same
- * function (same parameters, same bytes out, so stored hashes stay valid) runs in
- * Node's native scrypt on the thread pool; deployed elsewhere the functions keep theirs.
- */
-const NATIVE_SCRYPT = `
-import { scrypt as nativeScrypt } from "node:crypto";
-// Two at a time: the thread pool also serves file reads and writes.
-let running = 0;
-const waiting = [];
-async function turn() {
-  if (running >= 2) await new Promise((resolve) => waiting.push(resolve));
-  else running++;
-}
-function done() {
-  const next = waiting.shift();
-  if (next) next();
-  else running--;
-}
-export async function scrypt(password, salt, { N, r, p, dkLen = 32 }) {
-  await turn();
-  try {
-    return await new Promise((resolve, reject) =>
-      nativeScrypt(password, salt, dkLen, { N, r, p, maxmem: 256 * N * r * p + (1 << 20) }, (error, key) =>
-        error ? reject(error) : resolve(new Uint8Array(key.buffer, key.byteOffset, key.length)),
-      ),
-    );
-  } finally {
-    done();
-  }
-}
-`;
-
-const nativeScrypt: Plugin = {
-  name: "native-scrypt",
-  setup(build) {
-    build.onLoad({ filter: /[\\/]lucia[\\/]dist[\\/]scrypt[\\/]index\.js$/ }, () => ({ contents: NATIVE_SCRYPT, loader: "js" }));
-  },
-};
-
 /** A function's argument and return validators in their JSON form (returns is null when unchecked). */
 type Validators = { args: ValidatorJson; returns: ValidatorJson | null };
 
@@ -147,7 +107,7 @@ export class Functions {
       outfile,
       sourcemap: "inline",
       logLevel: "silent",
-      plugins: [nativeScrypt],
+      plugins: authLibraryPatches,
       // Some dependencies are CommonJS and require Node built-ins.
       banner: { js: "import { createRequire as __kivoRequire } from 'node:module'; const require = __kivoRequire(import.meta.url);" },
     });

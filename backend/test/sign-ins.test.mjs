@@ -2,9 +2,10 @@
 // bounded per account and per source with a clear error.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import http from "node:http";
 import { Scrypt } from "lucia";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, client, httpClient, signUp, errorText } from "./helpers.mjs";
+import { FIXTURES, client, httpClient, signUp, errorText, pair, assertKeptGoing } from "./helpers.mjs";
 
 let b;
 before(async () => (b = await startBackend({ functionsDir: FIXTURES })));
@@ -54,4 +55,54 @@ test("attempts from one source at once are bounded; the rest are refused with a 
   const refused = outcomes.filter((o) => o !== "ok");
   assert.ok(refused.length > 0 && refused.length < 12, outcomes.join("\n"));
   for (const o of refused) assert.match(o, /Too many sign-in attempts at once from this address/);
+});
+
+/** POSTs `body` as JSON from the loopback address `localAddress`; resolves with the parsed answer. */
+function postJson(url, body, localAddress) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method: "POST", localAddress, headers: { "content-type": "application/json" } }, (res) => {
+      let text = "";
+      res.on("data", (d) => (text += d));
+      res.on("end", () => resolve(JSON.parse(text)));
+    });
+    req.on("error", reject);
+    req.end(JSON.stringify(body));
+  });
+}
+
+test("sign-ups at five a second and sign-ins beside them do not hold up a pair of members", { timeout: 120_000 }, async () => {
+  const quiet = await startBackend({ functionsDir: FIXTURES });
+  let p;
+  try {
+    // People signing up from machines of their own.
+    let turn = 0;
+    const post = (email, flow) =>
+      postJson(`${quiet.url}/api/action`, { path: "auth:signIn", args: { provider: "password", params: { email, password: "a long password 1", flow, name: email } } }, `127.0.0.${20 + (turn++ % 10)}`);
+    assert.equal((await post("returning@example.com", "signUp")).status, "success");
+    p = await pair(quiet.url, "pair");
+    const base = await p.measure(2000);
+    const answers = [];
+    let stop = false;
+    const arrivals = (async () => {
+      for (let i = 0; !stop; i++) {
+        answers.push(post(`new${i}@example.com`, "signUp"));
+        if (i % 5 === 4) answers.push(post("returning@example.com", "signIn"));
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    })();
+    const during = await p.measure(8000);
+    stop = true;
+    await arrivals;
+    const outcomes = await Promise.all(answers);
+    // Hashing takes its share of the cores, which a small or loaded machine feels; where
+    // it held the write lock the pair's p99 went from tens of milliseconds to seconds.
+    const figures = assertKeptGoing(base, during, 8);
+    console.log(`${figures} during ${outcomes.length} sign-ups and sign-ins`);
+    assert.ok(outcomes.length >= 30, `only ${outcomes.length} sign-ups and sign-ins`);
+    for (const o of outcomes) assert.equal(o.status, "success", JSON.stringify(o));
+    assert.deepEqual(await p.lost(), []);
+  } finally {
+    await p?.close();
+    await quiet.stop();
+  }
 });

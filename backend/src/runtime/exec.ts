@@ -4,6 +4,7 @@ import { randomHex, randomUint32 } from "../random.js";
 import { realNow } from "../clock.js";
 import type { Stream } from "./streams.js";
 import type { Journal } from "./pages.js";
+import type { OutsideWork } from "./outsideWork.js";
 import type { Identity, ReadSet, UdfKind } from "./types.js";
 import { isJsonObject } from "./fields.js";
 import { parseClientJson } from "../input/json.js";
@@ -27,6 +28,8 @@ export type Exec = {
   shared: SharedUse[] | null;
   /** The run asked who its caller is: its result may differ per caller. */
   identityRead: boolean;
+  /** Where a mutation's slow pure work is done outside the lock; null elsewhere. */
+  outside: OutsideWork | null;
 };
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
@@ -58,6 +61,7 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     newJournal: null,
     shared: null,
     identityRead: false,
+    outside: null,
   };
 }
 

@@ -1,7 +1,9 @@
 // The commit path. Mutations that arrive together run one after another inside a
 // single SQLite transaction (each in its own savepoint) and share one durable commit,
 // so the fsync cost is paid once per group; no caller hears of success before that
-// commit. A resent copy of an applied mutation answers with the first outcome.
+// commit. A resent copy of an applied mutation answers with the first outcome. A
+// mutation that asks for slow pure work (see outsideWork) leaves the group, and
+// runs again in a later one once that work is done outside the lock.
 import type { Store } from "../storage.js";
 import type { Mutex } from "../mutex.js";
 import type { ResendLog } from "../resends.js";
@@ -11,6 +13,7 @@ import type { Invoker } from "./invoke.js";
 import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
 import { logFailure, thrownStack } from "../failures.js";
+import { OutsideWork, WorkOutside } from "./outsideWork.js";
 
 export type MutationOptions = {
   allowInternal?: boolean;
@@ -26,7 +29,12 @@ type PendingMutation = {
   identity: Identity | null;
   opts: MutationOptions;
   resolve: (outcome: Outcome & { ts: bigint }) => void;
+  /** Work done outside the lock for earlier runs of this mutation. */
+  outside?: OutsideWork;
 };
+
+/** A mutation of the group that left it to wait for work outside the lock. */
+const LEFT = Symbol("left the group");
 
 /** Largest group: later arrivals wait for the next one. */
 const MAX_GROUP = 256;
@@ -76,11 +84,19 @@ export class MutationGroups {
     m.resolve(outcome);
   }
 
+  /** Does the work `m` asked for, outside the lock, then queues `m` to run again. */
+  private afterWork(m: PendingMutation, outside: OutsideWork) {
+    void outside.settle().then(() => {
+      this.pending.push({ ...m, outside });
+      this.schedule();
+    });
+  }
+
   private async runGroup() {
     const { store, invoker } = this.o;
     const batch = this.pending.splice(0, MAX_GROUP);
     if (batch.length === 0) return;
-    const results: (Outcome & { applied?: string; ts?: bigint })[] = [];
+    const results: ((Outcome & { applied?: string; ts?: bigint }) | typeof LEFT)[] = [];
     /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
     const inGroup = new Map<string, number>();
     store.begin();
@@ -89,9 +105,10 @@ export class MutationGroups {
         const { session, request } = m.opts.dedup;
         const key = JSON.stringify([session, request]);
         const earlier = inGroup.get(key);
-        if (earlier !== undefined) {
-          const { applied: _applied, ...first } = results[earlier];
-          results.push(first);
+        const first = earlier === undefined ? undefined : results[earlier];
+        if (first !== undefined && first !== LEFT) {
+          const { applied: _applied, ...outcome } = first;
+          results.push(outcome);
           continue;
         }
         inGroup.set(key, i);
@@ -103,15 +120,21 @@ export class MutationGroups {
         }
       }
       const exec = newExec("mutation", m.udfPath, m.identity);
+      const outside = (exec.outside = m.outside ?? new OutsideWork());
       const saved = store.savepoint();
       try {
         const result = await invoker.call(exec, m.udfPath, m.args, !!m.opts.allowInternal);
+        if (outside.waiting) throw new WorkOutside();
         m.opts.beforeCommit?.();
         store.releaseSavepoint(saved);
         results.push({ ok: true, value: JSON.parse(result) as JSONValue, applied: result });
       } catch (e) {
         store.rollbackSavepoint(saved);
-        results.push(invoker.failure(e, exec, exec.udfPath));
+        // Whatever the run made of the missing answer, it does not count.
+        if (outside.waiting) {
+          results.push(LEFT);
+          this.afterWork(m, outside);
+        } else results.push(invoker.failure(e, exec, exec.udfPath));
       } finally {
         exec.streams.clear();
       }
@@ -121,7 +144,7 @@ export class MutationGroups {
       const committed = store.commit((ts) => {
         batch.forEach((m, i) => {
           const r = results[i];
-          if (m.opts.dedup && r.ok && r.applied !== undefined) store.markApplied(m.opts.dedup.session, m.opts.dedup.request, r.applied, ts);
+          if (r !== LEFT && m.opts.dedup && r.ok && r.applied !== undefined) store.markApplied(m.opts.dedup.session, m.opts.dedup.request, r.applied, ts);
         });
         this.o.resends.drain();
       });
@@ -130,13 +153,18 @@ export class MutationGroups {
     } catch (e) {
       store.rollback();
       logFailure(this.o.log, "commit failed", e);
-      for (const m of batch) this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: store.ts });
+      for (const [i, m] of batch.entries()) {
+        if (results[i] === LEFT) continue;
+        this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: store.ts });
+      }
       // Mutations that arrived meanwhile still get their turn.
       if (this.pending.length) this.schedule();
       return;
     }
     batch.forEach((m, i) => {
-      const { applied: _applied, ts: own, ...outcome } = results[i];
+      const r = results[i];
+      if (r === LEFT) return;
+      const { applied: _applied, ts: own, ...outcome } = r;
       this.settle(m, { ...outcome, ts: own ?? ts });
     });
     if (this.pending.length) this.schedule();

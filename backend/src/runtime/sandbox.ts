@@ -13,7 +13,8 @@ export type JsSyscallArgs = { readonly [field: string]: unknown };
 export type SyscallHandlers = {
   syscall(exec: Exec, op: string, args: JsonObject): string;
   asyncSyscall(exec: Exec, op: string, args: JsonObject): Promise<string>;
-  jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<string | Blob | null>;
+  /** Blobs for storage; whatever a routed piece of work gives for the rest. */
+  jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<unknown>;
 };
 
 /** A syscall's JSON arguments (JSON text, so a JSON value). */
@@ -23,7 +24,7 @@ const parseArgs = (op: string, json: string) => jsonObject(JSON.parse(json) as J
 type SyscallObject = {
   syscall(op: string, json: string): string;
   asyncSyscall(op: string, json: string): Promise<string>;
-  jsSyscall(op: string, args: JsSyscallArgs): Promise<string | Blob | null>;
+  jsSyscall(op: string, args: JsSyscallArgs): Promise<unknown>;
 };
 
 export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHandlers) {

@@ -158,7 +158,7 @@ export class Syscalls implements SyscallHandlers {
     return run(exec, args, op);
   }
 
-  async jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<string | Blob | null> {
+  async jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<unknown> {
     switch (op) {
       case "storage/storeBlob": {
         const blob = args.blob;
@@ -167,6 +167,12 @@ export class Syscalls implements SyscallHandlers {
       }
       case "storage/getBlob":
         return this.d.files.readBlob(exec.reads, args.storageId);
+      case "kivo/outside": {
+        const { key, work } = args;
+        if (typeof key !== "string" || typeof work !== "function") throw new Error(`${op} takes a key and a function.`);
+        const answer = work as () => Promise<unknown>;
+        return exec.outside ? exec.outside.take(key, answer) : answer();
+      }
       default:
         throw new Error(`Operation ${op} is not supported by this backend.`);
     }
