@@ -107,9 +107,9 @@ export async function rawSocket(url, name, { autoPong = true, origin, localAddre
   return { ws, frames, send, next, connect, closed };
 }
 
-/** A bare protocol socket subscribed to `queries` ([udfPath, args] pairs), once their first results arrived. */
-export async function subscribedSocket(url, name, queries) {
-  const c = await rawSocket(url, name);
+/** A bare protocol socket subscribed to `queries` ([udfPath, args] pairs), once their first results arrived; `options` as for `rawSocket`. */
+export async function subscribedSocket(url, name, queries, options = {}) {
+  const c = await rawSocket(url, name, options);
   c.connect(crypto.randomUUID());
   c.send({
     type: "ModifyQuerySet",
@@ -174,11 +174,18 @@ const sortedTimes = (times) => [...times].sort((x, y) => x - y);
  * Two legitimate members in `space`: one sends a message every 100 ms, the other
  * watches the space's newest messages. `measure(ms)` resolves with the sorted times
  * from each send to its acknowledgement (`ack`) and to the watcher seeing it (`seen`);
- * `lost()` lists acknowledged messages the server no longer has.
+ * `lost()` lists acknowledged messages the server no longer has. With `signedIn`
+ * both have accounts of their own and are signed in.
  */
-export async function pair(url, space) {
+export async function pair(url, space, { signedIn = false } = {}) {
   const sender = client(url);
   const watcher = client(url);
+  if (signedIn) {
+    for (const [c, who] of [[sender, "sender"], [watcher, "watcher"]]) {
+      const { token } = await signUp(c, `${who}-${crypto.randomUUID()}@example.com`);
+      c.setAuth(async () => token);
+    }
+  }
   const seenAt = new Map();
   watcher.onUpdate("messages:list", { space, limit: 50 }, (list) => {
     const now = performance.now();

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, rawSocket } from "./helpers.mjs";
+import { FIXTURES, rawSocket, subscribedSocket, pair, assertKeptGoing } from "./helpers.mjs";
 
 const health = async (b) => (await fetch(`${b.url}/health`)).json();
 
@@ -49,6 +49,37 @@ test("connections from one source are bounded; other sources are served", { time
     for (const s of opened) s.ws.terminate();
     other.ws.terminate();
   } finally {
+    await b.stop();
+  }
+});
+
+test("a crowd of signed-out sockets holding live queries on a busy space does not hold up a pair of members", { timeout: 120_000 }, async () => {
+  const b = await startBackend({ functionsDir: FIXTURES });
+  const crowd = [];
+  let p;
+  try {
+    p = await pair(b.url, "pair", { signedIn: true });
+    // As long as the measure beside the crowd: a loaded machine's rare stalls show in both alike.
+    const base = await p.measure(6000);
+    // 200 sockets from one machine, two queries each, all on the space the pair writes to:
+    // every message makes all 400 run again.
+    for (let i = 0; i < 200; i++) {
+      const queries = [0, 1].map((q) => ["messages:newestFor", { space: "pair", watcher: 2 * i + q }]);
+      crowd.push(await subscribedSocket(b.url, `crowd ${i}`, queries, { localAddress: "127.0.0.50" }));
+    }
+    assert.ok((await health(b)).liveQueries >= 400);
+    const during = await p.measure(6000);
+    // Served in turn, the pair waits for one of the crowd's queries, not for all of them;
+    // what remains is sending 400 results a message, which a loaded machine feels.
+    const figures = assertKeptGoing(base, during, 8);
+    console.log(`${figures} beside 400 live queries of 200 signed-out sockets`);
+    assert.deepEqual(await p.lost(), []);
+    // The crowd is served too, only in turn.
+    const last = crowd.at(-1);
+    await last.next((f) => f.type === "Transition" && f.modifications.some((m) => m.value === `pair-${base.ack.length + during.ack.length - 1}`), 0, 30_000);
+  } finally {
+    for (const s of crowd) s.ws.terminate();
+    await p?.close();
     await b.stop();
   }
 });

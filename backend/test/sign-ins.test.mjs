@@ -80,7 +80,8 @@ test("sign-ups at five a second and sign-ins beside them do not hold up a pair o
       postJson(`${quiet.url}/api/action`, { path: "auth:signIn", args: { provider: "password", params: { email, password: "a long password 1", flow, name: email } } }, `127.0.0.${20 + (turn++ % 10)}`);
     assert.equal((await post("returning@example.com", "signUp")).status, "success");
     p = await pair(quiet.url, "pair");
-    const base = await p.measure(2000);
+    // As long as the measure beside the sign-ups: a loaded machine's rare stalls show in both alike.
+    const base = await p.measure(6000);
     const answers = [];
     let stop = false;
     const arrivals = (async () => {
@@ -90,7 +91,7 @@ test("sign-ups at five a second and sign-ins beside them do not hold up a pair o
         await new Promise((r) => setTimeout(r, 200));
       }
     })();
-    const during = await p.measure(8000);
+    const during = await p.measure(6000);
     stop = true;
     await arrivals;
     const outcomes = await Promise.all(answers);
@@ -98,7 +99,7 @@ test("sign-ups at five a second and sign-ins beside them do not hold up a pair o
     // it held the write lock the pair's p99 went from tens of milliseconds to seconds.
     const figures = assertKeptGoing(base, during, 8);
     console.log(`${figures} during ${outcomes.length} sign-ups and sign-ins`);
-    assert.ok(outcomes.length >= 30, `only ${outcomes.length} sign-ups and sign-ins`);
+    assert.ok(outcomes.length >= 25, `only ${outcomes.length} sign-ups and sign-ins`);
     for (const o of outcomes) assert.equal(o.status, "success", JSON.stringify(o));
     assert.deepEqual(await p.lost(), []);
   } finally {

@@ -3,11 +3,13 @@
 // runs them in one read transaction, so they share a snapshot no older than the commit
 // that sent them. A worker that dies or overruns its time fails only the query it was
 // running; the rest of its share goes back in line and a new worker takes its place.
+// Waiting queries are taken in turn per user (see fairQueue).
 import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
 import type { SharedUse } from "./exec.js";
+import { FairQueue, laneOf } from "./fairQueue.js";
 
 /** `argsChecked`: the arguments passed their validator in an earlier run. */
 export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean };
@@ -102,7 +104,7 @@ function readSetOf(r: WireReads): ReadSet {
 }
 
 export class QueryPool {
-  private queue: Pending[] = [];
+  private queue = new FairQueue<Pending>((p) => laneOf(p.task.identity));
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
@@ -152,8 +154,7 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line. */
   hurry(tasks: Set<QueryTask>) {
-    const first = this.queue.filter((p) => tasks.has(p.task));
-    if (first.length) this.queue = [...first, ...this.queue.filter((p) => !tasks.has(p.task))];
+    this.queue.hurry((p) => tasks.has(p.task));
   }
 
   /** Tells every worker to forget these shared results before its next share. */
@@ -164,7 +165,7 @@ export class QueryPool {
   async close() {
     this.closed = true;
     this.load.close();
-    for (const p of this.queue.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+    for (const p of this.queue.drain()) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
     await Promise.all(
       [...this.slots].map((s) => {
         s.stopping = true;
@@ -205,7 +206,7 @@ export class QueryPool {
       // Shares as even as the workers: fewer snapshots, and no worker left without work.
       const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / this.slots.size)));
       slot.shareId = ++this.shares;
-      slot.share = this.queue.splice(0, take);
+      slot.share = this.queue.take(take);
       slot.answered = 0;
       Atomics.store(slot.control, FINISHED, 0);
       let notBefore = 0n;
@@ -256,7 +257,7 @@ export class QueryPool {
     slot.recallTimer = null;
     if (slot.shareId === null || slot.share.length < 2) return;
     const waiting = slot.share.splice(1);
-    this.queue.unshift(...waiting);
+    this.queue.putBack(waiting);
     Atomics.store(slot.control, RECALLED, slot.shareId);
     this.dispatch();
   }
@@ -288,7 +289,7 @@ export class QueryPool {
       }
       slot.shareId = null;
       // A worker that read the recall before it got to them leaves queries unanswered: they go back in line.
-      this.queue.unshift(...slot.share);
+      this.queue.putBack(slot.share);
       slot.share = [];
       this.disarm(slot);
     }
@@ -311,12 +312,12 @@ export class QueryPool {
       running.resolve(failedResult(running.notBefore, text));
     }
     // The rest of its share never started: it goes first to the next free worker.
-    this.queue.unshift(...rest);
+    this.queue.putBack(rest);
     if (slot.ready) {
       this.spawn();
     } else {
       // A worker that could not even load would fail again at once: say so to what waits, and retry later.
-      for (const p of this.queue.splice(0)) p.resolve(failedResult(p.notBefore, "The query could not be run: its worker did not start."));
+      for (const p of this.queue.drain()) p.resolve(failedResult(p.notBefore, "The query could not be run: its worker did not start."));
       setTimeout(() => this.spawn(), RESTART_DELAY_MS).unref();
     }
     this.dispatch();

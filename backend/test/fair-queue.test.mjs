@@ -1,0 +1,68 @@
+// The order in which waiting queries go to the workers: each user's lane in turn.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundle } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "runtime", "fairQueue.ts")], "kivo-fair-queue-test");
+const { FairQueue, laneOf } = await import(url("fairQueue"));
+
+/** Items "<lane><n>": the lane is the letters. */
+const queueOf = (items) => {
+  const q = new FairQueue((item) => item.replace(/\d+$/, ""));
+  for (const item of items) q.push(item);
+  return q;
+};
+
+test("lanes are served in turn, each in its own order", () => {
+  const cases = [
+    { items: ["a1", "a2", "a3", "b1", "c1", "c2"], takes: [6], want: [["a1", "b1", "c1", "a2", "c2", "a3"]] },
+    { items: ["a1", "a2", "a3", "a4", "b1"], takes: [2, 2, 2], want: [["a1", "b1"], ["a2", "a3"], ["a4"]] },
+    // A lane served goes to the back: the next take starts with the lane after it.
+    { items: ["a1", "a2", "b1", "b2", "c1"], takes: [1, 1, 1, 2], want: [["a1"], ["b1"], ["c1"], ["a2", "b2"]] },
+    { items: ["a1", "a2", "a3"], takes: [2, 5], want: [["a1", "a2"], ["a3"]] },
+    { items: [], takes: [3], want: [[]] },
+  ];
+  for (const { items, takes, want } of cases) {
+    const q = queueOf(items);
+    assert.deepEqual(takes.map((n) => q.take(n)), want, items.join(" "));
+    assert.equal(q.length, 0);
+  }
+});
+
+test("a crowd's hundreds of waiting queries delay a newcomer by one of theirs", () => {
+  const q = queueOf(Array.from({ length: 500 }, (_, i) => `crowd${i}`));
+  q.push("member1");
+  assert.deepEqual(q.take(2), ["crowd0", "member1"]);
+  assert.equal(q.length, 499);
+});
+
+test("items put back go in front of their lanes, in their order", () => {
+  const q = queueOf(["a1", "a2", "a3", "b1", "b2"]);
+  const share = q.take(4);
+  assert.deepEqual(share, ["a1", "b1", "a2", "b2"]);
+  q.putBack(share.slice(1));
+  assert.equal(q.length, 4);
+  assert.deepEqual(q.drain(), ["a2", "b1", "a3", "b2"]);
+  const again = queueOf(["a3"]);
+  again.putBack(["a1", "a2"]);
+  assert.deepEqual(again.take(3), ["a1", "a2", "a3"]);
+});
+
+test("hurried items go before every lane, in their order; the lanes keep theirs", () => {
+  const q = queueOf(["a1", "a2", "b1", "b2", "c1"]);
+  q.hurry((item) => item === "b2" || item === "a2");
+  assert.equal(q.length, 5);
+  assert.deepEqual(q.take(3), ["a2", "b2", "a1"]);
+  assert.deepEqual(q.take(5), ["b1", "c1"]);
+});
+
+test("a user's sessions share a lane; everyone signed out shares one", () => {
+  const user = (subject) => ({ issuer: "https://kivo", subject, tokenIdentifier: `https://kivo|${subject}` });
+  assert.equal(laneOf(user("u1|s1")), laneOf(user("u1|s2")));
+  assert.notEqual(laneOf(user("u1|s1")), laneOf(user("u2|s1")));
+  assert.notEqual(laneOf(user("u1")), laneOf(null));
+  assert.equal(laneOf(null), laneOf(null));
+});
