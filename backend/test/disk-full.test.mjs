@@ -46,7 +46,8 @@ test("a full disk: 507 for uploads, clear failures for sends, one log line per f
   let p;
   try {
     p = await pair(b.url, "full");
-    const base = await p.measure(1500);
+    // As long as the measure after: a loaded machine's rare stalls show in both alike.
+    const base = await p.measure(2000);
     const uploadUrl = await c.mutation("messages:uploadUrl", {});
     const filler = fill(disk);
     // Large sends, so that the database has to grow; past the first failure, 30 more.

@@ -1,11 +1,12 @@
 // Who may open the sync socket and read answers from a browser: the application's
 // own origins, those set with --allow-origin or KIVO_ALLOWED_ORIGINS, and clients
-// that send no Origin. Any other page in the user's browser is refused.
+// that send no Origin. Any other page in the user's browser is refused, before
+// anything runs and at no cost to the members using the backend.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import WebSocket from "ws";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES } from "./helpers.mjs";
+import { FIXTURES, httpClient, pair, assertKeptGoing } from "./helpers.mjs";
 
 let b;
 before(
@@ -77,4 +78,41 @@ test("a call from a foreign page is refused before it runs; one without an Origi
   const native = await post("mutation", undefined, "native");
   assert.equal(native.status, 200);
   assert.equal(await stored("native"), 1);
+});
+
+test("a foreign page sending calls as fast as it can is refused before they run; the pair keeps going", { timeout: 60_000 }, async () => {
+  const p = await pair(b.url, "origins-pair");
+  try {
+    const base = await p.measure(3000);
+    const statuses = new Map();
+    let stop = false;
+    // Four pages' worth of text/plain POSTs at once: sends, and sign-ups that would hash a password.
+    const page = async (n) => {
+      for (let i = 0; !stop; i++) {
+        const call =
+          i % 2
+            ? { path: "messages:send", args: { space: "from-a-page", body: `page ${n}-${i}` } }
+            : { path: "auth:signIn", args: { provider: "password", params: { email: `page${n}-${i}@example.com`, password: "a long password 1", flow: "signUp" } } };
+        const res = await fetch(`${b.url}/api/${i % 2 ? "mutation" : "action"}`, {
+          method: "POST",
+          headers: { "content-type": "text/plain", origin: "https://evil.example" },
+          body: JSON.stringify(call),
+        });
+        await res.arrayBuffer();
+        statuses.set(res.status, (statuses.get(res.status) ?? 0) + 1);
+      }
+    };
+    const pages = [0, 1, 2, 3].map(page);
+    const during = await p.measure(3000);
+    stop = true;
+    await Promise.all(pages);
+    const figures = assertKeptGoing(base, during);
+    console.log(`${figures} beside ${statuses.get(403)} refused calls from a foreign page`);
+    assert.deepEqual([...statuses.keys()], [403]);
+    assert.ok(statuses.get(403) > 100, `only ${statuses.get(403)} calls were sent`);
+    assert.equal((await httpClient(b.url).query("messages:list", { space: "from-a-page" })).length, 0);
+    assert.deepEqual(await p.lost(), []);
+  } finally {
+    await p.close();
+  }
 });
