@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { freeDisplay, sleep, start, until } from "./xsession.mjs";
+import { cameToRest, freeDisplay, sleep, start, until } from "./xsession.mjs";
 
 const [probeExe, xtool, outDir, realExe] = process.argv.slice(2);
 const display = freeDisplay();
@@ -95,8 +95,8 @@ try {
 
   if (realExe) {
     const run = launch(realExe);
-    await until(() => { try { return x("find", "Kivo"); } catch { return null; } }, 30000, "the window");
-    await sleep(9000);  // let the front end render past its loading screen
+    // Past its loading screen, whose mark keeps moving, to the still sign-in page.
+    await cameToRest(x, "Kivo", 60000);
     x("shot", join(outDir, "host-window-frontend.png"));
     const exit = await closeAndWait(run);
     assert.deepEqual(exit, { code: 0, signal: null }, "the real front end closes with 0: " + run.err);

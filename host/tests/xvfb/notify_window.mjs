@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { freeDisplay, sleep, start, until } from "./xsession.mjs";
+import { cameToRest, ended, freeDisplay, sleep, start, until } from "./xsession.mjs";
 
 const [probeExe, xtool, fakeNotifyd, outDir] = process.argv.slice(2);
 const TITLE = "⏰ Reminder from your notes";
@@ -97,7 +97,7 @@ try {
   let run = await launch("granted");
   assert.equal(run.step("loaded").permission, "default", "a fresh data folder has no answer");
   await until(dialogOpen, 20000, "the host's question");
-  await sleep(500);
+  await cameToRest(x, "Notifications", 10000, 300);
   x("shot", join(outDir, "host-notify-question.png"));
   press(["alt+a"]);
   assert.deepEqual(await until(() => run.step("answered"), 10000, "the answer"),
@@ -174,8 +174,8 @@ try {
   console.error(e);
   for (const c of children) if (c.kivoRun) console.error("host output:", c.kivoRun.out, c.kivoRun.err);
 } finally {
-  for (const child of children.reverse()) if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-  await sleep(300);
+  // The folder goes once everything that could still write to it has ended.
+  await Promise.all(children.reverse().map((child) => ended(child, 5000)));
   rmSync(root, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

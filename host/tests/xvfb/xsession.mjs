@@ -22,6 +22,38 @@ export async function until(check, ms, what) {
   throw new Error("timed out waiting for " + what);
 }
 
+/**
+ * Waits until the window titled `title` shows something (3 colours or more) and then shows
+ * the same for `restMs`: a page still loading animates, one that has arrived holds still.
+ * `x` runs the xtool.
+ */
+export async function cameToRest(x, title, ms, restMs = 1500) {
+  const end = Date.now() + ms;
+  let last = null;
+  let since = 0;
+  while (Date.now() < end) {
+    let now = null;
+    try {
+      now = Number(x("colours", title)) >= 3 ? x("digest", title) : null;
+    } catch {
+      now = null;
+    }
+    if (now === null || now !== last) [last, since] = [now, Date.now()];
+    else if (Date.now() - since >= restMs) return;
+    await sleep(100);
+  }
+  throw new Error(`the ${title} window did not come to rest`);
+}
+
+// Ends a child (SIGTERM, SIGKILL if it is still there after `ms`) and waits for its exit.
+export function ended(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const exit = new Promise((res) => child.once("exit", res));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), ms);
+  return exit.finally(() => clearTimeout(timer));
+}
+
 // A child with its standard output and error collected and its exit awaited.
 export function start(exe, args, env) {
   const child = spawn(exe, args, { env, stdio: ["ignore", "pipe", "pipe"] });

@@ -4,6 +4,7 @@
 //   xtool close <title>         asks the window to close (WM_DELETE_WINDOW)
 //   xtool shot <file.png>       saves the whole screen
 //   xtool colours <title>       prints how many distinct colours the window shows (sampled)
+//   xtool digest <title>        prints a hash of what the window shows (equal while nothing changes)
 //   xtool keypaint <title> <n>  types n keys with xdotool into the focused field and prints, per
 //                               key, the ms from starting xdotool until the window shows a change
 //                               and the ms xdotool itself ran
@@ -76,12 +77,16 @@ int close(Display* d, const std::string& title) {
   return 0;
 }
 
-int colours(Display* d, const std::string& title) {
+// What the window titled `title` shows, or null when it is not on screen; `a` gets its size.
+XImage* windowImage(Display* d, const std::string& title, XWindowAttributes& a) {
   const Window w = findByTitle(d, DefaultRootWindow(d), title);
-  if (!w) return 1;
+  if (!w || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return nullptr;
+  return XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+}
+
+int colours(Display* d, const std::string& title) {
   XWindowAttributes a;
-  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 1;
-  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  XImage* img = windowImage(d, title, a);
   if (!img) return 1;
   std::vector<unsigned long> seen;
   for (int y = 0; y < a.height; y += 3)
@@ -93,6 +98,22 @@ int colours(Display* d, const std::string& title) {
     }
   XDestroyImage(img);
   std::printf("%zu\n", seen.size());
+  return 0;
+}
+
+int digest(Display* d, const std::string& title) {
+  XWindowAttributes a;
+  XImage* img = windowImage(d, title, a);
+  if (!img) return 1;
+  // FNV-1a over every pixel.
+  unsigned long long h = 1469598103934665603ULL;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      h ^= XGetPixel(img, x, y) & 0xffffff;
+      h *= 1099511628211ULL;
+    }
+  XDestroyImage(img);
+  std::printf("%016llx\n", h);
   return 0;
 }
 
@@ -198,6 +219,7 @@ int main(int argc, char** argv) {
   if (!d) return 3;
   const std::string cmd = argv[1];
   const int rc = cmd == "find" ? find(d, argv[2]) : cmd == "close" ? close(d, argv[2]) : cmd == "shot" ? shot(d, argv[2]) : cmd == "colours" ? colours(d, argv[2])
+                 : cmd == "digest" ? digest(d, argv[2])
                  : cmd == "keypaint" && argc > 3 ? keypaint(d, argv[2], std::atoi(argv[3]))
                                                  : 2;
   XCloseDisplay(d);
