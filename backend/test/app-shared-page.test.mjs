@@ -1,52 +1,18 @@
 // Members of one space share one run of its page on our runtime: each of them must
 // still get their own fields (their message, their reaction, a mention of them, their
 // read mark), and one removed from the company stops getting the page at once.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { randomBytes, randomUUID, generateKeyPairSync } from "node:crypto";
-import { startBackend } from "../testing/startBackend.mjs";
-import { client, signUp, until, watch } from "./helpers.mjs";
+import { until, watch } from "./helpers.mjs";
+import { box, companyOf, keyed, signedInAll, testBackend } from "./companyFixture.mjs";
 
-let b;
-const clients = [];
-before(async () => (b = await startBackend()));
-after(async () => {
-  for (const c of clients) await c.close();
-  await b?.stop();
-});
-
-const b64 = (bytes) => Buffer.from(bytes).toString("base64");
-const box = () => ({ v: 1, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
-const spki = () => b64(generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }));
-
-async function signedIn(email) {
-  const c = client(b.url);
-  clients.push(c);
-  const tokens = await signUp(c, email);
-  c.setAuth(async () => tokens.token);
-  const { userId } = await until(() => c.query("keys:status", {}), (v) => v !== null);
-  return { c, userId };
-}
+const world = testBackend();
 
 test("members sharing one page each get their own fields, and one removed stops getting it at once", async () => {
-  const ada = await signedIn("ada@shared.test");
-  const bo = await signedIn("bo@shared.test");
-  const cy = await signedIn("cy@shared.test");
-  const companyId = await ada.c.mutation("companies:create", { name: "Korvel" });
-  await ada.c.mutation("invites:create", { companyId });
-  const [{ code }] = await ada.c.query("invites:list", { companyId });
-  for (const m of [bo, cy]) await m.c.mutation("invites:accept", { code });
+  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@shared.test`));
+  const companyId = await companyOf([ada, bo, cy]);
   const spaceId = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Plans", memberIds: [bo.userId, cy.userId] });
-  const keyId = randomUUID();
-  await ada.c.mutation("keys:setup", {
-    keyId,
-    publicKey: spki(),
-    backup: { iv: b64(randomBytes(12)), ct: b64(randomBytes(150)), salt: b64(randomBytes(16)), iterations: 600000 },
-    vault: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) },
-    replace: false,
-  });
-  const ownGrant = () => ({ spaceId, grants: [{ userId: ada.userId, keyId, sealed: { epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) } }] });
-  await ada.c.mutation("keys:initSpace", ownGrant());
+  const newKey = await keyed(ada, [spaceId]);
   const cyHandle = (await ada.c.query("companies:members", { companyId })).find((p) => p.userId === cy.userId).handle;
 
   const lists = new Map([ada, bo, cy].map((m) => [m, watch(m.c, "messages:list", { spaceId })]));
@@ -76,9 +42,9 @@ test("members sharing one page each get their own fields, and one removed stops 
   await ada.c.mutation("companies:removeMember", { companyId, userId: cy.userId });
   await until(async () => lists.get(cy).latest(), (v) => Array.isArray(v) && v.length === 0);
   // Cy's leaving retired the key Cy held: what is written next is sealed under a new one.
-  const { version } = await ada.c.mutation("keys:initSpace", ownGrant());
+  const { version } = await newKey(spaceId);
   assert.equal(version, 2);
-  await bo.c.mutation("messages:send", { spaceId, enc: { ...box(), v: version }, mentionHandles: [] });
+  await bo.c.mutation("messages:send", { spaceId, enc: box(version), mentionHandles: [] });
   await until(async () => lists.get(ada).latest(), (v) => v.length === 2);
   await until(async () => lists.get(bo).latest(), (v) => v.length === 2);
   assert.ok(lists.get(cy).values.slice(lists.get(cy).values.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches cy after removal");

@@ -1,52 +1,16 @@
 // Each member's rail row is built from parts read once for all members of a space
 // and a part of their own kept until it changes: after a message, a mention, a read
 // mark or a new name, every member's row must still read as their own.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { randomBytes, randomUUID, generateKeyPairSync } from "node:crypto";
-import { startBackend } from "../testing/startBackend.mjs";
-import { client, signUp, until, watch } from "./helpers.mjs";
+import { until, watch } from "./helpers.mjs";
+import { box, companyOf, keyed, signedInAll, testBackend } from "./companyFixture.mjs";
 
-let b;
-const clients = [];
-before(async () => (b = await startBackend()));
-after(async () => {
-  for (const c of clients) await c.close();
-  await b?.stop();
-});
-
-const b64 = (bytes) => Buffer.from(bytes).toString("base64");
-const box = () => ({ v: 1, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
-const spki = () => b64(generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }));
-const sealed = () => ({ epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) });
-
-/** Gives each space its first key, so that sealed messages are taken. */
-async function keyed(m, spaceIds) {
-  const keyId = randomUUID();
-  const backup = { iv: b64(randomBytes(12)), ct: b64(randomBytes(150)), salt: b64(randomBytes(16)), iterations: 600000 };
-  await m.c.mutation("keys:setup", { keyId, publicKey: spki(), backup, vault: sealed(), replace: false });
-  const init = (spaceId) => m.c.mutation("keys:initSpace", { spaceId, grants: [{ userId: m.userId, keyId, sealed: sealed() }] });
-  for (const spaceId of spaceIds) await init(spaceId);
-  return init;
-}
-
-async function signedIn(email) {
-  const c = client(b.url);
-  clients.push(c);
-  const tokens = await signUp(c, email);
-  c.setAuth(async () => tokens.token);
-  const { userId } = await until(() => c.query("keys:status", {}), (v) => v !== null);
-  return { c, userId };
-}
+const world = testBackend();
 
 test("every member's rail row stays their own while its shared parts are read once", async () => {
-  const ada = await signedIn("ada@rail.test");
-  const bo = await signedIn("bo@rail.test");
-  const cy = await signedIn("cy@rail.test");
-  const companyId = await ada.c.mutation("companies:create", { name: "Korvel" });
-  await ada.c.mutation("invites:create", { companyId });
-  const [{ code }] = await ada.c.query("invites:list", { companyId });
-  for (const m of [bo, cy]) await m.c.mutation("invites:accept", { code });
+  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@rail.test`));
+  const companyId = await companyOf([ada, bo, cy]);
   for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
   const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Plans", memberIds: [bo.userId, cy.userId] });
   const duet = await bo.c.mutation("spaces:openDuet", { companyId, withUserId: ada.userId });
@@ -89,7 +53,7 @@ test("every member's rail row stays their own while its shared parts are read on
   await until(async () => rails.get(cy).latest(), (v) => Array.isArray(v) && v.length === 0);
   // Cy's leaving retired the loop's key: what is written next is sealed under a new one.
   const { version } = await newKey(loop);
-  await bo.c.mutation("messages:send", { spaceId: loop, enc: { ...box(), v: version }, mentionHandles: [cyHandle] });
+  await bo.c.mutation("messages:send", { spaceId: loop, enc: box(version), mentionHandles: [cyHandle] });
   await row(ada, loop, (r) => r.unread === 2);
   const cyRails = rails.get(cy).values;
   assert.ok(cyRails.slice(cyRails.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches Cy after removal");
