@@ -8,7 +8,7 @@
 /** Rounds of asking before a run that keeps asking for new work gets it done in place. */
 const MAX_ROUNDS = 3;
 
-type Settled = { ok: true; value: unknown } | { ok: false; error: unknown };
+type Settled = { ok: true; value: unknown } | { ok: false; error: Error };
 
 /** Thrown into a run that asked for work not done yet: the run is discarded. */
 export class WorkOutside extends Error {
@@ -50,7 +50,7 @@ export class OutsideWork {
         try {
           this.ready.set(key, { ok: true, value: await work() });
         } catch (error) {
-          this.ready.set(key, { ok: false, error });
+          this.ready.set(key, { ok: false, error: error instanceof Error ? error : new Error(String(error)) });
         }
       }),
     );
