@@ -31,7 +31,8 @@ function once(extraEnv) {
     const timer = setTimeout(() => { child.kill("SIGKILL"); reject(new Error("no report from the page in 90 s")); }, 90000);
     child.stdout.on("data", (d) => {
       out += d;
-      const line = out.split("\n").find((l) => l.startsWith("probe: "));
+      // The page first says which task it took; the figures (or its failure) come after.
+      const line = out.split("\n").find((l) => l.startsWith("probe: ") && /^probe: \{"(files|reducedMotion|error)"/.test(l));
       if (!line) return;
       clearTimeout(timer);
       screen.x(env, "close", "Kivo");
