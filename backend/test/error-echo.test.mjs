@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startBackend } from "../testing/startBackend.mjs";
-import { FIXTURES, client, rawSocket, errorText } from "./helpers.mjs";
+import { FIXTURES, client, rawSocket, errorText, until } from "./helpers.mjs";
 
 let b;
 before(async () => (b = await startBackend({ functionsDir: FIXTURES })));
@@ -55,7 +55,8 @@ test("errors and the log carry at most a short prefix of a client's value", asyn
   const auth = await rawSocket(b.url, "token");
   auth.send({ type: "Authenticate", tokenType: "User", value: `${"a".repeat(MiB)}.b.c`, baseVersion: 0 });
   assert.match((await auth.next((f) => f.type === "AuthError")).error, /token is too long/);
-  await new Promise((r) => setTimeout(r, 200));
+  // The refusal is logged before it is sent; its line is the last of this test's to reach the log.
+  await until(() => b.output().slice(logBefore), (log) => log.includes("authentication refused"));
   const logged = b.output().length - logBefore;
   assert.ok(logged < 10_000, `the log grew by ${logged} characters`);
 });

@@ -2,7 +2,7 @@
 // WebGL2 and with WebGL2 off.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { screenshot } from "./browser.mjs";
+import { screenshot, until } from "./browser.mjs";
 import { base, launch, openPage, shot } from "./brandDriver.mjs";
 
 const FILES = {
@@ -62,8 +62,8 @@ describe("brand pages with WebGL2", () => {
     const big = "canvas[data-turntable]";
     await page.waitForFunction(() => document.querySelector("canvas[data-turntable]").width > 0);
     const first = await shot(page, big);
-    await page.waitForTimeout(600);
-    assert.notDeepEqual(await shot(page, big), first, "the idle sway moves the mark");
+    // The idle sway moves the mark (fails here if it never does).
+    await until(async () => (await shot(page, big)).equals(first), (same) => !same, 10000);
     await screenshot(page, "brand-turntables");
     assert.deepEqual(errors, []);
     assert.deepEqual(outside, []);
@@ -83,9 +83,9 @@ describe("brand pages with WebGL2", () => {
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + 80, box.y + box.height / 2 + 40, { steps: 8 });
     await page.mouse.up();
-    await page.waitForTimeout(100);
+    // The drag turns it (fails here if it never does).
+    await until(async () => (await shot(page, big)).equals(rest), (same) => !same, 10000);
     const turned = await shot(page, big);
-    assert.notDeepEqual(turned, rest, "the drag turns it");
     await page.waitForTimeout(400);
     assert.deepEqual(await shot(page, big), turned, "and it stays where it was left");
     await close();

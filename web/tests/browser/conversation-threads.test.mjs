@@ -197,7 +197,7 @@ test("a wide message's action bar stays inside the list, beside the rail and bes
     await row(A.page, text).scrollIntoViewIfNeeded();
     await row(A.page, text).hover();
     const bar = row(A.page, text).locator(".msg-actions");
-    await A.page.waitForTimeout(350);
+    await settled(A.page);
     const [b, list] = await Promise.all([bar.boundingBox(), A.page.locator(".convo-main .convo-scroll").boundingBox()]);
     assert.ok(b.x >= list.x && b.x + b.width <= list.x + list.width, `${shot}: bar ${b.x}–${b.x + b.width}, list ${list.x}–${list.x + list.width}`);
     await screenshot(A.page, shot);

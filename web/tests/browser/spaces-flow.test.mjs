@@ -2,7 +2,7 @@
 // against the real backend: the rail of each follows live, narrow and wide.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, launchBrowser, watchErrors, screenshot, settled } from "./browser.mjs";
 import { clientAs, founder, joiner } from "./accountsDriver.mjs";
 
 const run = Date.now().toString(36);
@@ -26,7 +26,7 @@ const NARROW = { width: 390, height: 844 };
 async function shoot(page, name) {
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
-    await page.waitForTimeout(250);
+    await settled(page);
     await screenshot(page, `spaces-${name}-${scheme}`);
   }
   await page.emulateMedia({ colorScheme: "light" });
