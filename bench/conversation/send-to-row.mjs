@@ -59,6 +59,38 @@ async function seed(P, people, spaceId, count, label) {
   }
 }
 
+// Before any page script: the wall-clock times of what crosses the page's socket, to
+// break the figures down (the client's own send, the answers and transitions that arrive).
+function wireProbe() {
+  const wall = (stamp) => performance.timeOrigin + stamp;
+  const wire = { sent: [], received: [], listQueries: new Set() };
+  window.__wire = wire;
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("message", (e) => {
+        const text = typeof e.data === "string" ? e.data : "";
+        const kind = /^\{"type":"(\w+)"/.exec(text)?.[1] ?? "other";
+        const lists = [...wire.listQueries].filter((id) => text.includes(`"queryId":${id},`));
+        wire.received.push({ at: wall(e.timeStamp), kind, lists, bytes: text.length });
+        if (wire.received.length > 5000) wire.received.splice(0, 1000);
+      });
+    }
+    send(data) {
+      const at = wall(performance.now());
+      if (typeof data === "string") {
+        const kind = /"type":"(\w+)"/.exec(data)?.[1] ?? "other";
+        for (const m of data.matchAll(/"queryId":(\d+),"udfPath":"messages:list"/g)) wire.listQueries.add(Number(m[1]));
+        const udf = /"udfPath":"([\w:]+)"/.exec(data)?.[1];
+        wire.sent.push({ at, kind, udf });
+        if (wire.sent.length > 5000) wire.sent.splice(0, 1000);
+      }
+      return super.send(data);
+    }
+  };
+}
+
 // In the pages. Every timing is taken on the page's own clock, on the animation frame
 // in which the row is in the document.
 function installProbes() {
@@ -75,13 +107,18 @@ function installProbes() {
   } catch {
     // Older engines: long tasks stand in for long frames.
   }
-  // Wall-clock time at which each text first showed in a row, for the watcher.
+  // Wall-clock time at which each text first showed in a row, for the watcher, and at
+  // which each row first stood in the list (opened or not).
   const seen = new Map();
+  const rowAt = new Map();
   new MutationObserver(() => {
+    const now = performance.timeOrigin + performance.now();
     const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
     for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
+      const id = rows[i].getAttribute("data-mid");
+      if (id && !rowAt.has(id)) rowAt.set(id, now);
       const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
-      if (text && !seen.has(text)) seen.set(text, performance.timeOrigin + performance.now());
+      if (text && !seen.has(text)) seen.set(text, { at: now, id });
     }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
   const untilFrame = (test) =>
@@ -102,6 +139,7 @@ function installProbes() {
   const sum = (entries, from, to) => entries.filter((e) => e.startTime >= from && e.startTime < to).reduce((s, e) => s + e.duration, 0);
   window.__bench = {
     seen,
+    rowAt,
     /** Enter in the composer → the own row with that text; and the long tasks around it. */
     async sendTimed(text) {
       const field = document.querySelector(".composer textarea");
@@ -114,18 +152,24 @@ function installProbes() {
       // The send's own work goes on until the server's row has replaced the local one.
       await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending"));
       await new Promise((r) => setTimeout(r, 150));
-      return { wall, ms: shown - t0, long: sum(longTasks, t0, performance.now()) };
+      const out = window.__wire.sent.find((x) => x.at >= wall && x.udf === "messages:send");
+      const answer = out && window.__wire.received.find((x) => x.at >= out.at && x.kind === "MutationResponse");
+      return { wall, ms: shown - t0, long: sum(longTasks, t0, performance.now()), sent: out ? out.at - wall : NaN, answered: answer ? answer.at - wall : NaN };
     },
     /** A rail click → the conversation's name, its first row, and its newest row opened. */
     async openTimed(spaceId, name) {
       const link = document.querySelector(`a.rail-item[href*="id=${spaceId}"]`);
       const t0 = performance.now();
+      const wall0 = performance.timeOrigin + t0;
       link.click();
       const here = () => document.querySelector(".convo-name")?.textContent === name;
       const first = await untilFrame(() => here() && document.querySelector(".convo-rows > .msg:not(.typing-row)") !== null);
       const opened = await untilFrame(() => here() && lastRowText() !== null && !document.querySelector(".convo-rows .bubble.sealed"));
       await new Promise((r) => setTimeout(r, 300));
-      return { first: first - t0, opened: opened - t0 };
+      // The list's subscription going out, and the transition that answered it.
+      const asked = window.__wire.sent.find((x) => x.at >= wall0 && x.udf === "messages:list");
+      const answered = asked && window.__wire.received.find((x) => x.at >= asked.at && x.kind === "Transition" && x.lists.length > 0);
+      return { first: first - t0, opened: opened - t0, asked: asked ? asked.at - wall0 : NaN, answered: answered ? answered.at - wall0 : NaN };
     },
     /** Sends `count` texts, each as soon as the composer takes the next Enter (once the last send is done). */
     async burst(prefix, count) {
@@ -170,6 +214,7 @@ try {
   const run = Date.now().toString(36);
   const browser = async () => {
     const context = await launchBrowser();
+    await context.addInitScript(wireProbe);
     contexts.push(context);
     return context;
   };
@@ -211,18 +256,24 @@ try {
   const own = { duet: [], loop: [] };
   const long = { duet: [], loop: [] };
   const other = [];
+  const otherParts = [];
   for (let i = 0; i < rounds + 3; i++) {
     const d = await aDuet.evaluate((t) => window.__bench.sendTimed(t), `duet send ${run} ${i}`);
     const text = `loop send ${run} ${i}`;
     const l = await aLoop.evaluate((t) => window.__bench.sendTimed(t), text);
     await b.waitForFunction((t) => window.__bench.seen.has(t), text, { timeout: 20000 });
-    const seenAt = await b.evaluate((t) => window.__bench.seen.get(t), text);
+    const watched = await b.evaluate(([t, from]) => {
+      const { at, id } = window.__bench.seen.get(t);
+      const transition = window.__wire.received.find((x) => x.at >= from && x.kind === "Transition" && x.lists.length > 0);
+      return { at, row: window.__bench.rowAt.get(id), transition: transition?.at };
+    }, [text, l.wall + l.sent]);
     if (i < 3) continue;
     own.duet.push(d.ms);
     own.loop.push(l.ms);
     long.duet.push(d.long);
     long.loop.push(l.long);
-    other.push(seenAt - l.wall);
+    other.push(watched.at - l.wall);
+    otherParts.push({ sent: l.sent, answered: l.answered, transition: watched.transition - l.wall, row: watched.row - l.wall, text: watched.at - l.wall });
   }
 
   const early = (xs) => pct(xs, 50).toFixed(0);
@@ -241,7 +292,7 @@ try {
   const last = sent.at(-1)[0];
   await b.waitForFunction((t) => window.__bench.seen.has(t), last, { timeout: 60000 });
   const seenBurst = new Map(await b.evaluate(() => [...window.__bench.seen]));
-  const lags = sent.map(([text, at]) => (seenBurst.get(text) ?? Infinity) - at);
+  const lags = sent.map(([text, at]) => (seenBurst.get(text)?.at ?? Infinity) - at);
   const longest = await b.evaluate((t) => window.__bench.longestSince(t), from);
   const kind = await b.evaluate(() => window.__bench.framesKind());
   const burstSeconds = (sent.at(-1)[1] - sent[0][1]) / 1000;
@@ -259,10 +310,15 @@ try {
   console.log(`1. Enter → own row (${rounds} sends each): 200-row loop p50 ${ms(p50(own.loop))} p95 ${ms(pct(own.loop, 95))}; 14-row duet p50 ${ms(p50(own.duet))}; ratio ${ratio(p50(own.loop), p50(own.duet))}`);
   console.log(`   long tasks per send: loop p50 ${ms(p50(long.loop))}, duet p50 ${ms(p50(long.duet))}`);
   console.log(`2. other member's Enter → opened row on this screen (200-row loop): p50 ${ms(p50(other))}, p95 ${ms(pct(other, 95))}`);
+  const part = (k) => ms(p50(otherParts.map((x) => x[k])));
+  console.log(`   from the Enter, p50: the sender's mutation out ${part("sent")}, its answer in ${part("answered")}; the watcher's transition in ${part("transition")}, row in the list ${part("row")}, text shown ${part("text")}`);
   console.log(
     `3. rail click → newest row opened: 500-message loop p50 ${ms(p50(opened(opens.loop, "opened")))} (first rows ${ms(p50(opened(opens.loop, "first")))}, first open ${ms(opens.loop[0].opened)}); ` +
       `duet p50 ${ms(p50(opened(opens.duet, "opened")))}; ratio ${ratio(p50(opened(opens.loop, "opened")), p50(opened(opens.duet, "opened")))}`,
   );
+  for (const k of ["loop", "duet"]) {
+    console.log(`   ${k}, from the click, p50: list asked ${ms(p50(opened(opens[k], "asked")))}, answered ${ms(p50(opened(opens[k], "answered")))}, first rows ${ms(p50(opened(opens[k], "first")))}, opened ${ms(p50(opened(opens[k], "opened")))}`);
+  }
   console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind})`);
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
   console.log(`load average at end: ${load()}`);
