@@ -19,7 +19,7 @@ const decrypt = vi.fn(async ({ box }: DecryptItem) => {
 });
 vi.mock("./E2EEProvider", () => ({ useE2EE: () => ({ phase, decrypt }) }));
 
-const { useReadableMessages, useReadableText, readFileMeta } = await import("./useDecryption");
+const { useReadableMessages, useReadableText, readFileMeta, NEW_BOX_WAIT_MS } = await import("./useDecryption");
 
 const box = (iv: string) => ({ v: 1, iv, ct: "c" });
 const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
@@ -175,6 +175,38 @@ describe("useReadableMessages", () => {
     env.IS_REACT_ACT_ENVIRONMENT = true;
     expect((seen as Msg[]).map((m) => m.body)).toEqual(list.map((m) => `text ${m.enc!.iv}`));
     expect(renders - before).toBeLessThanOrEqual(3);
+  });
+
+  test("someone's new message shows once, with its text, not sealed first; a box that does not open shows sealed after a moment", async () => {
+    const history: Msg[] = [{ _id: "m1", enc: box("h1") }];
+    outcomes.set("h1", "hello");
+    const shows: (string | undefined)[][] = [];
+    function Watched({ list }: { list: Msg[] }) {
+      const readable = useReadableMessages("S", list) as Msg[] | undefined;
+      seen = readable;
+      if (readable) shows.push(readable.map((m) => m.body ?? (m as { sealed?: string }).sealed));
+      return null;
+    }
+    screen = await render(<Watched list={history} />);
+    await flush();
+    expect(seen).toMatchObject([{ body: "hello" }]);
+    openingMs = 5;
+    outcomes.set("n1", "new one");
+    shows.length = 0;
+    await screen.rerender(<Watched list={[...history, { _id: "m2", enc: box("n1") }]} />);
+    await act(async () => new Promise((r) => setTimeout(r, 60)));
+    expect((seen as Msg[]).map((m) => m.body)).toEqual(["hello", "new one"]);
+    expect(shows.every((s) => s.length === 1 || s[1] === "new one")).toBe(true);
+
+    // A box that never opens holds nothing back for long.
+    shows.length = 0;
+    await screen.rerender(<Watched list={[...history, { _id: "m2", enc: box("n1") }, { _id: "m3", enc: box("never") }]} />);
+    expect((seen as Msg[]).length).toBe(2);
+    await act(async () => new Promise((r) => setTimeout(r, NEW_BOX_WAIT_MS + 50)));
+    expect(shows.at(-1)).toEqual(["hello", "new one", "pending"]);
+    // Nor does it hold back the next list, which brings no box of its own.
+    await screen.rerender(<Watched list={[...history, { _id: "m2", enc: box("n1") }, { _id: "m3", enc: box("never") }, { _id: "m4", body: "plain" }]} />);
+    expect(shows.at(-1)).toEqual(["hello", "new one", "pending", "plain"]);
   });
 
   const metas: [CacheEntry | undefined, object][] = [

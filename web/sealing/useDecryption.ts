@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import equal from "fast-deep-equal";
 import { useE2EE } from "./E2EEProvider";
 import { useSpaceKeys } from "@/data/keys";
-import { decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
+import { cacheKey, decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
 import type { Box, SpaceBox } from "./primitives";
 import { SealingError } from "./errors";
 
@@ -180,6 +180,33 @@ export function readableList<M extends SealedMessage & { _id: string }>(spaceId:
   };
 }
 
+/** How long a changed list waits for the boxes it brings to open before it shows them sealed. */
+export const NEW_BOX_WAIT_MS = 150;
+
+/**
+ * One space's readable lists, one after another. A list that brings boxes not opened
+ * yet (someone's new message, an edit) stands back behind the one shown until they
+ * open, for a moment at most: its row then shows once, with its text, instead of
+ * sealed first and again a frame later. `wait` is how long it may still stand back.
+ */
+export function readableLists<M extends SealedMessage & { _id: string }>(spaceId: string) {
+  const read = readableList<M>(spaceId);
+  let shown: { list: Readable<M>[]; keys: Set<string> } | null = null;
+  let made: { messages: readonly M[]; counter: number; list: Readable<M>[] } | null = null;
+  let arrived: { messages: readonly M[]; at: number } | null = null;
+  return (messages: readonly M[], items: readonly DecryptItem[], counter: number, now = Date.now()): { list: Readable<M>[]; wait: number } => {
+    if (arrived?.messages !== messages) arrived = { messages, at: now };
+    const wait = shown === null ? 0 : NEW_BOX_WAIT_MS - (now - arrived.at);
+    const known = shown?.keys;
+    if (known && wait > 0 && items.some((item) => !known.has(cacheKey(item.scope, item.box)) && readTextAt(item.scope, item.box, counter) === undefined)) {
+      return { list: shown!.list, wait };
+    }
+    if (made?.messages !== messages || made.counter !== counter) made = { messages, counter, list: read(messages, counter) };
+    if (shown?.list !== made.list) shown = { list: made.list, keys: new Set(items.map((item) => cacheKey(item.scope, item.box))) };
+    return { list: made.list, wait: 0 };
+  };
+}
+
 /**
  * Messages with their texts and file descriptions opened; nothing while the list loads.
  * A new or changed message gets a new entry; the others stay as they were, so their
@@ -188,8 +215,16 @@ export function readableList<M extends SealedMessage & { _id: string }>(spaceId:
 export function useReadableMessages<M extends SealedMessage & { _id: string }>(spaceId: string, messages: readonly M[] | undefined) {
   const items = useMemo(() => messageItems(spaceId, messages ?? []), [spaceId, messages]);
   const counter = useDecryption(items);
-  const read = useMemo(() => readableList<M>(spaceId), [spaceId]);
-  return useMemo(() => (messages ? read(messages, counter) : undefined), [read, messages, counter]);
+  const lists = useMemo(() => readableLists<M>(spaceId), [spaceId]);
+  const [, wake] = useState(0);
+  const made = messages ? lists(messages, items, counter) : undefined;
+  const wait = made?.wait ?? 0;
+  useEffect(() => {
+    if (wait <= 0) return;
+    const timer = setTimeout(() => wake((n) => n + 1), wait);
+    return () => clearTimeout(timer);
+  }, [wait]);
+  return made?.list;
 }
 
 export type SealedFile = { url?: string | null; meta?: SpaceBox; blobIv?: string; mime?: string; ready?: boolean };
