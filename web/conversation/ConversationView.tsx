@@ -25,6 +25,7 @@ import { TableStrip } from "./TableStrip";
 import { TypingRow } from "./TypingRow";
 import { useLinkedMessage } from "./useLinkedMessage";
 import { useListPlacement } from "./useListPlacement";
+import { useShownFrom } from "./useShownFrom";
 import { useMessageActions } from "./useMessageActions";
 import { useHeartbeatWhileShown, useReadState } from "./useReadState";
 import { SeenBySheet } from "./SeenBySheet";
@@ -73,7 +74,9 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const setJumped = () => setCatchUp({ rearm: read.rearms, jumped: true, dismissed });
   const setDismissed = () => setCatchUp({ rearm: read.rearms, jumped, dismissed: true });
 
-  useLinkedMessage({ ready, show: place.showLinked, toast: a.showToast });
+  const fresh = newMessages(read.window, rows);
+  const shown = useShownFrom({ ready, count: rows.length, dividerIndex: fresh[0] ? rows.indexOf(fresh[0]) : -1 });
+  useLinkedMessage({ ready: ready && shown.complete, show: place.showLinked, toast: a.showToast });
   const fx = useCelebration({
     spaceId,
     reactionFx: me?.reactionFx,
@@ -92,7 +95,6 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   if (space === null) return <p className="convo-gone">That space is gone.</p>;
   if (!ready || space === undefined) return <ConvoSkeleton hue={spaceHue(spaceId)} />;
 
-  const fresh = newMessages(read.window, rows);
   const threads = threadsWithNews(read.window, rows, thread.opened);
   const table = space.onTheTable;
   const typists = typingNow(space.typing, now);
@@ -147,6 +149,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
               <MessageList
                 spaceId={spaceId}
                 rows={rows}
+                from={shown.from}
                 space={space}
                 window={read.window}
                 openedAt={openedAt}

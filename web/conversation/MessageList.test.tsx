@@ -42,7 +42,7 @@ function Conversation({ rows }: { rows: Readable<Message>[] }) {
   const a = useMessageActions({ spaceId: "s1", companyId: null, me: "me", go: noop });
   return (
     <>
-      <MessageList spaceId="s1" rows={rows} space={space} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
+      <MessageList spaceId="s1" rows={rows} from={0} space={space} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
       <p className="toast">{a.toast}</p>
     </>
   );

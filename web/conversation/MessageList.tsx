@@ -11,6 +11,8 @@ import { chipIsNew, isFresh, isSentNow, joinsWith, latestMine, readersOf, type N
 export type MessageListProps = {
   spaceId: string;
   rows: readonly Readable<Message>[];
+  /** The first row shown; those before it come a moment later. */
+  from: number;
   space: SpaceView;
   window: NewSinceWindow | null;
   openedAt: number;
@@ -30,7 +32,7 @@ export type MessageListProps = {
  * gets is a plain value or a stable handler, so a new or changed message renders
  * its own row (and the neighbours whose joins or receipt it changes), not the list.
  */
-export function MessageList({ spaceId, rows, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, onOpenReceipt, noted, onNote }: MessageListProps) {
+export function MessageList({ spaceId, rows, from, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, onOpenReceipt, noted, onNote }: MessageListProps) {
   const still = useReducedMotion();
   const receiptOn = latestMine(rows);
   const duet = space.kind === "duet";
@@ -45,6 +47,7 @@ export function MessageList({ spaceId, rows, space, window, openedAt, dividerId,
   return (
     <>
       {rows.map((m, i) => {
+        if (i < from) return null;
         const prev = rows[i - 1];
         const next = rows[i + 1];
         const editing = a.editing?.messageId === m._id;
