@@ -1,6 +1,7 @@
 "use client";
 
 import { useEffect, useRef } from "react";
+import { useStableHandlers } from "@/frame/useStableHandlers";
 
 export const LINKED_DELAY_MS = 150;
 
@@ -10,7 +11,11 @@ export const LINKED_DELAY_MS = 150;
  */
 export function useLinkedMessage(o: { ready: boolean; show(id: string): boolean; toast(text: string): void }) {
   const done = useRef(false);
-  const { ready, show, toast } = o;
+  const pending = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // The look-up runs once; new handlers or a flicker of `ready` must not cancel it.
+  const { show, toast } = useStableHandlers({ show: o.show, toast: o.toast });
+  const { ready } = o;
+  useEffect(() => () => clearTimeout(pending.current), []);
   useEffect(() => {
     if (!ready || done.current) return;
     done.current = true;
@@ -19,9 +24,8 @@ export function useLinkedMessage(o: { ready: boolean; show(id: string): boolean;
     if (id === null) return;
     url.searchParams.delete("m");
     window.history.replaceState(window.history.state, "", url.pathname + url.search + url.hash);
-    const timer = setTimeout(() => {
+    pending.current = setTimeout(() => {
       if (!show(id)) toast("That message is further back than what's loaded here.");
     }, LINKED_DELAY_MS);
-    return () => clearTimeout(timer);
   }, [ready, show, toast]);
 }
