@@ -7,6 +7,7 @@ import { pathToFileURL } from "node:url";
 import { fieldOf } from "./runtime/fields.js";
 import type { ValidatorJson } from "./validate.js";
 import { authLibraryPatches } from "./authPatches.js";
+import { valueLibraryPatches } from "./valuePatches.js";
 
 export type ConvexFunction = {
   isQuery?: boolean;
@@ -107,7 +108,7 @@ export class Functions {
       outfile,
       sourcemap: "inline",
       logLevel: "silent",
-      plugins: authLibraryPatches,
+      plugins: [...authLibraryPatches, ...valueLibraryPatches],
       // Some dependencies are CommonJS and require Node built-ins.
       banner: { js: "import { createRequire as __kivoRequire } from 'node:module'; const require = __kivoRequire(import.meta.url);" },
     });

@@ -8,6 +8,7 @@ import type { OutsideWork } from "./outsideWork.js";
 import type { Identity, ReadSet, UdfKind } from "./types.js";
 import { isJsonObject } from "./fields.js";
 import { parseClientJson } from "../input/json.js";
+import type { ValidatorJson } from "../validate.js";
 
 export type Exec = {
   kind: UdfKind;
@@ -30,6 +31,8 @@ export type Exec = {
   identityRead: boolean;
   /** Where a mutation's slow pure work is done outside the lock; null elsewhere. */
   outside: OutsideWork | null;
+  /** While the function runs: what its result must match, and the result text found to match it. */
+  result: { returns: ValidatorJson | null; checked: string | null } | null;
 };
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
@@ -62,6 +65,7 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     shared: null,
     identityRead: false,
     outside: null,
+    result: null,
   };
 }
 
@@ -80,5 +84,5 @@ function readJournal(text: string): Journal | null {
  * (or `reads` of its own, for a result shared with other callers).
  */
 export function childExec(parent: Exec, kind: UdfKind, reads: ReadSet | null = parent.reads): Exec {
-  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false };
+  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null };
 }

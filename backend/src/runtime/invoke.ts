@@ -13,13 +13,14 @@ import { newExec, childExec, type Exec } from "./exec.js";
 import { SystemError, type Failure, type Identity, type JSONValue, type JsonObject, type UdfKind } from "./types.js";
 import { thrownText } from "../failures.js";
 import { fieldOf } from "./fields.js";
+import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
 const LOGGED_FRAMES = 8;
 
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
-  query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<string>;
+  query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
 };
 
 export type InvokerOptions = {
@@ -58,22 +59,50 @@ export class Invoker {
     // A live query running again with arguments that passed before: they still pass.
     if (!argsChecked) this.checkArgs(fn, path, args);
     const argsJson = JSON.stringify([args]);
+    exec.result = { returns: this.o.functions.validators(fn).returns, checked: null };
     const result = await this.o.als.run(exec, () =>
       exec.kind === "query" ? fn.invokeQuery!(argsJson) : exec.kind === "mutation" ? fn.invokeMutation!(argsJson) : fn.invokeAction!(exec.requestId, argsJson),
     );
-    this.checkReturns(fn, result);
+    if (exec.result.checked !== result) this.checkReturns(fn, result);
+    exec.result = null;
     return result;
+  }
+
+  /**
+   * The text of the result a running function returns (null: the library writes it),
+   * checked on the value when it surely matches, so that the text need not be read back.
+   */
+  resultText(exec: Exec, value: unknown): string | null {
+    const text = resultText(value);
+    const running = exec.result;
+    if (text === null || running === null) return text;
+    const idTable = (id: string) => this.o.store.tableOfId(id);
+    running.checked = running.returns === null || surelyMatchesValue(running.returns, value, idTable) ? text : null;
+    return text;
   }
 
   /** A query or mutation called from a running one; a failed mutation's writes are undone. */
   async nested(exec: Exec, args: JsonObject): Promise<string> {
+    const shared = this.sharedNested(exec, args);
+    return shared ? (await shared).json : this.ownNested(exec, args);
+  }
+
+  /** The value of `nested`'s result: a shared result's is converted once and frozen. */
+  async nestedValue(exec: Exec, args: JsonObject): Promise<Value> {
+    const shared = this.sharedNested(exec, args);
+    return shared ? (await shared).value() : jsonToConvex(JSON.parse(await this.ownNested(exec, args)) as JSONValue);
+  }
+
+  private sharedNested(exec: Exec, args: JsonObject) {
     if (exec.kind !== "query" && exec.kind !== "mutation") throw new Error("runUdf is only available in queries and mutations.");
     if (args.udfType === "mutation" && exec.kind !== "mutation") throw new Error("ctx.runMutation is not available in queries.");
     const sharing = this.o.sharing;
-    if (sharing && exec.shared && args.udfType !== "mutation") {
-      const path = functionName(args);
-      return sharing.query(exec, path, args.args, (child) => this.call(child, path, args.args, true));
-    }
+    if (!sharing || !exec.shared || args.udfType === "mutation") return null;
+    const path = functionName(args);
+    return sharing.query(exec, path, args.args, (child) => this.call(child, path, args.args, true));
+  }
+
+  private async ownNested(exec: Exec, args: JsonObject): Promise<string> {
     const child = childExec(exec, args.udfType === "mutation" ? "mutation" : "query");
     const saved = child.kind === "mutation" ? this.o.store.savepoint() : null;
     try {

@@ -15,6 +15,8 @@ export type SyscallHandlers = {
   asyncSyscall(exec: Exec, op: string, args: JsonObject): Promise<string>;
   /** Blobs for storage; whatever a routed piece of work gives for the rest. */
   jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<unknown>;
+  /** A running function's result as text; null when the function library writes it. */
+  resultText(exec: Exec, value: unknown): string | null;
 };
 
 /** A syscall's JSON arguments (JSON text, so a JSON value). */
@@ -25,6 +27,7 @@ type SyscallObject = {
   syscall(op: string, json: string): string;
   asyncSyscall(op: string, json: string): Promise<string>;
   jsSyscall(op: string, args: JsSyscallArgs): Promise<unknown>;
+  resultText(value: unknown): string | null;
 };
 
 export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHandlers) {
@@ -75,6 +78,10 @@ export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHa
     },
     jsSyscall(op, args) {
       return handlers.jsSyscall(current(op), op, args);
+    },
+    resultText(value) {
+      const e = als.getStore();
+      return e ? handlers.resultText(e, value) : null;
     },
   };
   Object.assign(globalThis, { Convex: convex });

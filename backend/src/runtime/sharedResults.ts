@@ -1,13 +1,31 @@
 // Nested query results shared between the live queries one worker runs. Members of a
 // space all call the same nested query for the part of their answer that is the same
 // for everyone: it runs once, and every later caller takes its JSON text, whatever
-// snapshot it reads at. The pool's thread decides whether a result taken that way is
+// snapshot it reads at, or its value, converted once and frozen. The pool's thread decides whether a result taken that way is
 // still good at the caller's snapshot (it hears of every commit); this side only
 // forgets what it is told is stale.
+import { jsonToConvex, type Value } from "convex/values";
 import { childExec, type Exec } from "./exec.js";
+import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
 
-type Entry = { ts: bigint; json: string };
+/** `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes). */
+type Entry = { ts: bigint; json: string; parsed?: { value: Value } | null };
+
+/** A nested result: its text, or its value (shared and frozen where the result is). */
+export type SharedAnswer = { json: string; value(): Value };
+
+const ownAnswer = (json: string): SharedAnswer => ({ json, value: () => jsonToConvex(JSON.parse(json) as JSONValue) });
+
+function keptAnswer(entry: Entry): SharedAnswer {
+  return {
+    json: entry.json,
+    value() {
+      if (entry.parsed === undefined) entry.parsed = frozenValue(JSON.parse(entry.json) as JSONValue);
+      return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
+    },
+  };
+}
 
 /** Bounds of what one worker keeps. */
 const MAX_ENTRIES = 65_536;
@@ -33,7 +51,7 @@ export class SharedResults {
     this.bytes = 0;
   }
 
-  async query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<string> {
+  async query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<SharedAnswer> {
     const key = JSON.stringify([path, args]);
     const uses = exec.shared!;
     const kept = this.entries.get(key);
@@ -42,7 +60,7 @@ export class SharedResults {
       this.entries.delete(key);
       this.entries.set(key, kept);
       if (!uses.some((u) => u.key === key)) uses.push({ key, ts: kept.ts, reads: null });
-      return kept.json;
+      return keptAnswer(kept);
     }
     const reads = { docs: new Set<string>(), ranges: [] as NonNullable<Exec["reads"]>["ranges"] };
     const child = childExec(exec, "query", reads);
@@ -59,11 +77,12 @@ export class SharedResults {
     // A result that depends on who asks is the caller's alone.
     if (child.identityRead) {
       mergeInto(exec, reads);
-      return json;
+      return ownAnswer(json);
     }
-    this.keep(key, { ts, json });
+    const entry: Entry = { ts, json };
+    this.keep(key, entry);
     uses.push({ key, ts, reads });
-    return json;
+    return keptAnswer(entry);
   }
 
   private keep(key: string, entry: Entry) {

@@ -167,6 +167,11 @@ export class Syscalls implements SyscallHandlers {
       }
       case "storage/getBlob":
         return this.d.files.readBlob(exec.reads, args.storageId);
+      case "kivo/runQuery": {
+        // The same call as the runUdf syscall, answered with the value itself.
+        const call = jsonObject(JSON.parse(JSON.stringify(args.call ?? null)) as JSONValue, "`call`");
+        return this.d.invoker.nestedValue(exec, call);
+      }
       case "kivo/outside": {
         const { key, work } = args;
         if (typeof key !== "string" || typeof work !== "function") throw new Error(`${op} takes a key and a function.`);
@@ -176,6 +181,10 @@ export class Syscalls implements SyscallHandlers {
       default:
         throw new Error(`Operation ${op} is not supported by this backend.`);
     }
+  }
+
+  resultText(exec: Exec, value: unknown): string | null {
+    return this.d.invoker.resultText(exec, value);
   }
 
   /** An action calling a query, mutation or action: a failure there is thrown here. */

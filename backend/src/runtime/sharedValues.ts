@@ -1,0 +1,31 @@
+// Values handed to many runs at once: converted once and deeply frozen, so that a
+// function cannot change what other runs see. Objects frozen here are known to stay
+// as they are, which lets their text and their checks be kept (see resultText).
+import { jsonToConvex, type Value } from "convex/values";
+import type { JSONValue } from "./types.js";
+
+const frozen = new WeakSet<object>();
+
+/** Whether `x` was frozen here, all the way down. */
+export function isSharedFrozen(x: object): boolean {
+  return frozen.has(x);
+}
+
+/**
+ * The value of `json`, frozen all the way down; null when it holds bytes (an
+ * ArrayBuffer's contents cannot be frozen), which every caller then converts anew.
+ */
+export function frozenValue(json: JSONValue): { value: Value } | null {
+  const value = jsonToConvex(json);
+  return freezeAll(value) ? { value } : null;
+}
+
+function freezeAll(x: Value): boolean {
+  if (x === null || typeof x !== "object") return true;
+  if (x instanceof ArrayBuffer) return false;
+  const children: unknown[] = Array.isArray(x) ? x : Object.values(x);
+  for (const child of children) if (!freezeAll(child as Value)) return false;
+  Object.freeze(x);
+  frozen.add(x);
+  return true;
+}

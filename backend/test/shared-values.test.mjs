@@ -1,0 +1,153 @@
+// A nested result shared between live queries is handed over as one frozen value, and
+// results are written from text kept for their parts: what a function sees and what a
+// client gets must be what the function library alone would give, byte for byte, and a
+// part that changed must never be written from the text of its old version.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { build } from "esbuild";
+import { convexToJson, jsonToConvex } from "convex/values";
+import { startBackend } from "../testing/startBackend.mjs";
+import { client, until, watch } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const out = path.join(here, "..", "node_modules", ".cache", "kivo-shared-values-test");
+// One bundle with shared chunks: the values frozen here must be the ones resultText knows.
+await build({
+  entryPoints: ["resultText", "sharedValues"].map((n) => path.join(here, "..", "src", "runtime", `${n}.ts`)).concat(path.join(here, "..", "src", "validate.ts")),
+  outdir: out,
+  bundle: true,
+  splitting: true,
+  platform: "node",
+  format: "esm",
+  packages: "external",
+  outExtension: { ".js": ".mjs" },
+  entryNames: "[name]",
+  logLevel: "silent",
+});
+const load = (name) => import(pathToFileURL(path.join(out, `${name}.mjs`)).href);
+const { resultText, surelyMatchesValue } = await load("resultText");
+const { frozenValue } = await load("sharedValues");
+const { check } = await load("validate");
+
+const libraryText = (value) => JSON.stringify(convexToJson(value));
+const shared = (value) => frozenValue(convexToJson(value)).value;
+
+test("a result is written as the library writes it, whether its parts are shared or its own", () => {
+  const part = shared({ z: 1, a: [{ y: "é\u2028\"", b: null }], m: { k: true, j: 1.5e300 } });
+  const cases = [
+    ["scalars", [null, true, false, 0, -1.25, 1e21, "", "a\"\\\n\u0000"]],
+    ["keys sorted, undefined fields left out", { b: 1, a: 2, _c: undefined, C: 3 }],
+    ["a shared part inside an own object", { mine: true, part, again: part }],
+    ["a shared part at the top", part],
+    ["an array of own objects around shared parts", part.a.map((x) => ({ x, n: 1 }))],
+    ["empty containers", { a: [], o: {}, s: shared({}) }],
+  ];
+  for (const [name, value] of cases) {
+    assert.equal(resultText(value), libraryText(value), name);
+    // The second time a shared part's text comes from what was kept.
+    assert.equal(resultText(value), libraryText(value), `${name}, again`);
+  }
+});
+
+test("what only the library writes (or refuses) is left to it", () => {
+  const cases = [
+    ["a big integer", 5n],
+    ["bytes", new ArrayBuffer(2)],
+    ["NaN", NaN],
+    ["-0", -0],
+    ["an infinity", { n: Infinity }],
+    ["a reserved field", { $x: 1 }],
+    ["a field the library reorders", { 1: "a", b: 2 }],
+    ["a hole in an array", [1, undefined]],
+    ["a class instance", { d: new Date(0) }],
+    ["a function", { f() {} }],
+    ["a map", new Map()],
+  ];
+  for (const [name, value] of cases) assert.equal(resultText(value), null, name);
+});
+
+test("a value surely matches its validator only where the usual check passes it too", () => {
+  const idTable = (id) => (id.startsWith("n") ? "notes" : null);
+  const obj = { type: "object", value: { a: { fieldType: { type: "number" }, optional: false }, b: { fieldType: { type: "string" }, optional: true } } };
+  const arr = { type: "array", value: obj };
+  const part = shared({ a: 1 });
+  const cases = [
+    [obj, { a: 1 }, true],
+    [obj, { a: 1, b: undefined }, true],
+    [obj, { a: 1, b: 2 }, false],
+    [obj, { a: 1, c: 1 }, false],
+    [obj, { b: "x" }, false],
+    [arr, [part, part, { a: 2, b: "y" }], true],
+    [arr, [part, { a: "1" }], false],
+    [{ type: "id", tableName: "notes" }, "n1", true],
+    [{ type: "id", tableName: "notes" }, "x1", false],
+    [{ type: "union", value: [{ type: "null" }, obj] }, part, true],
+    [{ type: "union", value: [{ type: "null" }, obj] }, null, true],
+    [{ type: "object", value: { o: { fieldType: { type: "union", value: [{ type: "null" }, obj] }, optional: false } } }, { o: null }, true],
+    [{ type: "union", value: [{ type: "string" }, obj] }, null, false],
+    [{ type: "record", keys: { type: "string" }, values: { fieldType: { type: "boolean" }, optional: false } }, { x: true, y: 1 }, false],
+  ];
+  for (const [v, value, expected] of cases) {
+    assert.equal(surelyMatchesValue(v, value, idTable), expected, JSON.stringify(value));
+    // Twice: a shared part's pass is kept, and must not make a failing value pass.
+    assert.equal(surelyMatchesValue(v, value, idTable), expected, `${JSON.stringify(value)}, again`);
+    if (expected) assert.equal(check(v, jsonToConvex(JSON.parse(resultText(value))), "", idTable), null);
+  }
+});
+
+test("a shared value is frozen all the way down, and one holding bytes is not shared", () => {
+  const value = shared({ a: [{ b: { c: 1 } }] });
+  assert.ok(Object.isFrozen(value) && Object.isFrozen(value.a) && Object.isFrozen(value.a[0].b));
+  assert.equal(frozenValue(convexToJson({ a: [new ArrayBuffer(1)] })), null);
+});
+
+let backend;
+const clients = [];
+before(async () => (backend = await startBackend({ functionsDir: path.join(here, "fixtures", "sharing") })));
+after(async () => {
+  for (const c of clients) await c.close();
+  await backend?.stop();
+});
+const connect = () => {
+  const c = client(backend.url);
+  clients.push(c);
+  return c;
+};
+
+test("functions sharing a nested result cannot change it for each other", async () => {
+  const [a, b] = [connect(), connect()];
+  await a.mutation("board:add", { board: "x", text: "one" });
+  await a.mutation("board:add", { board: "x", text: "two" });
+  const views = [a, b].map((c) => watch(c, "board:tamper", { board: "x" }));
+  for (const view of views) {
+    const { through, shared: seen } = await until(async () => view.latest(), (v) => v !== undefined);
+    assert.deepEqual(through, [], "every change is refused");
+    assert.deepEqual(seen.notes.map((n) => n.text), ["one", "two"]);
+    assert.deepEqual(seen.notes[0].tags, ["ONE", "t"]);
+    assert.equal(seen.notes[0].at.n, 0);
+    assert.equal(seen.board, "x");
+  }
+});
+
+test("a result built on a shared part follows each new version of it, as the library would write it", async () => {
+  const [a, b] = [connect(), connect()];
+  const lists = [a, b].map((c, i) => watch(c, "board:mine", { board: "y", viewer: `v${i}` }));
+  await until(async () => lists.map((l) => l.latest()), (v) => v.every((x) => x !== undefined));
+  for (const text of ["v0", "v1", "v2"]) {
+    await a.mutation("board:add", { board: "y", text });
+    const n = Number(text.slice(1)) + 1;
+    for (const [i, list] of lists.entries()) {
+      const got = await until(async () => list.latest(), (v) => v.notes.length === n);
+      assert.deepEqual(
+        got.notes.map((x) => [x.note.text, x.seen, x.note.tags[0]]),
+        ["v0", "v1", "v2"].slice(0, n).map((t) => [t, t === `v${i}`, t.toUpperCase()]),
+      );
+      // The fields in the library's order; the one left undefined is not written.
+      assert.deepEqual(Object.keys(got), ["board", "notes", "viewer"]);
+      assert.deepEqual(Object.keys(got.notes[0]), ["note", "seen", "zero"]);
+      assert.deepEqual(Object.keys(got.notes[0].note), ["_id", "at", "tags", "text"]);
+    }
+  }
+});
