@@ -3,9 +3,10 @@ import { internalQuery } from "./_generated/server";
 import { membershipOf } from "./lib/access";
 import { spaceKind } from "./lib/spaceTables";
 import { faceOf, personFace } from "./lib/people";
-import { displayOf, duetOtherId, mentionedAfter } from "./lib/spaceRows";
+import { displayOf, duetOtherId, mentionedAfter, readMark } from "./lib/spaceRows";
+import { MAX_COMMONS, MAX_SPACES } from "./lib/spaceRules";
 
-// One member's rail row of one space, less what changes with every message (the
+// Which spaces are on a member's rail, and one member's rail row of one space, less what changes with every message (the
 // space's newest messages) and with the clock (who is around). A message into the
 // space leaves it as it was, so the rail reads it again only where something of its
 // own changed: the read mark (an argument), a mention, the other side of a duet.
@@ -39,5 +40,34 @@ export const own = internalQuery({
       mentionsMe: await mentionedAfter(ctx, spaceId, userId, readMark),
       other: other === null ? null : { userId: other.userId, face: await faceOf(ctx, other) },
     };
+  },
+});
+
+export const railSpaceV = v.object({ spaceId: v.id("spaces"), mark: v.number(), commons: v.boolean() });
+export type RailSpace = Infer<typeof railSpaceV>;
+
+/**
+ * The member's spaces in one company with their read marks: their duets and loops,
+ * and every commons. The caller checked that the member is in the company (since
+ * `memberSince`). A message leaves it as it was.
+ */
+export const spaces = internalQuery({
+  args: { userId: v.id("users"), companyId: v.id("companies"), memberSince: v.number() },
+  returns: v.array(railSpaceV),
+  handler: async (ctx, { userId, companyId, memberSince }): Promise<RailSpace[]> => {
+    const rows = await ctx.db
+      .query("spaceMembers")
+      .withIndex("by_user_and_company", (q) => q.eq("userId", userId).eq("companyId", companyId))
+      .take(MAX_SPACES);
+    const own = new Map(rows.map((r) => [r.spaceId, r]));
+    const commons = await ctx.db
+      .query("spaces")
+      .withIndex("by_company_and_kind", (q) => q.eq("companyId", companyId).eq("kind", "commons"))
+      .take(MAX_COMMONS);
+    const listed = new Set(commons.map((space) => space._id));
+    return [
+      ...rows.filter((row) => !listed.has(row.spaceId)).map((row) => ({ spaceId: row.spaceId, mark: readMark(row, memberSince), commons: false })),
+      ...commons.map((space) => ({ spaceId: space._id, mark: readMark(own.get(space._id) ?? null, memberSince), commons: true })),
+    ];
   },
 });

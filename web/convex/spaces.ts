@@ -21,21 +21,20 @@ import {
   type SpaceCommon,
 } from "./lib/spaceView";
 import { recordReads } from "./lib/readTimes";
-import { MAX_COMMONS, MAX_SPACES, PRESENCE_WINDOW_MS } from "./lib/spaceRules";
+import { PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
   displayOf,
   lastSeenIn,
   latestAndUnread,
   profileCache,
-  readMark,
   recentOf,
   recentV,
   type Profiles,
   type Recent,
 } from "./lib/spaceRows";
 import { optionalText, requiredName } from "./lib/text";
-import type { OwnRow } from "./railRows";
+import type { OwnRow, RailSpace } from "./railRows";
 
 // The spaces a member is in, and starting new ones: the rail's list, the
 // new-conversation dialogs and the details page.
@@ -59,24 +58,6 @@ const spaceRowV = v.object({
   other: v.optional(v.object({ ...personFace, here: v.boolean() })),
 });
 
-/** The caller's spaces in one company with their read marks: their duets and loops, and every commons. */
-async function spacesOf(ctx: QueryCtx & { member: Doc<"profiles"> }, userId: Id<"users">, companyId: Id<"companies">) {
-  const rows = await ctx.db
-    .query("spaceMembers")
-    .withIndex("by_user_and_company", (q) => q.eq("userId", userId).eq("companyId", companyId))
-    .take(MAX_SPACES);
-  const own = new Map(rows.map((r) => [r.spaceId, r]));
-  const commons = await ctx.db
-    .query("spaces")
-    .withIndex("by_company_and_kind", (q) => q.eq("companyId", companyId).eq("kind", "commons"))
-    .take(MAX_COMMONS);
-  const listed = new Set(commons.map((space) => space._id));
-  return [
-    ...rows.filter((row) => !listed.has(row.spaceId)).map((row) => ({ spaceId: row.spaceId, mark: readMark(row, ctx.member), commons: false })),
-    ...commons.map((space) => ({ spaceId: space._id, mark: readMark(own.get(space._id) ?? null, ctx.member), commons: true })),
-  ];
-}
-
 /** The rail's preview of a space's newest message: "You" for the caller's own. */
 function previewOf(newest: Recent["newest"], userId: Id<"users">) {
   if (newest === null) return null;
@@ -95,7 +76,12 @@ export const mine = memberQuery({
     // Each part is read once for every member (the space's newest messages, who is
     // around) or once until it changes (the member's own part): a message into one
     // space costs each member a walk over their rows, not a read of all their spaces.
-    for (const { spaceId, mark, commons } of await spacesOf(ctx, ctx.userId, ctx.companyId)) {
+    const listed: RailSpace[] = await ctx.runQuery(internal.railRows.spaces, {
+      userId: ctx.userId,
+      companyId: ctx.companyId,
+      memberSince: ctx.member._creationTime,
+    });
+    for (const { spaceId, mark, commons } of listed) {
       const own: OwnRow = await ctx.runQuery(internal.railRows.own, { spaceId, userId: ctx.userId, readMark: mark });
       // A space gone, or a commons past those the company lists.
       if (own === null || (own.kind === "commons" && !commons)) continue;

@@ -1,4 +1,5 @@
 import { ConvexError, v, type GenericValidator, type Infer, type ObjectType, type PropertyValidators } from "convex/values";
+import { makeFunctionReference } from "convex/server";
 import { mutation, query, type MutationCtx, type QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 
@@ -15,21 +16,34 @@ export function fail(code: string, message: string): never {
   throw error;
 }
 
-/**
- * The signed-in user, or null. The token names a user and a session; both must
- * still exist, so a signed-out session stops answering at once.
- */
-export async function currentUserId(ctx: QueryCtx): Promise<Id<"users"> | null> {
+/** The user and session ids the caller's token names, not checked yet; null when signed out. */
+export type TokenIds = { user: string; session: string | null };
+
+export async function tokenIds(ctx: QueryCtx): Promise<TokenIds | null> {
   const identity = await ctx.auth.getUserIdentity();
   if (identity === null) return null;
-  const [rawUser, rawSession] = identity.subject.split("|");
-  const userId = ctx.db.normalizeId("users", rawUser ?? "");
+  const [user, session] = identity.subject.split("|");
+  return { user: user ?? "", session: session ?? null };
+}
+
+/**
+ * The user a token names, or null. Both the user and the session must still
+ * exist, so a signed-out session stops answering at once.
+ */
+export async function userOfToken(ctx: QueryCtx, { user, session }: TokenIds): Promise<Id<"users"> | null> {
+  const userId = ctx.db.normalizeId("users", user);
   if (userId === null || (await ctx.db.get("users", userId)) === null) return null;
-  if (rawSession !== undefined) {
-    const sessionId = ctx.db.normalizeId("authSessions", rawSession);
+  if (session !== null) {
+    const sessionId = ctx.db.normalizeId("authSessions", session);
     if (sessionId === null || (await ctx.db.get("authSessions", sessionId)) === null) return null;
   }
   return userId;
+}
+
+/** The signed-in user, or null. */
+export async function currentUserId(ctx: QueryCtx): Promise<Id<"users"> | null> {
+  const token = await tokenIds(ctx);
+  return token === null ? null : await userOfToken(ctx, token);
 }
 
 /** The auth session the caller's token names, or null (no token, or one without a session). */
@@ -72,6 +86,26 @@ export async function requireMember(
   if (role === "admin" && member.role !== "admin") fail("notAdmin", "Only admins can do that.");
   return member;
 }
+
+/** A token's user and their membership of a company; null when either is gone. */
+export async function companyAccessOf(
+  ctx: QueryCtx,
+  token: TokenIds,
+  companyId: Id<"companies">,
+): Promise<{ userId: Id<"users">; member: Doc<"profiles"> } | null> {
+  const userId = await userOfToken(ctx, token);
+  const member = userId === null ? null : await membershipOf(ctx, companyId, userId);
+  return userId === null || member === null ? null : { userId, member };
+}
+
+// Whether a caller is in a company is read once per caller and kept between runs of
+// their live queries (see `callers.ts`): a new message into a space changes nothing
+// it reads, and a removal or a sign-out changes it at once.
+const callerInCompany = makeFunctionReference<
+  "query",
+  TokenIds & { companyId: Id<"companies"> },
+  { userId: Id<"users">; member: Doc<"profiles"> } | null
+>("callers:inCompany");
 
 export type UserCtx<Ctx> = Ctx & { userId: Id<"users"> };
 export type MemberCtx<Ctx> = UserCtx<Ctx> & { member: Doc<"profiles">; companyId: Id<"companies"> };
@@ -130,12 +164,12 @@ export function memberQuery<A extends PropertyValidators, R extends GenericValid
     args,
     returns: def.returns,
     handler: async (ctx: QueryCtx, a: ObjectType<WithCompany<A>>): Promise<Infer<R>> => {
-      const userId = await currentUserId(ctx);
-      if (userId === null) return def.outsider;
+      const token = await tokenIds(ctx);
+      if (token === null) return def.outsider;
       const companyId = (a as unknown as { companyId: Id<"companies"> }).companyId;
-      const member = await membershipOf(ctx, companyId, userId);
-      if (member === null || (def.role === "admin" && member.role !== "admin")) return def.outsider;
-      return await def.handler({ ...ctx, userId, member, companyId }, a);
+      const found = await ctx.runQuery(callerInCompany, { ...token, companyId });
+      if (found === null || (def.role === "admin" && found.member.role !== "admin")) return def.outsider;
+      return await def.handler({ ...ctx, userId: found.userId, member: found.member, companyId }, a);
     },
   });
 }

@@ -1,7 +1,8 @@
 import { v, type GenericValidator, type Infer, type ObjectType, type PropertyValidators } from "convex/values";
 import { mutation, query, type MutationCtx, type QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
-import { currentUserId, fail, membershipOf, requireUserId, type MemberCtx } from "./access";
+import { makeFunctionReference } from "convex/server";
+import { fail, membershipOf, requireUserId, tokenIds, userOfToken, type MemberCtx, type TokenIds } from "./access";
 import { companyProfiles, MAX_MEMBERS } from "./members";
 
 // Who is in a space, decided once here. Being in a space always needs being in
@@ -23,6 +24,25 @@ export async function spaceAccess(
   const row = await spaceRow(ctx, spaceId, userId);
   return row === null ? null : { space, member };
 }
+
+type SpaceAccess = { space: Doc<"spaces">; member: Doc<"profiles"> };
+
+/** A token's user, with the space and their membership of its company, when they are in the space. */
+export async function spaceAccessOfToken(
+  ctx: QueryCtx,
+  token: TokenIds,
+  spaceId: Id<"spaces">,
+): Promise<(SpaceAccess & { userId: Id<"users"> }) | null> {
+  const userId = await userOfToken(ctx, token);
+  const found = userId === null ? null : await spaceAccess(ctx, spaceId, userId);
+  return userId === null || found === null ? null : { userId, ...found };
+}
+
+// Read once per caller and space and kept between runs of their live queries (see
+// `callers.ts`): a new message changes nothing it reads; a removal changes it at once.
+const callerInSpace = makeFunctionReference<"query", TokenIds & { spaceId: Id<"spaces"> }, (SpaceAccess & { userId: Id<"users"> }) | null>(
+  "callers:inSpace",
+);
 
 /** The user's own row in a space (their marks; in duets and loops also their place). */
 export async function spaceRow(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">) {
@@ -86,12 +106,12 @@ export function spaceQuery<A extends PropertyValidators, R extends GenericValida
     args,
     returns: def.returns,
     handler: async (ctx: QueryCtx, a: ObjectType<WithSpace<A>>): Promise<Infer<R>> => {
-      const userId = await currentUserId(ctx);
-      if (userId === null) return def.outsider;
+      const token = await tokenIds(ctx);
+      if (token === null) return def.outsider;
       const spaceId = ctx.db.normalizeId("spaces", (a as unknown as { spaceId: string }).spaceId);
-      const found = spaceId === null ? null : await spaceAccess(ctx, spaceId, userId);
+      const found = spaceId === null ? null : await ctx.runQuery(callerInSpace, { ...token, spaceId });
       if (found === null) return def.outsider;
-      return await def.handler({ ...ctx, userId, ...found, companyId: found.space.companyId }, a);
+      return await def.handler({ ...ctx, ...found, companyId: found.space.companyId }, a);
     },
   });
 }

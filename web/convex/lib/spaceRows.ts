@@ -49,8 +49,8 @@ export function displayOf(space: Doc<"spaces">, other: Doc<"profiles"> | null): 
  * Where the user's unread messages begin: their read mark, else when they came
  * into the space (or the company, for a commons they never opened).
  */
-export function readMark(row: Doc<"spaceMembers"> | null, member: Doc<"profiles">): number {
-  return row?.lastReadAt ?? row?._creationTime ?? member._creationTime;
+export function readMark(row: Doc<"spaceMembers"> | null, memberSince: number): number {
+  return row?.lastReadAt ?? row?._creationTime ?? memberSince;
 }
 
 /**
