@@ -51,3 +51,24 @@ test("members sharing one page each get their own fields, and one removed stops 
   assert.equal(views.get(cy).latest(), null);
   for (const w of [...lists.values(), ...views.values()]) w.unsubscribe();
 });
+
+test("members without fields of their own in a message share one view of it; the one who replied last still gets theirs", async () => {
+  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@plain.test`));
+  const companyId = await companyOf([ada, bo, cy]);
+  const spaceId = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Plans", memberIds: [bo.userId, cy.userId] });
+  await keyed(ada, [spaceId]);
+  const lists = new Map([ada, bo, cy].map((m) => [m, watch(m.c, "messages:list", { spaceId })]));
+  const first = await ada.c.mutation("messages:send", { spaceId, enc: box(), mentionHandles: [] });
+  await bo.c.mutation("messages:send", { spaceId, enc: box(), mentionHandles: [], parentId: first });
+  const own = async (m) => {
+    const [top] = await until(async () => lists.get(m).latest(), (v) => v?.length === 1 && v[0].replyCount === 1);
+    return { mine: top.mine, lastReplyByMe: top.lastReplyByMe };
+  };
+  assert.deepEqual(await own(ada), { mine: true, lastReplyByMe: false });
+  assert.deepEqual(await own(bo), { mine: false, lastReplyByMe: true });
+  assert.deepEqual(await own(cy), { mine: false, lastReplyByMe: false });
+  // Cy replies: the view Ada and Bo share now says so for neither, Cy's for Cy.
+  await cy.c.mutation("messages:send", { spaceId, enc: box(), mentionHandles: [], parentId: first });
+  const after = async (m) => (await until(async () => lists.get(m).latest(), (v) => v?.[0].replyCount === 2))[0].lastReplyByMe;
+  assert.deepEqual([await after(ada), await after(bo), await after(cy)], [false, false, true]);
+});

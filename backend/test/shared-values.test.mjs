@@ -51,6 +51,26 @@ test("a result is written as the library writes it, whether its parts are shared
   }
 });
 
+test("a part frozen by a function is written from kept text only when nothing in it can change", () => {
+  const open = { n: 1 };
+  const cases = [
+    ["a getter", Object.freeze({ get n() { return open.n; } })],
+    ["a part not frozen", Object.freeze({ open })],
+    ["an array holding a part not frozen", Object.freeze([open])],
+  ];
+  for (const [name, value] of cases) {
+    const before = libraryText(value);
+    assert.equal(resultText(value), libraryText(value), name);
+    open.n++;
+    assert.notEqual(libraryText(value), before, `${name} changed`);
+    assert.equal(resultText(value), libraryText(value), `${name}, after it changed`);
+  }
+  // Frozen all the way down: kept, and the same text however often.
+  const still = Object.freeze({ a: Object.freeze([Object.freeze({ b: 1 })]), c: shared({ d: 2 }) });
+  assert.equal(resultText(still), libraryText(still));
+  assert.equal(resultText(Object.freeze({ still })), libraryText({ still }));
+});
+
 test("what only the library writes (or refuses) is left to it", () => {
   const cases = [
     ["a big integer", 5n],

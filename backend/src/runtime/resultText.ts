@@ -1,7 +1,8 @@
 // A function's result written as the function library writes it (convex JSON with
 // fields in sorted order), the same bytes, and checked against its returns validator
-// on the value itself. Parts frozen for sharing never change: their text and the
-// validators they passed are kept, so a result built from them pays for its own parts.
+// on the value itself. Parts that cannot change (frozen for sharing, or frozen by the
+// function, down to their last part) keep their text and the validators they passed,
+// so a result built from them pays for its own parts only.
 import type { ValidatorJson } from "../validate.js";
 import { isSharedFrozen } from "./sharedValues.js";
 
@@ -30,8 +31,19 @@ export function resultText(value: unknown): string | null {
   const kept = texts.get(value);
   if (kept !== undefined) return kept;
   const text = Array.isArray(value) ? arrayText(value) : plainObject(value) ? objectText(value as Record<string, unknown>) : null;
-  if (text !== null && isSharedFrozen(value)) texts.set(value, text);
+  if (text !== null && (isSharedFrozen(value) || unchanging(value))) texts.set(value, text);
   return text;
+}
+
+/** Frozen, holding plain values only (no getters), and every part unchanging as well (so already written and kept). */
+function unchanging(x: object): boolean {
+  if (!Object.isFrozen(x)) return false;
+  for (const d of Object.values(Object.getOwnPropertyDescriptors(x))) {
+    if (!("value" in d)) return false;
+    const v: unknown = d.value;
+    if (typeof v === "object" && v !== null && !texts.has(v)) return false;
+  }
+  return true;
 }
 
 function arrayText(items: unknown[]): string | null {
@@ -96,7 +108,8 @@ export function surelyMatchesValue(v: ValidatorJson, x: unknown, idTable: (id: s
   const seen = passed.get(x);
   if (seen?.has(v)) return true;
   const ok = containerMatches(v, x, idTable);
-  if (ok && isSharedFrozen(x)) (seen ?? passed.set(x, new Set()).get(x)!).add(v);
+  // Kept only for what cannot change: what was written and kept above.
+  if (ok && texts.has(x)) (seen ?? passed.set(x, new Set()).get(x)!).add(v);
   return ok;
 }
 

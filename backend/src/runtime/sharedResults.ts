@@ -5,7 +5,7 @@
 // still good at the caller's snapshot (it hears of every commit); this side only
 // forgets what it is told is stale.
 import { jsonToConvex, type Value } from "convex/values";
-import { childExec, type Exec } from "./exec.js";
+import { childExec, type Exec, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
 
@@ -34,6 +34,8 @@ const MAX_BYTES = 64 * 1024 * 1024;
 export class SharedResults {
   private entries = new Map<string, Entry>();
   private bytes = 0;
+  /** The keys of each run's list of shared parts taken. */
+  private taken = new WeakMap<SharedUse[], Set<string>>();
   /** The snapshot the worker's current share reads. */
   snapshot = 0n;
 
@@ -59,7 +61,13 @@ export class SharedResults {
       // Most recently used last: the oldest go first when the bounds are reached.
       this.entries.delete(key);
       this.entries.set(key, kept);
-      if (!uses.some((u) => u.key === key)) uses.push({ key, ts: kept.ts, reads: null });
+      // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
+      let taken = this.taken.get(uses);
+      if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
+      if (!taken.has(key)) {
+        taken.add(key);
+        uses.push({ key, ts: kept.ts, reads: null });
+      }
       return keptAnswer(kept);
     }
     const reads = { docs: new Set<string>(), ranges: [] as NonNullable<Exec["reads"]>["ranges"] };
@@ -82,6 +90,7 @@ export class SharedResults {
     const entry: Entry = { ts, json };
     this.keep(key, entry);
     uses.push({ key, ts, reads });
+    this.taken.get(uses)?.add(key);
     return keptAnswer(entry);
   }
 

@@ -195,8 +195,36 @@ export async function messageCoreOf(ctx: QueryCtx, m: Doc<"messages">, faces: Fa
   };
 }
 
+/**
+ * Views of a message for readers it has nothing of their own for (not theirs, not
+ * reacted to, not mentioning them, not last replied to by them), by the shared view
+ * they were made from: where the runtime hands the same shared view to every member,
+ * they all get the same frozen object, and a result made of such objects is cheap to
+ * write out. Elsewhere each view is made once per call.
+ */
+const plainViews = new WeakMap<MessageCore, MessageView>();
+
+function hasOwnFields(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>) {
+  return (
+    core.authorId === userId ||
+    core.lastReplyBy === userId ||
+    (core.deletedAt === undefined && mentioned.has(core._id)) ||
+    core.reactions.some((r) => r.by.includes(userId))
+  );
+}
+
 /** A message as one reader sees it: the shared view with the reader's own fields. */
 export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>): MessageView {
+  if (hasOwnFields(core, userId, mentioned)) return viewFor(core, userId, mentioned);
+  let view = plainViews.get(core);
+  if (view === undefined) {
+    view = frozen(viewFor(core, userId, mentioned));
+    plainViews.set(core, view);
+  }
+  return view;
+}
+
+function viewFor(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>): MessageView {
   const { reactions, lastReplyAt, lastReplyBy, editedAt, deletedAt, enc, body, file } = core;
   return {
     _id: core._id,
@@ -216,4 +244,11 @@ export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Se
     ...(body === undefined ? {} : { body }),
     ...(file === undefined ? {} : { file }),
   };
+}
+
+/** Frozen with the parts made for it; the parts taken from the shared view are left as they are. */
+function frozen(view: MessageView): MessageView {
+  for (const r of view.reactions) Object.freeze(r);
+  Object.freeze(view.reactions);
+  return Object.freeze(view);
 }
