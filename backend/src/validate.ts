@@ -169,22 +169,11 @@ function checkAt(v: ValidatorJson, value: Value | undefined, at: Path, base: str
  * values (`$integer`, `$bytes`, `$float`) are always left to `check`.
  */
 export function surelyMatchesJson(v: ValidatorJson, x: unknown, idTable: (id: string) => string | null): boolean {
+  const scalar = surelyMatchesScalar(v, x, idTable);
+  if (scalar !== undefined) return scalar;
   switch (v.type) {
     case "any":
       return x !== undefined && !encoded(x);
-    case "null":
-      return x === null;
-    case "number":
-    case "float64":
-      return typeof x === "number";
-    case "boolean":
-      return typeof x === "boolean";
-    case "string":
-      return typeof x === "string";
-    case "literal":
-      return v.value !== null && typeof v.value !== "object" && x === v.value;
-    case "id":
-      return typeof x === "string" && idTable(x) === v.tableName;
     case "array":
       if (!Array.isArray(x)) return false;
       for (const item of x) if (!surelyMatchesJson(v.value, item, idTable)) return false;
@@ -212,6 +201,30 @@ export function surelyMatchesJson(v: ValidatorJson, x: unknown, idTable: (id: st
     }
     default:
       return false;
+  }
+}
+
+/**
+ * Whether a value surely matches a validator of plain values (numbers, strings, ids...),
+ * written alike as a value and as JSON; undefined for the other validators.
+ */
+export function surelyMatchesScalar(v: ValidatorJson, x: unknown, idTable: (id: string) => string | null): boolean | undefined {
+  switch (v.type) {
+    case "null":
+      return x === null;
+    case "number":
+    case "float64":
+      return typeof x === "number";
+    case "boolean":
+      return typeof x === "boolean";
+    case "string":
+      return typeof x === "string";
+    case "literal":
+      return v.value !== null && typeof v.value !== "object" && x === v.value;
+    case "id":
+      return typeof x === "string" && idTable(x) === v.tableName;
+    default:
+      return undefined;
   }
 }
 

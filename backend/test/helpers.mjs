@@ -14,13 +14,15 @@ export const FIXTURES = path.join(here, "fixtures", "convex");
  * Bundles source files so that a test can import them, into a cache folder beside the
  * packages they import; returns the importable URL of an entry by its base name.
  */
-export async function bundle(entryPoints, cacheName) {
+export async function bundle(entryPoints, cacheName, { splitting = false } = {}) {
   const out = path.join(here, "..", "node_modules", ".cache", cacheName);
   mkdirSync(out, { recursive: true });
   await build({
     entryPoints,
     outdir: out,
     bundle: true,
+    // Entries sharing a module share one copy of it (and of its state).
+    splitting,
     platform: "node",
     format: "esm",
     packages: "external",

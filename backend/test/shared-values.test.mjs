@@ -5,28 +5,19 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { build } from "esbuild";
+import { fileURLToPath } from "node:url";
 import { convexToJson, jsonToConvex } from "convex/values";
 import { startBackend } from "../testing/startBackend.mjs";
-import { client, until, watch } from "./helpers.mjs";
+import { bundle, client, until, watch } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const out = path.join(here, "..", "node_modules", ".cache", "kivo-shared-values-test");
 // One bundle with shared chunks: the values frozen here must be the ones resultText knows.
-await build({
-  entryPoints: ["resultText", "sharedValues"].map((n) => path.join(here, "..", "src", "runtime", `${n}.ts`)).concat(path.join(here, "..", "src", "validate.ts")),
-  outdir: out,
-  bundle: true,
-  splitting: true,
-  platform: "node",
-  format: "esm",
-  packages: "external",
-  outExtension: { ".js": ".mjs" },
-  entryNames: "[name]",
-  logLevel: "silent",
-});
-const load = (name) => import(pathToFileURL(path.join(out, `${name}.mjs`)).href);
+const url = await bundle(
+  [path.join(here, "..", "src", "runtime", "resultText.ts"), path.join(here, "..", "src", "runtime", "sharedValues.ts"), path.join(here, "..", "src", "validate.ts")],
+  "kivo-shared-values-test",
+  { splitting: true },
+);
+const load = (name) => import(url(name));
 const { resultText, surelyMatchesValue } = await load("resultText");
 const { frozenValue } = await load("sharedValues");
 const { check } = await load("validate");

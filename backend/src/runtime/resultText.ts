@@ -3,7 +3,7 @@
 // on the value itself. Parts that cannot change (frozen for sharing, or frozen by the
 // function, down to their last part) keep their text and the validators they passed,
 // so a result built from them pays for its own parts only.
-import type { ValidatorJson } from "../validate.js";
+import { surelyMatchesScalar, type ValidatorJson } from "../validate.js";
 import { isSharedFrozen } from "./sharedValues.js";
 
 const texts = new WeakMap<object, string>();
@@ -82,27 +82,12 @@ function plainObject(x: object): boolean {
  * caller checks the written text the usual way, which also says why it fails.
  */
 export function surelyMatchesValue(v: ValidatorJson, x: unknown, idTable: (id: string) => string | null): boolean {
-  switch (v.type) {
-    case "any":
-      return x !== undefined;
-    case "null":
-      return x === null;
-    case "number":
-    case "float64":
-      return typeof x === "number";
-    case "boolean":
-      return typeof x === "boolean";
-    case "string":
-      return typeof x === "string";
-    case "literal":
-      return v.value !== null && typeof v.value !== "object" && x === v.value;
-    case "id":
-      return typeof x === "string" && idTable(x) === v.tableName;
-    case "union":
-      for (const option of v.value) if (surelyMatchesValue(option, x, idTable)) return true;
-      return false;
-    default:
-      break;
+  const scalar = surelyMatchesScalar(v, x, idTable);
+  if (scalar !== undefined) return scalar;
+  if (v.type === "any") return x !== undefined;
+  if (v.type === "union") {
+    for (const option of v.value) if (surelyMatchesValue(option, x, idTable)) return true;
+    return false;
   }
   if (typeof x !== "object" || x === null) return false;
   const seen = passed.get(x);
