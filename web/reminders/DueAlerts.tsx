@@ -34,7 +34,7 @@ export function DueAlerts({ signedIn, notifySound }: DueAlertsProps) {
   const memory = useRef(FRESH_DUE_MEMORY);
   useEffect(() => {
     if (reminders === undefined) return;
-    const { ring, announce, next } = dueAlerts(memory.current, reminders, notificationsGranted());
+    const { ring, announce, next } = dueAlerts(memory.current, reminders, notificationsGranted);
     memory.current = next;
     if (ring) void playNotify(sound);
     for (const r of reminders) if (announce.includes(r._id)) notify(r, latest);

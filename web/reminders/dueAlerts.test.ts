@@ -13,11 +13,20 @@ describe("one rule for the bell and the system notification", () => {
   function steps(lists: [list: ReturnType<typeof r>[], canNotify: boolean][]) {
     let memory: DueMemory = FRESH_DUE_MEMORY;
     return lists.map(([list, canNotify]) => {
-      const { ring, announce, next } = dueAlerts(memory, list, canNotify);
+      const { ring, announce, next } = dueAlerts(memory, list, () => canNotify);
       memory = next;
       return [ring, announce];
     });
   }
+
+  test("the permission is asked only when a reminder could be announced", () => {
+    let asked = 0;
+    const allowed = () => (asked++, true);
+    let memory: DueMemory = FRESH_DUE_MEMORY;
+    for (const list of [[], [r("a", false)], [r("a")], [r("a")], [r("a")]]) memory = dueAlerts(memory, list, allowed).next;
+    expect(asked).toBe(1);
+    expect([...memory.announced]).toEqual(["a"]);
+  });
 
   test.each([
     ["the first list announces what is ready but never rings", [[[r("a"), r("b", false)], true]], [[false, ["a"]]]],

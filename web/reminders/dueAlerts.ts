@@ -20,15 +20,18 @@ export const FRESH_DUE_MEMORY: DueMemory = { due: null, announced: new Set() };
  * What a new due list brings. The bell rings when a reminder falls due that was not
  * due before (never on the first list; again after a snooze). A system notification
  * goes out, while notifications are allowed, for each reminder whose texts have
- * opened, once for as long as the memory lives.
+ * opened, once for as long as the memory lives. `canNotify` is asked only when there
+ * is one to announce: reading the permission is a round trip to the browser, and the
+ * list is read again on every opened box of the page.
  */
 export function dueAlerts(
   before: DueMemory,
   list: readonly { _id: string; ready: boolean }[],
-  canNotify: boolean,
+  canNotify: () => boolean,
 ): { ring: boolean; announce: string[]; next: DueMemory } {
   const ids = list.map((r) => r._id);
-  const announce = canNotify ? list.filter((r) => r.ready && !before.announced.has(r._id)).map((r) => r._id) : [];
+  const candidates = list.filter((r) => r.ready && !before.announced.has(r._id)).map((r) => r._id);
+  const announce = candidates.length > 0 && canNotify() ? candidates : [];
   return {
     ring: newlyDue(before.due, ids),
     announce,
