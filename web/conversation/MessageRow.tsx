@@ -64,8 +64,10 @@ export function rowAbilities(m: Readable<Message>) {
 
 /** Rows render again only when their own props change; a receipt is compared by what it shows. */
 function sameRowProps(a: MessageRowProps, b: MessageRowProps): boolean {
-  for (const name of new Set([...Object.keys(a), ...Object.keys(b)]) as Set<keyof MessageRowProps>) {
-    const same = name === "receipt" ? equal(a.receipt, b.receipt) : Object.is(a[name], b[name]);
+  const names = Object.keys(a) as (keyof MessageRowProps)[];
+  if (names.length !== Object.keys(b).length) return false;
+  for (const name of names) {
+    const same = name === "receipt" ? equal(a.receipt, b.receipt) : name in b && Object.is(a[name], b[name]);
     if (!same) return false;
   }
   return true;
