@@ -209,6 +209,28 @@ describe("useReadableMessages", () => {
     expect(shows.at(-1)).toEqual(["hello", "new one", "pending", "plain"]);
   });
 
+  test("a list standing back for its new box shows as soon as the box opens, not on a later frame", async () => {
+    outcomes.set("h1", "hello");
+    function Watched({ list }: { list: Msg[] }) {
+      seen = useReadableMessages("S", list) as Msg[] | undefined;
+      return null;
+    }
+    screen = await render(<Watched list={[{ _id: "m1", enc: box("h1") }]} />);
+    await flush();
+    // A busy page: no frame comes for a while (the cache's frame listeners fall back to 100 ms).
+    vi.stubGlobal("requestAnimationFrame", () => 0);
+    try {
+      openingMs = 5;
+      outcomes.set("n1", "new one");
+      await screen.rerender(<Watched list={[{ _id: "m1", enc: box("h1") }, { _id: "m2", enc: box("n1") }]} />);
+      expect((seen as Msg[]).length).toBe(1);
+      await act(async () => new Promise((r) => setTimeout(r, 40)));
+      expect((seen as Msg[]).map((m) => m.body)).toEqual(["hello", "new one"]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   const metas: [CacheEntry | undefined, object][] = [
     [undefined, { name: "Decrypting…", mime: "application/octet-stream", ready: false }],
     [LOCKED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],

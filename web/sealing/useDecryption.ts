@@ -23,25 +23,30 @@ function onNextFrame(run: () => void): void {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
 }
 
-/**
- * Openings end in bursts (a whole list opens at once, each box a task of its own): a
- * component hears of the advances at most once a frame, as often as the screen can
- * show them, and then reads the newest counter.
- */
+// Openings end in bursts (a whole list opens at once, each box a task of its own):
+// components hear of the advances at most once a frame, all together, as often as
+// the screen can show them, and then read the newest counter.
+const byFrame = new Set<() => void>();
+let offCache: (() => void) | null = null;
+let frameQueued = false;
+
+function tellByFrame() {
+  frameQueued = false;
+  for (const listener of [...byFrame]) if (byFrame.has(listener)) listener();
+}
+
 function subscribeByFrame(listener: () => void): () => void {
-  let queued = false;
-  let active = true;
-  const off = decryptionCache.subscribe(() => {
-    if (queued) return;
-    queued = true;
-    onNextFrame(() => {
-      queued = false;
-      if (active) listener();
-    });
+  byFrame.add(listener);
+  offCache ??= decryptionCache.subscribe(() => {
+    if (frameQueued) return;
+    frameQueued = true;
+    onNextFrame(tellByFrame);
   });
   return () => {
-    active = false;
-    off();
+    byFrame.delete(listener);
+    if (byFrame.size > 0) return;
+    offCache?.();
+    offCache = null;
   };
 }
 
@@ -187,30 +192,36 @@ export const NEW_BOX_WAIT_MS = 150;
  * One space's readable lists, one after another. A list that brings boxes not opened
  * yet (someone's new message, an edit) stands back behind the one shown until they
  * open, for a moment at most: its row then shows once, with its text, instead of
- * sealed first and again a frame later. `wait` is how long it may still stand back.
+ * sealed first and again a frame later. `wait` is how long it may still stand back,
+ * `awaited` the boxes it stands back for.
  */
 export function readableLists<M extends SealedMessage & { _id: string }>(spaceId: string) {
   const read = readableList<M>(spaceId);
   let shown: { list: Readable<M>[]; keys: Set<string> } | null = null;
   let made: { messages: readonly M[]; counter: number; list: Readable<M>[] } | null = null;
-  let arrived: { messages: readonly M[]; at: number } | null = null;
-  return (messages: readonly M[], items: readonly DecryptItem[], counter: number, now = Date.now()): { list: Readable<M>[]; wait: number } => {
-    if (arrived?.messages !== messages) arrived = { messages, at: now };
+  let arrived: { messages: readonly M[]; at: number; awaited: DecryptItem[] } | null = null;
+  return (messages: readonly M[], items: readonly DecryptItem[], counter: number, now = Date.now()): { list: Readable<M>[]; wait: number; awaited: readonly DecryptItem[] } => {
+    if (arrived?.messages !== messages) {
+      const known = shown?.keys;
+      arrived = { messages, at: now, awaited: known ? items.filter((item) => !known.has(cacheKey(item.scope, item.box))) : [] };
+    }
     const wait = shown === null ? 0 : NEW_BOX_WAIT_MS - (now - arrived.at);
-    const known = shown?.keys;
-    if (known && wait > 0 && items.some((item) => !known.has(cacheKey(item.scope, item.box)) && readTextAt(item.scope, item.box, counter) === undefined)) {
-      return { list: shown!.list, wait };
+    if (wait > 0 && arrived.awaited.some((item) => readTextAt(item.scope, item.box, counter) === undefined)) {
+      return { list: shown!.list, wait, awaited: arrived.awaited };
     }
     if (made?.messages !== messages || made.counter !== counter) made = { messages, counter, list: read(messages, counter) };
     if (shown?.list !== made.list) shown = { list: made.list, keys: new Set(items.map((item) => cacheKey(item.scope, item.box))) };
-    return { list: made.list, wait: 0 };
+    return { list: made.list, wait: 0, awaited: [] };
   };
 }
+
+/** Whether every one of the boxes has an entry (text, locked or failed) in the cache now. */
+const allSettled = (items: readonly DecryptItem[]) => items.every((item) => readTextAt(item.scope, item.box, decryptionCache.counter()) !== undefined);
 
 /**
  * Messages with their texts and file descriptions opened; nothing while the list loads.
  * A new or changed message gets a new entry; the others stay as they were, so their
- * rows need not render again.
+ * rows need not render again. A list standing back shows as soon as its boxes open.
  */
 export function useReadableMessages<M extends SealedMessage & { _id: string }>(spaceId: string, messages: readonly M[] | undefined) {
   const items = useMemo(() => messageItems(spaceId, messages ?? []), [spaceId, messages]);
@@ -219,11 +230,20 @@ export function useReadableMessages<M extends SealedMessage & { _id: string }>(s
   const [, wake] = useState(0);
   const made = messages ? lists(messages, items, counter) : undefined;
   const wait = made?.wait ?? 0;
+  const awaited = made?.awaited;
   useEffect(() => {
-    if (wait <= 0) return;
-    const timer = setTimeout(() => wake((n) => n + 1), wait);
-    return () => clearTimeout(timer);
-  }, [wait]);
+    if (wait <= 0 || !awaited) return;
+    const again = () => wake((n) => n + 1);
+    const timer = setTimeout(again, wait);
+    // Not the next frame's counter: the row shows in the frame its boxes open for.
+    const off = decryptionCache.subscribe(() => {
+      if (allSettled(awaited)) again();
+    });
+    return () => {
+      clearTimeout(timer);
+      off();
+    };
+  }, [wait, awaited]);
   return made?.list;
 }
 
