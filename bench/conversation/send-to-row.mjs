@@ -6,58 +6,22 @@
 //   3. opening the loop (500 stored, 200 listed) from the rail against the duet;
 //   4. a burst of sends as fast as Enter allows while the other member watches: the
 //      watcher's lag and its longest frame.
-// History is sealed here in Node with the front end's own sealing core, under the
-// space keys the pages made, and sent through the ordinary mutation.
+// History is sealed here in Node (history.mjs).
 //   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
-import { createRequire } from "node:module";
-import { loadavg, tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { startBackend, freePort } from "../../backend/testing/startBackend.mjs";
 import { startStaticServer } from "../../web/tools/serve-static.mjs";
 import { nextBuild } from "../../web/tools/next-build.mjs";
+import { PASSPHRASE, sealingCore, seed, webDir } from "./history.mjs";
 
 const rounds = Number(process.argv[2] ?? 20);
 const burst = Number(process.argv[3] ?? 300);
-const webDir = join(dirname(fileURLToPath(import.meta.url)), "../../web");
 const distDir = `out-bench-conversation-${process.pid}`;
-const PASSPHRASE = "plum orchid lantern 42"; // the one the accounts driver sets up
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
 const ms = (x) => `${x.toFixed(0)} ms`;
 const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
-
-/** The front end's sealing core, bundled for Node. */
-async function sealingCore() {
-  const { build } = createRequire(join(webDir, "package.json"))("esbuild");
-  const dir = mkdtempSync(join(tmpdir(), "kivo-bench-rows-"));
-  const outfile = join(dir, "primitives.mjs");
-  await build({ entryPoints: [join(webDir, "sealing/primitives.ts")], bundle: true, format: "esm", platform: "node", outfile, logLevel: "error" });
-  try {
-    return await import(pathToFileURL(outfile).href);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-/** Seals texts for a space as the given member, with the newest space key they hold. */
-async function sealerFor(P, api, spaceId) {
-  const { key } = await api.query("keys:status", {});
-  const { privateKey } = await P.unlockAccount(key, PASSPHRASE);
-  const grant = (await api.query("keys:mine", {})).filter((g) => g.spaceId === spaceId).sort((a, b) => b.version - a.version)[0];
-  if (!grant) throw new Error(`no key for ${spaceId} yet`);
-  const spaceKey = await P.conversationKey(await P.openSealed(privateKey, key.publicKey, grant.sealed));
-  return async (text) => ({ v: grant.version, ...(await P.encryptText(spaceKey, text, spaceId)) });
-}
-
-async function seed(P, people, spaceId, count, label) {
-  const seal = await Promise.all(people.map((p) => sealerFor(P, p, spaceId)));
-  for (let i = 0; i < count; i++) {
-    const who = i % 3 === 0 ? 1 : 0;
-    const text = `${label} ${i}: ${i % 4 === 0 ? "a longer line that wraps onto a second row of the bubble, as people write" : "short one"}`;
-    await people[who].mutation("messages:send", { spaceId, enc: await seal[who](text), mentionHandles: [] });
-  }
-}
 
 // Before any page script: the wall-clock times of what crosses the page's socket, to
 // break the figures down (the client's own send, the answers and transitions that arrive).
