@@ -1,0 +1,214 @@
+// Where the watcher's page spends its time when the other member sends into a
+// 200-row loop: a Chromium trace (script, style, layout, paint by event) and a CPU
+// profile (self time by function) over single sends and over a burst, on a build
+// whose names are kept.
+//   node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { rmSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { startBackend, freePort } from "../../backend/testing/startBackend.mjs";
+import { startStaticServer } from "../../web/tools/serve-static.mjs";
+import { sealingCore, seed, webDir } from "./history.mjs";
+
+const sends = Number(process.argv[2] ?? 10);
+const burst = Number(process.argv[3] ?? 60);
+const distDir = `out-bench-profile-${process.pid}`;
+const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
+
+// Before any page script: a mark in the trace for each transition that arrives.
+function wireMarks() {
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("message", (e) => {
+        if (typeof e.data === "string" && e.data.startsWith('{"type":"Transition"')) performance.mark(`transition ${e.data.length}`);
+      });
+    }
+  };
+}
+
+function probes() {
+  const seen = new Map();
+  new MutationObserver(() => {
+    const now = performance.now();
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
+      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
+      if (text && !seen.has(text)) {
+        seen.set(text, now);
+        performance.mark("row shown");
+      }
+    }
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  const frames = [];
+  new PerformanceObserver((list) => frames.push(...list.getEntries())).observe({ type: "long-animation-frame", buffered: false });
+  const untilFrame = (test) => new Promise((resolve) => { const tick = () => (test() ? resolve() : requestAnimationFrame(tick)); tick(); });
+  const setText = (el, text) => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, text);
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  window.__p = {
+    seen,
+    frames,
+    async send(text) {
+      const field = document.querySelector(".composer textarea");
+      setText(field, text);
+      await untilFrame(() => field.value === text && !document.querySelector(".composer .send[disabled]"));
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
+    },
+  };
+}
+
+/** Total time of trace events on the page's main thread, by name (nested ones counted in their own line). */
+function traceSummary(events) {
+  // The busiest renderer main thread is the page's (others are frames of other sites).
+  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`));
+  const busy = new Map();
+  for (const e of events) if (e.ph === "X" && e.dur && mains.has(`${e.pid}:${e.tid}`)) busy.set(`${e.pid}:${e.tid}`, (busy.get(`${e.pid}:${e.tid}`) ?? 0) + e.dur);
+  const main = [...busy].sort((a, b) => b[1] - a[1])[0]?.[0];
+  const byName = new Map();
+  for (const e of events) {
+    if (`${e.pid}:${e.tid}` !== main || e.ph !== "X" || !e.dur) continue;
+    byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
+  }
+  return [...byName].sort((a, b) => b[1] - a[1]).slice(0, 22).map(([n, d]) => `${n.padEnd(34)} ${d.toFixed(0).padStart(6)} ms`).join("\n");
+}
+
+/** Per send: what the page's main thread ran from the transition that brought the row to the row shown. */
+function timelines(events) {
+  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`));
+  const marks = events.filter((e) => e.cat?.includes("blink.user_timing") && e.ph !== "e").sort((a, b) => a.ts - b.ts);
+  const page = marks[0] && `${marks[0].pid}:${marks[0].tid}`;
+  const onPage = (e) => `${e.pid}:${e.tid}` === page && mains.has(page);
+  const tasks = events.filter((e) => e.name === "RunTask" && e.ph === "X" && e.dur > 500 && onPage(e)).sort((a, b) => a.ts - b.ts);
+  const named = ["FunctionCall", "FireAnimationFrame", "TimerFire", "EventDispatch", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit", "MajorGC", "MinorGC"];
+  const lines = [];
+  for (const shown of marks.filter((m) => m.name === "row shown")) {
+    // The largest transition in the 800 ms before: the one with the list.
+    const before = marks.filter((m) => m.name.startsWith("transition") && m.ts <= shown.ts && m.ts > shown.ts - 800000);
+    const list = before.reduce((big, m) => (Number(m.name.split(" ")[1]) > Number(big?.name.split(" ")[1] ?? -1) ? m : big), null);
+    if (!list) continue;
+    const from = list.ts;
+    lines.push(`  transitions ${before.map((m) => `${((m.ts - from) / 1000).toFixed(0)} ms (${m.name.split(" ")[1]} B)`).join(", ")}; row shown +${((shown.ts - from) / 1000).toFixed(0)} ms; tasks:`);
+    for (const t of tasks.filter((t) => t.ts + t.dur >= from && t.ts <= shown.ts)) {
+      const parts = new Map();
+      for (const e of events) if (e.ph === "X" && onPage(e) && named.includes(e.name) && e.ts >= t.ts && e.ts < t.ts + t.dur) parts.set(e.name, (parts.get(e.name) ?? 0) + e.dur / 1000);
+      lines.push(`    +${((t.ts - from) / 1000).toFixed(0)} ms, ${(t.dur / 1000).toFixed(1)} ms: ${[...parts].map(([n, d]) => `${n} ${d.toFixed(1)}`).join(", ")}`);
+    }
+  }
+  return lines.join("\n");
+}
+
+/** Self time by function from a CPU profile. */
+function profileSummary(profile, top = 35) {
+  const self = new Map();
+  const dt = new Map(profile.nodes.map((n) => [n.id, 0]));
+  for (let i = 0; i < profile.samples.length; i++) dt.set(profile.samples[i], dt.get(profile.samples[i]) + (profile.timeDeltas[i] ?? 0));
+  for (const n of profile.nodes) {
+    const f = n.callFrame;
+    const where = f.url ? `${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}` : "";
+    const key = `${f.functionName || "(anon)"} ${where}`;
+    self.set(key, (self.get(key) ?? 0) + dt.get(n.id) / 1000);
+  }
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
+}
+
+async function traced(cdp, run) {
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink,blink.user_timing", transferMode: "ReportEvents" });
+  await run();
+  await cdp.send("Tracing.end");
+  await done;
+  return events;
+}
+
+async function profiled(cdp, run) {
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  await run();
+  const { profile } = await cdp.send("Profiler.stop");
+  return profile;
+}
+
+const appPort = await freePort();
+const appUrl = `http://127.0.0.1:${appPort}`;
+const backend = await startBackend({ allowOrigins: [appUrl] });
+let server;
+const contexts = [];
+try {
+  console.log(`load average at start: ${load()}`);
+  const built = spawnSync("npx", ["next", "build", "--no-mangling"], { cwd: webDir, env: { ...process.env, NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir }, encoding: "utf8" });
+  if (built.status !== 0) throw new Error(built.stdout + built.stderr);
+  server = await startStaticServer(join(webDir, distDir), appPort);
+  process.env.KIVO_TEST_APP_URL = appUrl;
+  const { launchBrowser } = await import("../../web/tests/browser/browser.mjs");
+  const { clientAs, founder, joiner } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
+  const P = await sealingCore();
+  const run = Date.now().toString(36);
+  const page = async () => {
+    const context = await launchBrowser();
+    contexts.push(context);
+    await context.addInitScript(wireMarks);
+    return context.newPage();
+  };
+  const a = await page();
+  const b = await page();
+  await founder(a, appUrl, { name: "Ada Prof", email: `ada.${run}@bench.test` }, "Prof");
+  const ada = await clientAs(a, backend.url);
+  const { activeId: companyId } = await ada.query("companies:mine", {});
+  await ada.mutation("invites:create", { companyId });
+  const [{ code }] = await ada.query("invites:list", { companyId });
+  await joiner(b, appUrl, { name: "Bo Prof", email: `bo.${run}@bench.test` }, code);
+  const bo = await clientAs(b, backend.url);
+  const boId = (await bo.query("keys:status", {})).userId;
+  const loopId = await ada.mutation("spaces:create", { companyId, kind: "loop", name: "Long desk", memberIds: [boId] });
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await seed(P, [ada, bo], loopId, 300, "history");
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await openConversation(b, appUrl, loopId, "Long desk");
+  for (const p of [a, b]) await p.evaluate(probes);
+  const cdp = await b.context().newCDPSession(b);
+  const one = async (text) => {
+    await a.evaluate((t) => window.__p.send(t), text);
+    await b.waitForFunction((t) => window.__p.seen.has(t), text, { timeout: 20000 });
+  };
+  for (let i = 0; i < 3; i++) await one(`warm ${run} ${i}`);
+  const singles = async (tag) => {
+    for (let i = 0; i < sends; i++) {
+      await one(`${tag} ${run} ${i}`);
+      await new Promise((r) => setTimeout(r, 300));
+    }
+  };
+  console.log(`--- trace, ${sends} single sends (watcher's main thread) ---`);
+  const singleTrace = await traced(cdp, () => singles("traced"));
+  console.log(traceSummary(singleTrace));
+  console.log(timelines(singleTrace));
+  console.log(`--- CPU profile, ${sends} single sends: self time ---`);
+  console.log(profileSummary(await profiled(cdp, () => singles("profiled"))));
+  const burstRun = async (tag) => {
+    const from = await b.evaluate(() => performance.now());
+    for (let i = 0; i < burst; i++) await a.evaluate((t) => window.__p.send(t), `${tag} ${run} ${i}`);
+    await b.waitForFunction((t) => window.__p.seen.has(t), `${tag} ${run} ${burst - 1}`, { timeout: 60000 });
+    const frames = await b.evaluate((f) => window.__p.frames.filter((x) => x.startTime >= f).map((x) => x.duration), from);
+    console.log(`   long frames: ${frames.length}, longest ${Math.max(0, ...frames).toFixed(0)} ms, sum ${frames.reduce((s, x) => s + x, 0).toFixed(0)} ms`);
+  };
+  console.log(`--- trace, burst of ${burst} ---`);
+  console.log(traceSummary(await traced(cdp, () => burstRun("tburst"))));
+  console.log(`--- CPU profile, burst of ${burst}: self time ---`);
+  console.log(profileSummary(await profiled(cdp, () => burstRun("pburst"))));
+  console.log(`load average at end: ${load()}`);
+} finally {
+  for (const c of contexts) await c.close();
+  server?.close();
+  await backend.stop();
+  if (!process.env.KEEP_BUILD) rmSync(join(webDir, distDir), { recursive: true, force: true });
+  else console.log(`build kept in web/${distDir}`);
+}
+process.exit(0);
