@@ -41,3 +41,23 @@ export async function seed(P, people, spaceId, count, label) {
     await people[who].mutation("messages:send", { spaceId, enc: await seal[who](text), mentionHandles: [] });
   }
 }
+
+/**
+ * Ada founds a company on page `a`, Bo joins it on page `b`, and Ada makes a loop of the
+ * two: their clients, ids and the loop's id. Call once the app's address is set.
+ */
+export async function twoMembers(a, b, appUrl, backendUrl, label) {
+  const { clientAs, founder, joiner } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const run = Date.now().toString(36);
+  const adaEmail = `ada.${run}@bench.test`;
+  await founder(a, appUrl, { name: `Ada ${label}`, email: adaEmail }, label);
+  const ada = await clientAs(a, backendUrl);
+  const { activeId: companyId } = await ada.query("companies:mine", {});
+  await ada.mutation("invites:create", { companyId });
+  const [{ code }] = await ada.query("invites:list", { companyId });
+  await joiner(b, appUrl, { name: `Bo ${label}`, email: `bo.${run}@bench.test` }, code);
+  const bo = await clientAs(b, backendUrl);
+  const boId = (await bo.query("keys:status", {})).userId;
+  const loopId = await ada.mutation("spaces:create", { companyId, kind: "loop", name: "Long desk", memberIds: [boId] });
+  return { ada, bo, boId, companyId, loopId, adaEmail };
+}

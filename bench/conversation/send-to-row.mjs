@@ -8,20 +8,15 @@
 //      watcher's lag and its longest frame.
 // History is sealed here in Node (history.mjs).
 //   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
-import { loadavg } from "node:os";
-import { join } from "node:path";
-import { rmSync } from "node:fs";
-import { startBackend, freePort } from "../../backend/testing/startBackend.mjs";
-import { startStaticServer } from "../../web/tools/serve-static.mjs";
 import { nextBuild } from "../../web/tools/next-build.mjs";
-import { PASSPHRASE, sealingCore, seed, webDir } from "./history.mjs";
+import { PASSPHRASE, sealingCore, seed, twoMembers } from "./history.mjs";
+import { onStack } from "./stack.mjs";
 
 const rounds = Number(process.argv[2] ?? 20);
 const burst = Number(process.argv[3] ?? 300);
 const distDir = `out-bench-conversation-${process.pid}`;
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
 const ms = (x) => `${x.toFixed(0)} ms`;
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
 
 // Before any page script: the wall-clock times of what crosses the page's socket, to
 // break the figures down (the client's own send, the answers and transitions that arrive).
@@ -161,39 +156,14 @@ function installProbes() {
   };
 }
 
-const appPort = await freePort();
-const appUrl = `http://127.0.0.1:${appPort}`;
-const backend = await startBackend({ allowOrigins: [appUrl] });
-let server;
-const contexts = [];
-try {
-  console.log(`load average at start: ${load()}`);
-  nextBuild({ NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir });
-  server = await startStaticServer(join(webDir, distDir), appPort);
-  process.env.KIVO_TEST_APP_URL = appUrl;
-  const { launchBrowser } = await import("../../web/tests/browser/browser.mjs");
-  const { clientAs, founder, joiner, signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
+await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ appUrl, backend, page }) => {
+  const { signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
   const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
   const P = await sealingCore();
   const run = Date.now().toString(36);
-  const browser = async () => {
-    const context = await launchBrowser();
-    await context.addInitScript(wireProbe);
-    contexts.push(context);
-    return context;
-  };
-  const a = await (await browser()).newPage();
-  const b = await (await browser()).newPage();
-  const adaEmail = `ada.${run}@bench.test`;
-  await founder(a, appUrl, { name: "Ada Bench", email: adaEmail }, "Bench");
-  const ada = await clientAs(a, backend.url);
-  const { activeId: companyId } = await ada.query("companies:mine", {});
-  await ada.mutation("invites:create", { companyId });
-  const [{ code }] = await ada.query("invites:list", { companyId });
-  await joiner(b, appUrl, { name: "Bo Bench", email: `bo.${run}@bench.test` }, code);
-  const bo = await clientAs(b, backend.url);
-  const boId = (await bo.query("keys:status", {})).userId;
-  const loopId = await ada.mutation("spaces:create", { companyId, kind: "loop", name: "Long desk", memberIds: [boId] });
+  const a = await page();
+  const b = await page();
+  const { ada, bo, boId, companyId, loopId, adaEmail } = await twoMembers(a, b, appUrl, backend.url, "Bench");
   const duetId = await ada.mutation("spaces:openDuet", { companyId, withUserId: boId });
   // Opening each space once makes its key and passes it to the other member.
   await openConversation(a, appUrl, duetId, "Bo Bench");
@@ -203,7 +173,7 @@ try {
 
   // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
   const aDuet = a;
-  const aLoop = await (await browser()).newPage();
+  const aLoop = await page();
   await signIn(aLoop, appUrl, { email: adaEmail });
   await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
   await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
@@ -285,11 +255,5 @@ try {
   }
   console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind})`);
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
-  console.log(`load average at end: ${load()}`);
-} finally {
-  for (const c of contexts) await c.close();
-  server?.close();
-  await backend.stop();
-  rmSync(join(webDir, distDir), { recursive: true, force: true });
-}
+});
 process.exit(0);

@@ -3,18 +3,13 @@
 // profile (self time by function) over single sends and over a burst, on a build
 // whose names are kept.
 //   node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
-import { loadavg } from "node:os";
-import { join } from "node:path";
-import { rmSync } from "node:fs";
 import { spawnSync } from "node:child_process";
-import { startBackend, freePort } from "../../backend/testing/startBackend.mjs";
-import { startStaticServer } from "../../web/tools/serve-static.mjs";
-import { sealingCore, seed, webDir } from "./history.mjs";
+import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
+import { onStack } from "./stack.mjs";
 
 const sends = Number(process.argv[2] ?? 10);
 const burst = Number(process.argv[3] ?? 60);
 const distDir = `out-bench-profile-${process.pid}`;
-const load = () => loadavg().map((x) => x.toFixed(2)).join(" ");
 
 // Before any page script: a mark in the trace for each transition that arrives.
 function wireMarks() {
@@ -136,39 +131,20 @@ async function profiled(cdp, run) {
   return profile;
 }
 
-const appPort = await freePort();
-const appUrl = `http://127.0.0.1:${appPort}`;
-const backend = await startBackend({ allowOrigins: [appUrl] });
-let server;
-const contexts = [];
-try {
-  console.log(`load average at start: ${load()}`);
-  const built = spawnSync("npx", ["next", "build", "--no-mangling"], { cwd: webDir, env: { ...process.env, NEXT_PUBLIC_CONVEX_URL: backend.url, KIVO_DIST_DIR: distDir }, encoding: "utf8" });
+/** The export with its names kept, so that a profile reads by function. */
+function buildUnmangled(env) {
+  const built = spawnSync("npx", ["next", "build", "--no-mangling"], { cwd: webDir, env: { ...process.env, ...env }, encoding: "utf8" });
   if (built.status !== 0) throw new Error(built.stdout + built.stderr);
-  server = await startStaticServer(join(webDir, distDir), appPort);
-  process.env.KIVO_TEST_APP_URL = appUrl;
-  const { launchBrowser } = await import("../../web/tests/browser/browser.mjs");
-  const { clientAs, founder, joiner } = await import("../../web/tests/browser/accountsDriver.mjs");
+}
+
+const keepBuild = Boolean(process.env.KEEP_BUILD);
+await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild }, async ({ appUrl, backend, page }) => {
   const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
   const P = await sealingCore();
   const run = Date.now().toString(36);
-  const page = async () => {
-    const context = await launchBrowser();
-    contexts.push(context);
-    await context.addInitScript(wireMarks);
-    return context.newPage();
-  };
   const a = await page();
   const b = await page();
-  await founder(a, appUrl, { name: "Ada Prof", email: `ada.${run}@bench.test` }, "Prof");
-  const ada = await clientAs(a, backend.url);
-  const { activeId: companyId } = await ada.query("companies:mine", {});
-  await ada.mutation("invites:create", { companyId });
-  const [{ code }] = await ada.query("invites:list", { companyId });
-  await joiner(b, appUrl, { name: "Bo Prof", email: `bo.${run}@bench.test` }, code);
-  const bo = await clientAs(b, backend.url);
-  const boId = (await bo.query("keys:status", {})).userId;
-  const loopId = await ada.mutation("spaces:create", { companyId, kind: "loop", name: "Long desk", memberIds: [boId] });
+  const { ada, bo, loopId } = await twoMembers(a, b, appUrl, backend.url, "Prof");
   await openConversation(a, appUrl, loopId, "Long desk");
   await seed(P, [ada, bo], loopId, 300, "history");
   await openConversation(a, appUrl, loopId, "Long desk");
@@ -198,17 +174,24 @@ try {
     await b.waitForFunction((t) => window.__p.seen.has(t), `${tag} ${run} ${burst - 1}`, { timeout: 60000 });
     const frames = await b.evaluate((f) => window.__p.frames.filter((x) => x.startTime >= f).map((x) => x.duration), from);
     console.log(`   long frames: ${frames.length}, longest ${Math.max(0, ...frames).toFixed(0)} ms, sum ${frames.reduce((s, x) => s + x, 0).toFixed(0)} ms`);
+    // The longest three: scripts (by what called them), then style and layout, then the rest of the rendering.
+    const worst = await b.evaluate((f) =>
+      window.__p.frames
+        .filter((x) => x.startTime >= f)
+        .sort((x, y) => y.duration - x.duration)
+        .slice(0, 3)
+        .map((x) => {
+          const end = x.startTime + x.duration;
+          const scripts = x.scripts.map((s) => `${s.invokerType} ${s.invoker.slice(0, 40)} ${s.duration.toFixed(0)}`).join("; ");
+          const render = x.renderStart ? end - x.renderStart : 0;
+          const layout = x.styleAndLayoutStart ? end - x.styleAndLayoutStart : 0;
+          return `${x.duration.toFixed(0)} ms: rendering ${render.toFixed(0)} (style+layout+after ${layout.toFixed(0)}); scripts ${scripts}`;
+        }), from);
+    for (const line of worst) console.log(`     ${line}`);
   };
   console.log(`--- trace, burst of ${burst} ---`);
   console.log(traceSummary(await traced(cdp, () => burstRun("tburst"))));
   console.log(`--- CPU profile, burst of ${burst}: self time ---`);
   console.log(profileSummary(await profiled(cdp, () => burstRun("pburst"))));
-  console.log(`load average at end: ${load()}`);
-} finally {
-  for (const c of contexts) await c.close();
-  server?.close();
-  await backend.stop();
-  if (!process.env.KEEP_BUILD) rmSync(join(webDir, distDir), { recursive: true, force: true });
-  else console.log(`build kept in web/${distDir}`);
-}
+});
 process.exit(0);
