@@ -92,6 +92,29 @@ test("a delete can be undone once it is stored", async () => {
   await row(B.page, EDITED).waitFor({ timeout: 15000 });
 });
 
+test("the action bar of a pointed row shows whole where it reaches past the row's top edge, on both sides", async () => {
+  // A second line right after the first joins it: its row is short at the top, and its bar reaches above it.
+  const field = A.page.getByLabel("Message Launch desk");
+  for (const text of [`first line ${run}`, `joined line ${run}`]) {
+    await field.fill(text);
+    await field.press("Enter");
+  }
+  for (const page of [A.page, B.page]) {
+    const joined = row(page, `joined line ${run}`);
+    await joined.and(page.locator(".join-prev")).waitFor({ timeout: 15000 });
+    await joined.hover();
+    const bar = joined.locator(".msg-actions");
+    await page.waitForFunction((el) => getComputedStyle(el).opacity === "1", await bar.elementHandle());
+    const hit = await bar.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const top = el.closest(".msg").getBoundingClientRect().top;
+      const probe = document.elementFromPoint(box.left + box.width / 2, box.top + 3);
+      return { above: box.top < top, onBar: el.contains(probe) };
+    });
+    assert.deepEqual(hit, { above: true, onBar: true }, "the bar's top is shown and takes the pointer");
+  }
+});
+
 test("a reaction and the table show on the other side", async () => {
   await act(B.page, EDITED, "React 👍");
   await row(A.page, EDITED).locator(".rx", { hasText: "👍 1" }).waitFor({ timeout: 15000 });
