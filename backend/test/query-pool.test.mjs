@@ -34,6 +34,26 @@ test("results come back in order of the tasks, with their reads as buffers and a
   }
 });
 
+test("a result that read what the caller holds comes without its reads; other reads are sent", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    for (const [known, sent] of [
+      [null, true],
+      ["other reads", true],
+      ["d:1-2", false],
+    ]) {
+      const r = await p.run(task("a"), 1n, known);
+      assert.deepEqual(texts([r]), ["a"]);
+      if (sent) {
+        assert.equal(r.readsKey, "d:1-2", `known ${known}`);
+        assert.deepEqual([...r.reads.docs], ["d"], `known ${known}`);
+      } else assert.equal(r.reads, null, "the same reads are not sent back");
+    }
+  } finally {
+    await p.close();
+  }
+});
+
 test("a worker that dies fails only the query it ran; the rest of its share and later queries still run", async () => {
   const { p, lines } = pool({ size: 1 });
   try {

@@ -22,9 +22,11 @@ export type QueryOutcome = { ok: true; json: string } | { ok: false; message: st
 export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[] };
 
 export type WireReads = { docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[] };
-export type WorkerResult = WireReads & {
+/** `reads` is left out when the run read what the pool's thread already holds for the query (the task's `reads`). */
+export type WorkerResult = {
   ts: bigint;
   outcome: QueryOutcome;
+  reads?: WireReads;
   readsKey?: string;
   journal: string | null;
   shared?: { key: string; ts: bigint; reads: WireReads | null }[];
@@ -37,9 +39,10 @@ export type WorkerResult = WireReads & {
 export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean };
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
- * (it keeps them by `id`, and forgets them all on `reset`).
+ * (it keeps them by `id`, and forgets them all on `reset`); `reads` is the key of the
+ * reads the pool's thread holds for it, so that the same reads are not sent back.
  */
-export type SharedTask = { id: number; task?: QueryTask };
+export type SharedTask = { id: number; task?: QueryTask; reads?: string };
 /** To a worker: run a share, first forgetting the shared results gone `stale` since its last share. */
 export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[] };
 /**
@@ -60,7 +63,7 @@ export type PoolOptions = {
   log: (line: string) => void;
 };
 
-type Pending = { task: QueryTask; notBefore: bigint; resolve: (r: QueryResult) => void };
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; resolve: (r: QueryResult) => void };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -136,11 +139,15 @@ export class QueryPool {
     return this.firstReady;
   }
 
-  /** Runs a query at a snapshot that includes every commit up to `notBefore`. */
-  run(task: QueryTask, notBefore: bigint): Promise<QueryResult> {
+  /**
+   * Runs a query at a snapshot that includes every commit up to `notBefore`. `known` is
+   * the `readsKey` of the reads the caller holds for it: a result that read the same
+   * comes back with `reads` null.
+   */
+  run(task: QueryTask, notBefore: bigint, known: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      this.queue.push({ task, notBefore, resolve });
+      this.queue.push({ task, notBefore, known, resolve });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;
@@ -213,7 +220,7 @@ export class QueryPool {
       for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
       const reset = slot.known.size > MAX_KNOWN;
       if (reset) slot.known.clear();
-      const tasks = slot.share.map((p) => this.shared(slot, p.task));
+      const tasks = slot.share.map((p) => this.shared(slot, p));
       const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
       slot.stale.clear();
       slot.worker.postMessage(message);
@@ -222,12 +229,13 @@ export class QueryPool {
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
-  private shared(slot: Slot, task: QueryTask): SharedTask {
+  private shared(slot: Slot, { task, known }: Pending): SharedTask {
     let id = this.taskIds.get(task);
     if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
-    if (slot.known.get(id) === task) return { id };
+    const reads = known ?? undefined;
+    if (slot.known.get(id) === task) return { id, reads };
     slot.known.set(id, task);
-    return { id, task };
+    return { id, task, reads };
   }
 
   /** Each query of a share gets the full time limit from when the one before it finished. */
@@ -276,7 +284,7 @@ export class QueryPool {
         p.resolve({
           ts: r.ts,
           outcome: r.outcome,
-          reads: readSetOf(r),
+          reads: r.reads ? readSetOf(r.reads) : null,
           readsKey: r.readsKey,
           journal: r.journal,
           shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads) })),

@@ -177,7 +177,7 @@ export class LiveQueries<U extends Subscriber> {
     this.runs++;
     this.sent.push({ sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    void this.o.pool.run(sub.task, from).then((r) => this.finish(sub, r));
+    void this.o.pool.run(sub.task, from, sub.readsKey).then((r) => this.finish(sub, r));
   }
 
   private finish(sub: LiveQuery<U>, r: QueryResult) {
@@ -216,8 +216,9 @@ export class LiveQueries<U extends Subscriber> {
       sub.argsChecked = true;
       sub.task = null;
     }
-    // A run that never got to read (its worker failed) keeps what the last run read.
-    // Filed again only when it read something else this time.
+    // A run that read what the last one read comes without its reads, and one that never
+    // got to read (its worker failed) keeps what the last run read. Filed again only
+    // when it read something else this time.
     if (r.reads && (r.readsKey === undefined || r.readsKey !== sub.readsKey)) {
       sub.reads = r.reads;
       sub.readsKey = r.readsKey ?? null;
