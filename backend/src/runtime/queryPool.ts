@@ -63,7 +63,8 @@ export type PoolOptions = {
   log: (line: string) => void;
 };
 
-type Pending = { task: QueryTask; notBefore: bigint; known: string | null; resolve: (r: QueryResult) => void };
+/** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -86,6 +87,31 @@ type Slot = {
 };
 
 const MAX_SHARE = 64;
+/**
+ * Fewest queries a worker is given while more wait: a commit that re-runs a few dozen
+ * queries gives them to one or two workers, which then compute the shared results
+ * those queries are built on once, not once per worker.
+ */
+const MIN_SHARE = 24;
+/**
+ * Queries taken together cut into shares of `per`, those of one group side by side:
+ * hurried ones first, then each group where its first query stood.
+ */
+export function sharesOf<T extends { group: string | null; hurried: boolean }>(taken: T[], per: number): T[][] {
+  const groups = new Map<string | null | typeof HURRIED, T[]>([[HURRIED, []]]);
+  for (const p of taken) {
+    const key = p.hurried ? HURRIED : (p.group ?? null);
+    const group = groups.get(key);
+    if (group) group.push(p);
+    else groups.set(key, [p]);
+  }
+  const ordered = [...groups.values()].flat();
+  const shares: T[][] = [];
+  for (let at = 0; at < ordered.length; at += per) shares.push(ordered.slice(at, at + per));
+  return shares;
+}
+const HURRIED = Symbol("hurried");
+
 /** A query running this long sends the rest of its share to other workers. */
 const RECALL_MS = 25;
 const RESTART_DELAY_MS = 1000;
@@ -142,12 +168,13 @@ export class QueryPool {
   /**
    * Runs a query at a snapshot that includes every commit up to `notBefore`. `known` is
    * the `readsKey` of the reads the caller holds for it: a result that read the same
-   * comes back with `reads` null.
+   * comes back with `reads` null. Queries of one `group` (the key of the shared result
+   * whose change sent them) go to as few workers as keep them all busy.
    */
-  run(task: QueryTask, notBefore: bigint, known: string | null = null): Promise<QueryResult> {
+  run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      this.queue.push({ task, notBefore, known, resolve });
+      this.queue.push({ task, notBefore, known, group, hurried: false, resolve });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;
@@ -161,7 +188,7 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line. */
   hurry(tasks: Set<QueryTask>) {
-    this.queue.hurry((p) => tasks.has(p.task));
+    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true));
   }
 
   /** Tells every worker to forget these shared results before its next share. */
@@ -201,31 +228,33 @@ export class QueryPool {
     // Queries wait although every worker is busy: one more worker, unless two are on their way.
     const starting = [...this.slots].filter((s) => !s.ready).length;
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
+    if (this.queue.length === 0) return;
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
-    const allowed = workersAllowed(this.o.size, this.load.busy);
-    for (const slot of this.slots) {
-      if (this.queue.length === 0) return;
-      // The rest waits for a running share to end, which dispatches again.
-      if (running >= allowed) return;
-      if (!this.idle(slot)) continue;
-      running++;
-      // Shares as even as the workers: fewer snapshots, and no worker left without work.
-      const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / this.slots.size)));
-      slot.shareId = ++this.shares;
-      slot.share = this.queue.take(take);
-      slot.answered = 0;
-      Atomics.store(slot.control, FINISHED, 0);
-      let notBefore = 0n;
-      for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
-      const reset = slot.known.size > MAX_KNOWN;
-      if (reset) slot.known.clear();
-      const tasks = slot.share.map((p) => this.shared(slot, p));
-      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
-      slot.stale.clear();
-      slot.worker.postMessage(message);
-      this.arm(slot);
-    }
+    // The rest waits for a running share to end, which dispatches again.
+    const idle = [...this.slots].filter((s) => this.idle(s)).slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    if (!idle.length) return;
+    // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
+    const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
+    const shares = sharesOf(this.queue.take(per * idle.length), per);
+    for (const [i, share] of shares.entries()) this.send(idle[i], share);
+  }
+
+  /** Sends `slot` a share to run at one snapshot. */
+  private send(slot: Slot, share: Pending[]) {
+    slot.shareId = ++this.shares;
+    slot.share = share;
+    slot.answered = 0;
+    Atomics.store(slot.control, FINISHED, 0);
+    let notBefore = 0n;
+    for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
+    const reset = slot.known.size > MAX_KNOWN;
+    if (reset) slot.known.clear();
+    const tasks = slot.share.map((p) => this.shared(slot, p));
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
+    slot.stale.clear();
+    slot.worker.postMessage(message);
+    this.arm(slot);
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */

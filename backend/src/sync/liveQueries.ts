@@ -131,18 +131,19 @@ export class LiveQueries<U extends Subscriber> {
   /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
   onCommit(ts: bigint, writes: Write[]) {
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
-    const stale = (sub: LiveQuery<U>) => {
+    const stale = (sub: LiveQuery<U>, group: string | null) => {
       if (sub.staleAt !== null) return;
       sub.staleAt = ts;
-      this.run(sub);
+      this.run(sub, group);
     };
     for (const w of writes) {
       this.index.touched(w, (owner) => {
-        if (!isShared(owner)) return stale(owner);
+        if (!isShared(owner)) return stale(owner, null);
         if (owner.staleAt !== null) return;
         owner.staleAt = ts;
         this.o.pool.forget?.([owner.key]);
-        for (const sub of owner.dependents) stale(sub);
+        // Run side by side on as few workers as will do: each computes the shared result once.
+        for (const sub of owner.dependents) stale(sub, owner.key);
       });
     }
   }
@@ -169,7 +170,8 @@ export class LiveQueries<U extends Subscriber> {
     return hi >= lo ? hi : null;
   }
 
-  private run(sub: LiveQuery<U>) {
+  /** `group`: the shared result whose change sent it again, if any. */
+  private run(sub: LiveQuery<U>, group: string | null = null) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     const from = this.o.latest();
     sub.runningFrom = from;
@@ -177,7 +179,7 @@ export class LiveQueries<U extends Subscriber> {
     this.runs++;
     this.sent.push({ sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    void this.o.pool.run(sub.task, from, sub.readsKey).then((r) => this.finish(sub, r));
+    void this.o.pool.run(sub.task, from, sub.readsKey, group).then((r) => this.finish(sub, r));
   }
 
   private finish(sub: LiveQuery<U>, r: QueryResult) {
