@@ -15,7 +15,7 @@ import type { Write, Doc } from "../storage.js";
 import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
-import { queryResultText } from "./wire.js";
+import { queryResultText, type Modification } from "./wire.js";
 
 /** A commit kept to check results read before it; `tables` are those it wrote. */
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
@@ -39,8 +39,8 @@ export type LiveQuery<U extends Subscriber> = {
   journal: string | null;
   /** Compared with what each connection was sent last, to push only changes; "" before the first result. */
   resultText: string;
-  /** The result as a query-set modification, serialised once for every connection: the text around its queryId. */
-  modification: { head: string; tail: string } | null;
+  /** The result as a query-set modification, serialised once for every connection but its queryId. */
+  modification: Modification | null;
   /** The snapshot the result was read at. */
   ts: bigint;
   /** The first commit after `ts` that touched what the result read; null while none did. */
@@ -84,9 +84,10 @@ export class LiveQueries<U extends Subscriber> {
   /** Runs in the order they were sent, each with the commit its snapshot includes at least. */
   private sent: { sub: LiveQuery<U>; from: bigint }[] = [];
   private sentHead = 0;
-  /** Runs sent, and results dropped for a shared result gone stale under them. */
+  /** Runs sent, results dropped for a shared result gone stale under them, and results whose reads were filed anew. */
   private runs = 0;
   private dropped = 0;
+  private refiled = 0;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -103,7 +104,7 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   stats() {
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -210,9 +211,9 @@ export class LiveQueries<U extends Subscriber> {
       return;
     }
     const journal = JSON.stringify(r.journal ?? sub.journal);
-    const { resultText, head, tail } = queryResultText(r.outcome, journal);
+    const { resultText, modification } = queryResultText(r.outcome, journal);
     sub.resultText = resultText;
-    sub.modification = { head, tail };
+    sub.modification = modification;
     sub.ts = r.ts;
     if (r.outcome.ok && !sub.argsChecked) {
       sub.argsChecked = true;
@@ -225,6 +226,7 @@ export class LiveQueries<U extends Subscriber> {
       sub.reads = r.reads;
       sub.readsKey = r.readsKey ?? null;
       this.index.add(sub, r.reads);
+      this.refiled++;
     }
     const reads = sub.reads;
     sub.staleAt = null;
