@@ -71,7 +71,7 @@ export class SyncServer {
 
   /** What the server holds for its connections, for the health check: none of it outlives them. */
   stats() {
-    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped } = this.live.stats();
+    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped, refiled } = this.live.stats();
     const rss = process.memoryUsage.rss();
     return {
       connections: this.sessions.size,
@@ -80,6 +80,7 @@ export class SyncServer {
       running,
       runs,
       dropped,
+      refiled,
       watchedDocuments,
       tableWatches: watchedRanges,
       memoryMb: Math.round(rss / 2 ** 20),

@@ -9,7 +9,7 @@ import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts")], "kivo-query-pool-test");
-const { QueryPool } = await import(url("queryPool"));
+const { QueryPool, sharesOf } = await import(url("queryPool"));
 const script = pathToFileURL(path.join(here, "..", "testing", "scriptedQueryWorker.mjs"));
 
 function pool({ size = 2, timeoutMs = 5000, workerData = {} } = {}) {
@@ -31,6 +31,40 @@ test("results come back in order of the tasks, with their reads as buffers and a
     assert.deepEqual([...results[0].reads.docs], ["d"]);
   } finally {
     await p.close();
+  }
+});
+
+test("a result that read what the caller holds comes without its reads; other reads are sent", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    for (const [known, sent] of [
+      [null, true],
+      ["other reads", true],
+      ["d:1-2", false],
+    ]) {
+      const r = await p.run(task("a"), 1n, known);
+      assert.deepEqual(texts([r]), ["a"]);
+      if (sent) {
+        assert.equal(r.readsKey, "d:1-2", `known ${known}`);
+        assert.deepEqual([...r.reads.docs], ["d"], `known ${known}`);
+      } else assert.equal(r.reads, null, "the same reads are not sent back");
+    }
+  } finally {
+    await p.close();
+  }
+});
+
+test("queries taken together go out in shares with those of one shared result side by side, hurried ones first", () => {
+  const q = (name, group, hurried = false) => ({ name, group, hurried });
+  const names = (shares) => shares.map((share) => share.map((p) => p.name).join(""));
+  for (const [what, taken, per, expected] of [
+    ["one group in one share", [q("a", "g"), q("b", "g"), q("c", "g")], 3, ["abc"]],
+    ["groups gathered where each began", [q("a", "g"), q("b", "h"), q("c", "g"), q("d", null), q("e", "h")], 2, ["ac", "be", "d"]],
+    ["a sender's own first, whatever their group", [q("a", "g"), q("b", "h"), q("c", "h", true), q("d", "g", true)], 2, ["cd", "ab"]],
+    ["a large group cut into even shares", [...Array(5)].map((_, i) => q(String(i), "g")), 2, ["01", "23", "4"]],
+    ["nothing taken", [], 4, []],
+  ]) {
+    assert.deepEqual(names(sharesOf(taken, per)), expected, what);
   }
 });
 

@@ -3,9 +3,11 @@
 // open conversation as the front end does and sending at chat rates. Per step: send →
 // seen by every member holding the conversation (p50/p99 by space size), the send's
 // round trip, messages missed, the backend's CPU per thread kind and its memory.
-//   node bench/company/run.mjs [--max N] [--quick] [--clients K] [--data DIR] [--interval S]
-// The company (sign-ups are slow) is built once per --max and kept in the data folder
-// (default: a folder under the system's temporary one), reused by later runs.
+//   node bench/company/run.mjs [--max N] [--quick] [--clients K] [--data DIR] [--interval S] [--workers W] [--backend-cores LIST]
+// The company is built once and kept in the data folder (default: a folder under the
+// system's temporary one), reused by later runs of the same or a smaller --max.
+// --workers sets the backend's query workers (default: its own choice for the cores it
+// may use). Memory per member is also given as the step's growth over the members it added.
 import os from "node:os";
 import { pct } from "./wire.mjs";
 import { threadCpu, rssMb } from "./proc.mjs";
@@ -40,6 +42,7 @@ const bucket = (n) => (n <= 2 ? "duet 2" : n <= 40 ? "loop 8-40" : `commons ${n}
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)}` : "-");
 const rows = [];
 let connected = 0;
+let rssBefore = rssMb(backend.pid);
 try {
   for (const n of STEPS) {
     const fresh = plan.slice(connected, n);
@@ -49,7 +52,8 @@ try {
     log(`${n} members connected (${((Date.now() - t0) / 1000).toFixed(0)} s); measuring ${durationMs / 1000} s`);
     const holders = new Map();
     for (const m of plan.slice(0, n)) holders.set(m.openSpaceId, (holders.get(m.openSpaceId) ?? 0) + 1);
-    const cpuBefore = threadCpu(backend.pid, (await health()).queryThreads);
+    const before = await health();
+    const cpuBefore = threadCpu(backend.pid, before.queryThreads);
     const wall0 = Date.now();
     const parts = await Promise.all(procs.map((p) => ask(p, { type: "measure", durationMs, intervalMs, graceMs }, "measured")));
     const after = await health();
@@ -78,6 +82,8 @@ try {
     const cpu = {};
     for (const kind of Object.keys(cpuAfter)) cpu[kind] = Math.round((cpuAfter[kind] - (cpuBefore[kind] ?? 0)) / wall);
     const rtts = sends.map((s) => s.rtt);
+    const rss = rssMb(backend.pid);
+    const added = n - (rows.at(-1)?.n ?? 0);
     rows.push({
       n,
       sent: sends.length,
@@ -89,10 +95,17 @@ try {
       cpu: Object.entries(cpu).map(([k, v]) => `${k} ${v}%`).join(", "),
       // Every tick is 10 ms of CPU.
       cpuPerMessage: Math.round((10 * Object.keys(cpuAfter).reduce((sum, k) => sum + cpuAfter[k] - (cpuBefore[k] ?? 0), 0)) / Math.max(1, sends.length)),
-      rss: rssMb(backend.pid),
+      mainPerMessage: Math.round((10 * ((cpuAfter.main ?? 0) - (cpuBefore.main ?? 0))) / Math.max(1, sends.length)),
+      rss,
+      rssPerAdded: (rss - rssBefore) / added,
+      workers: after.queryThreads.length,
       live: `${after.liveQueries}/${after.sharedResults}`,
+      // Runs per message, and the share of them whose reads changed (filed again).
+      runsPerMessage: Math.round((after.runs - before.runs) / Math.max(1, sends.length)),
+      refiled: `${Math.round((100 * (after.refiled - before.refiled)) / Math.max(1, after.runs - before.runs))}%`,
       load: os.loadavg().map((x) => x.toFixed(1)).join(" "),
     });
+    rssBefore = rss;
     log(JSON.stringify(rows.at(-1)));
   }
 } finally {
@@ -100,8 +113,10 @@ try {
 }
 
 console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);
-console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind | CPU ms/message | RSS MB | MB/member | live queries/shared results | load 1/5/15");
-for (const r of rows) console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} | ${r.cpuPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.live} | ${r.load}`);
+console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | load 1/5/15");
+for (const r of rows) {
+  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.load}`);
+}
 const holding = rows.filter((r) => r.missed === 0 && r.p99 <= 200).map((r) => r.n);
 console.log(`largest step with p99 ≤ 200 ms and nothing missed: ${holding.length ? Math.max(...holding) : "none"}`);
 process.exit(0);

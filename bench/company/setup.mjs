@@ -4,7 +4,7 @@
 import os from "node:os";
 import path from "node:path";
 import { fork } from "node:child_process";
-import { mkdirSync, cpSync, rmSync, existsSync } from "node:fs";
+import { mkdirSync, cpSync, rmSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import { root } from "./wire.mjs";
 import { prepare, saveTokens } from "./prepare.mjs";
@@ -17,9 +17,32 @@ export const arg = (name, fallback) => {
   return i > 0 ? process.argv[i + 1] : fallback;
 };
 
-/** The company of `size` people (built once, kept in `--data` or a temporary folder) on a backend of its own. */
+/** The smallest company kept in the temporary folder with at least `size` people, or where to build one. */
+function keptFolder(size) {
+  const dir = os.tmpdir();
+  const sizes = readdirSync(dir)
+    .map((name) => /^kivo-company-(\d+)$/.exec(name)?.[1])
+    .filter((n) => n !== undefined && Number(n) >= size)
+    .map(Number)
+    .sort((a, b) => a - b);
+  for (const n of sizes) {
+    const folder = path.join(dir, `kivo-company-${n}`);
+    try {
+      if (JSON.parse(readFileSync(path.join(folder, "company.json"), "utf8")).people.length >= size) return folder;
+    } catch {
+      // Not built to the end: built again below.
+    }
+  }
+  return path.join(dir, `kivo-company-${size}`);
+}
+
+/**
+ * The company of `size` people (built once, kept in `--data` or a temporary folder; a
+ * larger one kept before serves as well: its first `size` people) on a backend of its
+ * own, with `--workers` query workers when given.
+ */
 export async function openCompany(size) {
-  const kept = arg("--data", path.join(os.tmpdir(), `kivo-company-${size}`));
+  const kept = arg("--data", keptFolder(size));
   mkdirSync(kept, { recursive: true });
   const dataDir = `${kept}-run`;
   const built = existsSync(path.join(kept, "company.json"));
@@ -32,7 +55,10 @@ export async function openCompany(size) {
     await builder.stop();
   }
   cpSync(kept, dataDir, { recursive: true });
-  const backend = await startBackend({ dataDir, timeoutMs: 120_000, prefix: profiled() });
+  const workers = arg("--workers", null);
+  const cores = arg("--backend-cores", null);
+  const prefix = [...(cores ? ["taskset", "-c", cores] : []), ...profiled()];
+  const backend = await startBackend({ dataDir, timeoutMs: 120_000, prefix, env: workers ? { KIVO_QUERY_WORKERS: workers } : {} });
   company ??= await prepare(backend.url, kept, size, log);
   const procs = [];
   const ask = (p, msg, answer) =>

@@ -22,9 +22,11 @@ export type QueryOutcome = { ok: true; json: string } | { ok: false; message: st
 export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[] };
 
 export type WireReads = { docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[] };
-export type WorkerResult = WireReads & {
+/** `reads` is left out when the run read what the pool's thread already holds for the query (the task's `reads`). */
+export type WorkerResult = {
   ts: bigint;
   outcome: QueryOutcome;
+  reads?: WireReads;
   readsKey?: string;
   journal: string | null;
   shared?: { key: string; ts: bigint; reads: WireReads | null }[];
@@ -37,9 +39,10 @@ export type WorkerResult = WireReads & {
 export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean };
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
- * (it keeps them by `id`, and forgets them all on `reset`).
+ * (it keeps them by `id`, and forgets them all on `reset`); `reads` is the key of the
+ * reads the pool's thread holds for it, so that the same reads are not sent back.
  */
-export type SharedTask = { id: number; task?: QueryTask };
+export type SharedTask = { id: number; task?: QueryTask; reads?: string };
 /** To a worker: run a share, first forgetting the shared results gone `stale` since its last share. */
 export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[] };
 /**
@@ -60,7 +63,8 @@ export type PoolOptions = {
   log: (line: string) => void;
 };
 
-type Pending = { task: QueryTask; notBefore: bigint; resolve: (r: QueryResult) => void };
+/** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -83,6 +87,31 @@ type Slot = {
 };
 
 const MAX_SHARE = 64;
+/**
+ * Fewest queries a worker is given while more wait: a commit that re-runs a few dozen
+ * queries gives them to one or two workers, which then compute the shared results
+ * those queries are built on once, not once per worker.
+ */
+const MIN_SHARE = 24;
+/**
+ * Queries taken together cut into shares of `per`, those of one group side by side:
+ * hurried ones first, then each group where its first query stood.
+ */
+export function sharesOf<T extends { group: string | null; hurried: boolean }>(taken: T[], per: number): T[][] {
+  const groups = new Map<string | null | typeof HURRIED, T[]>([[HURRIED, []]]);
+  for (const p of taken) {
+    const key = p.hurried ? HURRIED : (p.group ?? null);
+    const group = groups.get(key);
+    if (group) group.push(p);
+    else groups.set(key, [p]);
+  }
+  const ordered = [...groups.values()].flat();
+  const shares: T[][] = [];
+  for (let at = 0; at < ordered.length; at += per) shares.push(ordered.slice(at, at + per));
+  return shares;
+}
+const HURRIED = Symbol("hurried");
+
 /** A query running this long sends the rest of its share to other workers. */
 const RECALL_MS = 25;
 const RESTART_DELAY_MS = 1000;
@@ -136,11 +165,16 @@ export class QueryPool {
     return this.firstReady;
   }
 
-  /** Runs a query at a snapshot that includes every commit up to `notBefore`. */
-  run(task: QueryTask, notBefore: bigint): Promise<QueryResult> {
+  /**
+   * Runs a query at a snapshot that includes every commit up to `notBefore`. `known` is
+   * the `readsKey` of the reads the caller holds for it: a result that read the same
+   * comes back with `reads` null. Queries of one `group` (the key of the shared result
+   * whose change sent them) go to as few workers as keep them all busy.
+   */
+  run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      this.queue.push({ task, notBefore, resolve });
+      this.queue.push({ task, notBefore, known, group, hurried: false, resolve });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;
@@ -154,7 +188,7 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line. */
   hurry(tasks: Set<QueryTask>) {
-    this.queue.hurry((p) => tasks.has(p.task));
+    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true));
   }
 
   /** Tells every worker to forget these shared results before its next share. */
@@ -194,40 +228,43 @@ export class QueryPool {
     // Queries wait although every worker is busy: one more worker, unless two are on their way.
     const starting = [...this.slots].filter((s) => !s.ready).length;
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
+    if (this.queue.length === 0) return;
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
-    const allowed = workersAllowed(this.o.size, this.load.busy);
-    for (const slot of this.slots) {
-      if (this.queue.length === 0) return;
-      // The rest waits for a running share to end, which dispatches again.
-      if (running >= allowed) return;
-      if (!this.idle(slot)) continue;
-      running++;
-      // Shares as even as the workers: fewer snapshots, and no worker left without work.
-      const take = Math.min(MAX_SHARE, Math.max(1, Math.ceil(this.queue.length / this.slots.size)));
-      slot.shareId = ++this.shares;
-      slot.share = this.queue.take(take);
-      slot.answered = 0;
-      Atomics.store(slot.control, FINISHED, 0);
-      let notBefore = 0n;
-      for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
-      const reset = slot.known.size > MAX_KNOWN;
-      if (reset) slot.known.clear();
-      const tasks = slot.share.map((p) => this.shared(slot, p.task));
-      const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
-      slot.stale.clear();
-      slot.worker.postMessage(message);
-      this.arm(slot);
-    }
+    // The rest waits for a running share to end, which dispatches again.
+    const idle = [...this.slots].filter((s) => this.idle(s)).slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    if (!idle.length) return;
+    // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
+    const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
+    const shares = sharesOf(this.queue.take(per * idle.length), per);
+    for (const [i, share] of shares.entries()) this.send(idle[i], share);
+  }
+
+  /** Sends `slot` a share to run at one snapshot. */
+  private send(slot: Slot, share: Pending[]) {
+    slot.shareId = ++this.shares;
+    slot.share = share;
+    slot.answered = 0;
+    Atomics.store(slot.control, FINISHED, 0);
+    let notBefore = 0n;
+    for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
+    const reset = slot.known.size > MAX_KNOWN;
+    if (reset) slot.known.clear();
+    const tasks = slot.share.map((p) => this.shared(slot, p));
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
+    slot.stale.clear();
+    slot.worker.postMessage(message);
+    this.arm(slot);
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
-  private shared(slot: Slot, task: QueryTask): SharedTask {
+  private shared(slot: Slot, { task, known }: Pending): SharedTask {
     let id = this.taskIds.get(task);
     if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
-    if (slot.known.get(id) === task) return { id };
+    const reads = known ?? undefined;
+    if (slot.known.get(id) === task) return { id, reads };
     slot.known.set(id, task);
-    return { id, task };
+    return { id, task, reads };
   }
 
   /** Each query of a share gets the full time limit from when the one before it finished. */
@@ -276,7 +313,7 @@ export class QueryPool {
         p.resolve({
           ts: r.ts,
           outcome: r.outcome,
-          reads: readSetOf(r),
+          reads: r.reads ? readSetOf(r.reads) : null,
           readsKey: r.readsKey,
           journal: r.journal,
           shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads) })),

@@ -47,14 +47,15 @@ installSandbox(
   new Syscalls({ store, invoker, documents, files, jobs: new Jobs(store, functions, noWrites), calls: { query: notHere, mutation: notHere, action: notHere } }),
 );
 
-async function runOne(task: QueryTask, ts: bigint): Promise<WorkerResult> {
+/** `known`: the key of the reads the pool's thread holds for this query; the same reads are not sent again. */
+async function runOne(task: QueryTask, ts: bigint, known: string | undefined): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   exec.shared = [];
-  const reads = () => ({
-    ...wireReads(exec.reads!),
-    readsKey: readsKey(exec.reads!.docs, exec.reads!.ranges),
-    shared: exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads) })),
-  });
+  const reads = () => {
+    const key = readsKey(exec.reads!.docs, exec.reads!.ranges);
+    const shared = exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads) }));
+    return key === known ? { shared } : { reads: wireReads(exec.reads!), readsKey: key, shared };
+  };
   try {
     const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
@@ -102,7 +103,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     for (const [i, t] of m.tasks.entries()) {
       // At least one query per share, however late it started: a share recalled at once would come back forever.
       if (i > 0 && Atomics.load(data.control, RECALLED) === m.id) break;
-      results.push(await runOne(tasks.get(t.id)!, ts));
+      results.push(await runOne(tasks.get(t.id)!, ts, t.reads));
       Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
         post({ type: "results", results, done: false });

@@ -15,7 +15,7 @@ import type { Write, Doc } from "../storage.js";
 import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
-import { queryResultText } from "./wire.js";
+import { queryResultText, type Modification } from "./wire.js";
 
 /** A commit kept to check results read before it; `tables` are those it wrote. */
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
@@ -39,8 +39,8 @@ export type LiveQuery<U extends Subscriber> = {
   journal: string | null;
   /** Compared with what each connection was sent last, to push only changes; "" before the first result. */
   resultText: string;
-  /** The result as a query-set modification, serialised once for every connection: the text around its queryId. */
-  modification: { head: string; tail: string } | null;
+  /** The result as a query-set modification, serialised once for every connection but its queryId. */
+  modification: Modification | null;
   /** The snapshot the result was read at. */
   ts: bigint;
   /** The first commit after `ts` that touched what the result read; null while none did. */
@@ -84,9 +84,10 @@ export class LiveQueries<U extends Subscriber> {
   /** Runs in the order they were sent, each with the commit its snapshot includes at least. */
   private sent: { sub: LiveQuery<U>; from: bigint }[] = [];
   private sentHead = 0;
-  /** Runs sent, and results dropped for a shared result gone stale under them. */
+  /** Runs sent, results dropped for a shared result gone stale under them, and results whose reads were filed anew. */
   private runs = 0;
   private dropped = 0;
+  private refiled = 0;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -103,7 +104,7 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   stats() {
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -131,18 +132,19 @@ export class LiveQueries<U extends Subscriber> {
   /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
   onCommit(ts: bigint, writes: Write[]) {
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
-    const stale = (sub: LiveQuery<U>) => {
+    const stale = (sub: LiveQuery<U>, group: string | null) => {
       if (sub.staleAt !== null) return;
       sub.staleAt = ts;
-      this.run(sub);
+      this.run(sub, group);
     };
     for (const w of writes) {
       this.index.touched(w, (owner) => {
-        if (!isShared(owner)) return stale(owner);
+        if (!isShared(owner)) return stale(owner, null);
         if (owner.staleAt !== null) return;
         owner.staleAt = ts;
         this.o.pool.forget?.([owner.key]);
-        for (const sub of owner.dependents) stale(sub);
+        // Run side by side on as few workers as will do: each computes the shared result once.
+        for (const sub of owner.dependents) stale(sub, owner.key);
       });
     }
   }
@@ -169,7 +171,8 @@ export class LiveQueries<U extends Subscriber> {
     return hi >= lo ? hi : null;
   }
 
-  private run(sub: LiveQuery<U>) {
+  /** `group`: the shared result whose change sent it again, if any. */
+  private run(sub: LiveQuery<U>, group: string | null = null) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     const from = this.o.latest();
     sub.runningFrom = from;
@@ -177,7 +180,7 @@ export class LiveQueries<U extends Subscriber> {
     this.runs++;
     this.sent.push({ sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    void this.o.pool.run(sub.task, from).then((r) => this.finish(sub, r));
+    void this.o.pool.run(sub.task, from, sub.readsKey, group).then((r) => this.finish(sub, r));
   }
 
   private finish(sub: LiveQuery<U>, r: QueryResult) {
@@ -208,20 +211,22 @@ export class LiveQueries<U extends Subscriber> {
       return;
     }
     const journal = JSON.stringify(r.journal ?? sub.journal);
-    const { resultText, head, tail } = queryResultText(r.outcome, journal);
+    const { resultText, modification } = queryResultText(r.outcome, journal);
     sub.resultText = resultText;
-    sub.modification = { head, tail };
+    sub.modification = modification;
     sub.ts = r.ts;
     if (r.outcome.ok && !sub.argsChecked) {
       sub.argsChecked = true;
       sub.task = null;
     }
-    // A run that never got to read (its worker failed) keeps what the last run read.
-    // Filed again only when it read something else this time.
+    // A run that read what the last one read comes without its reads, and one that never
+    // got to read (its worker failed) keeps what the last run read. Filed again only
+    // when it read something else this time.
     if (r.reads && (r.readsKey === undefined || r.readsKey !== sub.readsKey)) {
       sub.reads = r.reads;
       sub.readsKey = r.readsKey ?? null;
       this.index.add(sub, r.reads);
+      this.refiled++;
     }
     const reads = sub.reads;
     sub.staleAt = null;

@@ -6,7 +6,7 @@
 // rest (fan-out of new results) in slices, so that other writes get their turns between.
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
-import { transitionText, queryRemovedText, type Version } from "./wire.js";
+import { transitionText, queryRemovedText, modificationText, type Version } from "./wire.js";
 import { thrownStack } from "../failures.js";
 
 /** Time one turn of the event loop spends on fan-out before it lets other work in. */
@@ -90,7 +90,7 @@ export class Updates {
       const sub = ref.sub;
       if (ref.lastSent === sub.resultText) continue;
       ref.lastSent = sub.resultText;
-      modifications.push(sub.modification!.head + ref.queryId + sub.modification!.tail);
+      modifications.push(modificationText(sub.modification!, ref.queryId));
     }
     const owed = session.owing && session.owed <= ts;
     if (!modifications.length && !session.needsTransition && !owed) return;

@@ -34,19 +34,27 @@ export function queryRemovedText(queryId: number): string {
 
 /**
  * A query result as a query-set modification, serialised once for every connection:
- * the text before and after its queryId. `resultText` tells results apart.
+ * `head + queryId + prefix + value + tail`. The function's JSON text (`value`) is kept
+ * once, as the worker sent it: text joined to it around it would be a second copy of
+ * the result per live query once a send flattened it.
  */
-export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: string; head: string; tail: string } {
+export type Modification = { head: string; prefix: string; value: string; tail: string };
+
+export function modificationText(m: Modification, queryId: number): string {
+  return m.head + queryId + m.prefix + m.value + m.tail;
+}
+
+/** The result as a modification, and `resultText` that tells results apart (the value itself when it succeeded: no JSON text starts with "e"). */
+export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: string; modification: Modification } {
   if (outcome.ok) {
     // The function's own JSON text, used as it is: parsing and printing it again would only cost.
     const value = outcome.json;
-    return { resultText: `v${value}`, head: `{"type":"QueryUpdated","queryId":`, tail: `,"value":${value},"logLines":[],"journal":${journal}}` };
+    return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
   return {
     resultText: `e${JSON.stringify(outcome)}`,
-    head: `{"type":"QueryFailed","queryId":`,
-    tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}`,
+    modification: { head: `{"type":"QueryFailed","queryId":`, prefix: "", value: "", tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}` },
   };
 }
 
