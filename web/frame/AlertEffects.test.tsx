@@ -4,12 +4,14 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { render, type Screen } from "@/testing/render";
 
 const bells: string[] = [];
+/** What the page asked of the audio engine besides bells. */
+const engine: string[] = [];
 vi.mock("./sound", () => ({
   playNotify: async (id: string) => void bells.push(id),
-  playTap: () => {},
-  preloadSound: () => {},
+  playTap: () => void engine.push("tap"),
+  preloadSound: (id: string) => void engine.push(`preload ${id}`),
   setTapSounds: () => {},
-  unlockAudio: () => {},
+  unlockAudio: () => void engine.push("unlock"),
 }));
 const { AlertEffects } = await import("./AlertEffects");
 const { ReadingSpaceProvider, useReadingSpace } = await import("./readingSpace");
@@ -34,6 +36,7 @@ const page = (unread: { s1: number; s2: number }) => (
 let screen: Screen;
 beforeEach(() => {
   bells.length = 0;
+  engine.length = 0;
 });
 afterEach(() => screen?.unmount());
 
@@ -59,4 +62,31 @@ test("two pages hold their own record: reading in one leaves the other ringing",
   );
   other.unmount();
   expect(bells).toEqual(["kivo1"]);
+});
+
+test.each([
+  { signedIn: false, expected: [] },
+  { signedIn: true, expected: ["preload kivo3", "unlock", "tap"] },
+])("signed in $signedIn: the bell is made ready and a press wakes the engine only once signed in", async ({ signedIn, expected }) => {
+  screen = await render(
+    <ReadingSpaceProvider>
+      <AlertEffects signedIn={signedIn} companyId={signedIn ? "k1" : null} notifySound="kivo3" tapSound spaces={undefined} />
+      <button type="button">Press</button>
+    </ReadingSpaceProvider>,
+  );
+  const button = document.querySelector("button");
+  button?.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+  expect(engine).toEqual(expected);
+});
+
+test("signing in makes the bell ready without a press", async () => {
+  const at = (signedIn: boolean) => (
+    <ReadingSpaceProvider>
+      <AlertEffects signedIn={signedIn} companyId={signedIn ? "k1" : null} notifySound="kivo2" tapSound={false} spaces={undefined} />
+    </ReadingSpaceProvider>
+  );
+  screen = await render(at(false));
+  expect(engine).toEqual([]);
+  await screen.rerender(at(true));
+  expect(engine).toEqual(["preload kivo2"]);
 });

@@ -21,16 +21,23 @@ export function AlertEffects({ signedIn, companyId, notifySound, tapSound, space
   const sound = notifySound ?? DEFAULT_PREFERENCES.notifySound;
   const taps = signedIn && (tapSound ?? DEFAULT_PREFERENCES.tapSound);
   const tapsRef = useRef(taps);
+  const signedInRef = useRef(signedIn);
 
   useEffect(() => {
     tapsRef.current = taps;
+    signedInRef.current = signedIn;
     setTapSounds(taps);
   });
 
-  useEffect(() => preloadSound(sound), [sound]);
+  // Signed out nothing sounds: the audio engine and the decoded bell would only hold memory
+  // behind the sign-in page. Once signed in the bell is made ready, so the first one is on time.
+  useEffect(() => {
+    if (signedIn) preloadSound(sound);
+  }, [signedIn, sound]);
 
   useEffect(() => {
     const press = (e: PointerEvent) => {
+      if (!signedInRef.current) return;
       unlockAudio();
       if (tapsRef.current && isTapTarget(e.target)) playTap();
     };

@@ -12,14 +12,14 @@ export const BACKEND_URL = process.env.KIVO_TEST_BACKEND_URL;
 export const SCREENSHOT_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../test-results/screens");
 
 // Each browser gets its own empty profile, removed when it closes.
-export async function launchBrowser({ webgl = false } = {}) {
+export async function launchBrowser({ webgl = false, args = [] } = {}) {
   if (!APP_URL) throw new Error("KIVO_TEST_APP_URL is not set: run browser tests through tests/browser/run.mjs");
   const profile = mkdtempSync(join(tmpdir(), "kivo-chromium-"));
   const gpuFlags = webgl ? SOFT_GL_FLAGS : ["--disable-gpu"];
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM_PATH,
     headless: true,
-    args: [...QUIET_FLAGS, ...gpuFlags],
+    args: [...QUIET_FLAGS, ...gpuFlags, ...args],
     viewport: { width: 1280, height: 820 },
   });
   const close = context.close.bind(context);
@@ -96,8 +96,8 @@ after(async () => {
 });
 
 /** A fresh browser with one page, as one person at their own screen. */
-export async function openPerson() {
-  const context = await launchBrowser();
+export async function openPerson(options = {}) {
+  const context = await launchBrowser(options);
   opened.push(context);
   const page = await context.newPage();
   return { context, page, errors: watchErrors(page) };
