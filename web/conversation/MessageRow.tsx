@@ -64,13 +64,16 @@ export function rowAbilities(m: Readable<Message>) {
 
 /** Rows render again only when their own props change; a receipt is compared by what it shows. */
 function sameRowProps(a: MessageRowProps, b: MessageRowProps): boolean {
-  const names = Object.keys(a) as (keyof MessageRowProps)[];
-  if (names.length !== Object.keys(b).length) return false;
-  for (const name of names) {
+  // Every row is compared on every render of the list: no key arrays made here.
+  let count = 0;
+  for (const key in a) {
+    count++;
+    const name = key as keyof MessageRowProps;
     const same = name === "receipt" ? equal(a.receipt, b.receipt) : name in b && Object.is(a[name], b[name]);
     if (!same) return false;
   }
-  return true;
+  for (const _ in b) count--;
+  return count === 0;
 }
 
 export const MessageRow = memo(function MessageRow(p: MessageRowProps) {

@@ -67,4 +67,22 @@ describe("useWide and useTouch", () => {
     expect(media.listeners(WIDE_QUERY)).toBe(0);
     expect(media.listeners(TOUCH_QUERY)).toBe(0);
   });
+
+  it("ask the browser once per query and stay subscribed across renders", () => {
+    const media = fakeMedia(new Set());
+    const fake = window.matchMedia;
+    const asked: string[] = [];
+    window.matchMedia = ((query: string) => {
+      asked.push(query);
+      return fake(query);
+    }) as typeof window.matchMedia;
+    const m = mount(<Layout />);
+    for (let i = 0; i < 5; i++) m.rerender(<Layout />);
+    expect(asked.sort()).toEqual([TOUCH_QUERY, WIDE_QUERY].sort());
+    expect(media.listeners(WIDE_QUERY)).toBe(1);
+    media.set(WIDE_QUERY, true);
+    expect(m.host.textContent).toBe("true false");
+    m.unmount();
+    expect(media.listeners(WIDE_QUERY)).toBe(0);
+  });
 });

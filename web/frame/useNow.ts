@@ -11,17 +11,39 @@ export function useNow(active: boolean, intervalMs = 1000): number {
   return now;
 }
 
+type MediaStore = { subscribe(onChange: () => void): () => void; read(): boolean };
+
+// One list per query for as long as the page's matchMedia is the same: asking anew on
+// every render parses the query again, and a subscribe made per render re-subscribes
+// on every render (a long list renders on every message that arrives).
+const storesByMatcher = new WeakMap<typeof window.matchMedia, Map<string, MediaStore>>();
+
+function mediaStore(query: string): MediaStore {
+  const matcher = window.matchMedia;
+  let stores = storesByMatcher.get(matcher);
+  if (!stores) storesByMatcher.set(matcher, (stores = new Map()));
+  let store = stores.get(query);
+  if (!store) {
+    const list = matcher.call(window, query);
+    store = {
+      subscribe(onChange) {
+        list.addEventListener("change", onChange);
+        return () => list.removeEventListener("change", onChange);
+      },
+      read: () => list.matches,
+    };
+    stores.set(query, store);
+  }
+  return store;
+}
+
+// Pre-rendered pages are laid out for the narrow screen until scripts run.
+const offServer = () => false;
+const noSubscription = () => () => {};
+
 function useMedia(query: string): boolean {
-  return useSyncExternalStore(
-    (onChange) => {
-      const list = window.matchMedia(query);
-      list.addEventListener("change", onChange);
-      return () => list.removeEventListener("change", onChange);
-    },
-    () => window.matchMedia(query).matches,
-    // Pre-rendered pages are laid out for the narrow screen until scripts run.
-    () => false,
-  );
+  const store = typeof window === "undefined" ? null : mediaStore(query);
+  return useSyncExternalStore(store?.subscribe ?? noSubscription, store?.read ?? offServer, offServer);
 }
 
 export const WIDE_QUERY = "(min-width: 768px)";
