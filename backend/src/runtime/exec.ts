@@ -36,7 +36,8 @@ export type Exec = {
 };
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
-export type SharedUse = { key: string; ts: bigint; reads: ReadSet | null };
+/** `digest` stands for the text of a result this run computed: the same digest, the same value. */
+export type SharedUse = { key: string; ts: bigint; reads: ReadSet | null; digest?: string };
 
 function seededRandom(seed: number): () => number {
   let a = seed >>> 0;

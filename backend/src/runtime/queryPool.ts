@@ -11,8 +11,12 @@ import { ThreadLoad, workersAllowed } from "./threadLoad.js";
 import type { SharedUse } from "./exec.js";
 import { FairQueue, laneOf } from "./fairQueue.js";
 
-/** `argsChecked`: the arguments passed their validator in an earlier run. */
-export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean };
+/**
+ * `argsChecked`: the arguments passed their validator in an earlier run. `shared`: the
+ * task computes a shared nested result afresh (internal functions allowed), to learn
+ * whether a commit that touched it changed its value.
+ */
+export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean; shared?: boolean };
 /** A result's JSON text as the function returned it, or its failure as the client shows it. */
 export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
 /**
@@ -29,7 +33,7 @@ export type WorkerResult = {
   reads?: WireReads;
   readsKey?: string;
   journal: string | null;
-  shared?: { key: string; ts: bigint; reads: WireReads | null }[];
+  shared?: { key: string; ts: bigint; reads: WireReads | null; digest?: string }[];
 };
 /**
  * What a worker posts: ready once loaded, then the results of each share in order, a
@@ -316,7 +320,7 @@ export class QueryPool {
           reads: r.reads ? readSetOf(r.reads) : null,
           readsKey: r.readsKey,
           journal: r.journal,
-          shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads) })),
+          shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads), digest: u.digest })),
         });
       }
       if (!m.done) {

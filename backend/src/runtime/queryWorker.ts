@@ -53,11 +53,11 @@ async function runOne(task: QueryTask, ts: bigint, known: string | undefined): P
   exec.shared = [];
   const reads = () => {
     const key = readsKey(exec.reads!.docs, exec.reads!.ranges);
-    const shared = exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads) }));
+    const shared = exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads), digest: u.digest }));
     return key === known ? { shared } : { reads: wireReads(exec.reads!), readsKey: key, shared };
   };
   try {
-    const json = await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
+    const json = task.shared ? await computeShared(exec, task) : await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
     const failed = invoker.failure(e, exec, exec.udfPath);
@@ -65,6 +65,13 @@ async function runOne(task: QueryTask, ts: bigint, known: string | undefined): P
   } finally {
     exec.streams.clear();
   }
+}
+
+/** A shared result computed afresh at this snapshot, and kept for the share's other queries. */
+async function computeShared(exec: Exec, task: QueryTask): Promise<string> {
+  sharing.forget([JSON.stringify([task.udfPath, task.args])]);
+  const answer = await sharing.query(exec, task.udfPath, task.args, (child) => invoker.call(child, task.udfPath, task.args, true));
+  return answer.json;
 }
 
 // Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.

@@ -4,6 +4,7 @@
 // snapshot it reads at, or its value, converted once and frozen. The pool's thread decides whether a result taken that way is
 // still good at the caller's snapshot (it hears of every commit); this side only
 // forgets what it is told is stale.
+import { createHash } from "node:crypto";
 import { jsonToConvex, type Value } from "convex/values";
 import { childExec, type Exec, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
@@ -89,7 +90,7 @@ export class SharedResults {
     }
     const entry: Entry = { ts, json };
     this.keep(key, entry);
-    uses.push({ key, ts, reads });
+    uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
     this.taken.get(uses)?.add(key);
     return keptAnswer(entry);
   }

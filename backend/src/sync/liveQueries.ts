@@ -8,8 +8,9 @@
 // A nested query whose result is the same for every caller (the page of a space that
 // each member's list builds on) is run once and shared: a worker hands its kept
 // result to every later caller, and the record here says from which snapshot it holds
-// and at which commit it went stale. Its reads are filed once, and a commit touching
-// them marks every live query that used it.
+// and at which commit it went stale. Its reads are filed once. A commit touching them
+// holds every live query that used it while the shared result is computed once at the
+// new snapshot: only if its value changed do they run again.
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { Write, Doc } from "../storage.js";
 import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
@@ -20,11 +21,17 @@ import { queryResultText, type Modification } from "./wire.js";
 /** A commit kept to check results read before it; `tables` are those it wrote. */
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
 
-/** A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`. */
+/**
+ * A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`.
+ * `digest` stands for its value (null: unknown, so a touch re-runs the dependents);
+ * `checking`: the commit at which a run computing it afresh was sent, if one is out.
+ */
 export type SharedRecord<U extends Subscriber> = {
   key: string;
   validFrom: bigint;
   staleAt: bigint | null;
+  digest: string | null;
+  checking: bigint | null;
   dependents: Set<LiveQuery<U>>;
 };
 
@@ -57,6 +64,8 @@ export type LiveQuery<U extends Subscriber> = {
   task: QueryTask | null;
   /** The shared results its result was built on. */
   uses: Set<SharedRecord<U>>;
+  /** Stale only because this shared result was touched: waits to learn whether its value changed. */
+  held: SharedRecord<U> | null;
   users: Set<U>;
 };
 
@@ -82,12 +91,15 @@ export class LiveQueries<U extends Subscriber> {
   private recent: Commit[] = [];
   private running = 0;
   /** Runs in the order they were sent, each with the commit its snapshot includes at least. */
-  private sent: { sub: LiveQuery<U>; from: bigint }[] = [];
+  private sent: { owner: Owner<U>; from: bigint }[] = [];
   private sentHead = 0;
   /** Runs sent, results dropped for a shared result gone stale under them, and results whose reads were filed anew. */
   private runs = 0;
   private dropped = 0;
   private refiled = 0;
+  /** Shared results computed afresh after a touch, and those found unchanged (their dependents kept their results). */
+  private checks = 0;
+  private unchanged = 0;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -104,14 +116,14 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   stats() {
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.checks, unchanged: this.unchanged, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), held: null, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -133,6 +145,8 @@ export class LiveQueries<U extends Subscriber> {
   onCommit(ts: bigint, writes: Write[]) {
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
     const stale = (sub: LiveQuery<U>, group: string | null) => {
+      // Held for a shared result, and now touched otherwise: it runs whatever that result turns out to be.
+      if (sub.held !== null) return this.run(sub, group);
       if (sub.staleAt !== null) return;
       sub.staleAt = ts;
       this.run(sub, group);
@@ -143,10 +157,81 @@ export class LiveQueries<U extends Subscriber> {
         if (owner.staleAt !== null) return;
         owner.staleAt = ts;
         this.o.pool.forget?.([owner.key]);
-        // Run side by side on as few workers as will do: each computes the shared result once.
-        for (const sub of owner.dependents) stale(sub, owner.key);
+        if (owner.digest === null) {
+          // Run side by side on as few workers as will do: each computes the shared result once.
+          for (const sub of owner.dependents) stale(sub, owner.key);
+          return;
+        }
+        for (const sub of owner.dependents) {
+          if (sub.staleAt !== null || sub.runningFrom !== null) stale(sub, owner.key);
+          else {
+            sub.staleAt = ts;
+            sub.held = owner;
+          }
+        }
+        this.check(owner);
       });
     }
+  }
+
+  /** Computes a touched shared result afresh, at a snapshot that holds every commit so far. */
+  private check(record: SharedRecord<U>) {
+    const [udfPath, args] = JSON.parse(record.key) as [string, JSONValue];
+    const from = this.o.latest();
+    const staleAt = record.staleAt;
+    record.checking = from;
+    this.running++;
+    this.checks++;
+    this.sent.push({ owner: record, from });
+    const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
+    void this.o.pool.run(task, from, null, record.key).then((r) => {
+      this.running--;
+      // Dropped meanwhile, or a dependent's run filed a newer version: the held ones run.
+      const current = record.checking === from && record.staleAt === staleAt && this.shared.get(record.key) === record;
+      record.checking = null;
+      if (current) this.checked(record, r);
+      else this.rerunHeld(record);
+      this.afterRun();
+    });
+  }
+
+  /**
+   * A touched shared result computed afresh at `r.ts`: the same value there means the
+   * held dependents' results are good from that snapshot on (nothing else they read
+   * was touched, or they would be running), until the next touch, which is checked in
+   * turn. A new value is filed, and they run again.
+   */
+  private checked(record: SharedRecord<U>, r: QueryResult) {
+    const use = r.outcome.ok && r.shared?.length === 1 && r.shared[0].key === record.key ? r.shared[0] : null;
+    if (!use?.reads) return this.rerunHeld(record);
+    this.index.add(record, use.reads);
+    const next = this.firstTouch(use.reads, use.ts);
+    if (use.digest === record.digest) {
+      this.unchanged++;
+      record.staleAt = next;
+      for (const sub of record.dependents) {
+        if (sub.held !== record) continue;
+        if (sub.ts < use.ts) sub.ts = use.ts;
+        sub.staleAt = next;
+        if (next === null) sub.held = null;
+        for (const user of sub.users) this.o.onNews(user);
+      }
+      if (next !== null) {
+        this.o.pool.forget?.([record.key]);
+        this.check(record);
+      }
+      return;
+    }
+    record.validFrom = use.ts;
+    record.digest = use.digest ?? null;
+    record.staleAt = next;
+    if (next !== null) this.o.pool.forget?.([record.key]);
+    this.rerunHeld(record);
+  }
+
+  /** The dependents held for a shared result run again. */
+  private rerunHeld(record: SharedRecord<U>) {
+    for (const sub of [...record.dependents]) if (sub.held === record) this.run(sub, record.key);
   }
 
   /** Runs these before the others still waiting: a sender waits for its own queries to show its change. */
@@ -174,11 +259,12 @@ export class LiveQueries<U extends Subscriber> {
   /** `group`: the shared result whose change sent it again, if any. */
   private run(sub: LiveQuery<U>, group: string | null = null) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
+    sub.held = null;
     const from = this.o.latest();
     sub.runningFrom = from;
     this.running++;
     this.runs++;
-    this.sent.push({ sub, from });
+    this.sent.push({ owner: sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
     void this.o.pool.run(sub.task, from, sub.readsKey, group).then((r) => this.finish(sub, r));
   }
@@ -187,6 +273,10 @@ export class LiveQueries<U extends Subscriber> {
     sub.runningFrom = null;
     this.running--;
     this.settle(sub, r);
+    this.afterRun();
+  }
+
+  private afterRun() {
     // Commits are kept only while a run may have read a snapshot older than them.
     if (this.running === 0) {
       this.recent = [];
@@ -256,9 +346,10 @@ export class LiveQueries<U extends Subscriber> {
         // Computed by this run: good until the first kept commit that touched it.
         staleAt = this.firstTouch(u.reads, u.ts);
         if (!record || record.staleAt !== null) {
-          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, dependents: new Set() }));
+          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, dependents: new Set() }));
           record.validFrom = u.ts;
           record.staleAt = staleAt;
+          record.digest = u.digest ?? null;
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
         }
@@ -316,8 +407,8 @@ export class LiveQueries<U extends Subscriber> {
     // Runs are sent at ever later commits: the oldest one still running is the first in line.
     const sent = this.sent;
     while (this.sentHead < sent.length) {
-      const { sub, from } = sent[this.sentHead];
-      if (sub.runningFrom === from && this.subs.get(sub.key) === sub) break;
+      const { owner, from } = sent[this.sentHead];
+      if (isShared(owner) ? owner.checking === from : owner.runningFrom === from && this.subs.get(owner.key) === owner) break;
       this.sentHead++;
     }
     if (this.sentHead > 1024 && this.sentHead * 2 > sent.length) {

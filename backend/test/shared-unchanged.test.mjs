@@ -1,0 +1,117 @@
+// A commit touching a shared nested result computes it once at the new snapshot: when
+// its value is unchanged, the live queries built on it keep their results (no run);
+// when it changed, or something else they read was touched too, they run again.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundle } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "sync", "liveQueries.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-shared-unchanged-test");
+const { LiveQueries } = await import(url("liveQueries"));
+const { encodeKey, prefixEnd } = await import(url("keys"));
+
+const FIELDS = { by_space: ["space"], by_user: ["user"] };
+const range = (index, value) => ({ table: "presence", index, lo: encodeKey([value]), hi: prefixEnd(encodeKey([value])) });
+const sharedReads = { docs: new Set(), ranges: [range("by_space", "a")] };
+const ownReads = (user) => ({ docs: new Set(), ranges: [range("by_user", user)] });
+const write = (doc) => ({ table: "presence", id: doc._id, before: null, after: { _creationTime: 1, ...doc } });
+const KEY = JSON.stringify(["spaces:presence", { spaceId: "a" }]);
+const tick = () => new Promise((r) => setImmediate(r));
+
+/** Two members whose live queries are built on one shared result, computed at snapshot 1 with value "v1". */
+async function world() {
+  let latest = 1n;
+  const runs = [];
+  const news = [];
+  const live = new LiveQueries({
+    pool: { run: (task, from) => new Promise((resolve) => runs.push({ task, from, resolve })), forget: () => {} },
+    latest: () => latest,
+    fieldsOf: (_table, index) => FIELDS[index],
+    onNews: (user) => news.push(user),
+  });
+  const commit = (ts, writes) => {
+    latest = ts;
+    live.onCommit(ts, writes);
+  };
+  const shared = (ts, digest) => ({ key: KEY, ts, reads: sharedReads, digest });
+  const finish = async (run, ts, user, use) => {
+    run.resolve({ ts, outcome: { ok: true, json: JSON.stringify(user) }, reads: ownReads(user), journal: null, shared: [use] });
+    await tick();
+  };
+  /** Answers the run that computes the shared result afresh. */
+  const answerCheck = async (run, ts, digest) => {
+    assert.equal(run.task.shared, true);
+    assert.deepEqual([run.task.udfPath, run.task.args], JSON.parse(KEY));
+    run.resolve({ ts, outcome: { ok: true, json: digest }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [shared(ts, digest)] });
+    await tick();
+  };
+  const member = (user) => live.subscribe(user, "messages:list", { spaceId: "a" }, { tokenIdentifier: user }, null);
+  const ada = member("ada");
+  await finish(runs[0], 1n, "ada", shared(1n, "v1"));
+  const bo = member("bo");
+  await finish(runs[1], 1n, "bo", { key: KEY, ts: 1n, reads: null });
+  runs.length = 0;
+  news.length = 0;
+  const ranFor = () => runs.filter((r) => !r.task.shared).map((r) => r.task.identity.tokenIdentifier).sort();
+  return { live, runs, news, commit, finish, answerCheck, ada, bo, ranFor, shared };
+}
+
+test("a touched shared result is computed once; its dependents run again only if its value changed", async () => {
+  for (const { value, reruns } of [
+    { value: "v1", reruns: [] },
+    { value: "v2", reruns: ["ada", "bo"] },
+  ]) {
+    const w = await world();
+    w.commit(2n, [write({ _id: "p1", space: "a" })]);
+    assert.equal(w.runs.length, 1, "only the shared result runs at first");
+    assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), 1n, "nobody is shown the commit before its value is known");
+    await w.answerCheck(w.runs[0], 2n, value);
+    assert.deepEqual(w.ranFor(), reruns, `value ${value}`);
+    if (reruns.length === 0) {
+      assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), 2n, "the kept results are good at the commit");
+      assert.deepEqual(w.news.sort(), ["ada", "bo"], "each is told its result is good again");
+      assert.equal(w.live.stats().unchanged, 1);
+    } else {
+      assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), 1n);
+    }
+  }
+});
+
+test("a dependent whose own reads the same commit touched runs again even though the shared value is unchanged", async () => {
+  const w = await world();
+  w.commit(2n, [write({ _id: "p1", space: "a" }), write({ _id: "x1", user: "bo" })]);
+  assert.deepEqual(w.ranFor(), ["bo"]);
+  await w.answerCheck(w.runs.find((r) => r.task.shared), 2n, "v1");
+  assert.deepEqual(w.ranFor(), ["bo"], "ada keeps her result");
+  assert.equal(w.live.consistentTs([w.ada], 0n), 2n);
+  assert.equal(w.live.consistentTs([w.bo], 0n), 1n, "bo waits for his own run");
+});
+
+test("a touch during the check is checked in turn: shown in timestamp order, never past what is known", async () => {
+  for (const { second, reruns, shownAt } of [
+    { second: "v1", reruns: [], shownAt: 3n },
+    { second: "v3", reruns: ["ada", "bo"], shownAt: 2n },
+  ]) {
+    const w = await world();
+    w.commit(2n, [write({ _id: "p1", space: "a" })]);
+    // Another beat lands before the check's answer, and after the snapshot it read.
+    w.commit(3n, [write({ _id: "p2", space: "a" })]);
+    await w.answerCheck(w.runs[0], 2n, "v1");
+    assert.deepEqual(w.ranFor(), [], "the same value at 2: nobody runs yet");
+    assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), 2n, "good at 2, not yet at 3");
+    assert.equal(w.runs.length, 2, "the value at 3 is computed in turn");
+    await w.answerCheck(w.runs[1], 3n, second);
+    assert.deepEqual(w.ranFor(), reruns, `value ${second} at 3`);
+    assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), shownAt);
+  }
+});
+
+test("a check that failed, or whose shared result was filed anew meanwhile, re-runs the held dependents", async () => {
+  const w = await world();
+  w.commit(2n, [write({ _id: "p1", space: "a" })]);
+  w.runs[0].resolve({ ts: 2n, outcome: { ok: false, message: "worker stopped" }, reads: null, journal: null });
+  await tick();
+  assert.deepEqual(w.ranFor(), ["ada", "bo"]);
+});
