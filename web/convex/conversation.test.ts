@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { api } from "./_generated/api";
+import { api, internal } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
 import { adaSays, box, conversationWorld, type World } from "../testing/conversationWorld";
 import { storedBy } from "../testing/backendFixture";
@@ -162,6 +162,33 @@ describe("presence.heartbeat", () => {
     expect((await row()).goneAt).toBeUndefined();
     expect(await here()).toEqual(["Bo"]);
     expect(await pending()).toBe(1);
+  });
+});
+
+describe("internal.spaces.presence", () => {
+  test("a heartbeat of someone already here leaves it as it was; an arrival, typing or leaving changes it", async () => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    const shared = () => w.t.query(internal.spaces.presence, { spaceId: w.spaceId });
+    const beat = (who: "ada" | "bo", typing?: boolean) => w[who].as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing });
+    await beat("bo");
+    vi.advanceTimersByTime(1_000);
+    await beat("ada");
+    const both = await shared();
+    expect(both.map((p) => p.face.name)).toEqual(["Bo", "Ada"]);
+    for (const who of ["ada", "bo", "ada"] as const) {
+      vi.advanceTimersByTime(20_000);
+      await beat(who);
+      expect(await shared(), `after ${who}'s beat`).toEqual(both);
+    }
+    await beat("bo", true);
+    expect((await shared()).find((p) => p.face.name === "Bo")!.typingUntil! - Date.now()).toBeGreaterThan(TYPING_WINDOW_MS - 50);
+    // Both windows run out: the expiry job's writes take them out.
+    vi.advanceTimersByTime(61_000);
+    await w.t.finishInProgressScheduledFunctions();
+    expect((await shared()).map((p) => p.face.name)).toEqual([]);
+    await beat("bo");
+    expect((await shared()).map((p) => p.face.name)).toEqual(["Bo"]);
   });
 });
 

@@ -87,7 +87,7 @@ export const mine = memberQuery({
       if (own === null || (own.kind === "commons" && !commons)) continue;
       const recent: Recent = await ctx.runQuery(internal.spaces.recent, { spaceId });
       const { newest, unread } = latestAndUnread(recent, ctx.userId, mark);
-      const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId }), ctx.userId, now);
+      const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId }), ctx.userId);
       const typing = present
         .filter((p) => p.typingUntil !== undefined && p.typingUntil > now)
         .map((p) => ({ name: p.face.name, until: p.typingUntil! }));

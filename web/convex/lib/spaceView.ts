@@ -6,7 +6,6 @@ import { FORMER_FACE, faceOf, personFace } from "./people";
 import { spaceKind } from "./spaceTables";
 import { spaceMemberIds, type SpaceCtx } from "./spaceAccess";
 import { displayOf, presentRows, profileCache, type Profiles } from "./spaceRows";
-import { PRESENCE_WINDOW_MS } from "./spaceRules";
 
 // One space as its open conversation page sees it: who is here and typing, the
 // read marks, and what is on the table.
@@ -85,25 +84,32 @@ export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promis
   return { memberIds, readers: await readersOf(ctx, space._id, memberIds, profiles), table: await tableOf(ctx, space, profiles) };
 }
 
-/** Who was seen in the space lately, and until when they type: the same for every member. */
-export const presenceV = v.array(v.object({ userId: v.id("users"), face, lastSeenAt: v.number(), typingUntil: v.optional(v.number()) }));
+/**
+ * Who is in the space now, and until when they type: the same for every member. It
+ * leaves out when each was last seen, so that a heartbeat of someone already here
+ * changes nothing its readers show; the expiry job writes the row of someone whose
+ * window ran out, which computes it again without them.
+ */
+export const presenceV = v.array(v.object({ userId: v.id("users"), face, typingUntil: v.optional(v.number()) }));
 export type Presence = Infer<typeof presenceV>;
 
 export async function presenceOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<Presence> {
   const profiles = profileCache(ctx, space.companyId);
   const present = [];
-  for (const p of await presentRows(ctx, space._id, Date.now())) {
+  // In order of arrival, which heartbeats leave alone.
+  const rows = (await presentRows(ctx, space._id, Date.now())).sort((a, b) => a._creationTime - b._creationTime);
+  for (const p of rows) {
     const who = await profiles(p.userId);
     if (who === null) continue;
     const typing = p.typingUntil === undefined ? {} : { typingUntil: p.typingUntil };
-    present.push({ userId: p.userId, face: await faceOf(ctx, who), lastSeenAt: p.lastSeenAt, ...typing });
+    present.push({ userId: p.userId, face: await faceOf(ctx, who), ...typing });
   }
   return present;
 }
 
-/** Those present other than the caller: seen within the window before `now`. */
-export function othersHere(present: Presence, userId: Id<"users">, now: number) {
-  return present.filter((p) => p.userId !== userId && p.lastSeenAt > now - PRESENCE_WINDOW_MS);
+/** Those present other than the caller. */
+export function othersHere(present: Presence, userId: Id<"users">) {
+  return present.filter((p) => p.userId !== userId);
 }
 
 /** The space as the caller sees it: the shared parts with their own marks, and a duet's other side. */
@@ -112,8 +118,8 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMem
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
   // The viewer is one of the members here, as the details page counts them; only others type.
-  const here = present.filter((p) => p.lastSeenAt > now - PRESENCE_WINDOW_MS).map((p) => ({ ...p.face, userId: p.userId }));
-  const typing = othersHere(present, ctx.userId, now).flatMap((p) => (p.typingUntil !== undefined && p.typingUntil > now ? [{ ...p.face, until: p.typingUntil }] : []));
+  const here = present.map((p) => ({ ...p.face, userId: p.userId }));
+  const typing = othersHere(present, ctx.userId).flatMap((p) => (p.typingUntil !== undefined && p.typingUntil > now ? [{ ...p.face, until: p.typingUntil }] : []));
   const ids = common.memberIds;
   const otherId = space.kind === "duet" ? (ids.find((id) => id !== ctx.userId) ?? null) : null;
   const other = otherId === null ? null : await profiles(otherId);

@@ -1,0 +1,43 @@
+// A heartbeat of someone already in a space changes nothing its members are shown:
+// the shared part that says who is here is computed once again, found the same, and
+// no member's page or rail runs again. Typing does change it, and reaches them all.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { until, watch } from "./helpers.mjs";
+import { companyOf, signedInAll, testBackend } from "./companyFixture.mjs";
+
+const world = testBackend();
+const health = async () => (await fetch(`${world.url}/health`)).json();
+
+test("a plain heartbeat re-runs no member's live queries; typing re-runs them and shows", async () => {
+  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@beat.test`));
+  const companyId = await companyOf([ada, bo, cy]);
+  for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
+  const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Beats", memberIds: [bo.userId, cy.userId] });
+  const members = [ada, bo, cy];
+  const pages = members.map((m) => watch(m.c, "spaces:get", { spaceId: loop }));
+  const rails = members.map((m) => watch(m.c, "spaces:mine", { companyId }));
+  const railRow = (i) => rails[i].latest()?.find((r) => r._id === loop);
+
+  await bo.c.mutation("presence:heartbeat", { spaceId: loop });
+  await until(async () => pages[0].latest(), (v) => v?.here.length === 1);
+  await until(async () => railRow(2), (r) => r?.hereNow === 1);
+  await until(health, (h) => h.running === 0);
+
+  const before = await health();
+  const shown = pages.map((p) => p.values.length);
+  await bo.c.mutation("presence:heartbeat", { spaceId: loop });
+  const after = await until(health, (h) => h.unchanged > before.unchanged && h.running === 0);
+  assert.equal(after.runs, before.runs, "no live query ran again");
+  assert.equal(after.checks - before.checks, 1, "the shared part was computed once");
+  assert.deepEqual(pages.map((p) => p.latest().here.map((h) => h.name)), [["Bo"], ["Bo"], ["Bo"]]);
+  assert.deepEqual(pages.map((p) => p.values.length), shown, "nobody was sent anything new");
+
+  await bo.c.mutation("presence:heartbeat", { spaceId: loop, typing: true });
+  const typing = await until(async () => pages[0].latest(), (v) => v.typing.length === 1);
+  assert.equal(typing.typing[0].name, "Bo");
+  assert.deepEqual((await until(async () => railRow(2), (r) => r.typing.length === 1)).typing.map((t) => t.name), ["Bo"]);
+  assert.deepEqual(pages[1].latest().typing, [], "Bo is not shown his own typing");
+  assert.ok((await health()).runs > after.runs);
+  for (const w of [...pages, ...rails]) w.unsubscribe();
+});
