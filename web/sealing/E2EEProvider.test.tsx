@@ -47,7 +47,9 @@ beforeEach(() => {
 });
 afterEach(() => screen?.unmount());
 
+// The sealing code loads lazily, so the device read starts a few ticks after the render.
 async function resolveLoad(userId: string, keys: unknown) {
+  await vi.waitFor(() => expect(loads.has(userId)).toBe(true));
   await act(async () => loads.get(userId)!(keys));
 }
 

@@ -1,6 +1,7 @@
 // Renders the 3D mark in its standard pose with our own WebGL2 renderer (software GL
 // in headless Chromium) and writes the raster brand files and app icons:
 //   public/brand/kivo-mark-3d.png            382 × 512 RGBA, cropped to the mark's box
+//   public/brand/kivo-mark-3d-small.png      107 × 144 RGBA, the same for marks up to 72 px high
 //   public/brand/kivo-app-icon-3d-{light,dark}.png  512 × 512 RGB
 //   public/icon.png 512 × 512 RGBA, public/apple-icon.png 180 × 180 RGB on ink,
 //   public/favicon.ico (16, 32, 48 PNG images with alpha)
@@ -92,6 +93,7 @@ try {
   mkdirSync(join(pub, "brand"), { recursive: true });
 
   writeFileSync(join(pub, "brand/kivo-mark-3d.png"), await markCrop(page, 512, 382));
+  writeFileSync(join(pub, "brand/kivo-mark-3d-small.png"), await markCrop(page, 144, 107));
   // The app icons: the bead itself 311 px high from row 102 (its box adds 0.04 units each way).
   writeFileSync(join(pub, "brand/kivo-app-icon-3d-light.png"), await icon(page, 512, 329, 93, "#FFFFFF"));
   writeFileSync(join(pub, "brand/kivo-app-icon-3d-dark.png"), await icon(page, 512, 329, 93, INK));

@@ -64,7 +64,7 @@ describe("KivoLoader", () => {
       "loader-bubble b3",
     ]);
     const img = stage.querySelector(".loader-kivo img")!;
-    expect([img.getAttribute("src"), img.getAttribute("width"), img.getAttribute("height")]).toEqual(["/brand/kivo-mark-3d.png", "42", "56"]);
+    expect([img.getAttribute("src"), img.getAttribute("width"), img.getAttribute("height")]).toEqual(["/brand/kivo-mark-3d-small.png", "42", "56"]);
     for (const b of stage.querySelectorAll(".loader-bubble")) expect(b.querySelectorAll("i")).toHaveLength(3);
     m.unmount();
   });

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MARK3D, backingSize, createMark3D, liveCanvasBox, mark3dWidth } from "./mark3d";
+import { mark3dStill } from "./Mark3DImage";
 
 /** A recording stand-in for a WebGL2 context; `fail` makes one stage fail. */
 function fakeGl(fail?: "vertex" | "fragment" | "link" | "lost") {
@@ -185,5 +186,17 @@ describe("createMark3D", () => {
     expect(canvas.style.width).toBe("77px");
     r.size(120);
     expect([canvas.width, canvas.style.width]).toEqual([240, "120px"]);
+  });
+});
+
+describe("mark3dStill", () => {
+  // The small still is 144 px high: twice the height of the largest mark it may serve.
+  it.each([
+    [20, "/brand/kivo-mark-3d-small.png"],
+    [72, "/brand/kivo-mark-3d-small.png"],
+    [73, "/brand/kivo-mark-3d.png"],
+    [130, "/brand/kivo-mark-3d.png"],
+  ])("a mark %i px high shows %s", (size, src) => {
+    expect(mark3dStill(size)).toBe(src);
   });
 });

@@ -16,6 +16,7 @@ const FILES = {
   "kivo-app-icon-light.svg": [1024, 1024],
   "kivo-app-icon-dark.svg": [1024, 1024],
   "kivo-mark-3d.png": [382, 512, 6],
+  "kivo-mark-3d-small.png": [107, 144, 6],
   "kivo-app-icon-3d-light.png": [512, 512, 2],
   "kivo-app-icon-3d-dark.png": [512, 512, 2],
 };

@@ -57,7 +57,7 @@ describe("pre-rendered head and body", () => {
       const fonts = [...head.matchAll(/<link rel="preload" href="([^"]+)" as="font" crossorigin="" type="font\/woff2"\/>/g)].map((m) => m[1]);
       assert.equal(fonts.length, 6);
       for (const font of fonts) assert.equal((await fetch(base + font)).headers.get("content-type"), "font/woff2");
-      assert.match(head, /<link rel="preload" href="\/brand\/kivo-mark-3d.png" as="image"\/>/);
+      assert.match(head, /<link rel="preload" href="\/brand\/kivo-mark-3d-small.png" as="image"\/>/);
       for (const icon of ['href="/favicon.ico" sizes="48x48" type="image/x-icon"', 'href="/icon.png" sizes="512x512" type="image/png"', 'rel="apple-touch-icon" href="/apple-icon.png" sizes="180x180" type="image/png"'])
         assert.ok(head.includes(icon), icon);
       assert.match(html, /<body class="font-var-hanken font-var-newsreader font-var-plex-mono font-var-brand">/);
@@ -70,6 +70,7 @@ describe("pre-rendered head and body", () => {
     const png = async (p) => Buffer.from(await (await fetch(base + p)).arrayBuffer());
     const dims = (b) => [b.readUInt32BE(16), b.readUInt32BE(20), b[25]]; // width, height, colour type
     assert.deepEqual(dims(await png("/brand/kivo-mark-3d.png")), [382, 512, 6]);
+    assert.deepEqual(dims(await png("/brand/kivo-mark-3d-small.png")), [107, 144, 6]);
     assert.deepEqual(dims(await png("/icon.png")), [512, 512, 6]);
     assert.deepEqual(dims(await png("/apple-icon.png")), [180, 180, 2]);
     const ico = await png("/favicon.ico");
@@ -90,7 +91,7 @@ describe("loading screen in the browser", () => {
       assert.ok(await page.evaluate(() => document.fonts.check("600 15.5px hanken")));
       assert.match(await style(page, "body", "font-family"), /^hanken, "hanken Fallback", ui-sans-serif/);
       const img = await page.$eval(".loader-kivo img", (i) => ({ w: i.offsetWidth, h: i.offsetHeight, n: i.naturalWidth }));
-      assert.deepEqual(img, { w: 42, h: 56, n: 382 });
+      assert.deepEqual(img, { w: 42, h: 56, n: 107 });
       // Mid-loop: the mark falls, rings and spray are out.
       await page.waitForTimeout(1050);
       await page.screenshot({ path: join(SHOTS, `loader-${scheme}.png`) });
