@@ -3,38 +3,21 @@
 // reads, whichever table they wrote and however many there were.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { bundle } from "./helpers.mjs";
+import { liveWorld, loadLiveQueries, tick } from "./liveFixture.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "sync", "liveQueries.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-live-queries-test");
-const { LiveQueries } = await import(url("liveQueries"));
-const { encodeKey, prefixEnd } = await import(url("keys"));
+const { LiveQueries, range } = await loadLiveQueries("kivo-live-queries-test");
 
 const FIELDS = { by_space: ["space"], by_creation_time: [] };
-const space = (name) => ({ table: "messages", index: "by_space", lo: encodeKey([name]), hi: prefixEnd(encodeKey([name])) });
+const space = (name) => range("messages", "by_space", name);
 const msg = (id, name) => ({ _id: id, _creationTime: 1, space: name });
 const insert = (table, doc) => ({ table, id: doc._id, before: null, after: doc });
 
 /** A pool whose runs finish when the test says so, at the snapshot it names. */
 function world() {
-  let latest = 1n;
-  const runs = [];
-  const news = [];
-  const live = new LiveQueries({
-    pool: { run: (task, from) => new Promise((resolve) => runs.push({ task, from, resolve })) },
-    latest: () => latest,
-    fieldsOf: (_table, index) => FIELDS[index],
-    onNews: (user) => news.push(user),
-  });
-  const commit = (ts, writes) => {
-    latest = ts;
-    live.onCommit(ts, writes);
-  };
+  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS);
   const finish = async (run, ts, reads) => {
     run.resolve({ ts, outcome: { ok: true, json: "1" }, reads: { docs: new Set(reads.docs ?? []), ranges: reads.ranges ?? [] }, journal: null });
-    await new Promise((r) => setImmediate(r));
+    await tick();
   };
   return { live, runs, news, commit, finish };
 }

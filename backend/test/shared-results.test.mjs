@@ -4,42 +4,25 @@
 // built on it, and the workers are told to forget it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { bundle } from "./helpers.mjs";
+import { liveWorld, loadLiveQueries, tick } from "./liveFixture.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "sync", "liveQueries.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-shared-results-test");
-const { LiveQueries } = await import(url("liveQueries"));
-const { encodeKey, prefixEnd } = await import(url("keys"));
+const { LiveQueries, range: rangeOf } = await loadLiveQueries("kivo-shared-results-test");
 
 const FIELDS = { by_space: ["space"], by_user: ["user"] };
-const range = (index, value) => ({ table: "messages", index, lo: encodeKey([value]), hi: prefixEnd(encodeKey([value])) });
+const range = (index, value) => rangeOf("messages", index, value);
 const pageReads = { docs: new Set(), ranges: [range("by_space", "a")] };
 const ownReads = (user) => ({ docs: new Set(), ranges: [range("by_user", user)] });
 const insert = (doc) => ({ table: "messages", id: doc._id, before: null, after: { _creationTime: 1, ...doc } });
 const KEY = JSON.stringify(["messages:page", { spaceId: "a" }]);
 
 function world() {
-  let latest = 1n;
-  const runs = [];
-  const news = [];
   const forgotten = [];
-  const live = new LiveQueries({
-    pool: { run: (task, from) => new Promise((resolve) => runs.push({ task, from, resolve })), forget: (keys) => forgotten.push(...keys) },
-    latest: () => latest,
-    fieldsOf: (_table, index) => FIELDS[index],
-    onNews: (user) => news.push(user),
-  });
-  const commit = (ts, writes) => {
-    latest = ts;
-    live.onCommit(ts, writes);
-  };
+  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS, { forget: (keys) => forgotten.push(...keys) });
   /** Finishes a member's run at `ts`: the page computed by it (`computedAt`) or taken from a worker's keeping (`keptFrom`). */
   const finish = async (run, ts, user, { computedAt, keptFrom }) => {
     const shared = computedAt !== undefined ? { key: KEY, ts: computedAt, reads: pageReads } : { key: KEY, ts: keptFrom, reads: null };
     run.resolve({ ts, outcome: { ok: true, json: JSON.stringify(user) }, reads: ownReads(user), journal: null, shared: [shared] });
-    await new Promise((r) => setImmediate(r));
+    await tick();
   };
   const member = (user) => live.subscribe(user, "messages:list", { spaceId: "a" }, { tokenIdentifier: user }, null);
   return { live, runs, news, forgotten, commit, finish, member };

@@ -3,38 +3,20 @@
 // when it changed, or something else they read was touched too, they run again.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { bundle } from "./helpers.mjs";
+import { liveWorld, loadLiveQueries, tick } from "./liveFixture.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "sync", "liveQueries.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-shared-unchanged-test");
-const { LiveQueries } = await import(url("liveQueries"));
-const { encodeKey, prefixEnd } = await import(url("keys"));
+const { LiveQueries, range: rangeOf } = await loadLiveQueries("kivo-shared-unchanged-test");
 
 const FIELDS = { by_space: ["space"], by_user: ["user"] };
-const range = (index, value) => ({ table: "presence", index, lo: encodeKey([value]), hi: prefixEnd(encodeKey([value])) });
+const range = (index, value) => rangeOf("presence", index, value);
 const sharedReads = { docs: new Set(), ranges: [range("by_space", "a")] };
 const ownReads = (user) => ({ docs: new Set(), ranges: [range("by_user", user)] });
 const write = (doc) => ({ table: "presence", id: doc._id, before: null, after: { _creationTime: 1, ...doc } });
 const KEY = JSON.stringify(["spaces:presence", { spaceId: "a" }]);
-const tick = () => new Promise((r) => setImmediate(r));
 
 /** Two members whose live queries are built on one shared result, computed at snapshot 1 with value "v1". */
 async function world() {
-  let latest = 1n;
-  const runs = [];
-  const news = [];
-  const live = new LiveQueries({
-    pool: { run: (task, from) => new Promise((resolve) => runs.push({ task, from, resolve })), forget: () => {} },
-    latest: () => latest,
-    fieldsOf: (_table, index) => FIELDS[index],
-    onNews: (user) => news.push(user),
-  });
-  const commit = (ts, writes) => {
-    latest = ts;
-    live.onCommit(ts, writes);
-  };
+  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {} });
   const shared = (ts, digest) => ({ key: KEY, ts, reads: sharedReads, digest });
   const finish = async (run, ts, user, use) => {
     run.resolve({ ts, outcome: { ok: true, json: JSON.stringify(user) }, reads: ownReads(user), journal: null, shared: [use] });
