@@ -126,8 +126,10 @@ describe("Pages without WebGL", () => {
       natural: [img.naturalWidth, img.naturalHeight],
       shown: [img.getBoundingClientRect().width, img.getBoundingClientRect().height],
     }));
-    assert.deepEqual(still.natural, [382, 512], "the still picture of the standard pose loaded");
+    // A small mark takes the small still, sharp at twice its shown size.
+    assert.deepEqual(still.natural, [107, 144], "the small still picture of the standard pose loaded");
     assert.ok(still.shown[0] > 0 && still.shown[1] > 0);
+    assert.ok(still.natural[1] >= 2 * still.shown[1], `a still of ${still.natural[1]} px for ${still.shown[1]} px shown`);
     assert.equal(await framesIn(page, 1500), 0);
     await screenshot(page, "signin-no-webgl");
     assert.deepEqual(errors, []);
