@@ -68,7 +68,12 @@ test("a reply in a thread shows live on the other side, in the chip and as new",
   await chip(A.page, question).click();
   const divider = panel(A.page).getByRole("separator").filter({ hasText: "New replies" });
   await divider.waitFor({ timeout: 15000 });
-  assert.match(await divider.evaluate((d) => d.nextElementSibling?.textContent ?? ""), new RegExp(`answer ${run}`));
+  // The reply under it may still be opening its box for a moment ("…").
+  await A.page.waitForFunction(
+    (text) => [...document.querySelectorAll("[role=separator]")].some((d) => /New replies/.test(d.textContent) && (d.nextElementSibling?.textContent ?? "").includes(text)),
+    `answer ${run}`,
+    { timeout: 5000 },
+  );
   assert.equal(await panel(A.page).locator(".thread-new-count").innerText(), "1 new reply");
   await panel(A.page).locator(".bubble.glow", { hasText: `answer ${run}` }).waitFor();
   await screenshot(A.page, "thread-new-replies-wide-light");
