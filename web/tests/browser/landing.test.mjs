@@ -163,6 +163,9 @@ describe("landing with WebGL2", () => {
     await step(800);
     await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
     await step(100);
+    // The finale greets its first view with a splash of its own; the observer reports on a
+    // real frame, so wait for it before counting or a late greeting reads as the link's.
+    await until(page, () => document.querySelectorAll("section:last-of-type > span[aria-hidden]").length > 0);
     const before = await page.locator("section:last-of-type > span[aria-hidden]").count();
     await page.getByRole("link", { name: "Open Kivo" }).last().dispatchEvent("pointerdown");
     await step(16);
