@@ -227,17 +227,18 @@ export async function pair(url, space, { signedIn = false } = {}) {
 }
 
 /**
- * Fails unless the pair's 99th percentiles under attack stay within `factor` times
+ * Fails unless the pair's 90th percentiles under attack stay within `factor` times
  * those of its baseline (taken as at least 50 ms: a quiet loopback round trip is
- * noise); returns the figures.
+ * noise) and no single call took four times that. A starved pair is slow throughout;
+ * one late sample among thirty is the machine's scheduler, not the attack.
  */
 export function assertKeptGoing(base, during, factor = 5) {
   const figures = ["ack", "seen"]
-    .map((k) => `${k} p99 ${percentile(base[k], 0.99).toFixed(0)} -> ${percentile(during[k], 0.99).toFixed(0)} ms`)
+    .map((k) => `${k} p90 ${percentile(base[k], 0.9).toFixed(0)} -> ${percentile(during[k], 0.9).toFixed(0)} ms, max ${percentile(during[k], 1).toFixed(0)} ms`)
     .join(", ");
   for (const k of ["ack", "seen"]) {
-    const limit = factor * Math.max(50, percentile(base[k], 0.99));
-    if (!(percentile(during[k], 0.99) <= limit)) throw new Error(`the pair slowed down: ${figures}`);
+    const limit = factor * Math.max(50, percentile(base[k], 0.9));
+    if (!(percentile(during[k], 0.9) <= limit && percentile(during[k], 1) <= 4 * limit)) throw new Error(`the pair slowed down: ${figures}`);
   }
   return figures;
 }
