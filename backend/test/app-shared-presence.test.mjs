@@ -1,6 +1,7 @@
 // A heartbeat of someone already in a space changes nothing its members are shown:
-// the shared part that says who is here is computed once again, found the same, and
-// no member's page or rail runs again. Typing does change it, and reaches them all.
+// once the shared part that says who is here has come out the same after a beat, the
+// next beats compute it once again, find it the same, and no member's page or rail
+// runs again. Typing does change it, and reaches them all.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { until, watch } from "./helpers.mjs";
@@ -23,6 +24,12 @@ test("a plain heartbeat re-runs no member's live queries; typing re-runs them an
   await until(async () => pages[0].latest(), (v) => v?.here.length === 1);
   await until(async () => railRow(2), (r) => r?.hereNow === 1);
   await until(health, (h) => h.running === 0);
+
+  // Never seen the same after a beat yet: the members run at once, and find it the same.
+  const first = await health();
+  await bo.c.mutation("presence:heartbeat", { spaceId: loop });
+  const learnt = await until(health, (h) => h.runs > first.runs && h.running === 0);
+  assert.equal(learnt.checks, first.checks, "not computed alone first");
 
   const before = await health();
   const shown = pages.map((p) => p.values.length);

@@ -1,7 +1,8 @@
 // One message to every member of one big space: N members of the kept company all
 // hold its commons open (with the rail and the rest of the page's subscriptions), one
 // of them sends one message at a time, and each send waits until every member has it.
-// Prints send → seen by all p50/p99, the round trip, and the backend's CPU per message.
+// Prints send → seen by all p50/p99, the round trip, the backend's CPU per message, and
+// the live-query runs and shared-part checks per message.
 //   node bench/company/space.mjs [--members N] [--sends S] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
@@ -63,6 +64,8 @@ try {
   console.log(`one space, ${members} members holding it (rail and page live), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
+  const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
+  console.log(`per message: live-query runs ${per("runs")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")})`);
 } catch (e) {
   log(String(e?.stack ?? e));
 } finally {

@@ -9,68 +9,22 @@
 // each member's list builds on) is run once and shared: a worker hands its kept
 // result to every later caller, and the record here says from which snapshot it holds
 // and at which commit it went stale. Its reads are filed once. A commit touching them
-// holds every live query that used it while the shared result is computed once at the
-// new snapshot: only if its value changed do they run again.
+// sends every live query that used it to run again, or, where its value often comes
+// out the same, holds them while it is computed once: see earlyCutoff.
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { Write, Doc } from "../storage.js";
 import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
-import { queryResultText, type Modification } from "./wire.js";
+import { queryResultText } from "./wire.js";
+import { EarlyCutoff } from "./earlyCutoff.js";
+import { NEVER_UNCHANGED } from "./cutoffRule.js";
+import { isShared, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
+
+export type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
 
 /** A commit kept to check results read before it; `tables` are those it wrote. */
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
-
-/**
- * A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`.
- * `digest` stands for its value (null: unknown, so a touch re-runs the dependents);
- * `checking`: the commit at which a run computing it afresh was sent, if one is out.
- */
-export type SharedRecord<U extends Subscriber> = {
-  key: string;
-  validFrom: bigint;
-  staleAt: bigint | null;
-  digest: string | null;
-  checking: bigint | null;
-  dependents: Set<LiveQuery<U>>;
-};
-
-/** One connection's use of a live query: what it was sent last. */
-export type Subscriber = { lastSent: string | null };
-
-export type LiveQuery<U extends Subscriber> = {
-  key: string;
-  udfPath: string;
-  args: JSONValue;
-  identity: Identity | null;
-  journal: string | null;
-  /** Compared with what each connection was sent last, to push only changes; "" before the first result. */
-  resultText: string;
-  /** The result as a query-set modification, serialised once for every connection but its queryId. */
-  modification: Modification | null;
-  /** The snapshot the result was read at. */
-  ts: bigint;
-  /** The first commit after `ts` that touched what the result read; null while none did. */
-  staleAt: bigint | null;
-  /** What the result read; null before the first result. */
-  reads: ReadSet | null;
-  /** Stands for `reads`: the same key, the same reads. */
-  readsKey: string | null;
-  /** While it runs: the commit its snapshot includes at least. */
-  runningFrom: bigint | null;
-  /** Its arguments passed their validator once: later runs skip the check. */
-  argsChecked: boolean;
-  /** What a worker is sent to run it, kept while it stays the same so that each worker is sent it once. */
-  task: QueryTask | null;
-  /** The shared results its result was built on. */
-  uses: Set<SharedRecord<U>>;
-  /** Stale only because this shared result was touched: waits to learn whether its value changed. */
-  held: SharedRecord<U> | null;
-  users: Set<U>;
-};
-
-type Owner<U extends Subscriber> = LiveQuery<U> | SharedRecord<U>;
-const isShared = <U extends Subscriber>(o: Owner<U>): o is SharedRecord<U> => "dependents" in o;
 
 export type LiveQueriesOptions<U extends Subscriber> = {
   pool: Pick<QueryPool, "run"> & Partial<Pick<QueryPool, "forget" | "hurry">>;
@@ -97,9 +51,7 @@ export class LiveQueries<U extends Subscriber> {
   private runs = 0;
   private dropped = 0;
   private refiled = 0;
-  /** Shared results computed afresh after a touch, and those found unchanged (their dependents kept their results). */
-  private checks = 0;
-  private unchanged = 0;
+  private cutoff: EarlyCutoff<U>;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -113,10 +65,23 @@ export class LiveQueries<U extends Subscriber> {
       return key;
     };
     this.index = new ReadIndex(this.keyOf);
+    this.cutoff = new EarlyCutoff<U>({
+      latest: o.latest,
+      forget: (key) => o.pool.forget?.([key]),
+      send: (record, task, from, done) => this.send(record, task, from, null, null, done),
+      refile: (record, reads, ts) => {
+        this.index.add(record, reads);
+        return this.firstTouch(reads, ts);
+      },
+      stale: (sub, ts, group) => this.stale(sub, ts, group),
+      run: (sub, group) => this.run(sub, group),
+      isKept: (record) => this.shared.get(record.key) === record,
+      onNews: o.onNews,
+    });
   }
 
   stats() {
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.checks, unchanged: this.unchanged, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -144,94 +109,21 @@ export class LiveQueries<U extends Subscriber> {
   /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
   onCommit(ts: bigint, writes: Write[]) {
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
-    const stale = (sub: LiveQuery<U>, group: string | null) => {
-      // Held for a shared result, and now touched otherwise: it runs whatever that result turns out to be.
-      if (sub.held !== null) return this.run(sub, group);
-      if (sub.staleAt !== null) return;
-      sub.staleAt = ts;
-      this.run(sub, group);
-    };
     for (const w of writes) {
       this.index.touched(w, (owner) => {
-        if (!isShared(owner)) return stale(owner, null);
-        if (owner.staleAt !== null) return;
-        owner.staleAt = ts;
-        this.o.pool.forget?.([owner.key]);
-        if (owner.digest === null) {
-          // Run side by side on as few workers as will do: each computes the shared result once.
-          for (const sub of owner.dependents) stale(sub, owner.key);
-          return;
-        }
-        for (const sub of owner.dependents) {
-          if (sub.staleAt !== null || sub.runningFrom !== null) stale(sub, owner.key);
-          else {
-            sub.staleAt = ts;
-            sub.held = owner;
-          }
-        }
-        this.check(owner);
+        if (!isShared(owner)) this.stale(owner, ts, null);
+        else if (owner.staleAt === null) this.cutoff.touched(owner, ts);
       });
     }
   }
 
-  /** Computes a touched shared result afresh, at a snapshot that holds every commit so far. */
-  private check(record: SharedRecord<U>) {
-    const [udfPath, args] = JSON.parse(record.key) as [string, JSONValue];
-    const from = this.o.latest();
-    const staleAt = record.staleAt;
-    record.checking = from;
-    this.running++;
-    this.checks++;
-    this.sent.push({ owner: record, from });
-    const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
-    void this.o.pool.run(task, from, null, record.key).then((r) => {
-      this.running--;
-      // Dropped meanwhile, or a dependent's run filed a newer version: the held ones run.
-      const current = record.checking === from && record.staleAt === staleAt && this.shared.get(record.key) === record;
-      record.checking = null;
-      if (current) this.checked(record, r);
-      else this.rerunHeld(record);
-      this.afterRun();
-    });
-  }
-
-  /**
-   * A touched shared result computed afresh at `r.ts`: the same value there means the
-   * held dependents' results are good from that snapshot on (nothing else they read
-   * was touched, or they would be running), until the next touch, which is checked in
-   * turn. A new value is filed, and they run again.
-   */
-  private checked(record: SharedRecord<U>, r: QueryResult) {
-    const use = r.outcome.ok && r.shared?.length === 1 && r.shared[0].key === record.key ? r.shared[0] : null;
-    if (!use?.reads) return this.rerunHeld(record);
-    this.index.add(record, use.reads);
-    const next = this.firstTouch(use.reads, use.ts);
-    if (use.digest === record.digest) {
-      this.unchanged++;
-      record.staleAt = next;
-      for (const sub of record.dependents) {
-        if (sub.held !== record) continue;
-        if (sub.ts < use.ts) sub.ts = use.ts;
-        sub.staleAt = next;
-        if (next === null) sub.held = null;
-        for (const user of sub.users) this.o.onNews(user);
-      }
-      if (next !== null) {
-        this.o.pool.forget?.([record.key]);
-        this.check(record);
-      }
-      return;
-    }
-    record.validFrom = use.ts;
-    record.digest = use.digest ?? null;
-    record.staleAt = next;
-    if (next !== null) this.o.pool.forget?.([record.key]);
-    this.rerunHeld(record);
-  }
-
-  /** The dependents held for a shared result run again. */
-  private rerunHeld(record: SharedRecord<U>) {
-    for (const sub of [...record.dependents]) if (sub.held === record) this.run(sub, record.key);
+  /** A live query goes stale at `ts` and runs; `group`: the shared result whose change sent it, if any. */
+  private stale(sub: LiveQuery<U>, ts: bigint, group: string | null) {
+    // Held for a shared result, and now touched otherwise: it runs whatever that result turns out to be.
+    if (sub.held !== null) return this.run(sub, group);
+    if (sub.staleAt !== null) return;
+    sub.staleAt = ts;
+    this.run(sub, group);
   }
 
   /** Runs these before the others still waiting: a sender waits for its own queries to show its change. */
@@ -262,18 +154,23 @@ export class LiveQueries<U extends Subscriber> {
     sub.held = null;
     const from = this.o.latest();
     sub.runningFrom = from;
-    this.running++;
     this.runs++;
-    this.sent.push({ owner: sub, from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    void this.o.pool.run(sub.task, from, sub.readsKey, group).then((r) => this.finish(sub, r));
+    this.send(sub, sub.task, from, sub.readsKey, group, (r) => {
+      sub.runningFrom = null;
+      this.settle(sub, r);
+    });
   }
 
-  private finish(sub: LiveQuery<U>, r: QueryResult) {
-    sub.runningFrom = null;
-    this.running--;
-    this.settle(sub, r);
-    this.afterRun();
+  /** Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result. */
+  private send(owner: Owner<U>, task: QueryTask, from: bigint, readsKey: string | null, group: string | null, done: (r: QueryResult) => void) {
+    this.running++;
+    this.sent.push({ owner, from });
+    void this.o.pool.run(task, from, readsKey, group).then((r) => {
+      this.running--;
+      done(r);
+      this.afterRun();
+    });
   }
 
   private afterRun() {
@@ -346,7 +243,8 @@ export class LiveQueries<U extends Subscriber> {
         // Computed by this run: good until the first kept commit that touched it.
         staleAt = this.firstTouch(u.reads, u.ts);
         if (!record || record.staleAt !== null) {
-          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, dependents: new Set() }));
+          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, sinceUnchanged: NEVER_UNCHANGED, dependents: new Set() }));
+          else this.cutoff.computed(record, u.digest ?? null);
           record.validFrom = u.ts;
           record.staleAt = staleAt;
           record.digest = u.digest ?? null;

@@ -1,0 +1,113 @@
+// A commit touching a shared nested result: its dependents run again at once, or,
+// where its value often comes out the same, they are held while it is computed once
+// at the new snapshot, and run only if it changed.
+import type { JSONValue, ReadSet } from "../runtime.js";
+import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
+import { afterComputation, worthChecking } from "./cutoffRule.js";
+import type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
+
+/** What the live-query bookkeeping lends the cutoff. */
+export type CutoffHost<U extends Subscriber> = {
+  latest(): bigint;
+  /** Tells the workers to forget their kept version of a shared result. */
+  forget(key: string): void;
+  /** Sends a run computing a shared result; `done` hears how it went. */
+  send(record: SharedRecord<U>, task: QueryTask, from: bigint, done: (r: QueryResult) => void): void;
+  /** Files what a version of a shared result read; the first kept commit after `ts` that touched it. */
+  refile(record: SharedRecord<U>, reads: ReadSet, ts: bigint): bigint | null;
+  /** A dependent goes stale at `ts` (unless it already is, and is not held) and runs; `group`: the shared result that sent it. */
+  stale(sub: LiveQuery<U>, ts: bigint, group: string): void;
+  run(sub: LiveQuery<U>, group: string): void;
+  /** Still the record kept for its key. */
+  isKept(record: SharedRecord<U>): boolean;
+  onNews(user: U): void;
+};
+
+export class EarlyCutoff<U extends Subscriber> {
+  /** Shared results computed alone after a touch, and those found unchanged (their dependents kept their results). */
+  checks = 0;
+  unchanged = 0;
+
+  constructor(private readonly host: CutoffHost<U>) {}
+
+  /** The first commit, at `ts`, that touched a shared result good until then. */
+  touched(record: SharedRecord<U>, ts: bigint) {
+    record.staleAt = ts;
+    this.host.forget(record.key);
+    if (record.digest === null || !worthChecking(record.sinceUnchanged)) {
+      // Run side by side on as few workers as will do: each computes the shared result once.
+      for (const sub of record.dependents) this.host.stale(sub, ts, record.key);
+      return;
+    }
+    for (const sub of record.dependents) {
+      if (sub.staleAt !== null || sub.runningFrom !== null) this.host.stale(sub, ts, record.key);
+      else {
+        sub.staleAt = ts;
+        sub.held = record;
+      }
+    }
+    this.check(record);
+  }
+
+  /** A dependent's run computed a new version of a stale shared result: how it came out counts as well. */
+  computed(record: SharedRecord<U>, digest: string | null) {
+    if (record.digest !== null && digest !== null) record.sinceUnchanged = afterComputation(record.sinceUnchanged, digest === record.digest);
+  }
+
+  /** Computes a touched shared result afresh, at a snapshot that holds every commit so far. */
+  private check(record: SharedRecord<U>) {
+    const [udfPath, args] = JSON.parse(record.key) as [string, JSONValue];
+    const from = this.host.latest();
+    const staleAt = record.staleAt;
+    record.checking = from;
+    this.checks++;
+    const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
+    this.host.send(record, task, from, (r) => {
+      // Dropped meanwhile, or a dependent's run filed a newer version: the held ones run.
+      const current = record.checking === from && record.staleAt === staleAt && this.host.isKept(record);
+      record.checking = null;
+      if (current) this.checked(record, r);
+      else this.rerunHeld(record);
+    });
+  }
+
+  /**
+   * A touched shared result computed afresh at `r.ts`: the same value there means the
+   * held dependents' results are good from that snapshot on (nothing else they read
+   * was touched, or they would be running), until the next touch, which is checked in
+   * turn. A new value is filed, and they run again.
+   */
+  private checked(record: SharedRecord<U>, r: QueryResult) {
+    const use = r.outcome.ok && r.shared?.length === 1 && r.shared[0].key === record.key ? r.shared[0] : null;
+    if (!use?.reads) return this.rerunHeld(record);
+    const next = this.host.refile(record, use.reads, use.ts);
+    const digest = use.digest ?? null;
+    this.computed(record, digest);
+    if (digest === record.digest) {
+      this.unchanged++;
+      record.staleAt = next;
+      for (const sub of record.dependents) {
+        if (sub.held !== record) continue;
+        if (sub.ts < use.ts) sub.ts = use.ts;
+        sub.staleAt = next;
+        if (next === null) sub.held = null;
+        for (const user of sub.users) this.host.onNews(user);
+      }
+      if (next !== null) {
+        this.host.forget(record.key);
+        this.check(record);
+      }
+      return;
+    }
+    record.validFrom = use.ts;
+    record.digest = digest;
+    record.staleAt = next;
+    if (next !== null) this.host.forget(record.key);
+    this.rerunHeld(record);
+  }
+
+  /** The dependents held for a shared result run again. */
+  private rerunHeld(record: SharedRecord<U>) {
+    for (const sub of [...record.dependents]) if (sub.held === record) this.host.run(sub, record.key);
+  }
+}

@@ -1,0 +1,58 @@
+// What the live-query bookkeeping keeps: a live query shared by its connections, and a
+// nested result shared by the live queries built on it.
+import type { Identity, JSONValue, ReadSet } from "../runtime.js";
+import type { QueryTask } from "../runtime/queryPool.js";
+import type { Modification } from "./wire.js";
+
+/** One connection's use of a live query: what it was sent last. */
+export type Subscriber = { lastSent: string | null };
+
+/**
+ * A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`.
+ * `digest` stands for its value (null: unknown, so a touch re-runs the dependents);
+ * `checking`: the commit at which a run computing it afresh was sent, if one is out;
+ * `sinceUnchanged`: how its computations after a touch came out lately (see cutoffRule).
+ */
+export type SharedRecord<U extends Subscriber> = {
+  key: string;
+  validFrom: bigint;
+  staleAt: bigint | null;
+  digest: string | null;
+  checking: bigint | null;
+  sinceUnchanged: number;
+  dependents: Set<LiveQuery<U>>;
+};
+
+export type LiveQuery<U extends Subscriber> = {
+  key: string;
+  udfPath: string;
+  args: JSONValue;
+  identity: Identity | null;
+  journal: string | null;
+  /** Compared with what each connection was sent last, to push only changes; "" before the first result. */
+  resultText: string;
+  /** The result as a query-set modification, serialised once for every connection but its queryId. */
+  modification: Modification | null;
+  /** The snapshot the result was read at. */
+  ts: bigint;
+  /** The first commit after `ts` that touched what the result read; null while none did. */
+  staleAt: bigint | null;
+  /** What the result read; null before the first result. */
+  reads: ReadSet | null;
+  /** Stands for `reads`: the same key, the same reads. */
+  readsKey: string | null;
+  /** While it runs: the commit its snapshot includes at least. */
+  runningFrom: bigint | null;
+  /** Its arguments passed their validator once: later runs skip the check. */
+  argsChecked: boolean;
+  /** What a worker is sent to run it, kept while it stays the same so that each worker is sent it once. */
+  task: QueryTask | null;
+  /** The shared results its result was built on. */
+  uses: Set<SharedRecord<U>>;
+  /** Stale only because this shared result was touched: waits to learn whether its value changed. */
+  held: SharedRecord<U> | null;
+  users: Set<U>;
+};
+
+export type Owner<U extends Subscriber> = LiveQuery<U> | SharedRecord<U>;
+export const isShared = <U extends Subscriber>(o: Owner<U>): o is SharedRecord<U> => "dependents" in o;
