@@ -33,6 +33,25 @@ export async function bundle(entryPoints, cacheName, { splitting = false } = {})
   return (name) => pathToFileURL(path.join(out, `${name}.mjs`)).href;
 }
 
+/**
+ * A runtime over `store` with the fixture functions, called in-process: no server, no
+ * live queries. `modules` holds the bundled `Runtime` and `Functions` classes.
+ */
+export async function fixtureRuntime({ Runtime, Functions }, store, dir, options = {}) {
+  const functions = await Functions.load(FIXTURES, path.join(dir, "bundle"));
+  store.applySchema(functions.schema.tables);
+  return new Runtime({
+    store,
+    functions,
+    filesDir: path.join(dir, "files"),
+    apiUrl: "http://127.0.0.1:1",
+    secret: Buffer.alloc(32),
+    onCommit: () => {},
+    log: () => {},
+    ...options,
+  });
+}
+
 export function client(url) {
   return new ConvexClient(url, { webSocketConstructor: WebSocket, unsavedChangesWarning: false });
 }

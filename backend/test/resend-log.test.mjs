@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { bundle, FIXTURES, until } from "./helpers.mjs";
+import { bundle, fixtureRuntime, until } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const src = (name) => path.join(here, "..", "src", `${name}.ts`);
@@ -126,19 +126,8 @@ test("records older than the retention period go while running; a recently resen
 
 test("a copy that arrives while the first is in the same group is answered with its outcome, not run again", () =>
   withStore(async (store, dir) => {
-    const { Runtime } = await import(url("runtime"));
-    const { Functions } = await import(url("functions"));
-    const functions = await Functions.load(FIXTURES, path.join(dir, "bundle"));
-    store.applySchema(functions.schema.tables);
-    const runtime = new Runtime({
-      store,
-      functions,
-      filesDir: path.join(dir, "files"),
-      apiUrl: "http://127.0.0.1:1",
-      secret: Buffer.alloc(32),
-      onCommit: () => {},
-      log: () => {},
-    });
+    const modules = { Runtime: (await import(url("runtime"))).Runtime, Functions: (await import(url("functions"))).Functions };
+    const runtime = await fixtureRuntime(modules, store, dir);
     try {
       const dedup = { session: "s", request: 7 };
       const args = { space: "dup", body: "once" };

@@ -33,6 +33,8 @@ export type Exec = {
   outside: OutsideWork | null;
   /** While the function runs: what its result must match, and the result text found to match it. */
   result: { returns: ValidatorJson | null; checked: string | null } | null;
+  /** A mutation's work held until its commit is on disk (a deleted file's bytes); null elsewhere. */
+  afterCommit: (() => Promise<void>)[] | null;
 };
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
@@ -67,6 +69,7 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     identityRead: false,
     outside: null,
     result: null,
+    afterCommit: kind === "mutation" ? [] : null,
   };
 }
 
@@ -85,5 +88,5 @@ function readJournal(text: string): Journal | null {
  * (or `reads` of its own, for a result shared with other callers).
  */
 export function childExec(parent: Exec, kind: UdfKind, reads: ReadSet | null = parent.reads): Exec {
-  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null };
+  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null, afterCommit: kind === "mutation" ? [] : null };
 }

@@ -80,8 +80,11 @@ export class Files {
 
   async delete(exec: Exec, storageId: string) {
     await this.o.writes.from(exec, () => this.o.documents.remove(storageId, "_storage"));
-    // The bytes go once nothing refers to them; a crash in between leaves only an unreachable file.
-    await fsp.rm(this.filePath(storageId), { force: true });
+    // The bytes go once the removal is on disk: a mutation may still fail and keep the
+    // record. A crash in between leaves only an unreachable file.
+    const removeBytes = () => fsp.rm(this.filePath(storageId), { force: true });
+    if (exec.afterCommit) exec.afterCommit.push(removeBytes);
+    else await removeBytes();
   }
 
   async readBlob(reads: ReadSet | null, storageId: unknown): Promise<Blob | null> {

@@ -108,6 +108,8 @@ export class Invoker {
     try {
       const result = await this.call(child, functionName(args), args.args, true);
       if (saved !== null) this.o.store.releaseSavepoint(saved);
+      // A nested mutation's held work stands or falls with its caller's commit.
+      if (child.afterCommit) exec.afterCommit?.push(...child.afterCommit);
       return result;
     } catch (e) {
       if (saved !== null) this.o.store.rollbackSavepoint(saved);

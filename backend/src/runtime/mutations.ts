@@ -97,6 +97,8 @@ export class MutationGroups {
     const batch = this.pending.splice(0, MAX_GROUP);
     if (batch.length === 0) return;
     const results: ((Outcome & { applied?: string; ts?: bigint }) | typeof LEFT)[] = [];
+    /** Work the group's committed mutations hold for after the disk has their commit. */
+    const afterCommit: (() => Promise<void>)[] = [];
     /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
     const inGroup = new Map<string, number>();
     store.begin();
@@ -128,6 +130,7 @@ export class MutationGroups {
         m.opts.beforeCommit?.();
         store.releaseSavepoint(saved);
         results.push({ ok: true, value: JSON.parse(result) as JSONValue, applied: result });
+        afterCommit.push(...exec.afterCommit!);
       } catch (e) {
         store.rollbackSavepoint(saved);
         // Whatever the run made of the missing answer, it does not count.
@@ -167,6 +170,7 @@ export class MutationGroups {
       const { applied: _applied, ts: own, ...outcome } = r;
       this.settle(m, { ...outcome, ts: own ?? ts });
     });
+    for (const work of afterCommit) void work().catch((e) => this.o.log(`after a commit: ${thrownStack(e)}`));
     if (this.pending.length) this.schedule();
     // Still inside the lock: live queries see exactly this commit, and their updates
     // leave in the same turn as the replies instead of one event-loop turn later.
