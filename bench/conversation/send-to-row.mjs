@@ -80,15 +80,21 @@ function installProbes() {
       if (text && !seen.has(text)) seen.set(text, { at: now, id });
     }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  // Each frame is looked at once all of its callbacks have run (the page may render in
+  // one of its own, after this one), and timed at that frame.
   const untilFrame = (test) =>
     new Promise((resolve, reject) => {
       const give = setTimeout(() => reject(new Error(`no frame showed it in 30 s (${document.visibilityState})`)), 30000);
-      const tick = () => {
+      const look = (at) => {
         if (!test()) return requestAnimationFrame(tick);
         clearTimeout(give);
-        resolve(performance.now());
+        resolve(at);
       };
-      tick();
+      const tick = () => {
+        const at = performance.now();
+        setTimeout(() => look(at), 0);
+      };
+      look(performance.now());
     });
   const setText = (el, text) => {
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, text);

@@ -41,8 +41,10 @@ function useDividerPlacement(area: React.RefObject<HTMLDivElement | null>, hasDi
 export function ThreadPanel({ parentId, spaceId, newSince, onClose }: ThreadPanelProps) {
   const view = useThread(parentId);
   const parentList = useMemo(() => (view?.parent ? [view.parent] : undefined), [view]);
-  const parent = useReadableMessages(spaceId, parentList)?.[0];
-  const replies = useReadableMessages(spaceId, view?.replies);
+  // Replies not read on this page yet open for a moment before the panel shows them,
+  // as a new row of the list does: with their text, not "…" first.
+  const parent = useReadableMessages(spaceId, parentList, true)?.[0];
+  const replies = useReadableMessages(spaceId, view?.replies, true);
   const fresh = newReplies(newSince, replies ?? []);
   const area = useRef<HTMLDivElement>(null);
   useDividerPlacement(area, fresh.length > 0);

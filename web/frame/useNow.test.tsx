@@ -85,4 +85,27 @@ describe("useWide and useTouch", () => {
     m.unmount();
     expect(media.listeners(WIDE_QUERY)).toBe(0);
   });
+
+  it("read the browser's answer again only when it changes, not on every render", () => {
+    const media = fakeMedia(new Set());
+    const fake = window.matchMedia;
+    let reads = 0;
+    window.matchMedia = ((query: string) => {
+      const list = fake(query);
+      return new Proxy(list, {
+        get(target, name) {
+          if (name === "matches") reads++;
+          return Reflect.get(target, name);
+        },
+      });
+    }) as typeof window.matchMedia;
+    const m = mount(<Layout />);
+    for (let i = 0; i < 20; i++) m.rerender(<Layout />);
+    const settled = reads;
+    expect(settled).toBeLessThanOrEqual(6);
+    media.set(WIDE_QUERY, true);
+    expect(m.host.textContent).toBe("true false");
+    expect(reads - settled).toBeLessThanOrEqual(2);
+    m.unmount();
+  });
 });

@@ -25,12 +25,25 @@ function mediaStore(query: string): MediaStore {
   let store = stores.get(query);
   if (!store) {
     const list = matcher.call(window, query);
+    // While anyone listens, the answer is kept from the change events: reading
+    // `matches` brings the page's style up to date, and React reads a store on every
+    // render and again after each commit.
+    let listening = 0;
+    let matches = false;
     store = {
       subscribe(onChange) {
-        list.addEventListener("change", onChange);
-        return () => list.removeEventListener("change", onChange);
+        const changed = () => {
+          matches = list.matches;
+          onChange();
+        };
+        if (listening++ === 0) matches = list.matches;
+        list.addEventListener("change", changed);
+        return () => {
+          listening--;
+          list.removeEventListener("change", changed);
+        };
       },
-      read: () => list.matches,
+      read: () => (listening > 0 ? matches : list.matches),
     };
     stores.set(query, store);
   }

@@ -231,6 +231,28 @@ describe("useReadableMessages", () => {
     }
   });
 
+  test("held from the first answer (a panel opening on replies not read yet): nothing, then the texts; a box that never opens shows after a moment", async () => {
+    const shows: ((string | undefined)[] | undefined)[] = [];
+    function Panel({ list }: { list: Msg[] }) {
+      const readable = useReadableMessages("S", list, true) as Msg[] | undefined;
+      shows.push(readable?.map((m) => m.body ?? (m as { sealed?: string }).sealed));
+      return null;
+    }
+    openingMs = 5;
+    outcomes.set("r1", "reply one").set("r2", "reply two");
+    screen = await render(<Panel list={[{ _id: "a", enc: box("r1") }, { _id: "b", enc: box("r2") }]} />);
+    await act(async () => new Promise((r) => setTimeout(r, 60)));
+    expect(shows.at(-1)).toEqual(["reply one", "reply two"]);
+    expect(shows.filter((s) => s !== undefined && s.includes("pending"))).toEqual([]);
+
+    shows.length = 0;
+    screen.unmount();
+    screen = await render(<Panel list={[{ _id: "c", enc: box("never") }]} />);
+    expect(shows.at(-1)).toBeUndefined();
+    await act(async () => new Promise((r) => setTimeout(r, NEW_BOX_WAIT_MS + 50)));
+    expect(shows.at(-1)).toEqual(["pending"]);
+  });
+
   const metas: [CacheEntry | undefined, object][] = [
     [undefined, { name: "Decrypting…", mime: "application/octet-stream", ready: false }],
     [LOCKED, { name: "🔒 Encrypted file", mime: "application/octet-stream", ready: false }],

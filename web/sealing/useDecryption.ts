@@ -1,6 +1,7 @@
 "use client";
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { inNextFrame } from "@/frame/frameTick";
 import equal from "fast-deep-equal";
 import { useE2EE } from "./E2EEProvider";
 import { useSpaceKeys } from "@/data/keys";
@@ -10,38 +11,19 @@ import { SealingError } from "./errors";
 
 export { FAILED, LOCKED, PERSONAL, readTextAt, type DecryptItem } from "./decryptionCache";
 
-/** Runs once on the next frame, or after 100 ms where no frame comes (a hidden page). */
-function onNextFrame(run: () => void): void {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    clearTimeout(timer);
-    run();
-  };
-  const timer = setTimeout(once, 100);
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
-}
-
 // Openings end in bursts (a whole list opens at once, each box a task of its own):
-// components hear of the advances at most once a frame, all together, as often as
-// the screen can show them, and then read the newest counter.
+// components hear of the advances at most once a frame, all together and with the
+// backend's answers of that frame, and then read the newest counter.
 const byFrame = new Set<() => void>();
 let offCache: (() => void) | null = null;
-let frameQueued = false;
 
 function tellByFrame() {
-  frameQueued = false;
   for (const listener of [...byFrame]) if (byFrame.has(listener)) listener();
 }
 
 function subscribeByFrame(listener: () => void): () => void {
   byFrame.add(listener);
-  offCache ??= decryptionCache.subscribe(() => {
-    if (frameQueued) return;
-    frameQueued = true;
-    onNextFrame(tellByFrame);
-  });
+  offCache ??= decryptionCache.subscribe(() => inNextFrame(tellByFrame));
   return () => {
     byFrame.delete(listener);
     if (byFrame.size > 0) return;
@@ -54,8 +36,9 @@ function subscribeByFrame(listener: () => void): () => void {
 export function useDecryption(items: readonly DecryptItem[]): number {
   const { phase, decrypt } = useE2EE();
   const counter = useSyncExternalStore(subscribeByFrame, decryptionCache.counter, decryptionCache.counter);
-  // After every render: one lookup per item; only missing boxes are opened.
-  useEffect(() => {
+  // After every commit, before the frame is drawn: one lookup per item; only missing
+  // boxes are opened, so a new message's box is opening while its frame is drawn.
+  useLayoutEffect(() => {
     if (phase === "ready") decryptionCache.openMissing(items, decrypt);
   });
   return counter;
@@ -169,6 +152,7 @@ type KeptMessage<M extends SealedMessage> = { raw: M; text: unknown; meta: unkno
  */
 export function readableList<M extends SealedMessage & { _id: string }>(spaceId: string) {
   let kept = new Map<string, KeptMessage<M>>();
+  let last: Readable<M>[] | null = null;
   return (messages: readonly M[], counter: number): Readable<M>[] => {
     const next = new Map<string, KeptMessage<M>>();
     const list = messages.map((m) => {
@@ -176,11 +160,15 @@ export function readableList<M extends SealedMessage & { _id: string }>(spaceId:
       const meta = m.file?.meta ? readTextAt(spaceId, m.file.meta, counter) : undefined;
       const was = kept.get(m._id);
       const same = was !== undefined && was.text === text && was.meta === meta && (was.raw === m || equal(was.raw, m));
-      const entry = same ? { ...was, raw: m } : { raw: m, text, meta, readable: readableMessage(spaceId, m, counter) };
+      const entry = same ? was : { raw: m, text, meta, readable: readableMessage(spaceId, m, counter) };
+      entry.raw = m; // a list read again as the counter moves compares by reference
       next.set(m._id, entry);
       return entry.readable;
     });
     kept = next;
+    // Read again with nothing changed (the counter moved for other boxes): the same list.
+    if (last !== null && last.length === list.length && list.every((m, i) => m === last![i])) return last;
+    last = list;
     return list;
   };
 }
@@ -195,19 +183,20 @@ export const NEW_BOX_WAIT_MS = 150;
  * sealed first and again a frame later. `wait` is how long it may still stand back,
  * `awaited` the boxes it stands back for.
  */
-export function readableLists<M extends SealedMessage & { _id: string }>(spaceId: string) {
+export function readableLists<M extends SealedMessage & { _id: string }>(spaceId: string, holdFirst = false) {
   const read = readableList<M>(spaceId);
   let shown: { list: Readable<M>[]; keys: Set<string> } | null = null;
   let made: { messages: readonly M[]; counter: number; list: Readable<M>[] } | null = null;
   let arrived: { messages: readonly M[]; at: number; awaited: DecryptItem[] } | null = null;
-  return (messages: readonly M[], items: readonly DecryptItem[], counter: number, now = Date.now()): { list: Readable<M>[]; wait: number; awaited: readonly DecryptItem[] } => {
+  return (messages: readonly M[], items: readonly DecryptItem[], counter: number, now = Date.now()): { list: Readable<M>[] | undefined; wait: number; awaited: readonly DecryptItem[] } => {
     if (arrived?.messages !== messages) {
       const known = shown?.keys;
-      arrived = { messages, at: now, awaited: known ? items.filter((item) => !known.has(cacheKey(item.scope, item.box))) : [] };
+      const awaited = known ? items.filter((item) => !known.has(cacheKey(item.scope, item.box))) : holdFirst ? [...items] : [];
+      arrived = { messages, at: now, awaited };
     }
-    const wait = shown === null ? 0 : NEW_BOX_WAIT_MS - (now - arrived.at);
+    const wait = NEW_BOX_WAIT_MS - (now - arrived.at);
     if (wait > 0 && arrived.awaited.some((item) => readTextAt(item.scope, item.box, counter) === undefined)) {
-      return { list: shown!.list, wait, awaited: arrived.awaited };
+      return { list: shown?.list, wait, awaited: arrived.awaited };
     }
     if (made?.messages !== messages || made.counter !== counter) made = { messages, counter, list: read(messages, counter) };
     if (shown?.list !== made.list) shown = { list: made.list, keys: new Set(items.map((item) => cacheKey(item.scope, item.box))) };
@@ -222,11 +211,12 @@ const allSettled = (items: readonly DecryptItem[]) => items.every((item) => read
  * Messages with their texts and file descriptions opened; nothing while the list loads.
  * A new or changed message gets a new entry; the others stay as they were, so their
  * rows need not render again. A list standing back shows as soon as its boxes open.
+ * `holdFirst`: the first list stands back too (a panel opening on replies not read yet).
  */
-export function useReadableMessages<M extends SealedMessage & { _id: string }>(spaceId: string, messages: readonly M[] | undefined) {
+export function useReadableMessages<M extends SealedMessage & { _id: string }>(spaceId: string, messages: readonly M[] | undefined, holdFirst = false) {
   const items = useMemo(() => messageItems(spaceId, messages ?? []), [spaceId, messages]);
   const counter = useDecryption(items);
-  const lists = useMemo(() => readableLists<M>(spaceId), [spaceId]);
+  const lists = useMemo(() => readableLists<M>(spaceId, holdFirst), [spaceId, holdFirst]);
   const [, wake] = useState(0);
   const made = messages ? lists(messages, items, counter) : undefined;
   const wait = made?.wait ?? 0;

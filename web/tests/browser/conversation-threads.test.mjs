@@ -64,16 +64,21 @@ test("a reply in a thread shows live on the other side, in the chip and as new",
   assert.doesNotMatch(await chip(B.page, question).getAttribute("class"), /has-new/);
   assert.equal(await row(B.page, `answer ${run}`).count(), 0);
 
-  // Opening it: the divider stands above Bo's reply, and the badge counts it.
+  // Opening it: the divider stands above Bo's reply, and the badge counts it. The reply
+  // was never opened on this page: it shows once its box has opened, never as "…".
+  await A.page.evaluate(() => {
+    window.__replyTexts = [];
+    new MutationObserver(() => {
+      for (const b of document.querySelectorAll("aside.thread-panel .thread-row .bubble")) window.__replyTexts.push(b.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
   await chip(A.page, question).click();
   const divider = panel(A.page).getByRole("separator").filter({ hasText: "New replies" });
   await divider.waitFor({ timeout: 15000 });
-  // The reply under it may still be opening its box for a moment ("…").
-  await A.page.waitForFunction(
-    (text) => [...document.querySelectorAll("[role=separator]")].some((d) => /New replies/.test(d.textContent) && (d.nextElementSibling?.textContent ?? "").includes(text)),
-    `answer ${run}`,
-    { timeout: 5000 },
-  );
+  assert.match(await divider.evaluate((d) => d.nextElementSibling?.textContent ?? ""), new RegExp(`answer ${run}`));
+  const texts = await A.page.evaluate(() => window.__replyTexts);
+  assert.ok(texts.some((t) => t.includes(`answer ${run}`)), texts.join(" | "));
+  assert.deepEqual(texts.filter((t) => t === "…"), []);
   assert.equal(await panel(A.page).locator(".thread-new-count").innerText(), "1 new reply");
   await panel(A.page).locator(".bubble.glow", { hasText: `answer ${run}` }).waitFor();
   await screenshot(A.page, "thread-new-replies-wide-light");

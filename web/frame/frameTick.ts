@@ -1,0 +1,73 @@
+import { flushSync } from "react-dom";
+import type { ConvexReactClient } from "convex/react";
+
+// What changes in bursts (answers of the backend, boxes opening) reaches React at
+// most once a frame, all of it together, just before that frame is drawn: a burst
+// of updates then costs one render a frame instead of one per update, and what
+// arrived shows in the frame it arrived for.
+
+/** Runs once on the next frame, or after 100 ms where no frame comes (a hidden page). */
+export function onNextFrame(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(timer);
+    run();
+  };
+  const timer = setTimeout(once, 100);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
+}
+
+const queued = new Set<() => void>();
+let armed = false;
+
+function runQueued() {
+  armed = false;
+  const runs = [...queued];
+  queued.clear();
+  const failures: unknown[] = [];
+  // One render for all of them, before the frame is drawn (an update made in a frame
+  // callback would otherwise wait for a task after it).
+  flushSync(() => {
+    for (const run of runs) {
+      try {
+        run();
+      } catch (err) {
+        failures.push(err); // the others still get their update
+      }
+    }
+  });
+  if (failures.length > 0) throw failures[0];
+}
+
+/** Runs `run` with the others queued for the next frame, in one render; queued twice, it runs once. */
+export function inNextFrame(run: () => void): void {
+  queued.add(run);
+  if (armed) return;
+  armed = true;
+  onNextFrame(runQueued);
+}
+
+type Transitions = { transition(queryTokens: string[]): void };
+
+/**
+ * Lets the client tell its subscribers of new answers at most once a frame, just
+ * before it is drawn: a burst of transitions (someone sending fast, a busy company)
+ * renders once a frame, and a send's own pending row still shows in the next frame.
+ */
+export function tellByFrame(client: ConvexReactClient): ConvexReactClient {
+  const inner = client as unknown as Transitions;
+  const tell = inner.transition.bind(client);
+  const waiting = new Set<string>();
+  const flush = () => {
+    const tokens = [...waiting];
+    waiting.clear();
+    tell(tokens);
+  };
+  inner.transition = (tokens) => {
+    for (const token of tokens) waiting.add(token);
+    inNextFrame(flush);
+  };
+  return client;
+}
