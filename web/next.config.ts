@@ -19,7 +19,13 @@ const nextConfig: NextConfig = {
   images: { unoptimized: true },
   reactStrictMode: true,
   poweredByHeader: false,
+  // KIVO_SOURCE_MAPS=1 (with KIVO_DIST_DIR=out-analyze) writes source maps beside the chunks, to
+  // see which modules each page's scripts hold; never in the export the host embeds.
+  productionBrowserSourceMaps: process.env.KIVO_SOURCE_MAPS === "1",
   turbopack: { root: import.meta.dirname },
+  // The generated bindings import one helper from the server package's index; without this the
+  // whole server runtime (schema, crons, routers) would ship to every page.
+  experimental: { optimizePackageImports: ["convex"] },
 };
 
 export default nextConfig;

@@ -1,6 +1,7 @@
 // Spawn-to-first-paint, settled memory (PSS of the whole process tree, and per process) and
 // settled CPU of the host against a minimal WebKitGTK window, side by side under one private Xvfb.
-//   node window_bench.mjs <build dir>     (the host build, with the real front end embedded)
+//   node window_bench.mjs <build dir> [--headline]   (the host build, with the real front end
+//   embedded; --headline measures only the like-for-like rows, with the web process's breakdown)
 // Rows: the headline, each program as users start it with the minimal window painting the way
 // the host paints on this machine (like for like); the minimal window's own defaults; both with
 // the same GTK renderer forced; then a row that explains the figures: the minimal window with
@@ -13,6 +14,7 @@ import { privateDisplay, sleep, median } from "./display.mjs";
 import { allowedCores, cpuOver, loadAverage, privateByRole, pssByRole } from "./processes.mjs";
 
 const build = process.argv[2];
+const headlineOnly = process.argv.includes("--headline");
 const xtool = join(build, "tests", "xtool");
 const programs = {
   minimal: join(build, "bench", "kivo-bench-minimal-window"),
@@ -83,6 +85,16 @@ try {
   console.log(line("minimal", likeHost));
   console.log(line("host", host));
   ratios(host, likeHost);
+  if (!headlineOnly) await otherRows(host);
+  console.log(`\nload average at the end: ${loadAverage()}`);
+  const size = statSync(programs.host).size;
+  console.log(`\nexecutable: ${programs.host} ${(size / 1024).toFixed(0)} KiB`);
+} finally {
+  screen.stop();
+}
+
+// The rows that explain the headline: other ways of painting, for both programs.
+async function otherRows(host) {
   const own = await figures(programs.minimal, {});
   console.log("\nagainst the minimal window's own defaults (GL compositing wherever GL runs, even on llvmpipe)");
   console.log(line("minimal", own));
@@ -107,10 +119,4 @@ try {
   const floor = await figures(programs.minimal, { GSK_RENDERER: "cairo", KIVO_BENCH_COMPOSITING: "never" });
   console.log(line("minimal", floor, false) + "  <- without GL compositing, as the host paints without a GPU");
   console.log(`  PSS ratio host/this minimal: ${(cairo.host.pss.total / floor.pss.total).toFixed(2)}`);
-
-  console.log(`\nload average at the end: ${loadAverage()}`);
-  const size = statSync(programs.host).size;
-  console.log(`\nexecutable: ${programs.host} ${(size / 1024).toFixed(0)} KiB`);
-} finally {
-  screen.stop();
 }

@@ -1,13 +1,15 @@
 "use client";
 
-import { useEffect, useState, type ReactNode } from "react";
+import { Suspense, lazy, useEffect, useState, type ReactNode } from "react";
 import { useRouter } from "next/navigation";
 import { LoaderPage } from "@/frame/brand/KivoLoader";
 import { IS_APP } from "@/frame/flags";
 import { useE2EE } from "./E2EEProvider";
-import { EncryptionSetup } from "./EncryptionSetup";
 import { pageWait, prefersReducedMotion } from "./pageWait";
 import { gateView } from "./gateView";
+
+// Only a signed-in device without its keys sees it: a signed-out page never loads it.
+const EncryptionSetup = lazy(() => import("./EncryptionSetup").then((m) => ({ default: m.EncryptionSetup })));
 
 /** What the gate needs of the account; the page that composes the gate reads it. */
 export type GateAccount = {
@@ -49,5 +51,9 @@ export function EncryptionGate({ account, companySetup, children }: EncryptionGa
   if (view === "company-setup") return <>{companySetup}</>;
   if (view === "loader") return <LoaderPage label={notOnboarded ? "Setting things up" : undefined} />;
   if (view === "page") return <>{children}</>;
-  return <EncryptionSetup mode={view} personName={profile?.name} />;
+  return (
+    <Suspense fallback={<LoaderPage />}>
+      <EncryptionSetup mode={view} personName={profile?.name} />
+    </Suspense>
+  );
 }

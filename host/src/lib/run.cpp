@@ -17,6 +17,7 @@
 namespace kivo {
 
 void run() {
+  platform::shareAllocatorPool();
   HostBuilder builder;
 #ifdef KIVO_TEST_SETUP_FAILS
   builder.setup([](Host&) -> Status { return HostError{ErrorKind::Platform, 0, "forced by the test build"}; });

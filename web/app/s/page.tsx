@@ -1,7 +1,7 @@
 import { Suspense } from "react";
 import { AppGate } from "@/app/_components/AppGate";
-import { PageFrame } from "@/app/_components/PageFrame";
-import { SpaceFromAddress } from "./_components/SpaceFromAddress";
+import { PageFrame, SpaceFromAddress } from "@/app/_components/gatedParts";
+import { LoaderPage } from "@/frame/brand/KivoLoader";
 
 // The gate pre-renders the loading screen and shows the page once sign-in, company,
 // onboarding and keys are in place; the conversation comes from the address, with
@@ -9,7 +9,7 @@ import { SpaceFromAddress } from "./_components/SpaceFromAddress";
 export default function SpacePage() {
   return (
     <AppGate>
-      <Suspense>
+      <Suspense fallback={<LoaderPage />}>
         <PageFrame>
           <main data-page="s" className="flex min-w-0 flex-1 flex-col">
             <SpaceFromAddress />

@@ -1,6 +1,6 @@
 import type { ImgHTMLAttributes } from "react";
 import { preload } from "react-dom";
-import { mark3dWidth } from "./mark3d";
+import { mark3dWidth } from "./geometry";
 
 export const MARK3D_STILL = "/brand/kivo-mark-3d.png";
 /** The same still 144 px high: sharp at twice the size of any mark up to 72 px high, at a tenth of the memory. */

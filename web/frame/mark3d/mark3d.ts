@@ -1,18 +1,10 @@
-// The live 3D mark: a WebGL2 renderer of one full-canvas triangle, and where the
-// bead sits in its square canvas.
+// The live 3D mark: a WebGL2 renderer of one full-canvas triangle. Where the bead sits
+// lives beside it in geometry.ts, which stills use without loading the renderer.
 
 import { FRAGMENT_SHADER, VERTEX_SHADER } from "./shader";
 import { isSoftwareRenderer, loseContext, rendererName, timeFrame } from "./softwareGl";
 
-/** The bead's box in its square canvas, as fractions of the side (bottom from the top). */
-export const MARK3D = {
-  width: 1.08 / 1.9,
-  height: (1.37 + 0.08) / 1.9,
-  bottom: 1.68 / 1.9,
-} as const;
-
-/** The standard pose of the still picture, the icons and the brand files. */
-export const MARK3D_POSE = { turn: 0.25, tilt: 0.05 } as const;
+export { MARK3D, MARK3D_POSE, liveCanvasBox, mark3dWidth } from "./geometry";
 
 export type Mark3DPose = { turn?: number; tilt?: number; sideways?: number; lengthwise?: number; alpha?: number };
 
@@ -26,17 +18,6 @@ export type Mark3DRenderer = {
   /** Destroys the renderer and gives its context back; this canvas draws no more. */
   release(): void;
 };
-
-/** Width of the still picture for a mark `size` px high. */
-export function mark3dWidth(size: number): number {
-  return Math.round((size * MARK3D.width) / MARK3D.height);
-}
-
-/** The live canvas over a mark `size` px high: its side and offset from the mark's box. */
-export function liveCanvasBox(size: number): { side: number; left: number; top: number } {
-  const side = size / MARK3D.height;
-  return { side, left: (mark3dWidth(size) - side) / 2, top: size - side * MARK3D.bottom };
-}
 
 /** Backing pixels for a CSS size: device pixel ratio capped at 2, at least one pixel. */
 export function backingSize(cssPx: number, dpr: number | undefined): number {

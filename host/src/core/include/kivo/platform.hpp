@@ -21,6 +21,12 @@ Status runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>&
 // context thread).
 std::size_t currentStackReservation();
 
+// Serves the process's threads from one shared allocator pool where the system's allocator
+// would give each thread a pool of its own: the window's threads allocate little, and every
+// pool keeps pages of its own once touched. Called first, before any thread starts; false when
+// the allocator refused.
+bool shareAllocatorPool();
+
 // Fills `out` from the operating system's random generator.
 Status fillRandom(std::span<unsigned char> out);
 
