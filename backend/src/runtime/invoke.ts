@@ -12,7 +12,8 @@ import { randomHex } from "../random.js";
 import { newExec, childExec, type Exec } from "./exec.js";
 import { SystemError, type Failure, type Identity, type JSONValue, type JsonObject, type UdfKind } from "./types.js";
 import { thrownText } from "../failures.js";
-import { fieldOf } from "./fields.js";
+import { fieldOf, jsonObject } from "./fields.js";
+import { sharedKey, callOfKey } from "./sharedResults.js";
 import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
@@ -20,7 +21,7 @@ const LOGGED_FRAMES = 8;
 
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
-  query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
+  query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
 };
 
 export type InvokerOptions = {
@@ -81,25 +82,35 @@ export class Invoker {
     return text;
   }
 
-  /** A query or mutation called from a running one; a failed mutation's writes are undone. */
-  async nested(exec: Exec, args: JsonObject): Promise<string> {
-    const shared = this.sharedNested(exec, args);
-    return shared ? (await shared).json : this.ownNested(exec, args);
+  /** A query or mutation called from a running one (`call` parsed from the syscall's text: already a copy); a failed mutation's writes are undone. */
+  async nested(exec: Exec, call: JsonObject): Promise<string> {
+    const shared = this.sharedNested(exec, call, true);
+    return shared ? (await shared).json : this.ownNested(exec, call);
   }
 
-  /** The value of `nested`'s result: a shared result's is converted once and frozen. */
-  async nestedValue(exec: Exec, args: JsonObject): Promise<Value> {
-    const shared = this.sharedNested(exec, args);
-    return shared ? (await shared).value() : jsonToConvex(JSON.parse(await this.ownNested(exec, args)) as JSONValue);
+  /**
+   * The value of a nested query's result; `call` is the function library's own object,
+   * copied here only where it must be. A shared result's value is converted once and frozen.
+   */
+  async nestedValue(exec: Exec, call: unknown): Promise<Value> {
+    const shared = this.sharedNested(exec, call, false);
+    return shared ? (await shared).value() : jsonToConvex(JSON.parse(await this.ownNested(exec, copyOfCall(call))) as JSONValue);
   }
 
-  private sharedNested(exec: Exec, args: JsonObject) {
+  /**
+   * A nested query's shared result, or null where it is not shared. A kept result costs
+   * one writing of the call's key and a look-up; its arguments are read back from the
+   * key (a copy of the caller's) only to run it.
+   */
+  private sharedNested(exec: Exec, call: unknown, owned: boolean) {
     if (exec.kind !== "query" && exec.kind !== "mutation") throw new Error("runUdf is only available in queries and mutations.");
-    if (args.udfType === "mutation" && exec.kind !== "mutation") throw new Error("ctx.runMutation is not available in queries.");
     const sharing = this.o.sharing;
-    if (!sharing || !exec.shared || args.udfType === "mutation") return null;
+    const args = jsonObject(call as JSONValue, "`call`");
+    if (args.udfType === "mutation" && exec.kind !== "mutation") throw new Error("ctx.runMutation is not available in queries.");
+    if (!sharing || !exec.shared || args.udfType === "mutation" || args.args === undefined) return null;
     const path = functionName(args);
-    return sharing.query(exec, path, args.args, (child) => this.call(child, path, args.args, true));
+    const key = sharedKey(path, args.args);
+    return sharing.query(exec, key, (child) => this.call(child, path, owned ? args.args : callOfKey(key)[1], true));
   }
 
   private async ownNested(exec: Exec, args: JsonObject): Promise<string> {
@@ -180,6 +191,11 @@ export class Invoker {
     const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}`;
     return data === undefined ? { ok: false, message } : { ok: false, message, data };
   }
+}
+
+/** A nested call as a JSON object of its own: the function library's object is the caller's. */
+function copyOfCall(call: unknown): JsonObject {
+  return jsonObject(JSON.parse(JSON.stringify(call ?? null)) as JSONValue, "`call`");
 }
 
 /** The function named by a nested call or a scheduled job. */

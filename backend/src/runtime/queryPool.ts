@@ -21,9 +21,11 @@ export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity |
 export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
 /**
  * `reads` is null when the query never got to read (its worker failed), and holds
- * none of the shared results' reads; equal `readsKey`s mean equal reads.
+ * none of the shared results' reads; equal `readsKey`s mean equal reads. `shared` is
+ * left out when it is the list of the caller's `usesKey` (given, equal to the caller's),
+ * and when no shared result was used (no `usesKey` either).
  */
-export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[] };
+export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[]; usesKey?: string };
 
 export type WireReads = { docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[] };
 /** `reads` is left out when the run read what the pool's thread already holds for the query (the task's `reads`). */
@@ -34,6 +36,7 @@ export type WorkerResult = {
   readsKey?: string;
   journal: string | null;
   shared?: { key: string; ts: bigint; reads: WireReads | null; digest?: string }[];
+  usesKey?: string;
 };
 /**
  * What a worker posts: ready once loaded, then the results of each share in order, a
@@ -44,9 +47,10 @@ export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: 
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
  * (it keeps them by `id`, and forgets them all on `reset`); `reads` is the key of the
- * reads the pool's thread holds for it, so that the same reads are not sent back.
+ * reads the pool's thread holds for it, so that the same reads are not sent back, and
+ * `uses` that of the shared results it holds for it.
  */
-export type SharedTask = { id: number; task?: QueryTask; reads?: string };
+export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: string };
 /** To a worker: run a share, first forgetting the shared results gone `stale` since its last share. */
 export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[] };
 /**
@@ -68,7 +72,7 @@ export type PoolOptions = {
 };
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
-type Pending = { task: QueryTask; notBefore: bigint; known: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void };
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -172,13 +176,14 @@ export class QueryPool {
   /**
    * Runs a query at a snapshot that includes every commit up to `notBefore`. `known` is
    * the `readsKey` of the reads the caller holds for it: a result that read the same
-   * comes back with `reads` null. Queries of one `group` (the key of the shared result
+   * comes back with `reads` null; `knownUses` is the `usesKey` of the shared results it
+   * holds for it, and the same list comes back left out. Queries of one `group` (the key of the shared result
    * whose change sent them) go to as few workers as keep them all busy.
    */
-  run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null): Promise<QueryResult> {
+  run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null, knownUses: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      this.queue.push({ task, notBefore, known, group, hurried: false, resolve });
+      this.queue.push({ task, notBefore, known, knownUses, group, hurried: false, resolve });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;
@@ -262,13 +267,17 @@ export class QueryPool {
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
-  private shared(slot: Slot, { task, known }: Pending): SharedTask {
+  private shared(slot: Slot, { task, known, knownUses }: Pending): SharedTask {
     let id = this.taskIds.get(task);
     if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
-    const reads = known ?? undefined;
-    if (slot.known.get(id) === task) return { id, reads };
-    slot.known.set(id, task);
-    return { id, task, reads };
+    const sent: SharedTask = { id };
+    if (known !== null) sent.reads = known;
+    if (knownUses !== null) sent.uses = knownUses;
+    if (slot.known.get(id) !== task) {
+      slot.known.set(id, task);
+      sent.task = task;
+    }
+    return sent;
   }
 
   /** Each query of a share gets the full time limit from when the one before it finished. */
@@ -321,6 +330,7 @@ export class QueryPool {
           readsKey: r.readsKey,
           journal: r.journal,
           shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads), digest: u.digest })),
+          usesKey: r.usesKey,
         });
       }
       if (!m.done) {

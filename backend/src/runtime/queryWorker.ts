@@ -3,6 +3,7 @@
 // share belongs to the same committed snapshot, whose timestamp goes with it.
 import { parentPort, workerData } from "node:worker_threads";
 import { readlinkSync } from "node:fs";
+import { createHash } from "node:crypto";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
 import type { Store } from "../storage.js";
@@ -13,12 +14,12 @@ import { Documents } from "./documents.js";
 import { Files } from "./files.js";
 import { Jobs } from "./jobs.js";
 import { Syscalls } from "./syscalls.js";
-import { newExec, type Exec } from "./exec.js";
-import { SharedResults } from "./sharedResults.js";
+import { newExec, type Exec, type SharedUse } from "./exec.js";
+import { SharedResults, sharedKey } from "./sharedResults.js";
 import type { SystemWrites } from "./writes.js";
 import type { Range, ReadSet } from "./types.js";
 import { thrownStack } from "../failures.js";
-import { FINISHED, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult, type WireReads } from "./queryPool.js";
+import { FINISHED, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult, type WireReads } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -47,14 +48,16 @@ installSandbox(
   new Syscalls({ store, invoker, documents, files, jobs: new Jobs(store, functions, noWrites), calls: { query: notHere, mutation: notHere, action: notHere } }),
 );
 
-/** `known`: the key of the reads the pool's thread holds for this query; the same reads are not sent again. */
-async function runOne(task: QueryTask, ts: bigint, known: string | undefined): Promise<WorkerResult> {
+/**
+ * `known`: the keys of the reads and of the shared parts the pool's thread holds for
+ * this query; the same are not sent again.
+ */
+async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   exec.shared = [];
   const reads = () => {
     const key = readsKey(exec.reads!.docs, exec.reads!.ranges);
-    const shared = exec.shared!.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads), digest: u.digest }));
-    return key === known ? { shared } : { reads: wireReads(exec.reads!), readsKey: key, shared };
+    return { ...(key === known.reads ? {} : { reads: wireReads(exec.reads!), readsKey: key }), ...usedParts(exec.shared!, known.uses) };
   };
   try {
     const json = task.shared ? await computeShared(exec, task) : await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
@@ -67,10 +70,30 @@ async function runOne(task: QueryTask, ts: bigint, known: string | undefined): P
   }
 }
 
+/**
+ * The shared parts a run used, left out when the pool's thread holds the same list
+ * (the same parts at the same versions, none computed by this run): a rail takes a
+ * few dozen, and most runs take the ones the run before took.
+ */
+function usedParts(uses: SharedUse[], known: string | undefined): Pick<WorkerResult, "shared" | "usesKey"> {
+  if (uses.length === 0) return {};
+  // One text hashed at once: an update per part costs more than the joining.
+  let text = "";
+  let computed = false;
+  for (const u of uses) {
+    text += `${u.key}\n${u.ts}\n`;
+    computed ||= u.reads !== null;
+  }
+  const usesKey = createHash("sha1").update(text).digest("base64");
+  if (!computed && usesKey === known) return { usesKey };
+  return { usesKey, shared: uses.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads), digest: u.digest })) };
+}
+
 /** A shared result computed afresh at this snapshot, and kept for the share's other queries. */
 async function computeShared(exec: Exec, task: QueryTask): Promise<string> {
-  sharing.forget([JSON.stringify([task.udfPath, task.args])]);
-  const answer = await sharing.query(exec, task.udfPath, task.args, (child) => invoker.call(child, task.udfPath, task.args, true));
+  const key = sharedKey(task.udfPath, task.args);
+  sharing.forget([key]);
+  const answer = await sharing.query(exec, key, (child) => invoker.call(child, task.udfPath, task.args, true));
   return answer.json;
 }
 
@@ -110,7 +133,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     for (const [i, t] of m.tasks.entries()) {
       // At least one query per share, however late it started: a share recalled at once would come back forever.
       if (i > 0 && Atomics.load(data.control, RECALLED) === m.id) break;
-      results.push(await runOne(tasks.get(t.id)!, ts, t.reads));
+      results.push(await runOne(tasks.get(t.id)!, ts, t));
       Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
         post({ type: "results", results, done: false });

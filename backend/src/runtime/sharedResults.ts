@@ -32,6 +32,16 @@ function keptAnswer(entry: Entry): SharedAnswer {
 const MAX_ENTRIES = 65_536;
 const MAX_BYTES = 64 * 1024 * 1024;
 
+/** What a nested call is kept by: its function and its arguments, written once. */
+export function sharedKey(path: string, args: unknown): string {
+  return JSON.stringify([path, args]);
+}
+
+/** The function and the arguments of a call, read back from its key: a copy of the caller's own. */
+export function callOfKey(key: string): [string, JSONValue] {
+  return JSON.parse(key) as [string, JSONValue];
+}
+
 export class SharedResults {
   private entries = new Map<string, Entry>();
   private bytes = 0;
@@ -54,8 +64,8 @@ export class SharedResults {
     this.bytes = 0;
   }
 
-  async query(exec: Exec, path: string, args: JSONValue, run: (child: Exec) => Promise<string>): Promise<SharedAnswer> {
-    const key = JSON.stringify([path, args]);
+  /** `key` names the call (see sharedKey); `run` is called only when no result is kept for it. */
+  async query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<SharedAnswer> {
     const uses = exec.shared!;
     const kept = this.entries.get(key);
     if (kept) {

@@ -169,8 +169,7 @@ export class Syscalls implements SyscallHandlers {
         return this.d.files.readBlob(exec.reads, args.storageId);
       case "kivo/runQuery": {
         // The same call as the runUdf syscall, answered with the value itself.
-        const call = jsonObject(JSON.parse(JSON.stringify(args.call ?? null)) as JSONValue, "`call`");
-        return this.d.invoker.nestedValue(exec, call);
+        return this.d.invoker.nestedValue(exec, args.call);
       }
       case "kivo/outside": {
         const { key, work } = args;

@@ -14,6 +14,7 @@
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { Write, Doc } from "../storage.js";
 import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js";
+import type { SharedUse } from "../runtime/exec.js";
 import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText } from "./wire.js";
@@ -68,7 +69,7 @@ export class LiveQueries<U extends Subscriber> {
     this.cutoff = new EarlyCutoff<U>({
       latest: o.latest,
       forget: (key) => o.pool.forget?.([key]),
-      send: (record, task, from, done) => this.send(record, task, from, null, null, done),
+      send: (record, task, from, done) => this.send(record, task, from, { reads: null, uses: null }, null, done),
       refile: (record, reads, ts) => {
         this.index.add(record, reads);
         return this.firstTouch(reads, ts);
@@ -88,7 +89,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), held: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usesKey: null, held: null, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -156,17 +157,18 @@ export class LiveQueries<U extends Subscriber> {
     sub.runningFrom = from;
     this.runs++;
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    this.send(sub, sub.task, from, sub.readsKey, group, (r) => {
+    this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
       sub.runningFrom = null;
       this.settle(sub, r);
     });
   }
 
   /** Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result. */
-  private send(owner: Owner<U>, task: QueryTask, from: bigint, readsKey: string | null, group: string | null, done: (r: QueryResult) => void) {
+  /** `known`: the keys of the reads and of the shared results the owner holds, which then need not come back. */
+  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
     this.running++;
     this.sent.push({ owner, from });
-    void this.o.pool.run(task, from, readsKey, group).then((r) => {
+    void this.o.pool.run(task, from, known.reads, group, known.uses).then((r) => {
       this.running--;
       done(r);
       this.afterRun();
@@ -185,11 +187,14 @@ export class LiveQueries<U extends Subscriber> {
   private settle(sub: LiveQuery<U>, r: QueryResult) {
     // Every connection let go of it while it ran: filing it now would keep it for nobody.
     if (this.subs.get(sub.key) !== sub) return;
-    const uses = this.usesOf(r);
+    const shared = this.sharedOf(sub, r);
+    const uses = shared && this.usesOf(r, shared);
     // A shared result that went stale at or before this snapshot: the result is never shown.
-    if (uses === null) {
+    if (!uses) {
       this.dropped++;
-      for (const u of r.shared!) {
+      // The next run lists its shared results in full.
+      sub.usesKey = null;
+      for (const u of shared ?? []) {
         const record = this.shared.get(u.key);
         if (record) this.unuse(record, sub);
         else this.o.pool.forget?.([u.key]);
@@ -223,6 +228,8 @@ export class LiveQueries<U extends Subscriber> {
     for (const record of uses.keys()) record.dependents.add(sub);
     const before = sub.uses;
     sub.uses = new Set(uses.keys());
+    if (r.shared) sub.usedList = r.shared.map((u) => ({ key: this.shared.get(u.key)?.key ?? u.key, ts: u.ts, reads: null }));
+    sub.usesKey = r.usesKey ?? null;
     for (const record of before) this.unuse(record, sub);
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
@@ -234,9 +241,9 @@ export class LiveQueries<U extends Subscriber> {
    * used that touched it; null when one of them is not good at the result's snapshot
    * (stale by then, or a version no record vouches for).
    */
-  private usesOf(r: QueryResult): Map<SharedRecord<U>, bigint | null> | null {
+  private usesOf(r: QueryResult, shared: SharedUse[]): Map<SharedRecord<U>, bigint | null> | null {
     const uses = new Map<SharedRecord<U>, bigint | null>();
-    for (const u of r.shared ?? []) {
+    for (const u of shared) {
       let record = this.shared.get(u.key);
       let staleAt: bigint | null;
       if (u.reads) {
@@ -265,6 +272,16 @@ export class LiveQueries<U extends Subscriber> {
       uses.set(record, staleAt);
     }
     return uses;
+  }
+
+  /**
+   * The shared results a run used: as listed, or (left out) the list of its last run,
+   * which the run's key names; null when the key names another list.
+   */
+  private sharedOf(sub: LiveQuery<U>, r: QueryResult): SharedUse[] | null {
+    if (r.shared) return r.shared;
+    if (r.usesKey === undefined) return [];
+    return r.usesKey === sub.usesKey ? sub.usedList : null;
   }
 
   /** A live query no longer uses a shared result: one nobody uses is dropped, here and on the workers. */

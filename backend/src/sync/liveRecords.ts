@@ -2,6 +2,7 @@
 // nested result shared by the live queries built on it.
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { QueryTask } from "../runtime/queryPool.js";
+import type { SharedUse } from "../runtime/exec.js";
 import type { Modification } from "./wire.js";
 
 /** One connection's use of a live query: what it was sent last. */
@@ -49,6 +50,9 @@ export type LiveQuery<U extends Subscriber> = {
   task: QueryTask | null;
   /** The shared results its result was built on. */
   uses: Set<SharedRecord<U>>;
+  /** The same, as its last run listed them (each at the version it took), and the key that stands for that list. */
+  usedList: SharedUse[];
+  usesKey: string | null;
   /** Stale only because this shared result was touched: waits to learn whether its value changed. */
   held: SharedRecord<U> | null;
   users: Set<U>;

@@ -1,0 +1,79 @@
+// A worker leaves out the list of shared parts a run used when the pool's thread holds
+// the same list (named by its key): the live query must stay built on exactly the parts
+// its last run used, whether the list came back in full or was left out.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { liveWorld, loadLiveQueries, tick } from "./liveFixture.mjs";
+
+const { LiveQueries, range: rangeOf } = await loadLiveQueries("kivo-shared-uses-test");
+
+const FIELDS = { by_space: ["space"], by_user: ["user"] };
+const range = (index, value) => rangeOf("messages", index, value);
+const partKey = (space) => JSON.stringify(["messages:page", { spaceId: space }]);
+const insert = (doc) => ({ table: "messages", id: doc._id, before: null, after: { _creationTime: 1, ...doc } });
+let ids = 0;
+const into = (space) => [insert({ _id: `m${++ids}`, space })];
+
+function world() {
+  const forgotten = [];
+  const w = liveWorld(LiveQueries, FIELDS, { forget: (keys) => forgotten.push(...keys) });
+  const rail = w.live.subscribe("alice", "spaces:mine", {}, { tokenIdentifier: "alice" }, null);
+  /** Answers the latest run: `parts` computed at `ts` (`computed`) or taken as kept, listed or left out. */
+  const answer = async (ts, { parts = [], computed = false, usesKey, leftOut = false }) => {
+    const run = w.runs.at(-1);
+    const shared = parts.map(([space, at]) => ({ key: partKey(space), ts: at, reads: computed ? { docs: new Set(), ranges: [range("by_space", space)] } : null }));
+    run.resolve({ ts, outcome: { ok: true, json: String(ts) }, reads: { docs: new Set(), ranges: [range("by_user", "alice")] }, readsKey: "own", journal: null, ...(leftOut ? {} : { shared }), usesKey });
+    await tick();
+    return run;
+  };
+  return { ...w, rail, forgotten, answer };
+}
+
+test("a run that leaves out an unchanged list stays built on the parts its last run listed", async () => {
+  const w = world();
+  await w.answer(1n, { parts: [["a", 1n]], computed: true, usesKey: "K1" });
+  w.commit(2n, [insert({ _id: "o1", user: "alice" })]);
+  assert.equal(w.runs.length, 2);
+  assert.equal(w.runs[1].knownUses, "K1", "the run is sent with the key of the list held for it");
+  await w.answer(2n, { usesKey: "K1", leftOut: true });
+  assert.equal(w.live.consistentTs([w.rail], 0n), 2n, "the result is shown");
+  w.commit(3n, into("a"));
+  assert.equal(w.runs.length, 3, "a touch of the part re-runs it");
+  assert.equal(w.runs[2].knownUses, "K1");
+});
+
+test("a run whose parts changed is re-run by a touch of the new part, not of the dropped one", async () => {
+  const w = world();
+  await w.answer(1n, { parts: [["a", 1n]], computed: true, usesKey: "K1" });
+  w.commit(2n, [insert({ _id: "o1", user: "alice" })]);
+  // Alice's rail now lists space b instead of a.
+  await w.answer(2n, { parts: [["b", 2n]], computed: true, usesKey: "K2" });
+  assert.deepEqual(w.forgotten, [partKey("a")], "the part nobody uses any more is dropped");
+  w.commit(3n, into("a"));
+  assert.equal(w.runs.length, 2, "the dropped part no longer re-runs it");
+  w.commit(4n, into("b"));
+  assert.equal(w.runs.length, 3, "the new part does");
+  assert.equal(w.runs[2].knownUses, "K2");
+  // Left out again: still built on b alone.
+  await w.answer(4n, { parts: [["b", 4n]], computed: true, usesKey: "K3" });
+  w.commit(5n, [insert({ _id: "o2", user: "alice" })]);
+  await w.answer(5n, { usesKey: "K3", leftOut: true });
+  w.commit(6n, into("a"));
+  assert.equal(w.runs.length, 4);
+  w.commit(7n, into("b"));
+  assert.equal(w.runs.length, 5);
+});
+
+test("a list left out under a key that is not the one held, or with no key, is never taken for the held one", async () => {
+  const w = world();
+  await w.answer(1n, { parts: [["a", 1n]], computed: true, usesKey: "K1" });
+  w.commit(2n, [insert({ _id: "o1", user: "alice" })]);
+  await w.answer(2n, { usesKey: "OTHER", leftOut: true });
+  assert.equal(w.live.consistentTs([w.rail], 2n), null, "that result is not shown");
+  assert.equal(w.runs.length, 3, "it runs again");
+  assert.equal(w.runs[2].knownUses, null, "asking for the list in full");
+  await w.answer(2n, { leftOut: true });
+  assert.equal(w.live.consistentTs([w.rail], 0n), 2n, "no key and no list: no parts used");
+  w.commit(3n, into("a"));
+  assert.equal(w.runs.length, 3, "so a touch of the old part does not re-run it");
+});
