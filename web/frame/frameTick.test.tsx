@@ -28,9 +28,17 @@ afterEach(() => {
 /** A client whose transitions the test makes; `told` is what its subscribers heard. */
 function fakeClient() {
   const told: string[][] = [];
-  const client = { transition: (tokens: string[]) => told.push(tokens) };
+  type Fake = { transition(t: string[]): void; mutation(optimistic: string[]): Promise<void> };
+  const client: Fake = {
+    transition: (tokens) => told.push(tokens),
+    // As the library does: the optimistic update's transition before the first wait.
+    mutation(optimistic) {
+      this.transition(optimistic);
+      return Promise.resolve();
+    },
+  };
   tellByFrame(client as unknown as ConvexReactClient);
-  return { told, arrive: (tokens: string[]) => (client as { transition(t: string[]): void }).transition(tokens) };
+  return { told, arrive: (tokens: string[]) => client.transition(tokens), mutate: (optimistic: string[]) => client.mutation(optimistic) };
 }
 
 describe("tellByFrame", () => {
@@ -47,6 +55,20 @@ describe("tellByFrame", () => {
     arrive(["list"]);
     drawFrame();
     expect(told[1]).toEqual(["list"]);
+  });
+
+  test("a mutation's optimistic update is told at once, after the answers waiting before it", () => {
+    const { told, arrive, mutate } = fakeClient();
+    arrive(["list"]);
+    void mutate(["profile"]);
+    expect(told.map((t) => [...t].sort())).toEqual([["list", "profile"]]);
+    // Nothing is left for the frame, and an answer after the click waits for one again.
+    drawFrame();
+    expect(told).toHaveLength(1);
+    arrive(["rail"]);
+    expect(told).toHaveLength(1);
+    drawFrame();
+    expect(told[1]).toEqual(["rail"]);
   });
 
   test("a page that draws no frames (hidden) is still told, 100 ms later", () => {

@@ -49,25 +49,44 @@ export function inNextFrame(run: () => void): void {
   onNextFrame(runQueued);
 }
 
-type Transitions = { transition(queryTokens: string[]): void };
+type Transitions = {
+  transition(queryTokens: string[]): void;
+  mutation(...args: unknown[]): Promise<unknown>;
+};
 
 /**
  * Lets the client tell its subscribers of new answers at most once a frame, just
  * before it is drawn: a burst of transitions (someone sending fast, a busy company)
  * renders once a frame, and a send's own pending row still shows in the next frame.
+ * A mutation's optimistic update is told at once, inside the user's own event, as
+ * the library would: what a click changes shows with that click.
  */
 export function tellByFrame(client: ConvexReactClient): ConvexReactClient {
   const inner = client as unknown as Transitions;
   const tell = inner.transition.bind(client);
+  const mutate = inner.mutation.bind(client);
   const waiting = new Set<string>();
+  let starting = 0;
   const flush = () => {
+    if (waiting.size === 0) return;
     const tokens = [...waiting];
     waiting.clear();
     tell(tokens);
   };
   inner.transition = (tokens) => {
     for (const token of tokens) waiting.add(token);
-    inNextFrame(flush);
+    // Earlier answers still waiting go with it, so subscribers hear them in order.
+    if (starting > 0) flush();
+    else inNextFrame(flush);
+  };
+  // The library applies the optimistic update before the call's first wait.
+  inner.mutation = (...args) => {
+    starting++;
+    try {
+      return mutate(...args);
+    } finally {
+      starting--;
+    }
   };
   return client;
 }
