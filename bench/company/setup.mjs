@@ -44,7 +44,8 @@ function keptFolder(size) {
 export async function openCompany(size) {
   const kept = arg("--data", keptFolder(size));
   mkdirSync(kept, { recursive: true });
-  const dataDir = `${kept}-run`;
+  // A copy per run: runs of other developers may be reading the same kept company.
+  const dataDir = `${kept}-run-${process.pid}`;
   const built = existsSync(path.join(kept, "company.json"));
   rmSync(dataDir, { recursive: true, force: true });
   let company;
