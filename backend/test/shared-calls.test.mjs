@@ -22,7 +22,7 @@ after(async () => {
 
 const bytes = (...b) => new Uint8Array(b).buffer;
 const answered = (value, kind = typeof value) => ({ answer: { value, kind } });
-const failed = (pattern, convexError = false) => ({ pattern, convexError });
+const failed = (pattern, data = null) => ({ pattern, convexError: data !== null, data });
 
 // [name, the call's arguments, what each call gives]
 const CASES = [
@@ -31,7 +31,7 @@ const CASES = [
   ["a big integer", { value: 5n }, answered(5n)],
   ["bytes", { value: { bin: bytes(1, 2, 3) } }, answered({ bin: bytes(1, 2, 3) })],
   ["a callee that throws", { value: 1, fail: "plain" }, failed(/refused a number/)],
-  ["a callee that throws data", { value: 7n, fail: "data" }, failed(/refused/, true)],
+  ["a callee that throws data", { value: 7n, fail: "data" }, failed(/refused/, { refused: 7n })],
   ["arguments its validator refuses", { value: 1, fail: "bogus" }, failed(/ArgumentValidationError/)],
 ];
 
@@ -42,7 +42,8 @@ function assertCall(got, expected, name) {
   }
   assert.match(got.failed, expected.pattern, name);
   assert.equal(got.convexError, expected.convexError, name);
-  assert.equal(got.data !== null, expected.convexError, `${name}: data only with a ConvexError`);
+  // The caller reads the data as the callee threw it, not as text.
+  assert.deepEqual(got.data, expected.data, `${name}: data only with a ConvexError, as thrown`);
 }
 
 test("a nested call run afresh and one taken from the kept result answer and fail alike", async () => {
@@ -60,6 +61,11 @@ test("a nested call run afresh and one taken from the kept result answer and fai
     assertCall(got.first, expected, `${name}: the first call`);
     assert.deepEqual(got.first, got.second, `${name}: both calls alike`);
   }
+});
+
+test("a nested mutation's ConvexError reaches its caller with the data as thrown", async () => {
+  const got = await c.mutation("echo:refusedBy", { value: 7n });
+  assertCall(got, failed(/refused/, { refused: 7n }), "a nested mutation");
 });
 
 test("a live query follows the shared part it now uses, through runs that used the same parts as the one before", async () => {

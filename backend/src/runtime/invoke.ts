@@ -84,8 +84,12 @@ export class Invoker {
 
   /** A query or mutation called from a running one (`call` parsed from the syscall's text: already a copy); a failed mutation's writes are undone. */
   async nested(exec: Exec, call: JsonObject): Promise<string> {
-    const shared = this.sharedNested(exec, call, true);
-    return shared ? (await shared).json : this.ownNested(exec, call);
+    try {
+      const shared = this.sharedNested(exec, call, true);
+      return shared ? (await shared).json : await this.ownNested(exec, call);
+    } catch (e) {
+      throw asCallerSees(e);
+    }
   }
 
   /**
@@ -93,8 +97,12 @@ export class Invoker {
    * copied here only where it must be. A shared result's value is converted once and frozen.
    */
   async nestedValue(exec: Exec, call: unknown): Promise<Value> {
-    const shared = this.sharedNested(exec, call, false);
-    return shared ? (await shared).value() : jsonToConvex(JSON.parse(await this.ownNested(exec, copyOfCall(call))) as JSONValue);
+    try {
+      const shared = this.sharedNested(exec, call, false);
+      return shared ? (await shared).value() : jsonToConvex(JSON.parse(await this.ownNested(exec, copyOfCall(call))) as JSONValue);
+    } catch (e) {
+      throw asCallerSees(e);
+    }
   }
 
   /**
@@ -172,7 +180,7 @@ export class Invoker {
     const name = hasMessage && typeof given === "string" ? given : "Error";
     const text = thrownText(e);
     let data: JSONValue | undefined;
-    if (typeof e === "object" && e !== null && (Symbol.for("ConvexError") in e || fieldOf(e, "ConvexErrorSymbol"))) {
+    if (isConvexError(e)) {
       const carried = fieldOf(e, "data");
       try {
         // A ConvexError carries its data as JSON text, or as a value (which convexToJson checks).
@@ -191,6 +199,29 @@ export class Invoker {
     const message = `[Request ID: ${rid}] Server Error\u0020Uncaught ${name}: ${text}`;
     return data === undefined ? { ok: false, message } : { ok: false, message, data };
   }
+}
+
+function isConvexError(e: unknown): e is object {
+  return typeof e === "object" && e !== null && (Symbol.for("ConvexError") in e || Boolean(fieldOf(e, "ConvexErrorSymbol")));
+}
+
+/**
+ * A callee's ConvexError leaves its function with the data written out as JSON text;
+ * the caller is handed the data itself, as the function library expects of the call.
+ */
+function asCallerSees(e: unknown): unknown {
+  const data = isConvexError(e) ? fieldOf(e, "data") : undefined;
+  if (typeof data !== "string") return e;
+  let value: JSONValue;
+  try {
+    value = JSON.parse(data) as JSONValue;
+  } catch {
+    return e;
+  }
+  const message = fieldOf(e, "message");
+  const err: Error & { data?: JSONValue } = new Error(typeof message === "string" ? message : "");
+  err.data = value;
+  return err;
 }
 
 /** A nested call as a JSON object of its own: the function library's object is the caller's. */
