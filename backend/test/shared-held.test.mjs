@@ -22,7 +22,8 @@ const use = (part, ts, digest) => ({ key: PARTS[part].key, ts, reads: PARTS[part
 
 /** Ada's live query built on both parts, each of which a touch at 2 left unchanged (so later touches are checked). */
 async function world() {
-  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {} });
+  const hurried = [];
+  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {}, hurry: (tasks) => hurried.push(...tasks) });
   const finish = async (run, ts) => {
     run.resolve({ ts, outcome: { ok: true, json: '"ada"' }, reads: ownReads, journal: null, shared: [use("space", ts, "s1"), use("caller", ts, "c1")] });
     await tick();
@@ -43,7 +44,7 @@ async function world() {
     await tick();
   };
   const reran = () => runs.some((r) => !r.task.shared);
-  return { live, runs, news, commit, ada, answer, reran };
+  return { live, runs, news, commit, ada, answer, reran, hurried };
 }
 
 test("a commit touching two shared parts keeps the query's result only when both come out the same", async () => {
@@ -90,4 +91,13 @@ test("a part found the same past the other's touch is not shown before the other
   assert.equal(w.reran(), false);
   assert.equal(w.live.consistentTs([w.ada], 0n), 5n);
   assert.ok(w.news.includes("ada"));
+});
+
+test("the checks of touched shared parts go before the runs waiting for a worker", async () => {
+  const w = await world();
+  w.hurried.length = 0;
+  w.commit(3n, [markRead(3)]);
+  const checks = w.runs.filter((r) => r.task.shared).map((r) => r.task);
+  assert.equal(checks.length, 2);
+  assert.deepEqual(new Set(w.hurried), new Set(checks), "every query held waits for them");
 });

@@ -11,7 +11,7 @@ export type CutoffHost<U extends Subscriber> = {
   latest(): bigint;
   /** Tells the workers to forget their kept version of a shared result. */
   forget(key: string): void;
-  /** Sends a run computing a shared result; `done` hears how it went. */
+  /** Sends a run computing a shared result, ahead of the waiting runs; `done` hears how it went. */
   send(record: SharedRecord<U>, task: QueryTask, from: bigint, done: (r: QueryResult) => void): void;
   /** Files what a version of a shared result read; the first kept commit after `ts` that touched it. */
   refile(record: SharedRecord<U>, reads: ReadSet, ts: bigint): bigint | null;

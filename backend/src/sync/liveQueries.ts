@@ -71,7 +71,11 @@ export class LiveQueries<U extends Subscriber> {
     this.cutoff = new EarlyCutoff<U>({
       latest: o.latest,
       forget: (key) => o.pool.forget?.([key]),
-      send: (record, task, from, done) => this.send(record, task, from, { reads: null, uses: null }, null, done),
+      send: (record, task, from, done) => {
+        this.send(record, task, from, { reads: null, uses: null }, null, done);
+        // Every query held for it waits for this one run: it goes before the line.
+        o.pool.hurry?.(new Set([task]));
+      },
       refile: (record, reads, ts) => {
         this.index.add(record, reads);
         return this.firstTouch(reads, ts);
