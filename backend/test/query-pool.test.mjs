@@ -54,21 +54,17 @@ test("a result that read what the caller holds comes without its reads; other re
   }
 });
 
-test("queries taken together go out in shares with turns of one shared result side by side, hurried ones first, no turn cut", () => {
+test("queries taken together go out in shares with those of one shared result side by side, hurried ones first", () => {
   const q = (name, group, hurried = false) => ({ name, group, hurried });
   const names = (shares) => shares.map((share) => share.map((p) => p.name).join(""));
-  const one = (items) => items.map((item) => [item]);
-  for (const [what, turns, per, expected] of [
-    ["one group in one share", one([q("a", "g"), q("b", "g"), q("c", "g")]), 3, ["abc"]],
-    ["groups gathered where each began", one([q("a", "g"), q("b", "h"), q("c", "g"), q("d", null), q("e", "h")]), 2, ["ac", "be", "d"]],
-    ["a sender's own first, whatever their group", [[q("c", "h", true), q("d", "g", true)], [q("a", "g")], [q("b", "h")]], 2, ["cd", "ab"]],
-    ["a large group cut into even shares", one([...Array(5)].map((_, i) => q(String(i), "g"))), 2, ["01", "23", "4"]],
-    // A user's turn stays whole: its queries are read at one snapshot.
-    ["turns kept whole, placed by their first query", [[q("a", "g"), q("b", "h")], [q("c", "g")], [q("d", "h"), q("e", "h")]], 3, ["abc", "de"]],
-    ["a turn larger than a share is one share", [[q("a", "g")], [q("b", "g"), q("c", "g"), q("d", "g")]], 2, ["a", "bcd"]],
+  for (const [what, taken, per, expected] of [
+    ["one group in one share", [q("a", "g"), q("b", "g"), q("c", "g")], 3, ["abc"]],
+    ["groups gathered where each began", [q("a", "g"), q("b", "h"), q("c", "g"), q("d", null), q("e", "h")], 2, ["ac", "be", "d"]],
+    ["a sender's own first, whatever their group", [q("a", "g"), q("b", "h"), q("c", "h", true), q("d", "g", true)], 2, ["cd", "ab"]],
+    ["a large group cut into even shares", [...Array(5)].map((_, i) => q(String(i), "g")), 2, ["01", "23", "4"]],
     ["nothing taken", [], 4, []],
   ]) {
-    assert.deepEqual(names(sharesOf(turns, per)), expected, what);
+    assert.deepEqual(names(sharesOf(taken, per)), expected, what);
   }
 });
 

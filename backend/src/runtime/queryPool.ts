@@ -102,31 +102,20 @@ const MAX_SHARE = 64;
  */
 const MIN_SHARE = 24;
 /**
- * Queries taken together, in their users' turns, cut into shares of about `per`: a
- * turn is never cut (its queries are read at one snapshot), and turns that begin with
- * queries of one group go side by side (hurried ones first, then each group where
- * its first turn stood), so that each worker computes the shared results they are
- * built on once.
+ * Queries taken together cut into shares of `per`, those of one group side by side:
+ * hurried ones first, then each group where its first query stood.
  */
-export function sharesOf<T extends { group: string | null; hurried: boolean }>(turns: T[][], per: number): T[][] {
-  const groups = new Map<string | null | typeof HURRIED, T[][]>([[HURRIED, []]]);
-  for (const turn of turns) {
-    if (!turn.length) continue;
-    const key = turn[0].hurried ? HURRIED : (turn[0].group ?? null);
+export function sharesOf<T extends { group: string | null; hurried: boolean }>(taken: T[], per: number): T[][] {
+  const groups = new Map<string | null | typeof HURRIED, T[]>([[HURRIED, []]]);
+  for (const p of taken) {
+    const key = p.hurried ? HURRIED : (p.group ?? null);
     const group = groups.get(key);
-    if (group) group.push(turn);
-    else groups.set(key, [turn]);
+    if (group) group.push(p);
+    else groups.set(key, [p]);
   }
+  const ordered = [...groups.values()].flat();
   const shares: T[][] = [];
-  let share: T[] = [];
-  for (const turn of [...groups.values()].flat()) {
-    if (share.length && share.length + turn.length > per) {
-      shares.push(share);
-      share = [];
-    }
-    share = share.concat(turn);
-  }
-  if (share.length) shares.push(share);
+  for (let at = 0; at < ordered.length; at += per) shares.push(ordered.slice(at, at + per));
   return shares;
 }
 const HURRIED = Symbol("hurried");
@@ -256,9 +245,11 @@ export class QueryPool {
     if (!idle.length) return;
     // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
     const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
-    const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
-    // Turns are not cut: what is left past the last worker's share joins it.
-    while (shares.length > idle.length) shares[idle.length - 1].push(...shares.pop()!);
+    // A share is read at one snapshot: with one worker free, users' turns stay whole in it.
+    // Across workers the queries of one shared result go side by side instead: with turns
+    // kept whole there, every worker computed every shared result, and a big space's
+    // messages reached its members several times later.
+    const shares = sharesOf(this.queue.take(per * idle.length), per);
     for (const [i, share] of shares.entries()) this.send(idle[i], share);
   }
 
