@@ -71,7 +71,7 @@ export class SyncServer {
 
   /** What the server holds for its connections, for the health check: none of it outlives them. */
   stats() {
-    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped, refiled, checks, unchanged } = this.live.stats();
+    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped, refiled, checks, unchanged, byFunction } = this.live.stats();
     const rss = process.memoryUsage.rss();
     return {
       connections: this.sessions.size,
@@ -83,6 +83,7 @@ export class SyncServer {
       refiled,
       checks,
       unchanged,
+      byFunction,
       watchedDocuments,
       tableWatches: watchedRanges,
       memoryMb: Math.round(rss / 2 ** 20),

@@ -7,7 +7,7 @@ import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "fairQueue.ts")], "kivo-fair-queue-test");
-const { FairQueue, laneOf } = await import(url("fairQueue"));
+const { FairQueue, laneOf, TURN } = await import(url("fairQueue"));
 
 /** Items "<lane><n>": the lane is the letters. */
 const queueOf = (items) => {
@@ -16,11 +16,11 @@ const queueOf = (items) => {
   return q;
 };
 
-test("lanes are served in turn, each in its own order", () => {
+test("lanes are served in turn, each a turn of what it waits for, in its own order", () => {
   const cases = [
-    { items: ["a1", "a2", "a3", "b1", "c1", "c2"], takes: [6], want: [["a1", "b1", "c1", "a2", "c2", "a3"]] },
-    { items: ["a1", "a2", "a3", "a4", "b1"], takes: [2, 2, 2], want: [["a1", "b1"], ["a2", "a3"], ["a4"]] },
-    // A lane served goes to the back: the next take starts with the lane after it.
+    { items: ["a1", "a2", "a3", "b1", "c1", "c2"], takes: [6], want: [["a1", "a2", "a3", "b1", "c1", "c2"]] },
+    // A turn ends where the take does: the lane, served, goes to the back with the rest.
+    { items: ["a1", "a2", "a3", "a4", "b1"], takes: [2, 2, 2], want: [["a1", "a2"], ["b1", "a3"], ["a4"]] },
     { items: ["a1", "a2", "b1", "b2", "c1"], takes: [1, 1, 1, 2], want: [["a1"], ["b1"], ["c1"], ["a2", "b2"]] },
     { items: ["a1", "a2", "a3"], takes: [2, 5], want: [["a1", "a2"], ["a3"]] },
     { items: [], takes: [3], want: [[]] },
@@ -32,20 +32,28 @@ test("lanes are served in turn, each in its own order", () => {
   }
 });
 
-test("a crowd's hundreds of waiting queries delay a newcomer by one of theirs", () => {
+test("a turn is at most TURN items: a user waiting for more gives the rest in later turns", () => {
+  const many = Array.from({ length: TURN + 3 }, (_, i) => `a${i}`);
+  const q = queueOf([...many, "b1", "b2"]);
+  assert.deepEqual(q.takeTurns(100), [many.slice(0, TURN), ["b1", "b2"], many.slice(TURN)]);
+  // One lane alone comes in turns as well.
+  assert.deepEqual(queueOf(many).takeTurns(TURN + 1), [many.slice(0, TURN), [many[TURN]]]);
+});
+
+test("a crowd's hundreds of waiting queries delay a newcomer by one turn of theirs", () => {
   const q = queueOf(Array.from({ length: 500 }, (_, i) => `crowd${i}`));
   q.push("member1");
-  assert.deepEqual(q.take(2), ["crowd0", "member1"]);
-  assert.equal(q.length, 499);
+  assert.deepEqual(q.take(TURN + 1), [...Array.from({ length: TURN }, (_, i) => `crowd${i}`), "member1"]);
+  assert.equal(q.length, 500 - TURN);
 });
 
 test("items put back go in front of their lanes, in their order", () => {
   const q = queueOf(["a1", "a2", "a3", "b1", "b2"]);
   const share = q.take(4);
-  assert.deepEqual(share, ["a1", "b1", "a2", "b2"]);
+  assert.deepEqual(share, ["a1", "a2", "a3", "b1"]);
   q.putBack(share.slice(1));
   assert.equal(q.length, 4);
-  assert.deepEqual(q.drain(), ["a2", "b1", "a3", "b2"]);
+  assert.deepEqual(q.drain(), ["b1", "b2", "a2", "a3"]);
   const again = queueOf(["a3"]);
   again.putBack(["a1", "a2"]);
   assert.deepEqual(again.take(3), ["a1", "a2", "a3"]);
@@ -57,6 +65,7 @@ test("hurried items go before every lane, in their order; the lanes keep theirs"
   assert.equal(q.length, 5);
   assert.deepEqual(q.take(3), ["a2", "b2", "a1"]);
   assert.deepEqual(q.take(5), ["b1", "c1"]);
+  assert.deepEqual(q.takeTurns(5), [], "nothing left");
 });
 
 test("a user's sessions share a lane; everyone signed out shares one", () => {

@@ -38,6 +38,17 @@ const plan = company.people.map((_, i) => {
 });
 const procs = fork(clients);
 
+/** Each function's re-runs over a step, per message sent, and how many of them changed nothing. */
+function perFunction(before = {}, after = {}, sent) {
+  const out = {};
+  for (const [name, a] of Object.entries(after)) {
+    const b = before[name] ?? { runs: 0, same: 0 };
+    const runs = a.runs - b.runs;
+    if (runs) out[name] = `${(runs / Math.max(1, sent)).toFixed(1)} (${(((a.same - b.same) / Math.max(1, sent))).toFixed(1)})`;
+  }
+  return out;
+}
+
 const bucket = (n) => (n <= 2 ? "duet 2" : n <= 40 ? "loop 8-40" : `commons ${n}`);
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)}` : "-");
 const rows = [];
@@ -105,6 +116,7 @@ try {
       refiled: `${Math.round((100 * (after.refiled - before.refiled)) / Math.max(1, after.runs - before.runs))}%`,
       // Live queries run, and shared parts computed afresh after a touch (found unchanged), per second.
       runsPerSecond: `${Math.round((after.runs - before.runs) / wall)} (${Math.round(((after.checks ?? 0) - (before.checks ?? 0)) / wall)}/${Math.round(((after.unchanged ?? 0) - (before.unchanged ?? 0)) / wall)})`,
+      byFunction: perFunction(before.byFunction, after.byFunction, sends.length),
       load: os.loadavg().map((x) => x.toFixed(1)).join(" "),
     });
     rssBefore = rss;
@@ -119,6 +131,10 @@ console.log("members | sent | failed | missed | send → seen by all holders p50
 for (const r of rows) {
   console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.runsPerSecond} | ${r.load}`);
 }
+console.log("\nre-runs per message by function: runs (of them with the same result as before)");
+const names = [...new Set(rows.flatMap((r) => Object.keys(r.byFunction)))].sort();
+console.log(`function | ${rows.map((r) => r.n).join(" | ")}`);
+for (const name of names) console.log(`${name} | ${rows.map((r) => r.byFunction[name] ?? "-").join(" | ")}`);
 const holding = rows.filter((r) => r.missed === 0 && r.p99 <= 200).map((r) => r.n);
 console.log(`largest step with p99 ≤ 200 ms and nothing missed: ${holding.length ? Math.max(...holding) : "none"}`);
 process.exit(0);

@@ -1,11 +1,12 @@
-import { v } from "convex/values";
-import type { QueryCtx } from "./_generated/server";
+import { v, type Infer } from "convex/values";
+import { internal } from "./_generated/api";
+import { internalQuery, type QueryCtx } from "./_generated/server";
 import type { Doc, Id } from "./_generated/dataModel";
-import { fail, userMutation, userQuery } from "./lib/access";
+import { fail, tokenIds, userMutation, userQuery } from "./lib/access";
 import { keyBackup, sealedBox } from "./lib/keyTables";
 import { checkBackup, checkKeyId, checkPublicKey, checkSealedSecret } from "./lib/keyRules";
 import { MAX_MEMBERS } from "./lib/members";
-import { requireSpaceMember, spaceIfMember, spaceMemberIds } from "./lib/spaceAccess";
+import { requireSpaceMember, spaceMemberIds } from "./lib/spaceAccess";
 import { newestSpaceKey } from "./lib/keyRetirement";
 
 // Account keys and the grants of space keys. Everything stored here is either
@@ -178,18 +179,48 @@ export const setup = userMutation({
 });
 
 /** Where a space's key stands for the caller; null when they are not in the space. */
+type SpaceKeyState = Infer<typeof spaceKeyState>;
+
+const sharedKeyState = v.object({
+  version: v.union(v.number(), v.null()),
+  needs: v.array(keyNeed),
+  holders: v.array(v.id("users")),
+  withoutKeys: v.number(),
+});
+type SharedKeyState = Infer<typeof sharedKeyState>;
+
+/**
+ * A space's key state as every member sees it, read once for all of them; null when
+ * the space is gone. The caller's access was checked there.
+ */
+export const spaceState = internalQuery({
+  args: { spaceId: v.id("spaces") },
+  returns: v.union(sharedKeyState, v.null()),
+  handler: async (ctx, { spaceId }): Promise<SharedKeyState | null> => {
+    const space = await ctx.db.get("spaces", spaceId);
+    if (space === null) return null;
+    const { version, needs, holders, withoutKeys } = await keyState(ctx, space);
+    return { version, needs, holders: [...holders], withoutKeys };
+  },
+});
+
 export const space = userQuery({
   args: { spaceId: v.id("spaces") },
   returns: v.union(spaceKeyState, v.null()),
   signedOut: null,
-  handler: async (ctx, { spaceId }) => {
-    const found = await spaceIfMember(ctx, spaceId, ctx.userId);
+  // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
+  handler: async (ctx, { spaceId }): Promise<SpaceKeyState | null> => {
+    // Both parts are kept between runs (the caller's access, the space's key state):
+    // the read marks that share their rows move with every message and change neither.
+    const token = await tokenIds(ctx);
+    const found: unknown = token === null ? null : await ctx.runQuery(internal.callers.inSpace, { ...token, spaceId });
     if (found === null) return null;
-    const state = await keyState(ctx, found);
+    const state: SharedKeyState | null = await ctx.runQuery(internal.keys.spaceState, { spaceId });
+    if (state === null) return null;
     return {
       version: state.version,
       needs: state.needs,
-      iHaveIt: state.holders.has(ctx.userId),
+      iHaveIt: state.holders.includes(ctx.userId),
       withoutKeys: state.withoutKeys,
     };
   },

@@ -1,4 +1,6 @@
 import { v } from "convex/values";
+import { internal } from "./_generated/api";
+import { internalQuery } from "./_generated/server";
 import { celebrationMark, reactionExcerpt, reactionForMe, reactionsForAuthor } from "./lib/celebration";
 import { spaceRow, spaceMutation, spaceQuery } from "./lib/spaceAccess";
 import { profileCache } from "./lib/spaceRows";
@@ -7,13 +9,23 @@ import { FORMER_MEMBER } from "./lib/spaceRules";
 // Reactions to the caller's own messages that their screen has yet to celebrate,
 // and the watermark that says how far it has.
 
+/**
+ * The member's watermark alone: the row it lives in also holds the read mark, which
+ * moves with every message read, and the watermark does not.
+ */
+export const celebratedUpTo = internalQuery({
+  args: { spaceId: v.id("spaces"), userId: v.id("users") },
+  returns: v.number(),
+  handler: async (ctx, { spaceId, userId }) => celebrationMark(await spaceRow(ctx, spaceId, userId)),
+});
+
 /** Others' reactions to the caller's messages after their watermark, oldest first. */
 export const forMe = spaceQuery({
   args: {},
   returns: v.array(reactionForMe),
   outsider: [],
   handler: async (ctx) => {
-    const mark = celebrationMark(await spaceRow(ctx, ctx.space._id, ctx.userId));
+    const mark: number = await ctx.runQuery(internal.reactions.celebratedUpTo, { spaceId: ctx.space._id, userId: ctx.userId });
     const rows = await reactionsForAuthor(ctx, ctx.space._id, ctx.userId, mark);
     const profiles = profileCache(ctx, ctx.companyId);
     const out = [];

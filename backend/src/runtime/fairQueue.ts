@@ -1,11 +1,19 @@
 // The order in which waiting queries go to the workers: one lane per signed-in user
 // and one for everyone signed out, served in turn, each lane first in first out. A
 // user (or a crowd of signed-out sockets) with hundreds of live queries then delays
-// another user's query by one query of theirs per turn, not by all of them. Queries
-// hurried (a sender's own, right after its commit) go before every lane.
+// another user's query by one turn of theirs, not by all of them. Queries hurried (a
+// sender's own, right after its commit) go before every lane.
+//
+// A turn takes what the user waits for, up to a page's worth of live queries: run side
+// by side at one snapshot, they are all good there at once, and the user's connection
+// can be shown it. Taken one per turn, each would be read at a later snapshot than the
+// one before, and a user whose queries other people's writes keep touching (read marks,
+// presence) could wait through many rounds for a snapshot where all of them hold.
 import type { Identity } from "./types.js";
 
 const SIGNED_OUT = "";
+/** Most items a lane gives in one turn: more than the live queries a page holds. */
+export const TURN = 16;
 
 /** The lane of a query run as `identity`: its user's, across all of that user's sessions. */
 export function laneOf(identity: Identity | null): string {
@@ -58,31 +66,38 @@ export class FairQueue<T> {
     }
   }
 
-  /** Takes up to `n` items: those hurried first, then one from each lane in turn; a lane served goes to the back. */
-  take(n: number): T[] {
-    const out = this.first.splice(0, n);
-    this.count -= out.length;
-    return out.length === n ? out : out.concat(this.fromLanes(n - out.length));
-  }
-
-  private fromLanes(n: number): T[] {
-    if (this.lanes.size === 1) {
+  /** Takes up to `n` items, in turns: those hurried first, then a turn of each lane in turn (a lane served goes to the back). */
+  takeTurns(n: number): T[][] {
+    const turns: T[][] = [];
+    let room = n;
+    const hurried = this.first.splice(0, room);
+    if (hurried.length) turns.push(hurried);
+    room -= hurried.length;
+    this.count -= hurried.length;
+    if (this.lanes.size === 1 && room > 0) {
       // One lane: in order, as a plain line.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
-      const out = lane.splice(0, n);
-      this.count -= out.length;
+      for (let at = 0; at < room && at < lane.length; at += TURN) turns.push(lane.slice(at, Math.min(at + TURN, room)));
+      const taken = Math.min(room, lane.length);
+      lane.splice(0, taken);
+      this.count -= taken;
       if (!lane.length) this.lanes.delete(key);
-      return out;
+      return turns;
     }
-    const out: T[] = [];
-    while (out.length < n && this.count > 0) {
+    while (room > 0 && this.count > 0) {
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
-      out.push(lane.shift()!);
-      this.count--;
+      const turn = lane.splice(0, Math.min(TURN, room));
+      turns.push(turn);
+      room -= turn.length;
+      this.count -= turn.length;
       this.lanes.delete(key);
       if (lane.length) this.lanes.set(key, lane);
     }
-    return out;
+    return turns;
+  }
+
+  take(n: number): T[] {
+    return this.takeTurns(n).flat();
   }
 
   /** Takes everything. */

@@ -245,6 +245,10 @@ export class QueryPool {
     if (!idle.length) return;
     // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
     const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
+    // A share is read at one snapshot: with one worker free, users' turns stay whole in it.
+    // Across workers the queries of one shared result go side by side instead: with turns
+    // kept whole there, every worker computed every shared result, and a big space's
+    // messages reached its members several times later.
     const shares = sharesOf(this.queue.take(per * idle.length), per);
     for (const [i, share] of shares.entries()) this.send(idle[i], share);
   }

@@ -11,7 +11,7 @@ export type CutoffHost<U extends Subscriber> = {
   latest(): bigint;
   /** Tells the workers to forget their kept version of a shared result. */
   forget(key: string): void;
-  /** Sends a run computing a shared result; `done` hears how it went. */
+  /** Sends a run computing a shared result, ahead of the waiting runs; `done` hears how it went. */
   send(record: SharedRecord<U>, task: QueryTask, from: bigint, done: (r: QueryResult) => void): void;
   /** Files what a version of a shared result read; the first kept commit after `ts` that touched it. */
   refile(record: SharedRecord<U>, reads: ReadSet, ts: bigint): bigint | null;
@@ -40,10 +40,11 @@ export class EarlyCutoff<U extends Subscriber> {
       return;
     }
     for (const sub of record.dependents) {
-      if (sub.staleAt !== null || sub.runningFrom !== null) this.host.stale(sub, ts, record.key);
+      // Stale for a read of its own, or running: it runs. Held for others: held for this one too.
+      if (sub.runningFrom !== null || (sub.staleAt !== null && !sub.held.size)) this.host.stale(sub, ts, record.key);
       else {
-        sub.staleAt = ts;
-        sub.held = record;
+        if (sub.staleAt === null || ts < sub.staleAt) sub.staleAt = ts;
+        sub.held.add(record);
       }
     }
     this.check(record);
@@ -87,10 +88,11 @@ export class EarlyCutoff<U extends Subscriber> {
       this.unchanged++;
       record.staleAt = next;
       for (const sub of record.dependents) {
-        if (sub.held !== record) continue;
+        if (!sub.held.has(record)) continue;
+        // Its result holds from this snapshot on while none of the results it is still held for has changed.
         if (sub.ts < use.ts) sub.ts = use.ts;
-        sub.staleAt = next;
-        if (next === null) sub.held = null;
+        if (next === null) sub.held.delete(record);
+        sub.staleAt = firstStale(sub.held);
         for (const user of sub.users) this.host.onNews(user);
       }
       if (next !== null) {
@@ -108,6 +110,13 @@ export class EarlyCutoff<U extends Subscriber> {
 
   /** The dependents held for a shared result run again. */
   private rerunHeld(record: SharedRecord<U>) {
-    for (const sub of [...record.dependents]) if (sub.held === record) this.host.run(sub, record.key);
+    for (const sub of [...record.dependents]) if (sub.held.has(record)) this.host.run(sub, record.key);
   }
+}
+
+/** The first commit that touched one of these shared results (each stale since one), or null for none. */
+function firstStale<U extends Subscriber>(held: Set<SharedRecord<U>>): bigint | null {
+  let first: bigint | null = null;
+  for (const record of held) if (record.staleAt !== null && (first === null || record.staleAt < first)) first = record.staleAt;
+  return first;
 }

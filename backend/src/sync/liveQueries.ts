@@ -53,6 +53,8 @@ export class LiveQueries<U extends Subscriber> {
   private dropped = 0;
   private refiled = 0;
   private cutoff: EarlyCutoff<U>;
+  /** Per function that answered: runs settled, and how many of them came out as before (wasted work). */
+  private perFunction = new Map<string, { runs: number; same: number }>();
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -69,7 +71,11 @@ export class LiveQueries<U extends Subscriber> {
     this.cutoff = new EarlyCutoff<U>({
       latest: o.latest,
       forget: (key) => o.pool.forget?.([key]),
-      send: (record, task, from, done) => this.send(record, task, from, { reads: null, uses: null }, null, done),
+      send: (record, task, from, done) => {
+        this.send(record, task, from, { reads: null, uses: null }, null, done);
+        // Every query held for it waits for this one run: it goes before the line.
+        o.pool.hurry?.(new Set([task]));
+      },
       refile: (record, reads, ts) => {
         this.index.add(record, reads);
         return this.firstTouch(reads, ts);
@@ -82,14 +88,15 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   stats() {
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, ...this.index.stats() };
+    const byFunction = Object.fromEntries(this.perFunction);
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usesKey: null, held: null, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usesKey: null, held: new Set(), users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -120,8 +127,8 @@ export class LiveQueries<U extends Subscriber> {
 
   /** A live query goes stale at `ts` and runs; `group`: the shared result whose change sent it, if any. */
   private stale(sub: LiveQuery<U>, ts: bigint, group: string | null) {
-    // Held for a shared result, and now touched otherwise: it runs whatever that result turns out to be.
-    if (sub.held !== null) return this.run(sub, group);
+    // Held for shared results, and now touched otherwise: it runs whatever they turn out to be.
+    if (sub.held.size) return this.run(sub, group);
     if (sub.staleAt !== null) return;
     sub.staleAt = ts;
     this.run(sub, group);
@@ -152,7 +159,7 @@ export class LiveQueries<U extends Subscriber> {
   /** `group`: the shared result whose change sent it again, if any. */
   private run(sub: LiveQuery<U>, group: string | null = null) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
-    sub.held = null;
+    sub.held.clear();
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
@@ -204,6 +211,7 @@ export class LiveQueries<U extends Subscriber> {
     }
     const journal = JSON.stringify(r.journal ?? sub.journal);
     const { resultText, modification } = queryResultText(r.outcome, journal);
+    this.count(sub, r, resultText);
     sub.resultText = resultText;
     sub.modification = modification;
     sub.ts = r.ts;
@@ -234,6 +242,15 @@ export class LiveQueries<U extends Subscriber> {
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
     if (sub.staleAt !== null) this.run(sub);
+  }
+
+  /** Counts a settled run under its function; only functions that answered, so a client's made-up paths add no entries. */
+  private count(sub: LiveQuery<U>, r: QueryResult, resultText: string) {
+    if (!r.outcome.ok || !sub.modification) return;
+    let c = this.perFunction.get(sub.udfPath);
+    if (!c) this.perFunction.set(sub.udfPath, (c = { runs: 0, same: 0 }));
+    c.runs++;
+    if (resultText === sub.resultText) c.same++;
   }
 
   /**

@@ -53,8 +53,12 @@ export type LiveQuery<U extends Subscriber> = {
   /** The same, as its last run listed them (each at the version it took), and the key that stands for that list. */
   usedList: SharedUse[];
   usesKey: string | null;
-  /** Stale only because this shared result was touched: waits to learn whether its value changed. */
-  held: SharedRecord<U> | null;
+  /**
+   * Stale only because these shared results were touched (one commit often touches
+   * several a query uses: the caller's row and the space's): waits to learn whether
+   * their values changed. Empty when not held.
+   */
+  held: Set<SharedRecord<U>>;
   users: Set<U>;
 };
 
