@@ -74,7 +74,7 @@ export class Invoker {
    * checked on the value when it surely matches, so that the text need not be read back.
    */
   resultText(exec: Exec, value: unknown): string | null {
-    const text = resultText(value);
+    const text = exec.text ? exec.text.write(value) : resultText(value);
     const running = exec.result;
     if (text === null || running === null) return text;
     const idTable = (id: string) => this.o.store.tableOfId(id);
