@@ -33,9 +33,9 @@ async function postAll(numbers, values) {
   );
   for (const value of values) {
     const run = numbers.run();
-    const whole = run.write(value);
-    assert.equal(whole, libraryText(value), "the worker's own text is the library's");
-    const message = { pieced: run.pieced, news: numbers.news() };
+    const pieced = run.write(value);
+    assert.equal(run.whole(), libraryText(value), "the worker's own text is the library's");
+    const message = { pieced, news: numbers.news() };
     posted.push(message);
     port1.postMessage(message);
   }

@@ -23,10 +23,11 @@ export class PieceNumbers {
   constructor(private readonly maxBytes = MAX_BYTES) {}
 
   /**
-   * One run's result: its pieced text, and the whole text the function library takes.
+   * Where one run writes its result: the pieced text is what the function library is
+   * given back, and the whole text is written only where it is needed (its check).
    * Numbers are only ever given within a run, so a run starts over when the bound is passed.
    */
-  run() {
+  run(): RunText {
     if (this.bytes > this.maxBytes) {
       this.numbers.clear();
       this.texts = [];
@@ -44,16 +45,13 @@ export class PieceNumbers {
       }
       return n;
     };
-    const written: { pieced: string | null; whole: string | null; write(value: unknown): string | null } = {
+    const texts = this.texts;
+    const run: RunText = {
       pieced: null,
-      whole: null,
-      write: (value) => {
-        written.pieced = piecedText(value, number);
-        written.whole = written.pieced === null ? null : unpieced(written.pieced, (n) => this.texts[n]);
-        return written.whole;
-      },
+      write: (value) => (run.pieced = piecedText(value, number)),
+      whole: () => (run.pieced === null ? null : unpieced(run.pieced, (n) => texts[n])),
     };
-    return written;
+    return run;
   }
 
   /** What the pool's thread must learn with the next result posted (every result, posted in order). */
@@ -67,7 +65,7 @@ export class PieceNumbers {
   }
 }
 
-export type RunText = ReturnType<PieceNumbers["run"]>;
+export type RunText = { pieced: string | null; write(value: unknown): string | null; whole(): string | null };
 
 /** The pool's end, one per worker. */
 export class PieceTexts {

@@ -64,7 +64,7 @@ async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<W
   };
   try {
     const json = task.shared ? await computeShared(exec, task) : await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
-    const outcome = text.pieced !== null && json === text.whole ? { ok: true as const, pieced: text.pieced } : { ok: true as const, json };
+    const outcome = text.pieced !== null && json === text.pieced ? { ok: true as const, pieced: json } : { ok: true as const, json };
     return { ts, outcome, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
     const failed = invoker.failure(e, exec, exec.udfPath);
