@@ -5,8 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { MessageChannel } from "node:worker_threads";
-import { bundle } from "./helpers.mjs";
+import { bundle, throughPort } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "partLists.ts")], "kivo-part-lists-test");
@@ -18,24 +17,12 @@ const plain = (uses) => uses.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads 
 
 /** Posts each wire list through a real port, as a worker does, and reads them back in order. */
 async function roundTrip(numbers, lists) {
-  const { port1, port2 } = new MessageChannel();
   const keys = new PartKeys();
-  const got = [];
-  const sent = [];
-  const done = new Promise((resolve) =>
-    port2.on("message", (wire) => {
-      keys.learn(wire);
-      got.push(keys.uses(wire));
-      if (got.length === lists.length) resolve();
-    }),
-  );
-  for (const uses of lists) {
-    const wire = numbers.wire(uses);
-    sent.push(wire);
-    port1.postMessage(wire);
-  }
-  await done;
-  port1.close();
+  const sent = lists.map((uses) => numbers.wire(uses));
+  const got = await throughPort(sent, (wire) => {
+    keys.learn(wire);
+    return keys.uses(wire);
+  });
   return { got, sent };
 }
 

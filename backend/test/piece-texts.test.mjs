@@ -5,9 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { MessageChannel } from "node:worker_threads";
 import { convexToJson } from "convex/values";
-import { bundle } from "./helpers.mjs";
+import { bundle, throughPort } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const src = (f) => path.join(here, "..", "src", "runtime", f);
@@ -20,27 +19,17 @@ const shared = (value) => frozenValue(convexToJson(value)).value;
 
 /** Each result written by a worker's run, posted through a real port, and read back in order. */
 async function postAll(numbers, values) {
-  const { port1, port2 } = new MessageChannel();
   const texts = new PieceTexts();
-  const got = [];
-  const posted = [];
-  const done = new Promise((resolve) =>
-    port2.on("message", ({ pieced, news }) => {
-      if (news) texts.learn(news);
-      got.push(texts.whole(pieced));
-      if (got.length === values.length) resolve();
-    }),
-  );
-  for (const value of values) {
+  const posted = values.map((value) => {
     const run = numbers.run();
     const pieced = run.write(value);
     assert.equal(run.whole(), libraryText(value), "the worker's own text is the library's");
-    const message = { pieced, news: numbers.news() };
-    posted.push(message);
-    port1.postMessage(message);
-  }
-  await done;
-  port1.close();
+    return { pieced, news: numbers.news() };
+  });
+  const got = await throughPort(posted, ({ pieced, news }) => {
+    if (news) texts.learn(news);
+    return texts.whole(pieced);
+  });
   return { got, posted };
 }
 
