@@ -1,4 +1,5 @@
 // Shared pieces of the backend tests: the fixture functions, clients and polling.
+import { MessageChannel } from "node:worker_threads";
 import path from "node:path";
 import { mkdirSync, readFileSync } from "node:fs";
 import net from "node:net";
@@ -58,6 +59,23 @@ export function client(url) {
 
 export function httpClient(url) {
   return new ConvexHttpClient(url);
+}
+
+/** Posts each message through a real MessagePort, in order, and resolves with what `receive` makes of each, in order. */
+export async function throughPort(messages, receive) {
+  const { port1, port2 } = new MessageChannel();
+  const got = [];
+  const done = new Promise((resolve) =>
+    port2.on("message", (m) => {
+      got.push(receive(m));
+      if (got.length === messages.length) resolve();
+    }),
+  );
+  for (const m of messages) port1.postMessage(m);
+  await done;
+  port1.close();
+  port2.close();
+  return got;
 }
 
 /** Resolves with the first value of `get()` that `ok` accepts, polling every 10 ms. */

@@ -162,3 +162,23 @@ test("a result built on a shared part follows each new version of it, as the lib
     }
   }
 });
+
+test("a live query whose result of shared parts fails its validator fails as the library's check says", async () => {
+  const c = connect();
+  await c.mutation("board:add", { board: "z", text: "a note long enough to be kept and posted by number" });
+  // Another viewer first, so that the notes' texts are kept and numbered before the failing run.
+  const other = watch(c, "board:mine", { board: "z", viewer: "w" });
+  await until(async () => other.latest(), (v) => v !== undefined);
+  const failure = await new Promise((resolve) => {
+    const off = c.onUpdate("board:mislabelled", { board: "z" }, () => resolve(null), (e) => resolve(e));
+    setTimeout(() => {
+      off();
+      resolve("no answer");
+    }, 5000);
+  });
+  assert.ok(failure instanceof Error, `failed: ${failure}`);
+  assert.match(failure.message, /ReturnsValidationError/);
+  assert.match(failure.message, /Value does not match validator/);
+  assert.match(failure.message, /a note long enough/, "the message quotes the value as written whole");
+  assert.ok(!failure.message.includes("\u0001"), "no mark of a pieced text");
+});

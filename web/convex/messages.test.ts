@@ -110,6 +110,27 @@ describe("access", () => {
   });
 });
 
+describe("mentions in the list", () => {
+  // The page finds who each message mentions in one read; past its bound each reader reads their own.
+  test.each([
+    ["a few mentions", 0],
+    ["more mentions than the page reads at once", 4001],
+  ])("with %s, each reader sees only their own mention", async (_what, extra) => {
+    const w = await conversationWorld();
+    const forBo = await adaSays(w, ["bo"]);
+    const forNobody = await adaSays(w);
+    await w.t.run(async (ctx) => {
+      const at = (await ctx.db.get("messages", forNobody))!._creationTime;
+      for (let i = 0; i < extra; i++) await ctx.db.insert("mentions", { messageId: forNobody, spaceId: w.spaceId, userId: w.ada.userId, at });
+    });
+    const flags = async (who: "ada" | "bo") => (await list(w, who)).map((m) => m.mentionsMe);
+    expect(await flags("bo")).toEqual([true, false]);
+    expect(await flags("ada")).toEqual([false, extra > 0]);
+    await w.ada.as.mutation(api.messages.edit, { messageId: forBo, enc: box(), mentionHandles: [] });
+    expect(await flags("bo")).toEqual([false, false]);
+  });
+});
+
 describe("edit, remove and restore", () => {
   test("an edit replaces the box (and a plain body) and the mentions", async () => {
     const w = await conversationWorld();

@@ -7,7 +7,19 @@ import { spaceBox } from "./lib/conversationTables";
 import { messageMutation, messageQuery } from "./lib/messageAccess";
 import { endFileAfterRestoreWindow } from "./storageSweep";
 import { checkEmoji, checkSpaceBox, LIST_LIMIT, RESTORE_WINDOW_MS, THREAD_LIMIT } from "./lib/messageRules";
-import { faceCache, mentionedIn, messageCore, messageCoreOf, messageView, pageReactions, readerView, type MessageCore, type MessageView } from "./lib/messageViews";
+import {
+  faceCache,
+  mentionsSince,
+  messageCore,
+  messageCoreOf,
+  messageView,
+  pageMentions,
+  pageReactions,
+  readerMentions,
+  readerView,
+  type MessageCore,
+  type MessageView,
+} from "./lib/messageViews";
 import { setMentions } from "./lib/mentions";
 import { postMessage, replyCountChanged } from "./lib/posting";
 import { readByOf, readByReport } from "./lib/readTimes";
@@ -30,7 +42,7 @@ export const list = spaceQuery({
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
   handler: async (ctx): Promise<MessageView[]> => {
     const page: MessageCore[] = await ctx.runQuery(internal.messages.page, { spaceId: ctx.space._id });
-    const mentioned = await mentionedIn(ctx, ctx.space._id, ctx.userId, page[0]?._creationTime ?? 0);
+    const mentioned = await readerMentions(ctx, page, ctx.space._id, ctx.userId);
     return page.map((m) => readerView(m, ctx.userId, mentioned));
   },
 });
@@ -49,9 +61,11 @@ export const page = internalQuery({
       .take(LIST_LIMIT);
     newest.reverse();
     const faces = faceCache(ctx, profileCache(ctx, space.companyId));
-    const reactionsOf = await pageReactions(ctx, spaceId, newest[0]?._creationTime ?? 0);
+    const since = newest[0]?._creationTime ?? 0;
+    const reactionsOf = await pageReactions(ctx, spaceId, since);
+    const mentionsOf = await pageMentions(ctx, spaceId, since);
     const views = [];
-    for (const m of newest) views.push(await messageCoreOf(ctx, m, faces, reactionsOf));
+    for (const m of newest) views.push(await messageCoreOf(ctx, m, faces, reactionsOf, mentionsOf));
     return views;
   },
 });
@@ -75,7 +89,7 @@ export const thread = messageQuery({
     newest.reverse();
     const faces = faceCache(ctx, profileCache(ctx, ctx.companyId));
     const since = parent._creationTime;
-    const mentioned = await mentionedIn(ctx, parent.spaceId, ctx.userId, since);
+    const mentioned = await mentionsSince(ctx, parent.spaceId, ctx.userId, since);
     const reactionsOf = await pageReactions(ctx, parent.spaceId, since);
     const view = async (m: Doc<"messages">) => readerView(await messageCoreOf(ctx, m, faces, reactionsOf), ctx.userId, mentioned);
     const replies = [];

@@ -9,6 +9,7 @@ import type { Identity, ReadSet, UdfKind } from "./types.js";
 import { isJsonObject } from "./fields.js";
 import { parseClientJson } from "../input/json.js";
 import type { ValidatorJson } from "../validate.js";
+import type { RunText } from "./pieceTexts.js";
 
 export type Exec = {
   kind: UdfKind;
@@ -35,6 +36,8 @@ export type Exec = {
   result: { returns: ValidatorJson | null; checked: string | null } | null;
   /** A mutation's work held until its commit is on disk (a deleted file's bytes); null elsewhere. */
   afterCommit: (() => Promise<void>)[] | null;
+  /** Where a live query run on a worker writes its own result (never a nested call's); null elsewhere. */
+  text: RunText | null;
 };
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
@@ -70,6 +73,7 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     outside: null,
     result: null,
     afterCommit: kind === "mutation" ? [] : null,
+    text: null,
   };
 }
 
@@ -88,5 +92,5 @@ function readJournal(text: string): Journal | null {
  * (or `reads` of its own, for a result shared with other callers).
  */
 export function childExec(parent: Exec, kind: UdfKind, reads: ReadSet | null = parent.reads): Exec {
-  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null, afterCommit: kind === "mutation" ? [] : null };
+  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null, afterCommit: kind === "mutation" ? [] : null, text: null };
 }

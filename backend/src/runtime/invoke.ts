@@ -64,7 +64,8 @@ export class Invoker {
     const result = await this.o.als.run(exec, () =>
       exec.kind === "query" ? fn.invokeQuery!(argsJson) : exec.kind === "mutation" ? fn.invokeMutation!(argsJson) : fn.invokeAction!(exec.requestId, argsJson),
     );
-    if (exec.result.checked !== result) this.checkReturns(fn, result);
+    // A live query's own result may be pieced (see pieceTexts): checked as the whole text.
+    if (exec.result.checked !== result) this.checkReturns(fn, exec.text !== null && result === exec.text.pieced ? exec.text.whole()! : result);
     exec.result = null;
     return result;
   }
@@ -74,7 +75,7 @@ export class Invoker {
    * checked on the value when it surely matches, so that the text need not be read back.
    */
   resultText(exec: Exec, value: unknown): string | null {
-    const text = resultText(value);
+    const text = exec.text ? exec.text.write(value) : resultText(value);
     const running = exec.result;
     if (text === null || running === null) return text;
     const idTable = (id: string) => this.o.store.tableOfId(id);

@@ -10,6 +10,8 @@ import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
 import type { SharedUse } from "./exec.js";
 import { FairQueue, laneOf } from "./fairQueue.js";
+import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
+import { PieceTexts, type WireTexts } from "./pieceTexts.js";
 
 /**
  * `argsChecked`: the arguments passed their validator in an earlier run. `shared`: the
@@ -27,15 +29,16 @@ export type QueryOutcome = { ok: true; json: string } | { ok: false; message: st
  */
 export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[]; usesKey?: string };
 
-export type WireReads = { docs: string[]; ranges: { table: string; index: string; lo: Uint8Array; hi: Uint8Array }[] };
 /** `reads` is left out when the run read what the pool's thread already holds for the query (the task's `reads`). */
 export type WorkerResult = {
   ts: bigint;
-  outcome: QueryOutcome;
+  /** A result's text may come pieced (see pieceTexts), with the texts it first names in `news`. */
+  outcome: QueryOutcome | { ok: true; pieced: string };
+  news?: WireTexts;
   reads?: WireReads;
   readsKey?: string;
   journal: string | null;
-  shared?: { key: string; ts: bigint; reads: WireReads | null; digest?: string }[];
+  parts?: WireParts;
   usesKey?: string;
 };
 /**
@@ -92,6 +95,9 @@ type Slot = {
   stale: Set<string>;
   /** Its thread's id as the system knows it, once ready. */
   thread: number | null;
+  /** The keys of the shared parts it names by number, and the texts. */
+  parts: PartKeys;
+  texts: PieceTexts;
 };
 
 const MAX_SHARE = 64;
@@ -133,11 +139,6 @@ export function failedResult(notBefore: bigint, text: string): QueryResult {
     reads: null,
     journal: null,
   };
-}
-
-function readSetOf(r: WireReads): ReadSet {
-  const buffer = (x: Uint8Array) => Buffer.from(x.buffer, x.byteOffset, x.byteLength);
-  return { docs: new Set(r.docs), ranges: r.ranges.map((x) => ({ ...x, lo: buffer(x.lo), hi: buffer(x.hi) })) };
 }
 
 export class QueryPool {
@@ -222,7 +223,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(8));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map(), stale: new Set(), thread: null };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -324,16 +325,19 @@ export class QueryPool {
     } else if (m.type === "results") {
       for (const r of m.results) {
         slot.answered++;
+        // Also from a result nobody waits for: the numbers it gives are used by those after it.
+        slot.parts.learn(r.parts);
+        if (r.news) slot.texts.learn(r.news);
         const p = slot.share.shift();
         // A called-back query the worker ran before it heard: another worker answers it.
         if (!p) continue;
         p.resolve({
           ts: r.ts,
-          outcome: r.outcome,
+          outcome: "pieced" in r.outcome ? { ok: true, json: slot.texts.whole(r.outcome.pieced) } : r.outcome,
           reads: r.reads ? readSetOf(r.reads) : null,
           readsKey: r.readsKey,
           journal: r.journal,
-          shared: r.shared?.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && readSetOf(u.reads), digest: u.digest })),
+          shared: r.parts && slot.parts.uses(r.parts),
           usesKey: r.usesKey,
         });
       }

@@ -3,7 +3,6 @@
 // share belongs to the same committed snapshot, whose timestamp goes with it.
 import { parentPort, workerData } from "node:worker_threads";
 import { readlinkSync } from "node:fs";
-import { createHash } from "node:crypto";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
 import type { Store } from "../storage.js";
@@ -17,9 +16,11 @@ import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec, type SharedUse } from "./exec.js";
 import { SharedResults, sharedKey } from "./sharedResults.js";
 import type { SystemWrites } from "./writes.js";
-import type { Range, ReadSet } from "./types.js";
+import type { Range } from "./types.js";
+import { PartNumbers, wireReads } from "./partLists.js";
+import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
-import { FINISHED, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult, type WireReads } from "./queryPool.js";
+import { FINISHED, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -55,13 +56,16 @@ installSandbox(
 async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   exec.shared = [];
+  const text = (exec.text = pieces.run());
+  // Texts numbered by a run that then failed are learnt all the same.
   const reads = () => {
     const key = readsKey(exec.reads!.docs, exec.reads!.ranges);
-    return { ...(key === known.reads ? {} : { reads: wireReads(exec.reads!), readsKey: key }), ...usedParts(exec.shared!, known.uses) };
+    return { ...(key === known.reads ? {} : { reads: wireReads(exec.reads!), readsKey: key }), ...usedParts(exec.shared!, known.uses), ...newsOf() };
   };
   try {
     const json = task.shared ? await computeShared(exec, task) : await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
-    return { ts, outcome: { ok: true, json }, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
+    const outcome = text.pieced !== null && json === text.pieced ? { ok: true as const, pieced: json } : { ok: true as const, json };
+    return { ts, outcome, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
     const failed = invoker.failure(e, exec, exec.udfPath);
     return { ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
@@ -70,23 +74,26 @@ async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<W
   }
 }
 
+const parts = new PartNumbers();
+const pieces = new PieceNumbers();
+const newsOf = () => {
+  const news = pieces.news();
+  return news ? { news } : {};
+};
+
 /**
  * The shared parts a run used, left out when the pool's thread holds the same list
  * (the same parts at the same versions, none computed by this run): a rail takes a
  * few dozen, and most runs take the ones the run before took.
  */
-function usedParts(uses: SharedUse[], known: string | undefined): Pick<WorkerResult, "shared" | "usesKey"> {
+function usedParts(uses: SharedUse[], known: string | undefined): Pick<WorkerResult, "parts" | "usesKey"> {
   if (uses.length === 0) return {};
-  // One text hashed at once: an update per part costs more than the joining.
-  let text = "";
-  let computed = false;
-  for (const u of uses) {
-    text += `${u.key}\n${u.ts}\n`;
-    computed ||= u.reads !== null;
+  if (!uses.some((u) => u.reads !== null) && parts.allNumbered(uses)) {
+    const usesKey = parts.listKey(uses);
+    if (usesKey === known) return { usesKey };
   }
-  const usesKey = createHash("sha1").update(text).digest("base64");
-  if (!computed && usesKey === known) return { usesKey };
-  return { usesKey, shared: uses.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && wireReads(u.reads), digest: u.digest })) };
+  const wire = parts.wire(uses);
+  return { usesKey: parts.listKey(uses), parts: wire };
 }
 
 /** A shared result computed afresh at this snapshot, and kept for the share's other queries. */
@@ -95,11 +102,6 @@ async function computeShared(exec: Exec, task: QueryTask): Promise<string> {
   sharing.forget([key]);
   const answer = await sharing.query(exec, key, (child) => invoker.call(child, task.udfPath, task.args, true));
   return answer.json;
-}
-
-// Keys are copied out of the shared buffer pool: a view into it would carry the whole pool slab across.
-function wireReads({ docs, ranges }: ReadSet): WireReads {
-  return { docs: [...docs], ranges: ranges.map((r) => ({ table: r.table, index: r.index, lo: new Uint8Array(r.lo), hi: new Uint8Array(r.hi) })) };
 }
 
 /** The same text for the same reads: most runs read what the run before read, and the pool's thread then has nothing to refile. */

@@ -46,17 +46,44 @@ function unchanging(x: object): boolean {
   return true;
 }
 
-function arrayText(items: unknown[]): string | null {
+/**
+ * The result's text with the kept text of each part of at least `PIECE_MIN` characters
+ * left out: `number` gives it a number, written as `PIECE_MARK` number `PIECE_MARK`
+ * (a mark no JSON text holds outside its strings, and strings escape it). Null where
+ * `resultText` is.
+ */
+export function piecedText(value: unknown, number: (text: string) => number): string | null {
+  if (typeof value !== "object" || value === null) return resultText(value);
+  // A frozen part is written whole once: then its text is kept for every later run.
+  let kept = texts.get(value) ?? (Object.isFrozen(value) ? resultText(value) : null);
+  if (kept !== null && !texts.has(value)) kept = null;
+  if (kept !== null) return kept.length >= PIECE_MIN ? PIECE_MARK + number(kept) + PIECE_MARK : kept;
+  const part = (x: unknown) => piecedText(x, number);
+  return Array.isArray(value) ? arrayText(value, part) : plainObject(value) ? objectText(value as Record<string, unknown>, part) : null;
+}
+
+export const PIECE_MARK = "\u0001";
+const PIECE_MIN = 64;
+
+/** A pieced text written out whole, with `textOf` giving the text of each number. */
+export function unpieced(pieced: string, textOf: (n: number) => string): string {
+  const parts = pieced.split(PIECE_MARK);
+  let out = parts[0];
+  for (let i = 1; i < parts.length; i += 2) out += textOf(Number(parts[i])) + parts[i + 1];
+  return out;
+}
+
+function arrayText(items: unknown[], part: (x: unknown) => string | null = resultText): string | null {
   let out = "[";
   for (let i = 0; i < items.length; i++) {
-    const item = items[i] === undefined ? null : resultText(items[i]);
+    const item = items[i] === undefined ? null : part(items[i]);
     if (item === null) return null;
     out += i === 0 ? item : "," + item;
   }
   return out + "]";
 }
 
-function objectText(obj: Record<string, unknown>): string | null {
+function objectText(obj: Record<string, unknown>, part: (x: unknown) => string | null = resultText): string | null {
   const keys = Object.keys(obj).sort((a, b) => (a === b ? 0 : a < b ? -1 : 1));
   let out = "{";
   let first = true;
@@ -64,7 +91,7 @@ function objectText(obj: Record<string, unknown>): string | null {
     const v = obj[k];
     if (v === undefined) continue;
     if (!PLAIN_FIELD.test(k)) return null;
-    const text = resultText(v);
+    const text = part(v);
     if (text === null) return null;
     out += (first ? '"' : ',"') + k + '":' + text;
     first = false;

@@ -10,8 +10,11 @@ import { childExec, type Exec, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
 
-/** `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes). */
-type Entry = { ts: bigint; json: string; parsed?: { value: Value } | null };
+/**
+ * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
+ * `used`: taken since it was kept or last spared (see `keep`).
+ */
+type Entry = { ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -50,6 +53,8 @@ export class SharedResults {
   /** The snapshot the worker's current share reads. */
   snapshot = 0n;
 
+  constructor(private readonly bounds = { entries: MAX_ENTRIES, bytes: MAX_BYTES }) {}
+
   get size() {
     return this.entries.size;
   }
@@ -69,9 +74,8 @@ export class SharedResults {
     const uses = exec.shared!;
     const kept = this.entries.get(key);
     if (kept) {
-      // Most recently used last: the oldest go first when the bounds are reached.
-      this.entries.delete(key);
-      this.entries.set(key, kept);
+      // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
+      kept.used = true;
       // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
       let taken = this.taken.get(uses);
       if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
@@ -98,7 +102,7 @@ export class SharedResults {
       mergeInto(exec, reads);
       return ownAnswer(json);
     }
-    const entry: Entry = { ts, json };
+    const entry: Entry = { ts, json, used: false };
     this.keep(key, entry);
     uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
     this.taken.get(uses)?.add(key);
@@ -109,9 +113,17 @@ export class SharedResults {
     this.drop(key);
     this.entries.set(key, entry);
     this.bytes += entry.json.length;
-    for (const [oldest] of this.entries) {
-      if (this.entries.size <= MAX_ENTRIES && this.bytes <= MAX_BYTES) break;
-      this.drop(oldest);
+    // Oldest first, but one taken since is spared once and goes to the end: a second
+    // visit finds it unmarked, so the walk ends.
+    for (const [oldest, e] of this.entries) {
+      if (this.entries.size <= this.bounds.entries && this.bytes <= this.bounds.bytes) break;
+      if (e.used) {
+        e.used = false;
+        this.entries.delete(oldest);
+        this.entries.set(oldest, e);
+      } else {
+        this.drop(oldest);
+      }
     }
   }
 

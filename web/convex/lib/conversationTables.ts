@@ -49,6 +49,7 @@ export const conversationTables = {
     at: v.number(),
   })
     .index("by_user_space_and_at", ["userId", "spaceId", "at"])
+    .index("by_space_and_at", ["spaceId", "at"])
     .index("by_message", ["messageId"]),
 
   // One reaction per person per message.

@@ -12,6 +12,7 @@ import type { Profiles } from "./spaceRows";
 // Reactions and thread repliers read per message; far above real use.
 const REACTION_SCAN = 500;
 const PAGE_REACTION_SCAN = 4000;
+const PAGE_MENTION_SCAN = 4000;
 const CLOCK_SLACK_MS = 60_000;
 const REPLIER_SCAN = 100;
 const MAX_REPLIERS = 5;
@@ -65,6 +66,8 @@ export const messageCore = v.object({
   reactions: v.array(v.object({ emoji: v.string(), count: v.number(), by: v.array(v.id("users")) })),
   ...replies,
   lastReplyBy: v.optional(v.id("users")),
+  // Who it mentions, where the page found out (see `pageMentions`).
+  mentioned: v.optional(v.array(v.id("users"))),
   ...tail,
 });
 export type MessageCore = Infer<typeof messageCore>;
@@ -147,8 +150,45 @@ async function repliersOf(ctx: QueryCtx, m: Doc<"messages">, faces: Faces): Prom
   return out;
 }
 
+export type MentionsOf = (m: Doc<"messages">) => Id<"users">[] | undefined;
+
+/**
+ * Who each message of a page mentions: one range read of the space's mentions made
+ * since its oldest message, so that every reader of a shared page finds their own
+ * mentions in it. Past the scan bound nothing is known (each reader reads their own).
+ */
+export async function pageMentions(ctx: QueryCtx, spaceId: Id<"spaces">, since: number): Promise<MentionsOf> {
+  const rows = await ctx.db
+    .query("mentions")
+    .withIndex("by_space_and_at", (q) => q.eq("spaceId", spaceId).gte("at", since))
+    .take(PAGE_MENTION_SCAN + 1);
+  if (rows.length > PAGE_MENTION_SCAN) return () => undefined;
+  const byMessage = new Map<Id<"messages">, Id<"users">[]>();
+  for (const r of rows) {
+    const list = byMessage.get(r.messageId);
+    if (list) list.push(r.userId);
+    else byMessage.set(r.messageId, [r.userId]);
+  }
+  return (m) => byMessage.get(m._id) ?? [];
+}
+
+/** Whether a reader is mentioned in a message: from the page where it knows, else from their own mentions. */
+export type Mentioned = (core: MessageCore) => boolean;
+
+/** The reader's mentions among a page's messages; their own range read only where the page did not find out. */
+export async function readerMentions(ctx: QueryCtx, page: MessageCore[], spaceId: Id<"spaces">, userId: Id<"users">): Promise<Mentioned> {
+  if (page.every((m) => m.mentioned !== undefined)) return (core) => core.mentioned!.includes(userId);
+  return await mentionsSince(ctx, spaceId, userId, page[0]?._creationTime ?? 0);
+}
+
+/** The reader's mentions in a space since `since` (a thread's replies), read on their own. */
+export async function mentionsSince(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, since: number): Promise<Mentioned> {
+  const own = await mentionedIn(ctx, spaceId, userId, since);
+  return (core) => own.has(core._id);
+}
+
 /** Which of the listed messages mention the user, found with one range read. */
-export async function mentionedIn(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, since: number) {
+async function mentionedIn(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">, since: number) {
   const rows = await ctx.db
     .query("mentions")
     .withIndex("by_user_space_and_at", (q) => q.eq("userId", userId).eq("spaceId", spaceId).gte("at", since))
@@ -157,10 +197,17 @@ export async function mentionedIn(ctx: QueryCtx, spaceId: Id<"spaces">, userId: 
 }
 
 /** A message as every member sees it. */
-export async function messageCoreOf(ctx: QueryCtx, m: Doc<"messages">, faces: Faces, reactionsOf: ReactionsOf): Promise<MessageCore> {
+export async function messageCoreOf(
+  ctx: QueryCtx,
+  m: Doc<"messages">,
+  faces: Faces,
+  reactionsOf: ReactionsOf,
+  mentionsOf: MentionsOf = () => undefined,
+): Promise<MessageCore> {
   const who = await faces(m.authorId);
   const deleted = m.deletedAt !== undefined;
   const replyCount = m.replyCount ?? 0;
+  const mentioned = mentionsOf(m);
   const core = {
     _id: m._id,
     _creationTime: m._creationTime,
@@ -173,6 +220,7 @@ export async function messageCoreOf(ctx: QueryCtx, m: Doc<"messages">, faces: Fa
     ...(m.lastReplyAt === undefined ? {} : { lastReplyAt: m.lastReplyAt }),
     ...(m.lastReplyBy === undefined ? {} : { lastReplyBy: m.lastReplyBy }),
     ...(m.editedAt === undefined ? {} : { editedAt: m.editedAt }),
+    ...(mentioned === undefined ? {} : { mentioned }),
   };
   if (deleted) return { ...core, deletedAt: m.deletedAt };
   const { file } = m;
@@ -204,17 +252,17 @@ export async function messageCoreOf(ctx: QueryCtx, m: Doc<"messages">, faces: Fa
  */
 const plainViews = new WeakMap<MessageCore, MessageView>();
 
-function hasOwnFields(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>) {
+function hasOwnFields(core: MessageCore, userId: Id<"users">, mentioned: Mentioned) {
   return (
     core.authorId === userId ||
     core.lastReplyBy === userId ||
-    (core.deletedAt === undefined && mentioned.has(core._id)) ||
+    (core.deletedAt === undefined && mentioned(core)) ||
     core.reactions.some((r) => r.by.includes(userId))
   );
 }
 
 /** A message as one reader sees it: the shared view with the reader's own fields. */
-export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>): MessageView {
+export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Mentioned): MessageView {
   if (hasOwnFields(core, userId, mentioned)) return viewFor(core, userId, mentioned);
   let view = plainViews.get(core);
   if (view === undefined) {
@@ -224,7 +272,7 @@ export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Se
   return view;
 }
 
-function viewFor(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"messages">>): MessageView {
+function viewFor(core: MessageCore, userId: Id<"users">, mentioned: Mentioned): MessageView {
   const { reactions, lastReplyAt, lastReplyBy, editedAt, deletedAt, enc, body, file } = core;
   return {
     _id: core._id,
@@ -236,7 +284,7 @@ function viewFor(core: MessageCore, userId: Id<"users">, mentioned: Set<Id<"mess
     reactions: reactions.map((r) => ({ emoji: r.emoji, count: r.count, mine: r.by.includes(userId) })),
     replyCount: core.replyCount,
     repliers: core.repliers,
-    mentionsMe: deletedAt === undefined && mentioned.has(core._id),
+    mentionsMe: deletedAt === undefined && mentioned(core),
     ...(lastReplyAt === undefined ? {} : { lastReplyAt, lastReplyByMe: lastReplyBy === userId }),
     ...(editedAt === undefined ? {} : { editedAt }),
     ...(deletedAt === undefined ? {} : { deletedAt }),

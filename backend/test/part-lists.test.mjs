@@ -1,0 +1,75 @@
+// A run's list of shared parts as a worker posts it (keys by number once sent) reads
+// back on the pool's thread as the list the run made, across a worker starting over,
+// and the key of a list never matches a list of another worker.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundle, throughPort } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "runtime", "partLists.ts")], "kivo-part-lists-test");
+const { PartNumbers, PartKeys } = await import(url("partLists"));
+
+const reads = (id) => ({ docs: new Set([id]), ranges: [{ table: "t", index: "by_x", lo: Buffer.from([1, 2]), hi: Buffer.from([3]) }] });
+const use = (key, ts, computed = false) => (computed ? { key, ts, reads: reads(`doc-${key}`), digest: `d-${key}` } : { key, ts, reads: null });
+const plain = (uses) => uses.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads && { docs: [...u.reads.docs], ranges: u.reads.ranges.map((r) => ({ ...r, lo: [...r.lo], hi: [...r.hi] })) }, digest: u.digest }));
+
+/** Posts each wire list through a real port, as a worker does, and reads them back in order. */
+async function roundTrip(numbers, lists) {
+  const keys = new PartKeys();
+  const sent = lists.map((uses) => numbers.wire(uses));
+  const got = await throughPort(sent, (wire) => {
+    keys.learn(wire);
+    return keys.uses(wire);
+  });
+  return { got, sent };
+}
+
+const LISTS = [
+  [use("railRows:spaces|u1", 5n, true), use("spaces:recent|s1", 4n), use("callers:inSpace|u1|s1", 3n)],
+  [use("railRows:spaces|u1", 6n), use("spaces:recent|s1", 6n, true), use("callers:inSpace|u1|s1", 3n)],
+  [use("spaces:recent|s2", 7n), use("callers:inSpace|u2|s2", 7n, true)],
+  [use("railRows:spaces|u1", 8n), use("spaces:recent|s2", 7n), use("spaces:recent|s1", 8n)],
+];
+
+test("lists read back as made, each key sent once while the numbers last", async () => {
+  const { got, sent } = await roundTrip(new PartNumbers(), LISTS);
+  assert.deepEqual(got.map(plain), LISTS.map(plain));
+  const keysSent = sent.flatMap((w) => w.newKeys ?? []);
+  assert.deepEqual(keysSent, [...new Set(LISTS.flat().map((u) => u.key))]);
+  assert.equal(sent[0].reset, true, "the first list starts the numbers");
+  assert.ok(sent.slice(1).every((w) => w.reset === undefined));
+});
+
+test("past the bound the worker starts over, and the pool's thread with it", async () => {
+  const numbers = new PartNumbers(4);
+  const { got, sent } = await roundTrip(numbers, LISTS);
+  assert.deepEqual(got.map(plain), LISTS.map(plain));
+  // Four numbers: the third list's two new keys do not fit beside the first three.
+  assert.deepEqual(
+    sent.map((w) => w.reset === true),
+    [true, false, true, false],
+  );
+});
+
+test("the same numbers of another worker, or of one that started over, make another list key", () => {
+  const a = new PartNumbers();
+  const b = new PartNumbers();
+  a.wire([use("x", 1n)]);
+  b.wire([use("y", 1n)]);
+  assert.notEqual(a.listKey([use("x", 1n)]), b.listKey([use("y", 1n)]));
+  assert.equal(a.listKey([use("x", 1n)]), a.listKey([use("x", 1n)]), "the same list, the same key");
+  assert.notEqual(a.listKey([use("x", 1n)]), a.listKey([use("x", 2n)]), "another version, another key");
+  const small = new PartNumbers(1);
+  small.wire([use("x", 1n)]);
+  const before = small.listKey([use("x", 1n)]);
+  small.wire([use("z", 1n)]);
+  small.wire([use("x", 1n)]);
+  assert.notEqual(small.listKey([use("x", 1n)]), before);
+});
+
+test("a number never given is refused, not read as a key", () => {
+  const keys = new PartKeys();
+  assert.throws(() => keys.uses({ ids: new Uint32Array([0]), ts: new BigUint64Array([1n]) }), /never gave/);
+});

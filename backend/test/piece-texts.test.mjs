@@ -1,0 +1,63 @@
+// A result posted by a worker with its shared parts' texts named by number reads back
+// on the pool's thread as the very text the function library writes, across results
+// that share parts, a worker starting over, and texts that hold the mark themselves.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { convexToJson } from "convex/values";
+import { bundle, throughPort } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const src = (f) => path.join(here, "..", "src", "runtime", f);
+const url = await bundle([src("pieceTexts.ts"), src("sharedValues.ts"), src("resultText.ts")], "kivo-piece-texts-test", { splitting: true });
+const { PieceNumbers, PieceTexts } = await import(url("pieceTexts"));
+const { frozenValue } = await import(url("sharedValues"));
+
+const libraryText = (value) => JSON.stringify(convexToJson(value));
+const shared = (value) => frozenValue(convexToJson(value)).value;
+
+/** Each result written by a worker's run, posted through a real port, and read back in order. */
+async function postAll(numbers, values) {
+  const texts = new PieceTexts();
+  const posted = values.map((value) => {
+    const run = numbers.run();
+    const pieced = run.write(value);
+    assert.equal(run.whole(), libraryText(value), "the worker's own text is the library's");
+    return { pieced, news: numbers.news() };
+  });
+  const got = await throughPort(posted, ({ pieced, news }) => {
+    if (news) texts.learn(news);
+    return texts.whole(pieced);
+  });
+  return { got, posted };
+}
+
+// A page as every member gets it, and members' results made of it with fields of their own.
+const long = (s) => s.repeat(40);
+const page = shared([
+  { _id: "m1", enc: { iv: long("a"), ct: long("b") }, author: { name: "Ada" } },
+  { _id: "m2", enc: { iv: long("c"), ct: "\u0001 1 \u0001" + long("d") }, author: { name: "Bo \u2028 é" } },
+  { _id: "m3", deletedAt: 5 },
+]);
+const member = (who) => [page[0], { ...page[1], mine: who === "bo", reactions: [{ emoji: "🔥", count: 1, mine: true }] }, page[2]];
+const VALUES = [member("ada"), member("bo"), { spaces: [page[0], null, 1.5, "x"] }, page, "plain", [], member("cy")];
+
+test("results read back as the library writes them, each shared text posted once", async () => {
+  const { got, posted } = await postAll(new PieceNumbers(), VALUES);
+  assert.deepEqual(got, VALUES.map(libraryText));
+  const sent = posted.flatMap((m) => m.news?.texts ?? []);
+  assert.equal(new Set(sent).size, sent.length, "no text posted twice");
+  // The second member's result names the first message by number: it is far shorter than the text.
+  assert.ok(posted[1].pieced.length < libraryText(VALUES[1]).length / 2, `pieced ${posted[1].pieced.length} chars`);
+});
+
+test("past the bound the worker starts over, and the pool's thread with it", async () => {
+  const { got, posted } = await postAll(new PieceNumbers(200), VALUES);
+  assert.deepEqual(got, VALUES.map(libraryText));
+  assert.ok(posted.filter((m) => m.news?.reset).length > 1, "started over at least once");
+});
+
+test("a number the pool's thread never learnt is refused", () => {
+  assert.throws(() => new PieceTexts().whole("[\u00017\u0001]"), /never gave/);
+});
