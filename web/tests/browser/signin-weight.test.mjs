@@ -76,3 +76,13 @@ test("signed in, the window's start page stays the home page", async () => {
   assert.equal(new URL(A.page.url()).pathname, "/");
   assert.equal(await documentPath(), "/");
 });
+
+test("before the app's scripts run, the start page arrives at sign-in showing the loading screen", async () => {
+  const B = await openPerson();
+  await B.page.route(/\/_next\/static\/chunks\/[^?]*\.js(\?|$)/, (route) => route.abort());
+  await B.page.goto(`${APP_URL}/`);
+  await B.page.waitForURL(/\/signin$/);
+  await B.page.getByRole("status").waitFor();
+  await screenshot(B.page, "signin-before-scripts");
+  assert.equal(await B.page.getByRole("button", { name: "Sign in" }).count(), 0, "the form waits for the scripts");
+});
