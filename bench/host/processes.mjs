@@ -53,6 +53,38 @@ export const pssByRole = (root) => memoryByRole(root, ["Pss"]);
 /** Memory no other process shares (USS): unlike PSS, it does not move with what else runs. */
 export const privateByRole = (root) => memoryByRole(root, ["Private_Clean", "Private_Dirty"]);
 
+// What a mapping of a web process holds, by its name and permissions in smaps.
+function mappingKind(name, perms) {
+  if (name === "") return perms.includes("x") ? "jit" : "anon";
+  if (name === "[heap]") return "anon";
+  if (name.includes("libwebkitgtk")) return "webkit";
+  if (name.includes("libjavascriptcoregtk")) return "jsc";
+  return "other";
+}
+
+/**
+ * MiB resident in the tree's web processes by kind: anonymous memory (the script heap, malloc and
+ * the engine's own arenas), JIT code, the engine's libraries' touched pages (WebKit, JavaScriptCore)
+ * and the rest. Resident, not PSS: other programs mapping the same libraries move PSS from one
+ * minute to the next, so only this attributes a change of a few MiB.
+ */
+export function webResidentByKind(root) {
+  const out = { anon: 0, jit: 0, webkit: 0, jsc: 0, other: 0, total: 0 };
+  for (const pid of descendants(root)) {
+    if (role(pid, root) !== "web") continue;
+    let kind = "other";
+    let smaps = "";
+    try { smaps = readFileSync(`/proc/${pid}/smaps`, "utf8"); } catch { continue; }
+    for (const line of smaps.split("\n")) {
+      const mapping = line.match(/^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$/);
+      if (mapping) { kind = mappingKind(mapping[2], mapping[1]); continue; }
+      const rss = line.match(/^Rss:\s+(\d+) kB/);
+      if (rss) { out[kind] += Number(rss[1]) / 1024; out.total += Number(rss[1]) / 1024; }
+    }
+  }
+  return out;
+}
+
 /** CPU seconds used so far by the tree, in all and by role. */
 export function cpuSeconds(root) {
   const out = { all: 0, ui: 0, web: 0, network: 0, other: 0 };

@@ -11,7 +11,7 @@ import { existsSync, readdirSync, statSync } from "node:fs";
 import { cpus } from "node:os";
 import { join } from "node:path";
 import { privateDisplay, sleep, median } from "./display.mjs";
-import { allowedCores, cpuOver, loadAverage, privateByRole, pssByRole } from "./processes.mjs";
+import { allowedCores, cpuOver, loadAverage, privateByRole, pssByRole, webResidentByKind } from "./processes.mjs";
 
 const build = process.argv[2];
 const headlineOnly = process.argv.includes("--headline");
@@ -42,9 +42,10 @@ async function measure(exe, extraEnv) {
   const cpu = (await cpuOver(child.pid, CPU_WINDOW_MS)).all;
   const pss = pssByRole(child.pid);
   const uss = privateByRole(child.pid).total;
+  const webResident = webResidentByKind(child.pid);
   x(env, "close", "Kivo");
   await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
-  return { paintMs, pss, uss, cpu };
+  return { paintMs, pss, uss, cpu, webResident };
 }
 
 async function figures(exe, extraEnv) {
@@ -54,6 +55,7 @@ async function figures(exe, extraEnv) {
   return {
     paint: pick((r) => r.paintMs), cpu: pick((r) => r.cpu), uss: pick((r) => r.uss),
     pss: Object.fromEntries(Object.keys(runs[0].pss).map((k) => [k, pick((r) => r.pss[k])])),
+    webResident: Object.fromEntries(Object.keys(runs[0].webResident).map((k) => [k, pick((r) => r.webResident[k])])),
   };
 }
 
@@ -61,6 +63,15 @@ function line(name, f, paint = true) {
   const p = f.pss;
   return `  ${name.padEnd(8)} ${paint ? `first paint ${f.paint.toFixed(0)} ms, ` : ""}PSS ${p.total.toFixed(0)} MiB ` +
     `(UI ${p.ui.toFixed(0)}, web ${p.web.toFixed(0)}, network ${p.network.toFixed(0)}), USS ${f.uss.toFixed(0)} MiB, settled CPU ${f.cpu.toFixed(0)}% of a core`;
+}
+
+// Where the web processes' memory is, side by side: resident, so steady whatever else runs.
+function webBreakdown(host, minimal) {
+  const row = (name, w) => `    ${name.padEnd(8)} ${w.total.toFixed(1)} MiB: anonymous ${w.anon.toFixed(1)}, JIT code ${w.jit.toFixed(1)}, ` +
+    `WebKit ${w.webkit.toFixed(1)}, JavaScriptCore ${w.jsc.toFixed(1)}, other libraries and files ${w.other.toFixed(1)}`;
+  console.log("  web process resident memory (RSS, MiB)");
+  console.log(row("minimal", minimal.webResident));
+  console.log(row("host", host.webResident));
 }
 
 function ratios(host, minimal) {
@@ -85,6 +96,7 @@ try {
   console.log(line("minimal", likeHost));
   console.log(line("host", host));
   ratios(host, likeHost);
+  webBreakdown(host, likeHost);
   if (!headlineOnly) await otherRows(host);
   console.log(`\nload average at the end: ${loadAverage()}`);
   const size = statSync(programs.host).size;

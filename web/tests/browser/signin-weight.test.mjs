@@ -26,6 +26,8 @@ let A;
 const scripts = new Map();
 let signInScripts;
 const sealingRan = () => A.page.evaluate((name) => performance.getEntriesByName(name).length > 0, SEALING_MARK);
+// The address of the document the page shows (a client-side move keeps the first one's).
+const documentPath = () => A.page.evaluate(() => new URL(performance.getEntriesByType("navigation")[0].name).pathname);
 
 test("the sign-in page fetches and runs no sealing code and nothing from behind the gate", async () => {
   A = await openPerson();
@@ -35,6 +37,9 @@ test("the sign-in page fetches and runs no sealing code and nothing from behind 
   await A.page.goto(`${APP_URL}/`);
   await A.page.getByRole("button", { name: "Sign in" }).waitFor();
   assert.match(A.page.url(), /\/signin/);
+  // Signed out, the home page left for sign-in before its own scripts ran: the sign-in page is a
+  // document of its own, not the home page's scripts having moved to it.
+  assert.equal(await documentPath(), "/signin");
   await A.page.waitForLoadState("networkidle");
   await screenshot(A.page, "signin-weight");
   assert.ok(scripts.size > 0, "the page's scripts were seen");
@@ -63,4 +68,21 @@ test("signing up brings the sealing code in and turns encryption on", async () =
     assert.ok(urls.length > 0, `${part} arrived`);
     assert.ok(urls.every((url) => !signInScripts.has(url)), `${part} came after sign-in`);
   }
+});
+
+test("signed in, the window's start page stays the home page", async () => {
+  await A.page.goto(`${APP_URL}/`);
+  await A.page.getByRole("heading", { name: "Nothing here yet" }).waitFor();
+  assert.equal(new URL(A.page.url()).pathname, "/");
+  assert.equal(await documentPath(), "/");
+});
+
+test("before the app's scripts run, the start page arrives at sign-in showing the loading screen", async () => {
+  const B = await openPerson();
+  await B.page.route(/\/_next\/static\/chunks\/[^?]*\.js(\?|$)/, (route) => route.abort());
+  await B.page.goto(`${APP_URL}/`);
+  await B.page.waitForURL(/\/signin$/);
+  await B.page.getByRole("status").waitFor();
+  await screenshot(B.page, "signin-before-scripts");
+  assert.equal(await B.page.getByRole("button", { name: "Sign in" }).count(), 0, "the form waits for the scripts");
 });
