@@ -97,6 +97,35 @@ function timelines(events) {
   return lines.join("\n");
 }
 
+/**
+ * What the page's main thread ran within each of the longest frames, by trace event
+ * (the frames' times are the page's clock; the mark at `from` ties it to the trace's).
+ */
+function framesMadeOf(events, { from, worst }) {
+  const mark = events.find((e) => e.name === "burst start" && e.cat?.includes("blink.user_timing"));
+  if (!mark) return "   (no mark in the trace)";
+  const page = `${mark.pid}:${mark.tid}`;
+  const offset = mark.ts - from * 1000;
+  const wrappers = new Set(["RunTask", "ThreadControllerImpl::RunTask", "ThreadController::Task", "RunMicrotasks"]);
+  const lines = [];
+  for (const frame of worst) {
+    const start = offset + frame.start * 1000;
+    const end = start + frame.duration * 1000;
+    const inFrame = events.filter((e) => e.ph === "X" && e.dur && `${e.pid}:${e.tid}` === page && e.ts >= start && e.ts < end);
+    const tasks = inFrame.filter((e) => e.name === "RunTask");
+    const busy = tasks.reduce((sum, e) => sum + e.dur, 0) / 1000;
+    const byName = new Map();
+    for (const e of inFrame) {
+      if (wrappers.has(e.name)) continue;
+      const fn = e.name === "FunctionCall" && e.args?.data?.functionName ? ` ${e.args.data.functionName}` : "";
+      byName.set(e.name + fn, (byName.get(e.name + fn) ?? 0) + e.dur / 1000);
+    }
+    const top = [...byName].sort((x, y) => y[1] - x[1]).slice(0, 12).map(([n, d]) => `${n} ${d.toFixed(1)}`).join(", ");
+    lines.push(`   ${frame.duration.toFixed(0)} ms frame: ${tasks.length} tasks, main thread busy ${busy.toFixed(0)} ms; ${top}`);
+  }
+  return lines.join("\n");
+}
+
 /** Self time by function from a CPU profile. */
 function profileSummary(profile, top = 35) {
   const self = new Map();
@@ -150,6 +179,13 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   await openConversation(a, appUrl, loopId, "Long desk");
   await openConversation(b, appUrl, loopId, "Long desk");
   for (const p of [a, b]) await p.evaluate(probes);
+  // Rows out of view should skip their contents (content-visibility), so a long list costs what shows.
+  const drawn = await b.evaluate(() => {
+    const rows = [...document.querySelectorAll(".convo-rows > .msg")];
+    const skipped = rows.filter((r) => r.firstElementChild?.checkVisibility?.({ contentVisibilityAuto: true }) === false).length;
+    return { rows: rows.length, skipped };
+  });
+  console.log(`rows in the list ${drawn.rows}, their contents skipped while out of view ${drawn.skipped}`);
   const cdp = await b.context().newCDPSession(b);
   const one = async (text) => {
     await a.evaluate((t) => window.__p.send(t), text);
@@ -169,7 +205,10 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   console.log(`--- CPU profile, ${sends} single sends: self time ---`);
   console.log(profileSummary(await profiled(cdp, () => singles("profiled"))));
   const burstRun = async (tag) => {
-    const from = await b.evaluate(() => performance.now());
+    const from = await b.evaluate(() => {
+      performance.mark("burst start");
+      return performance.now();
+    });
     for (let i = 0; i < burst; i++) await a.evaluate((t) => window.__p.send(t), `${tag} ${run} ${i}`);
     await b.waitForFunction((t) => window.__p.seen.has(t), `${tag} ${run} ${burst - 1}`, { timeout: 60000 });
     const frames = await b.evaluate((f) => window.__p.frames.filter((x) => x.startTime >= f).map((x) => x.duration), from);
@@ -185,12 +224,16 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
           const scripts = x.scripts.map((s) => `${s.invokerType} ${s.invoker.slice(0, 40)} ${s.duration.toFixed(0)}`).join("; ");
           const render = x.renderStart ? end - x.renderStart : 0;
           const layout = x.styleAndLayoutStart ? end - x.styleAndLayoutStart : 0;
-          return `${x.duration.toFixed(0)} ms: rendering ${render.toFixed(0)} (style+layout+after ${layout.toFixed(0)}); scripts ${scripts}`;
+          return { start: x.startTime, duration: x.duration, line: `${x.duration.toFixed(0)} ms: rendering ${render.toFixed(0)} (style+layout+after ${layout.toFixed(0)}); scripts ${scripts}` };
         }), from);
-    for (const line of worst) console.log(`     ${line}`);
+    for (const { line } of worst) console.log(`     ${line}`);
+    return { from, worst };
   };
   console.log(`--- trace, burst of ${burst} ---`);
-  console.log(traceSummary(await traced(cdp, () => burstRun("tburst"))));
+  let traceBurst;
+  const burstTrace = await traced(cdp, async () => (traceBurst = await burstRun("tburst")));
+  console.log(traceSummary(burstTrace));
+  console.log(framesMadeOf(burstTrace, traceBurst));
   console.log(`--- CPU profile, burst of ${burst}: self time ---`);
   console.log(profileSummary(await profiled(cdp, () => burstRun("pburst"))));
 });

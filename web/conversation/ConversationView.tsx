@@ -57,7 +57,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const ready = Boolean(space) && messages !== undefined;
   const rows = useMemo(() => messages ?? [], [messages]);
   const [bottomFlag, setBottomFlag] = useState(true);
-  const read = useReadState({ spaceId, openedAt, lastReadAt: space?.lastReadAt, answered: space !== undefined && space !== null, newestAt: rows.filter((m) => !m.pending).at(-1)?._creationTime, atBottom: bottomFlag });
+  const read = useReadState({ spaceId, openedAt, lastReadAt: space?.lastReadAt, answered: space !== undefined && space !== null, newestAt: rows.findLast((m) => !m.pending)?._creationTime, atBottom: bottomFlag });
   const { area, content, ...place } = useListPlacement({ ready, rowCount: rows.length, window: read.window, rearms: read.rearms });
   if (place.atBottom !== bottomFlag) setBottomFlag(place.atBottom);
   useHeartbeatWhileShown(spaceId);
@@ -100,7 +100,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const typists = typingNow(space.typing, now);
   const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
   const goToRow = (id: string) => place.scrollToTarget(`[data-mid="${CSS.escape(id)}"]`, () => glowRows([rowEl(id)].filter((r) => r !== null)));
-  const lastEditable = [...rows].reverse().find((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
+  const lastEditable = rows.findLast((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
   const style = { "--fs": String((me?.textSize ?? DEFAULT_PREFERENCES.textSize) / 100) } as CSSProperties;
 
   return (

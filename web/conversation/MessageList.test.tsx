@@ -28,6 +28,13 @@ vi.mock("@/frame/shapes", async (real) => {
   return { ...shapes, pebbleRadius: (id: string) => (outlines.drawn++, shapes.pebbleRadius(id)) };
 });
 
+// Each row's joins are worked out once per walk of the list: a count of walks.
+const walks = vi.hoisted(() => ({ joins: 0 }));
+vi.mock("./viewLogic", async (real) => {
+  const logic = await real<typeof import("./viewLogic")>();
+  return { ...logic, joinsWith: (...args: Parameters<typeof logic.joinsWith>) => (walks.joins++, logic.joinsWith(...args)) };
+});
+
 const { MessageList } = await import("./MessageList");
 const { useMessageActions } = await import("./useMessageActions");
 
@@ -38,11 +45,11 @@ const ME = { authorId: "me", author: { name: "Ada Lind", handle: "ada", avatarCo
 const row = (id: string, minutes: number, over: Record<string, unknown> = {}) =>
   messageRecord({ _id: id, _creationTime: Date.UTC(2026, 0, 5, 9, minutes), body: `text ${id}`, ...over }) as unknown as Readable<Message>;
 
-function Conversation({ rows }: { rows: Readable<Message>[] }) {
+function Conversation({ rows, view = space }: { rows: Readable<Message>[]; view?: SpaceView }) {
   const a = useMessageActions({ spaceId: "s1", companyId: null, me: "me", go: noop });
   return (
     <>
-      <MessageList spaceId="s1" rows={rows} from={0} space={space} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
+      <MessageList spaceId="s1" rows={rows} from={0} space={view} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
       <p className="toast">{a.toast}</p>
     </>
   );
@@ -98,5 +105,21 @@ describe("what a change renders", () => {
     outlines.drawn = 0;
     await screen.rerender(<Conversation rows={added ? [...before, added] : [...before]} />);
     expect(outlines.drawn).toBe(rendered);
+  });
+});
+
+describe("what a render of the view for something else costs", () => {
+  const rows = [row("a", 0), row("b", 10, ME)];
+  const reader = { userId: "u2", name: "Bo", lastReadAt: Date.UTC(2026, 0, 5, 9, 20) };
+  test.each([
+    ["someone starts typing (a new answer, same readers): no walk of the rows", { typing: ["u2"] }, false],
+    ["the readers are the same values in a new answer: no walk", { readers: [] }, false],
+    ["someone read my message: the rows are walked (the receipt changes)", { readers: [reader] }, true],
+    ["a message goes on the table: walked", { onTheTable: { messageId: "a", text: "x" } }, true],
+  ])("%s", async (_, change, walked) => {
+    screen = await render(<Conversation rows={rows} />);
+    walks.joins = 0;
+    await screen.rerender(<Conversation rows={rows} view={{ ...space, readers: [], ...change } as unknown as SpaceView} />);
+    expect(walks.joins > 0).toBe(walked);
   });
 });

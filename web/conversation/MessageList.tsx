@@ -1,4 +1,5 @@
-import { Fragment } from "react";
+import { Fragment, memo } from "react";
+import equal from "fast-deep-equal";
 import { useReducedMotion } from "@/frame/useNow";
 import { useStableHandlers } from "@/frame/useStableHandlers";
 import type { Readable } from "@/sealing/useDecryption";
@@ -30,11 +31,11 @@ export type MessageListProps = {
 /**
  * The rows in order, with the divider before the first new one. Every prop a row
  * gets is a plain value or a stable handler, so a new or changed message renders
- * its own row (and the neighbours whose joins or receipt it changes), not the list.
+ * its own row (and the neighbours whose joins or receipt it changes), not the list;
+ * a render of the view for anything else (someone typing, a read mark) walks no row.
  */
 export function MessageList({ spaceId, rows, from, space, window, openedAt, dividerId, myHandle, opened, actions: a, onOpenThread, onOpenReceipt, noted, onNote }: MessageListProps) {
   const still = useReducedMotion();
-  const receiptOn = latestMine(rows);
   const duet = space.kind === "duet";
   const tableId = space.onTheTable?.messageId;
   const on = useStableHandlers({
@@ -45,12 +46,62 @@ export function MessageList({ spaceId, rows, from, space, window, openedAt, divi
     remove: (msg: Readable<Message>) => void a.remove(msg._id),
   });
   return (
+    <Rows
+      spaceId={spaceId}
+      rows={rows}
+      from={from}
+      duet={duet}
+      tableId={tableId}
+      readers={space.readers}
+      window={window}
+      openedAt={still ? null : openedAt}
+      dividerId={dividerId}
+      myHandle={myHandle}
+      opened={opened}
+      editingId={a.editing?.messageId ?? null}
+      draft={a.editing?.draft}
+      on={on}
+      onStartEdit={a.startEdit}
+      onCancelEdit={a.cancelEdit}
+      onOpenThread={onOpenThread}
+      onOpenReceipt={onOpenReceipt}
+      noted={noted}
+      onNote={onNote}
+    />
+  );
+}
+
+type RowsProps = Pick<MessageListProps, "spaceId" | "rows" | "from" | "window" | "dividerId" | "myHandle" | "opened" | "onOpenThread" | "onOpenReceipt" | "noted" | "onNote"> & {
+  duet: boolean;
+  tableId: string | undefined;
+  readers: SpaceView["readers"];
+  /** When the view opened; null: no motion. */
+  openedAt: number | null;
+  editingId: string | null;
+  draft: string | undefined;
+  on: { pin(id: string): void; messagePerson(userId: string): void; react(id: string, emoji: string): void; saveEdit(id: string, text: string): void; remove(msg: Readable<Message>): void };
+  onStartEdit(id: string): void;
+  onCancelEdit(): void;
+};
+
+/** Every row's props, from values that change only when the list does (the readers are compared by what they say). */
+const sameRowsProps = (a: RowsProps, b: RowsProps) => {
+  for (const key in a) {
+    const name = key as keyof RowsProps;
+    if (!(name === "readers" ? equal(a.readers, b.readers) : Object.is(a[name], b[name]))) return false;
+  }
+  return true;
+};
+
+const Rows = memo(function Rows({ spaceId, rows, from, duet, tableId, readers, window, openedAt, dividerId, myHandle, opened, editingId, draft, on, onStartEdit, onCancelEdit, onOpenThread, onOpenReceipt, noted, onNote }: RowsProps) {
+  const receiptOn = latestMine(rows);
+  return (
     <>
       {rows.map((m, i) => {
         if (i < from) return null;
         const prev = rows[i - 1];
         const next = rows[i + 1];
-        const editing = a.editing?.messageId === m._id;
+        const editing = editingId === m._id;
         return (
           <Fragment key={m._id}>
             {m._id === dividerId ? (
@@ -63,13 +114,13 @@ export function MessageList({ spaceId, rows, from, space, window, openedAt, divi
               spaceId={spaceId}
               joinPrev={m._id !== dividerId && joinsWith(prev, m)}
               joinNext={next !== undefined && next._id !== dividerId && joinsWith(m, next)}
-              fresh={!still && isFresh(m, openedAt)}
-              sentNow={!still && isSentNow(m, openedAt)}
+              fresh={openedAt !== null && isFresh(m, openedAt)}
+              sentNow={openedAt !== null && isSentNow(m, openedAt)}
               myHandle={myHandle}
               editing={editing}
-              draft={editing ? a.editing?.draft : undefined}
+              draft={editing ? draft : undefined}
               threadNew={chipIsNew(window, m, opened)}
-              receipt={m === receiptOn ? { duet, readers: readersOf(space.readers, m._creationTime) } : undefined}
+              receipt={m === receiptOn ? { duet, readers: readersOf(readers, m._creationTime) } : undefined}
               onTable={tableId === m._id}
               noted={noted.has(m._id)}
               canPin={!duet}
@@ -79,9 +130,9 @@ export function MessageList({ spaceId, rows, from, space, window, openedAt, divi
               onPin={on.pin}
               onNote={onNote}
               onOpenReceipt={onOpenReceipt}
-              onStartEdit={a.startEdit}
+              onStartEdit={onStartEdit}
               onSaveEdit={on.saveEdit}
-              onCancelEdit={a.cancelEdit}
+              onCancelEdit={onCancelEdit}
               onDelete={on.remove}
             />
           </Fragment>
@@ -89,4 +140,4 @@ export function MessageList({ spaceId, rows, from, space, window, openedAt, divi
       })}
     </>
   );
-}
+}, sameRowsProps);

@@ -143,29 +143,35 @@ export function readableMessage<M extends SealedMessage>(spaceId: string, m: M, 
   return out;
 }
 
-type KeptMessage<M extends SealedMessage> = { raw: M; text: unknown; meta: unknown; readable: Readable<M> };
+type KeptMessage<M extends SealedMessage> = { raw: M; text: unknown; meta: unknown; readable: Readable<M>; read: number };
 
 /**
  * Reads one space's list again and again, keeping each entry the same object while
  * its message (compared by value: every answer of the live query is a fresh copy)
- * and what the cache holds for it are unchanged.
+ * and what the cache holds for it are unchanged. A read allocates for the messages
+ * that changed, not for the whole list.
  */
 export function readableList<M extends SealedMessage & { _id: string }>(spaceId: string) {
-  let kept = new Map<string, KeptMessage<M>>();
+  const kept = new Map<string, KeptMessage<M>>();
+  let reads = 0;
   let last: Readable<M>[] | null = null;
   return (messages: readonly M[], counter: number): Readable<M>[] => {
-    const next = new Map<string, KeptMessage<M>>();
+    const read = ++reads;
     const list = messages.map((m) => {
       const text = m.enc ? readTextAt(spaceId, m.enc, counter) : undefined;
       const meta = m.file?.meta ? readTextAt(spaceId, m.file.meta, counter) : undefined;
-      const was = kept.get(m._id);
-      const same = was !== undefined && was.text === text && was.meta === meta && (was.raw === m || equal(was.raw, m));
-      const entry = same ? was : { raw: m, text, meta, readable: readableMessage(spaceId, m, counter) };
+      let entry = kept.get(m._id);
+      const same = entry !== undefined && entry.text === text && entry.meta === meta && (entry.raw === m || equal(entry.raw, m));
+      if (!same || entry === undefined) {
+        entry = { raw: m, text, meta, readable: readableMessage(spaceId, m, counter), read };
+        kept.set(m._id, entry);
+      }
       entry.raw = m; // a list read again as the counter moves compares by reference
-      next.set(m._id, entry);
+      entry.read = read;
       return entry.readable;
     });
-    kept = next;
+    // Messages that left the list are forgotten.
+    if (kept.size > list.length) for (const [id, entry] of kept) if (entry.read !== read) kept.delete(id);
     // Read again with nothing changed (the counter moved for other boxes): the same list.
     if (last !== null && last.length === list.length && list.every((m, i) => m === last![i])) return last;
     last = list;

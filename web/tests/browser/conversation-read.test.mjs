@@ -100,6 +100,13 @@ test("a fresh message enters with motion, and with none under reduced motion", a
   await open(B);
   await send(A.page, `fresh ${run}`);
   await row(B.page, `fresh ${run}`).and(B.page.locator(".msg.fresh")).waitFor({ timeout: 15000 });
+  // Once it has entered, the bubble stands as drawn, with nothing kept running or in effect on it.
+  await settled(B.page);
+  const rest = await row(B.page, `fresh ${run}`).locator(".bubble").evaluate((el) => {
+    const style = getComputedStyle(el);
+    return { kept: el.getAnimations().length, transform: style.transform, opacity: style.opacity };
+  });
+  assert.deepEqual(rest, { kept: 0, transform: "none", opacity: "1" });
   await B.page.emulateMedia({ reducedMotion: "reduce" });
   await send(A.page, `still ${run}`);
   await row(B.page, `still ${run}`).waitFor({ timeout: 15000 });
