@@ -1,5 +1,6 @@
 // The client's WebSocket sync protocol: holds the connections and wires their
 // sockets to the protocol, the shared live queries and the flush that updates them.
+import { timeline } from "./sync/timeline.js";
 import type { WebSocket } from "ws";
 import type { Runtime } from "./runtime.js";
 import type { Write } from "./storage.js";
@@ -220,6 +221,8 @@ export class SyncServer {
 
   /** Sends every live query whose reads a commit touched to run again (right after the commit). */
   onCommit(ts: bigint, writes: Write[]) {
+    // A new message is named with its space, for following it to each connection.
+    timeline?.event("commit", { ts, messages: writes.filter((w) => w.table === "messages" && !w.before && w.after).map((w) => ({ id: w.id, space: w.after!.spaceId })) });
     this.live.onCommit(ts, writes);
   }
 

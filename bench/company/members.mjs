@@ -5,6 +5,7 @@
 // chat rates, sometimes in bursts. Reports every send and when each message was first
 // seen by each member holding it.
 import { randomBytes } from "node:crypto";
+import { appendFileSync } from "node:fs";
 import { client, clock, b64 } from "./wire.mjs";
 
 const HEARTBEAT_MS = 20_000;
@@ -19,6 +20,14 @@ let sending = false;
 /** Each first sight is also told at once (the one-space bench waits for them). */
 let tellSights = false;
 const tokens = new Map();
+/** KIVO_TIMELINE=FILE: each member's first sight of each message, for the backend's timeline beside it. */
+const sightsFile = process.env.KIVO_TIMELINE;
+let sightLines = [];
+const writeSights = () => {
+  if (sightLines.length) appendFileSync(sightsFile, sightLines.join("\n") + "\n");
+  sightLines = [];
+};
+if (sightsFile) setInterval(writeSights, 500).unref();
 
 async function signIn(m) {
   const c = client(url, m.index);
@@ -76,6 +85,7 @@ function holdPage(m, c) {
         known.add(x._id);
         fresh = true;
         if (tellSights) process.send({ type: "seen", id: x._id, at });
+        if (sightsFile) sightLines.push(JSON.stringify({ e: "seen", id: x._id, at, member: m.index }));
         const s = seen.get(x._id);
         if (s) {
           s[0]++;
@@ -160,6 +170,7 @@ process.on("message", async (msg) => {
       m.offs.forEach((off) => off());
     }
     await Promise.all(members.map((m) => m.c.close()));
+    if (sightsFile) writeSights();
     process.send({ type: "stopped", tokens: [...tokens] });
     process.exit(0);
   }

@@ -3,7 +3,7 @@
 // open conversation as the front end does and sending at chat rates. Per step: send →
 // seen by every member holding the conversation (p50/p99 by space size), the send's
 // round trip, messages missed, the backend's CPU per thread kind and its memory.
-//   node bench/company/run.mjs [--max N] [--quick] [--clients K] [--data DIR] [--interval S] [--workers W] [--backend-cores LIST]
+//   node bench/company/run.mjs [--max N] [--quick] [--clients K] [--data DIR] [--interval S] [--workers W] [--backend-cores LIST] [--timeline FILE [--min-holders N]]
 // The company is built once and kept in the data folder (default: a folder under the
 // system's temporary one), reused by later runs of the same or a smaller --max.
 // --workers sets the backend's query workers (default: its own choice for the cores it
@@ -12,6 +12,7 @@ import os from "node:os";
 import { pct } from "./wire.mjs";
 import { threadCpu, rssMb } from "./proc.mjs";
 import { arg, log, memberPlan, openCompany } from "./setup.mjs";
+import { breakdown } from "./timeline.mjs";
 
 const quick = process.argv.includes("--quick");
 const max = Number(arg("--max", quick ? 200 : 2000));
@@ -137,4 +138,6 @@ console.log(`function | ${rows.map((r) => r.n).join(" | ")}`);
 for (const name of names) console.log(`${name} | ${rows.map((r) => r.byFunction[name] ?? "-").join(" | ")}`);
 const holding = rows.filter((r) => r.missed === 0 && r.p99 <= 200).map((r) => r.n);
 console.log(`largest step with p99 ≤ 200 ms and nothing missed: ${holding.length ? Math.max(...holding) : "none"}`);
+const timeline = arg("--timeline", null);
+if (timeline) console.log(`\n${breakdown(timeline, Number(arg("--min-holders", 20)))}`);
 process.exit(0);

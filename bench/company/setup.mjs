@@ -59,7 +59,11 @@ export async function openCompany(size) {
   const workers = arg("--workers", null);
   const cores = arg("--backend-cores", null);
   const prefix = [...(cores ? ["taskset", "-c", cores] : []), ...profiled()];
-  const backend = await startBackend({ dataDir, timeoutMs: 120_000, prefix, env: workers ? { KIVO_QUERY_WORKERS: workers } : {} });
+  // --timeline FILE: the backend writes when each step of each update happened there, the clients when they saw each message beside it.
+  const timeline = arg("--timeline", null);
+  if (timeline) for (const f of [timeline, `${timeline}.seen`]) rmSync(f, { force: true });
+  const env = { ...(workers ? { KIVO_QUERY_WORKERS: workers } : {}), ...(timeline ? { KIVO_TIMELINE: timeline } : {}) };
+  const backend = await startBackend({ dataDir, timeoutMs: 120_000, prefix, env });
   company ??= await prepare(backend.url, kept, size, log);
   const procs = [];
   const ask = (p, msg, answer) =>
@@ -78,7 +82,8 @@ export async function openCompany(size) {
     ask,
     health: async () => (await fetch(`${backend.url}/health`)).json(),
     clients(k) {
-      for (let i = 0; i < k; i++) procs.push(fork(path.join(root, "bench", "company", "members.mjs"), [], { stdio: ["ignore", "inherit", "inherit", "ipc"] }));
+      const env = timeline ? { ...process.env, KIVO_TIMELINE: `${timeline}.seen` } : process.env;
+      for (let i = 0; i < k; i++) procs.push(fork(path.join(root, "bench", "company", "members.mjs"), [], { stdio: ["ignore", "inherit", "inherit", "ipc"], env }));
       return procs;
     },
     async close() {

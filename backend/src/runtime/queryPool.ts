@@ -12,6 +12,7 @@ import type { SharedUse } from "./exec.js";
 import { FairQueue, laneOf } from "./fairQueue.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
+import { timeline } from "../sync/timeline.js";
 
 /**
  * `argsChecked`: the arguments passed their validator in an earlier run. `shared`: the
@@ -27,7 +28,7 @@ export type QueryOutcome = { ok: true; json: string } | { ok: false; message: st
  * left out when it is the list of the caller's `usesKey` (given, equal to the caller's),
  * and when no shared result was used (no `usesKey` either).
  */
-export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[]; usesKey?: string };
+export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[]; usesKey?: string; sentAt?: number };
 
 /** `reads` is left out when the run read what the pool's thread already holds for the query (the task's `reads`). */
 export type WorkerResult = {
@@ -75,7 +76,7 @@ export type PoolOptions = {
 };
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
-type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void };
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -260,6 +261,10 @@ export class QueryPool {
     slot.share = share;
     slot.answered = 0;
     Atomics.store(slot.control, FINISHED, 0);
+    if (timeline) {
+      const at = timeline.now();
+      for (const p of share) p.sentAt = at;
+    }
     let notBefore = 0n;
     for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
     const reset = slot.known.size > MAX_KNOWN;
@@ -339,6 +344,7 @@ export class QueryPool {
           journal: r.journal,
           shared: r.parts && slot.parts.uses(r.parts),
           usesKey: r.usesKey,
+          sentAt: p.sentAt,
         });
       }
       if (!m.done) {

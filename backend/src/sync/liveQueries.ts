@@ -20,6 +20,7 @@ import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
 import { NEVER_UNCHANGED } from "./cutoffRule.js";
+import { timeline } from "./timeline.js";
 import { isShared, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
 
 export type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
@@ -131,6 +132,7 @@ export class LiveQueries<U extends Subscriber> {
     if (sub.held.size) return this.run(sub, group);
     if (sub.staleAt !== null) return;
     sub.staleAt = ts;
+    timeline?.event("stale", { k: timeline.id(sub), ts });
     this.run(sub, group);
   }
 
@@ -156,6 +158,18 @@ export class LiveQueries<U extends Subscriber> {
     return hi >= lo ? hi : null;
   }
 
+  /** Why `consistentTs` finds no timestamp for `subs`: the query not yet run, or the one stale earliest and the one read latest. */
+  blockers(subs: Iterable<LiveQuery<U>>): { unrun?: LiveQuery<U>; stale?: LiveQuery<U>; newest?: LiveQuery<U> } {
+    let stale: LiveQuery<U> | undefined;
+    let newest: LiveQuery<U> | undefined;
+    for (const sub of subs) {
+      if (!sub.modification) return { unrun: sub };
+      if (sub.staleAt !== null && (!stale || sub.staleAt < stale.staleAt!)) stale = sub;
+      if (!newest || sub.ts > newest.ts) newest = sub;
+    }
+    return { stale, newest };
+  }
+
   /** `group`: the shared result whose change sent it again, if any. */
   private run(sub: LiveQuery<U>, group: string | null = null) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
@@ -163,6 +177,7 @@ export class LiveQueries<U extends Subscriber> {
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
+    timeline?.event("queued", { k: timeline.id(sub), from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
     this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
       sub.runningFrom = null;
@@ -196,6 +211,7 @@ export class LiveQueries<U extends Subscriber> {
     if (this.subs.get(sub.key) !== sub) return;
     const shared = this.sharedOf(sub, r);
     const uses = shared && this.usesOf(r, shared);
+    timeline?.event("ended", { k: timeline.id(sub), ts: r.ts, sent: r.sentAt, dropped: !uses });
     // A shared result that went stale at or before this snapshot: the result is never shown.
     if (!uses) {
       this.dropped++;

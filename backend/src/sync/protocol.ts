@@ -5,6 +5,7 @@ import { AuthError, type TokenVerifier } from "../auth.js";
 import type { LiveQueries } from "./liveQueries.js";
 import { ProtocolError, QueryRef, type Session } from "./session.js";
 import { functionResponse } from "./wire.js";
+import { timeline } from "./timeline.js";
 import { cut, preview } from "../input/echo.js";
 import { isClientMessage, type ClientMessage } from "../input/messageCheck.js";
 import { MAX_QUERIES_PER_CONNECTION, MAX_SIGNED_OUT_QUERIES } from "../input/limits.js";
@@ -89,6 +90,7 @@ export class Protocol {
         if (session.queries.has(queryId)) throw new ProtocolError(`Query ${queryId} is already in the query set.`);
         const ref = new QueryRef(session, queryId);
         ref.sub = this.o.live.subscribe(ref, mod.udfPath, singleArgs(mod), session.identity, typeof mod.journal === "string" ? mod.journal : null);
+        timeline?.event("holds", { s: timeline.id(session), k: timeline.id(ref.sub), f: mod.udfPath, args: ref.sub.args });
         session.queries.set(queryId, ref);
         session.removed = session.removed.filter((id) => id !== queryId);
       } else if (mod?.type === "Remove") {
@@ -137,6 +139,7 @@ export class Protocol {
     for (const ref of session.queries.values()) {
       const old = ref.sub;
       ref.sub = this.o.live.subscribe(ref, old.udfPath, old.args, identity, old.journal);
+      timeline?.event("holds", { s: timeline.id(session), k: timeline.id(ref.sub), f: old.udfPath, args: ref.sub.args });
       if (ref.sub !== old) this.o.live.release(ref, old);
     }
     session.wantTransition();

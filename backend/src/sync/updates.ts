@@ -8,6 +8,7 @@ import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionText, queryRemovedText, modificationText, type Version } from "./wire.js";
 import { thrownStack } from "../failures.js";
+import { timeline } from "./timeline.js";
 
 /** Time one turn of the event loop spends on fan-out before it lets other work in. */
 const FLUSH_SLICE_MS = 3;
@@ -76,13 +77,19 @@ export class Updates {
 
   private sendTransition(session: Session) {
     // Behind on reading: it gets the newest state once its output drains.
-    if (session.behind()) return;
+    if (session.behind()) {
+      timeline?.event("behind", { s: timeline.id(session) });
+      return;
+    }
     const refs = [...session.queries.values()];
     const ts = this.live.consistentTs(
       refs.map((r) => r.sub),
       session.sent.ts,
     );
-    if (ts === null) return;
+    if (ts === null) {
+      if (timeline) this.traceWait(session, refs);
+      return;
+    }
     const modifications: string[] = [];
     for (const queryId of session.removed) modifications.push(queryRemovedText(queryId));
     session.removed = [];
@@ -100,5 +107,14 @@ export class Updates {
     session.needsTransition = false;
     if (owed) session.owing = false;
     session.delivery.transitionSent(ts);
+    timeline?.event("transition", { s: timeline.id(session), ts, n: modifications.length });
+  }
+
+  /** Which of a connection's queries keep it from a transition. */
+  private traceWait(session: Session, refs: QueryRef[]) {
+    const t = timeline!;
+    const { unrun, stale, newest } = this.live.blockers(refs.map((r) => r.sub));
+    const name = (sub?: { udfPath: string; ts: bigint; staleAt: bigint | null }) => sub && { k: t.id(sub), f: sub.udfPath, ts: sub.ts, staleAt: sub.staleAt };
+    t.event("waits", { s: t.id(session), unrun: name(unrun), stale: name(stale), newest: name(newest) });
   }
 }

@@ -1,0 +1,133 @@
+// Where a message's time goes on its way to each member holding its space: read from
+// the timeline the backend writes with KIVO_TIMELINE (run.mjs --timeline FILE) and the
+// clients' sights beside it. For every message into a space held by at least
+// --min-holders connections, and each such connection: commit → its list queued →
+// sent to a worker → ended → the connection's transition → (by rank) seen; and what
+// the transition waited for last.
+//   node bench/company/timeline.mjs FILE [--min-holders N]
+import { readFileSync, existsSync } from "node:fs";
+import { pct } from "./wire.mjs";
+
+// Timestamps come as decimal strings (they exceed a double's exact range).
+const big = (x) => {
+  for (const k of ["ts", "from"]) if (typeof x[k] === "string") x[k] = BigInt(x[k]);
+  return x;
+};
+const read = (file) => (existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean).map((l) => big(JSON.parse(l))) : []);
+
+/** Events of one key in time order, with the first at or after a time found by halving. */
+function firstAfter(list, at, ok = () => true) {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (list[mid].at < at) lo = mid + 1;
+    else hi = mid;
+  }
+  for (let i = lo; i < list.length; i++) if (ok(list[i])) return list[i];
+  return null;
+}
+
+const push = (map, key, value) => (map.get(key) ?? map.set(key, []).get(key)).push(value);
+
+export function breakdown(file, minHolders = 20) {
+  const events = read(file).sort((a, b) => a.at - b.at);
+  const seen = new Map();
+  for (const x of read(`${file}.seen`)) push(seen, x.id, x.at);
+  const fnOf = new Map();
+  const queriesOf = new Map();
+  /** space → connection → its list's key and since when it holds it. */
+  const lists = new Map();
+  const byQuery = new Map();
+  const bySession = new Map();
+  const commits = [];
+  /** Every commit's timestamp, with whether it brought a message. */
+  const brought = new Map();
+  for (const x of events) {
+    if (x.e === "commit") brought.set(x.ts, x.messages.length > 0);
+    if (x.e === "holds") {
+      fnOf.set(x.k, x.f);
+      push(queriesOf, x.s, x.k);
+      if (x.f === "messages:list") (lists.get(x.args?.spaceId) ?? lists.set(x.args?.spaceId, new Map()).get(x.args?.spaceId)).set(x.s, { k: x.k, since: x.at });
+    } else if (x.e === "queued" || x.e === "ended" || x.e === "stale") push(byQuery, x.k, x);
+    else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
+    else if (x.e === "commit" && x.messages.length) commits.push(x);
+  }
+  const gaps = { "commit → list queued": [], "queued → sent to a worker": [], "sent → ended": [], "list ended → transition": [], "last query ended → transition": [], "commit → transition": [], "transition → seen (by rank)": [], "commit → last transition": [], "commit → last seen": [] };
+  const lastEnded = new Map();
+  const blockedBy = new Map();
+  let pairs = 0;
+  let dropped = 0;
+  let noTransition = 0;
+  let waits = 0;
+  let messages = 0;
+  for (const c of commits) {
+    for (const m of c.messages) {
+      // Connections that held the space when it came (not those that joined later).
+      const holders = [...(lists.get(m.space) ?? [])].filter(([, l]) => l.since < c.at);
+      if (holders.length < minHolders) continue;
+      messages++;
+      const transitions = [];
+      for (const [s, { k: listKey }] of holders) {
+        const runs = byQuery.get(listKey) ?? [];
+        const queued = firstAfter(runs, c.at, (x) => x.e === "queued" && x.from >= c.ts);
+        const tx = firstAfter(bySession.get(s) ?? [], c.at, (x) => x.e === "transition" && x.ts >= c.ts);
+        if (!tx) {
+          noTransition++;
+          continue;
+        }
+        pairs++;
+        transitions.push(tx.at);
+        gaps["commit → transition"].push(tx.at - c.at);
+        if (queued) {
+          const ended = firstAfter(runs, queued.at, (x) => x.e === "ended" && x.ts >= c.ts && !x.dropped);
+          dropped += runs.filter((x) => x.e === "ended" && x.dropped && x.at >= queued.at && x.at <= tx.at).length;
+          gaps["commit → list queued"].push(queued.at - c.at);
+          if (ended?.sent) gaps["queued → sent to a worker"].push(ended.sent - queued.at);
+          if (ended?.sent) gaps["sent → ended"].push(ended.at - ended.sent);
+          if (ended) gaps["list ended → transition"].push(tx.at - ended.at);
+        }
+        // The connection's query whose result came last before its transition: what it waited for.
+        let last = null;
+        for (const k of queriesOf.get(s) ?? []) {
+          for (const x of byQuery.get(k) ?? []) if (x.e === "ended" && x.at >= c.at && x.at <= tx.at && (!last || x.at > last.at)) last = x;
+        }
+        if (last) {
+          gaps["last query ended → transition"].push(tx.at - last.at);
+          const f = fnOf.get(last.k);
+          lastEnded.set(f, (lastEnded.get(f) ?? 0) + 1);
+        }
+        for (const w of bySession.get(s) ?? []) {
+          if (w.e !== "waits" || w.at < c.at || w.at > tx.at) continue;
+          waits++;
+          const by = (staleAt) => (brought.get(BigInt(staleAt)) ? "a message" : brought.has(BigInt(staleAt)) ? "another write" : "?");
+          const why = w.unrun ? `${w.unrun.f} (not run yet)` : w.stale ? `${w.stale.f} (stale by ${by(w.stale.staleAt)})` : "-";
+          blockedBy.set(why, (blockedBy.get(why) ?? 0) + 1);
+        }
+      }
+      const sights = (seen.get(m.id) ?? []).sort((a, b) => a - b);
+      transitions.sort((a, b) => a - b);
+      for (let i = 0; i < Math.min(sights.length, transitions.length); i++) gaps["transition → seen (by rank)"].push(sights[i] - transitions[i]);
+      if (transitions.length) gaps["commit → last transition"].push(transitions.at(-1) - c.at);
+      if (sights.length) gaps["commit → last seen"].push(sights.at(-1) - c.at);
+    }
+  }
+  const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
+  const lines = [`timeline: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
+  lines.push("gap | n | p50 ms | p90 ms | p99 ms");
+  for (const [name, xs] of Object.entries(gaps)) lines.push(`${name} | ${xs.length} | ${ms(pct(xs, 50))} | ${ms(pct(xs, 90))} | ${ms(pct(xs, 99))}`);
+  const top = (map) => [...map].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([k, v]) => `${k} ${v}`).join(", ");
+  lines.push(`query whose result came last before the transition: ${top(lastEnded)}`);
+  lines.push(`what a flush found a waiting connection held back by: ${top(blockedBy)}`);
+  const shares = new Map();
+  for (const x of events) if (x.e === "ended" && x.sent) shares.set(x.sent, (shares.get(x.sent) ?? 0) + 1);
+  const sizes = [...shares.values()];
+  lines.push(`shares sent to workers: ${sizes.length}, queries per share p50 ${pct(sizes, 50)} p90 ${pct(sizes, 90)} max ${Math.max(0, ...sizes)}`);
+  return lines.join("\n");
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const file = process.argv[2];
+  const at = process.argv.indexOf("--min-holders");
+  console.log(breakdown(file, at > 0 ? Number(process.argv[at + 1]) : 20));
+}
