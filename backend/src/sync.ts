@@ -1,6 +1,6 @@
 // The client's WebSocket sync protocol: holds the connections and wires their
 // sockets to the protocol, the shared live queries and the flush that updates them.
-import { timeline } from "./sync/timeline.js";
+import { timeline } from "./timeline.js";
 import type { WebSocket } from "ws";
 import type { Runtime } from "./runtime.js";
 import type { Write } from "./storage.js";

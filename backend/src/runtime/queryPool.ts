@@ -12,7 +12,7 @@ import type { SharedUse } from "./exec.js";
 import { FairQueue, laneOf } from "./fairQueue.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
-import { timeline } from "../sync/timeline.js";
+import { timeline } from "../timeline.js";
 
 /**
  * `argsChecked`: the arguments passed their validator in an earlier run. `shared`: the

@@ -20,7 +20,7 @@ import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
 import { NEVER_UNCHANGED } from "./cutoffRule.js";
-import { timeline } from "./timeline.js";
+import { timeline } from "../timeline.js";
 import { isShared, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
 
 export type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";

@@ -5,7 +5,7 @@ import { AuthError, type TokenVerifier } from "../auth.js";
 import type { LiveQueries } from "./liveQueries.js";
 import { ProtocolError, QueryRef, type Session } from "./session.js";
 import { functionResponse } from "./wire.js";
-import { timeline } from "./timeline.js";
+import { timeline } from "../timeline.js";
 import { cut, preview } from "../input/echo.js";
 import { isClientMessage, type ClientMessage } from "../input/messageCheck.js";
 import { MAX_QUERIES_PER_CONNECTION, MAX_SIGNED_OUT_QUERIES } from "../input/limits.js";

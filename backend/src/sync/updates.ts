@@ -8,7 +8,7 @@ import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionText, queryRemovedText, modificationText, type Version } from "./wire.js";
 import { thrownStack } from "../failures.js";
-import { timeline } from "./timeline.js";
+import { timeline } from "../timeline.js";
 
 /** Time one turn of the event loop spends on fan-out before it lets other work in. */
 const FLUSH_SLICE_MS = 3;
