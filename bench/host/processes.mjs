@@ -21,7 +21,7 @@ export function descendants(root) {
 }
 
 // The UI process is the root; WebKit's helpers are told apart by their executable.
-function role(pid, root) {
+export function role(pid, root) {
   if (pid === root) return "ui";
   try {
     const exe = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
@@ -172,4 +172,17 @@ export function watchCores() {
     }
     return all > 0 ? (busy / all) * 100 : 0;
   };
+}
+
+/** How many WebKit web processes run on the machine outside the tree of `root`. */
+export function otherWebProcesses(root) {
+  const ours = new Set(descendants(root));
+  let n = 0;
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d) || ours.has(Number(d))) continue;
+    try {
+      if (readFileSync(`/proc/${d}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess")) n++;
+    } catch {}
+  }
+  return n;
 }

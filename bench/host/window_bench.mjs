@@ -6,12 +6,18 @@
 // the host paints on this machine (like for like); the minimal window's own defaults; both with
 // the same GTK renderer forced; then a row that explains the figures: the minimal window with
 // the host's compositing choice under cairo.
+// Each row takes the two programs in turn, five times, ten seconds after first paint each. Memory
+// is shown as PSS on the machine now (which moves with other programs mapping the same engine
+// libraries) and as PSS as if the window ran alone (steady; needs root), with per-pair ratios.
+// The real program's page talks to a backend of ours at the address the export was built for.
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync, statSync } from "node:fs";
 import { cpus } from "node:os";
 import { join } from "node:path";
 import { privateDisplay, sleep, median } from "./display.mjs";
-import { allowedCores, cpuOver, loadAverage, privateByRole, pssByRole, webResidentByKind } from "./processes.mjs";
+import { allowedCores, cpuOver, loadAverage, otherWebProcesses, privateByRole, pssByRole, webResidentByKind } from "./processes.mjs";
+import { aloneByRole } from "./footprint.mjs";
+import { startAppBackend } from "./appBackend.mjs";
 
 const build = process.argv[2];
 const headlineOnly = process.argv.includes("--headline");
@@ -20,10 +26,11 @@ const programs = {
   minimal: join(build, "bench", "kivo-bench-minimal-window"),
   host: existsSync(join(build, "src", "lib", "kivo")) ? join(build, "src", "lib", "kivo") : join(build, "tests", "kivo-probe"),
 };
-const RUNS = 3;
+const PAIRS = 5;
 const SETTLE_MS = 10000;
 const CPU_WINDOW_MS = 3000;  // the last part of the settling time
 
+const backend = await startAppBackend();
 const screen = await privateDisplay(xtool);
 const baseEnv = screen.env;
 const x = (env, ...args) => screen.x(env, ...args);
@@ -41,28 +48,53 @@ async function measure(exe, extraEnv) {
   await sleep(SETTLE_MS - CPU_WINDOW_MS);
   const cpu = (await cpuOver(child.pid, CPU_WINDOW_MS)).all;
   const pss = pssByRole(child.pid);
+  const alone = aloneByRole(child.pid);
   const uss = privateByRole(child.pid).total;
   const webResident = webResidentByKind(child.pid);
+  const sharers = otherWebProcesses(child.pid);
   x(env, "close", "Kivo");
   await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
-  return { paintMs, pss, uss, cpu, webResident };
+  return { paintMs, pss, alone, uss, cpu, webResident, sharers };
 }
 
-async function figures(exe, extraEnv) {
-  const runs = [];
-  for (let i = 0; i < RUNS; i++) runs.push(await measure(exe, extraEnv));
+function summary(runs) {
   const pick = (f) => median(runs.map(f));
+  const byKey = (field) => runs[0][field] && Object.fromEntries(Object.keys(runs[0][field]).map((k) => [k, pick((r) => r[field][k])]));
   return {
     paint: pick((r) => r.paintMs), cpu: pick((r) => r.cpu), uss: pick((r) => r.uss),
-    pss: Object.fromEntries(Object.keys(runs[0].pss).map((k) => [k, pick((r) => r.pss[k])])),
-    webResident: Object.fromEntries(Object.keys(runs[0].webResident).map((k) => [k, pick((r) => r.webResident[k])])),
+    pss: byKey("pss"), alone: byKey("alone"), webResident: byKey("webResident"),
+  };
+}
+
+// The two programs in turn, PAIRS times: what else runs on the machine (and shares the engine's
+// libraries, moving PSS) meets both alike, and each pair gives a ratio of its own.
+async function pairs(hostEnv, minimalEnv) {
+  const host = [];
+  const minimal = [];
+  for (let i = 0; i < PAIRS; i++) {
+    host.push(await measure(programs.host, hostEnv));
+    minimal.push(await measure(programs.minimal, minimalEnv));
+  }
+  const ratios = (f) => host.map((h, i) => f(h) / f(minimal[i]));
+  return {
+    host: summary(host), minimal: summary(minimal),
+    pssRatios: ratios((r) => r.pss.total),
+    aloneRatios: host[0].alone && minimal[0].alone ? ratios((r) => r.alone.total) : null,
+    sharers: [...host, ...minimal].map((r) => r.sharers),
   };
 }
 
 function line(name, f, paint = true) {
   const p = f.pss;
-  return `  ${name.padEnd(8)} ${paint ? `first paint ${f.paint.toFixed(0)} ms, ` : ""}PSS ${p.total.toFixed(0)} MiB ` +
+  const alone = f.alone ? `as if alone ${f.alone.total.toFixed(0)} MiB (web ${f.alone.web.toFixed(0)}), ` : "";
+  return `  ${name.padEnd(8)} ${paint ? `first paint ${f.paint.toFixed(0)} ms, ` : ""}${alone}PSS ${p.total.toFixed(0)} MiB ` +
     `(UI ${p.ui.toFixed(0)}, web ${p.web.toFixed(0)}, network ${p.network.toFixed(0)}), USS ${f.uss.toFixed(0)} MiB, settled CPU ${f.cpu.toFixed(0)}% of a core`;
+}
+
+async function figures(exe, extraEnv) {
+  const runs = [];
+  for (let i = 0; i < PAIRS; i++) runs.push(await measure(exe, extraEnv));
+  return summary(runs);
 }
 
 // Where the web processes' memory is, side by side: resident, so steady whatever else runs.
@@ -74,35 +106,40 @@ function webBreakdown(host, minimal) {
   console.log(row("host", host.webResident));
 }
 
-function ratios(host, minimal) {
+const spread = (xs) => `median ${median(xs).toFixed(2)}, ${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)} over ${xs.length} pairs`;
+
+function ratios({ host, minimal, pssRatios, aloneRatios, sharers }) {
   console.log(`  first paint ratio host/minimal: ${(host.paint / minimal.paint).toFixed(2)} (goal <= 1.3)`);
-  console.log(`  PSS ratio host/minimal:         ${(host.pss.total / minimal.pss.total).toFixed(2)} (goal <= 1.2)`);
-  console.log(`  USS ratio host/minimal:         ${(host.uss / minimal.uss).toFixed(2)} (what neither shares: steady whatever else runs)`);
+  if (aloneRatios) console.log(`  PSS ratio as if alone:          ${spread(aloneRatios)} (goal <= 1.2; steady whatever else runs)`);
+  console.log(`  PSS ratio on the machine now:   ${spread(pssRatios)} (other WebKit web processes running: ` +
+    `${Math.min(...sharers)}-${Math.max(...sharers)}; they share the engine's libraries and move PSS)`);
+  console.log(`  USS ratio host/minimal:         ${(host.uss / minimal.uss).toFixed(2)}`);
 }
 
 try {
   console.log(`host program: ${programs.host}`);
   console.log(`machine: ${cpus().length} cores, running on cores ${allowedCores()}, load average ${loadAverage()}, ` +
     `GPU render node: ${existsSync("/dev/dri") && readdirSync("/dev/dri").some((n) => n.startsWith("renderD")) ? "yes" : "none (GL on llvmpipe)"}`);
+  console.log(backend.note);
   await measure(programs.minimal, {});  // warm the page cache once
   await measure(programs.host, {});
 
   // The headline compares like with like: the minimal window painting the way the host paints
   // on this machine (without a GPU: cairo and no GL compositing). Against the minimal window's
   // own defaults the host would look lighter only because it paints more cheaply.
-  const host = await figures(programs.host, {});
-  const likeHost = await figures(programs.minimal, { KIVO_BENCH_LIKE_HOST: "1" });
+  const headline = await pairs({}, { KIVO_BENCH_LIKE_HOST: "1" });
   console.log("\nlike for like (headline): each program as users start it; the minimal window painting the way the host does");
-  console.log(line("minimal", likeHost));
-  console.log(line("host", host));
-  ratios(host, likeHost);
-  webBreakdown(host, likeHost);
-  if (!headlineOnly) await otherRows(host);
+  console.log(line("minimal", headline.minimal));
+  console.log(line("host", headline.host));
+  ratios(headline);
+  webBreakdown(headline.host, headline.minimal);
+  if (!headlineOnly) await otherRows(headline.host);
   console.log(`\nload average at the end: ${loadAverage()}`);
   const size = statSync(programs.host).size;
   console.log(`\nexecutable: ${programs.host} ${(size / 1024).toFixed(0)} KiB`);
 } finally {
   screen.stop();
+  await backend.stop();
 }
 
 // The rows that explain the headline: other ways of painting, for both programs.
@@ -118,13 +155,12 @@ async function otherRows(host) {
   ];
   let cairo;
   for (const [label, extraEnv] of rows) {
-    const minimal = await figures(programs.minimal, extraEnv);
-    const forced = await figures(programs.host, extraEnv);
-    if (extraEnv.GSK_RENDERER === "cairo") cairo = { minimal, host: forced };
+    const row = await pairs(extraEnv, extraEnv);
+    if (extraEnv.GSK_RENDERER === "cairo") cairo = row;
     console.log(`\n${label}`);
-    console.log(line("minimal", minimal));
-    console.log(line("host", forced));
-    ratios(forced, minimal);
+    console.log(line("minimal", row.minimal));
+    console.log(line("host", row.host));
+    ratios(row);
   }
 
   console.log("\nexplaining the cairo row");
