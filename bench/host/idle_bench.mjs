@@ -15,6 +15,7 @@ import { fileURLToPath } from "node:url";
 import { privateDisplay, sleep, median } from "./display.mjs";
 import { allowedCores, cpuOver, loadAverage, pssByRole, watchCores, webThreadSeconds } from "./processes.mjs";
 import { startBackend } from "../../backend/testing/startBackend.mjs";
+import { startAppBackend } from "./appBackend.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const build = process.argv[2];
@@ -144,8 +145,11 @@ async function conversation(backend) {
 }
 
 const backend = await startBackend({ timeoutMs: 180000 });
+// The real program's sign-in page talks to the address its export was built for.
+const appBackend = await startAppBackend();
 try {
   console.log(`window at rest and typing; ${cpus().length} cores, running on cores ${allowedCores()}, load average ${loadAverage()}`);
+  console.log(appBackend.note);
 
   console.log(`\nsettled CPU, ${CPU_MS / 1000} s after ${SETTLE_MS / 1000} s of settling (goal <= 2% of a core)`);
   const restCores = watchCores();
@@ -199,4 +203,5 @@ try {
   loopback.close();
   screen.stop();
   await backend.stop();
+  await appBackend.stop();
 }

@@ -174,15 +174,18 @@ export function watchCores() {
   };
 }
 
-/** How many WebKit web processes run on the machine outside the tree of `root`. */
-export function otherWebProcesses(root) {
+/**
+ * How many processes outside the tree of `root` map each of the named libraries (by part of the
+ * file name): those that share the window's largest libraries, and so move its PSS.
+ */
+export function otherMappers(root, libraries) {
   const ours = new Set(descendants(root));
-  let n = 0;
+  const out = Object.fromEntries(libraries.map((l) => [l, 0]));
   for (const d of readdirSync("/proc")) {
     if (!/^\d+$/.test(d) || ours.has(Number(d))) continue;
-    try {
-      if (readFileSync(`/proc/${d}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess")) n++;
-    } catch {}
+    let maps;
+    try { maps = readFileSync(`/proc/${d}/maps`, "utf8"); } catch { continue; }
+    for (const l of libraries) if (maps.includes(l)) out[l]++;
   }
-  return n;
+  return out;
 }

@@ -6,16 +6,17 @@
 // the host paints on this machine (like for like); the minimal window's own defaults; both with
 // the same GTK renderer forced; then a row that explains the figures: the minimal window with
 // the host's compositing choice under cairo.
-// Each row takes the two programs in turn, five times, ten seconds after first paint each. Memory
-// is shown as PSS on the machine now (which moves with other programs mapping the same engine
-// libraries) and as PSS as if the window ran alone (steady; needs root), with per-pair ratios.
+// Each row takes the two programs in turn (the headline five times, the others three), each
+// measured 20 s after its first paint. Memory is shown as PSS on the machine now (which moves
+// with other programs mapping the same engine libraries) and as PSS as if the window ran alone
+// (steady; needs root), with per-pair ratios.
 // The real program's page talks to a backend of ours at the address the export was built for.
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync, statSync } from "node:fs";
 import { cpus } from "node:os";
 import { join } from "node:path";
 import { privateDisplay, sleep, median } from "./display.mjs";
-import { allowedCores, cpuOver, loadAverage, otherWebProcesses, privateByRole, pssByRole, webResidentByKind } from "./processes.mjs";
+import { allowedCores, cpuOver, loadAverage, otherMappers, privateByRole, pssByRole, webResidentByKind } from "./processes.mjs";
 import { aloneByRole } from "./footprint.mjs";
 import { startAppBackend } from "./appBackend.mjs";
 
@@ -26,9 +27,15 @@ const programs = {
   minimal: join(build, "bench", "kivo-bench-minimal-window"),
   host: existsSync(join(build, "src", "lib", "kivo")) ? join(build, "src", "lib", "kivo") : join(build, "tests", "kivo-probe"),
 };
-const PAIRS = 5;
-const SETTLE_MS = 10000;
+const PAIRS = 5;           // the headline's
+const OTHER_PAIRS = 3;     // the explaining rows'
+// From first paint: the page's start-up garbage is still being swept and returned 10 s in (about
+// 2 MiB of the web process), and is gone by 20 s.
+const SETTLE_MS = 20000;
 const CPU_WINDOW_MS = 3000;  // the last part of the settling time
+
+// The largest libraries the windows map: other programs mapping them move PSS.
+const SHARED_LIBRARIES = ["libwebkitgtk-6.0", "libLLVM"];
 
 const backend = await startAppBackend();
 const screen = await privateDisplay(xtool);
@@ -51,7 +58,7 @@ async function measure(exe, extraEnv) {
   const alone = aloneByRole(child.pid);
   const uss = privateByRole(child.pid).total;
   const webResident = webResidentByKind(child.pid);
-  const sharers = otherWebProcesses(child.pid);
+  const sharers = otherMappers(child.pid, SHARED_LIBRARIES);
   x(env, "close", "Kivo");
   await new Promise((r) => { child.on("exit", r); setTimeout(() => { child.kill("SIGKILL"); r(); }, 10000); });
   return { paintMs, pss, alone, uss, cpu, webResident, sharers };
@@ -68,10 +75,10 @@ function summary(runs) {
 
 // The two programs in turn, PAIRS times: what else runs on the machine (and shares the engine's
 // libraries, moving PSS) meets both alike, and each pair gives a ratio of its own.
-async function pairs(hostEnv, minimalEnv) {
+async function pairs(hostEnv, minimalEnv, count = PAIRS) {
   const host = [];
   const minimal = [];
-  for (let i = 0; i < PAIRS; i++) {
+  for (let i = 0; i < count; i++) {
     host.push(await measure(programs.host, hostEnv));
     minimal.push(await measure(programs.minimal, minimalEnv));
   }
@@ -80,7 +87,7 @@ async function pairs(hostEnv, minimalEnv) {
     host: summary(host), minimal: summary(minimal),
     pssRatios: ratios((r) => r.pss.total),
     aloneRatios: host[0].alone && minimal[0].alone ? ratios((r) => r.alone.total) : null,
-    sharers: [...host, ...minimal].map((r) => r.sharers),
+    sharers: Object.fromEntries(SHARED_LIBRARIES.map((l) => [l, [...host, ...minimal].map((r) => r.sharers[l])])),
   };
 }
 
@@ -93,7 +100,7 @@ function line(name, f, paint = true) {
 
 async function figures(exe, extraEnv) {
   const runs = [];
-  for (let i = 0; i < PAIRS; i++) runs.push(await measure(exe, extraEnv));
+  for (let i = 0; i < OTHER_PAIRS; i++) runs.push(await measure(exe, extraEnv));
   return summary(runs);
 }
 
@@ -111,8 +118,9 @@ const spread = (xs) => `median ${median(xs).toFixed(2)}, ${Math.min(...xs).toFix
 function ratios({ host, minimal, pssRatios, aloneRatios, sharers }) {
   console.log(`  first paint ratio host/minimal: ${(host.paint / minimal.paint).toFixed(2)} (goal <= 1.3)`);
   if (aloneRatios) console.log(`  PSS ratio as if alone:          ${spread(aloneRatios)} (goal <= 1.2; steady whatever else runs)`);
-  console.log(`  PSS ratio on the machine now:   ${spread(pssRatios)} (other WebKit web processes running: ` +
-    `${Math.min(...sharers)}-${Math.max(...sharers)}; they share the engine's libraries and move PSS)`);
+  const range = (xs) => `${Math.min(...xs)}-${Math.max(...xs)}`;
+  console.log(`  PSS ratio on the machine now:   ${spread(pssRatios)} (other processes mapping ` +
+    `${Object.entries(sharers).map(([l, n]) => `${l} ${range(n)}`).join(", ")}: they move PSS)`);
   console.log(`  USS ratio host/minimal:         ${(host.uss / minimal.uss).toFixed(2)}`);
 }
 
@@ -155,7 +163,7 @@ async function otherRows(host) {
   ];
   let cairo;
   for (const [label, extraEnv] of rows) {
-    const row = await pairs(extraEnv, extraEnv);
+    const row = await pairs(extraEnv, extraEnv, OTHER_PAIRS);
     if (extraEnv.GSK_RENDERER === "cairo") cairo = row;
     console.log(`\n${label}`);
     console.log(line("minimal", row.minimal));
