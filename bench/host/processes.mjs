@@ -50,7 +50,10 @@ function memoryByRole(root, fields) {
 
 export const pssByRole = (root) => memoryByRole(root, ["Pss"]);
 
-/** Memory no other process shares (USS): unlike PSS, it does not move with what else runs. */
+/**
+ * Memory no other process shares right now (USS). A library's pages count here while no other
+ * program maps them and drop out once one does, so it moves with what else runs, like PSS.
+ */
 export const privateByRole = (root) => memoryByRole(root, ["Private_Clean", "Private_Dirty"]);
 
 // What a mapping of a web process holds, by its name and permissions in smaps.
