@@ -29,7 +29,7 @@ function residentRanges(pid) {
 function physicalPages(pid) {
   const fd = openSync(`/proc/${pid}/pagemap`, "r");
   const pages = [];
-  let hidden = true;
+  let shown = false;
   try {
     for (const [start, end] of residentRanges(pid)) {
       const count = (end - start) / PAGE;
@@ -39,14 +39,15 @@ function physicalPages(pid) {
         const entry = buf.readBigUInt64LE(i * 8);
         if (!(entry & PRESENT)) continue;
         const pfn = entry & PFN_MASK;
-        if (pfn !== 0n) hidden = false;
+        if (pfn !== 0n) shown = true;
         pages.push(pfn);
       }
     }
   } finally {
     closeSync(fd);
   }
-  return hidden ? null : pages;
+  // Present pages all numbered 0: the kernel hides the numbers (a process with none says nothing).
+  return pages.length > 0 && !shown ? null : pages;
 }
 
 /**
