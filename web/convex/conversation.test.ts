@@ -65,6 +65,19 @@ describe("spaces.markRead", () => {
     await expect(w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId })).rejects.toThrow("not in that conversation");
   });
 
+  test.each(["loop", "commons"] as const)("in a %s the readers are the members with a mark, less the viewer and anyone gone", async (kind) => {
+    const w = await conversationWorld();
+    const spaceId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Read", memberIds: [w.bo.userId, w.cy.userId] });
+    const readers = async (who: "ada" | "bo" | "cy") => (await w[who].as.query(api.spaces.get, { spaceId }))!.readers.map((r) => r.name).sort();
+    expect(await readers("ada")).toEqual([]);
+    for (const who of ["bo", "cy"] as const) await w[who].as.mutation(api.spaces.markRead, { spaceId });
+    expect(await readers("ada")).toEqual(["Bo", "Cy"]);
+    expect(await readers("cy")).toEqual(["Bo"]);
+    await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId: w.cy.userId });
+    expect(await readers("ada")).toEqual(["Bo"]);
+    expect((await w.ada.as.query(api.spaces.get, { spaceId }))!.memberCount).toBe(2);
+  });
+
   test("reading a commons for the first time keeps a mark there", async () => {
     const w = await conversationWorld();
     const commons = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "commons", name: "All" });

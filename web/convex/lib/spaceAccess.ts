@@ -76,14 +76,24 @@ export async function requireSpaceMember(
 
 /** The user ids of everyone in the space (still in its company), at most `MAX_MEMBERS`. */
 export async function spaceMemberIds(ctx: QueryCtx, space: Doc<"spaces">): Promise<Id<"users">[]> {
+  return (await spaceMemberProfiles(ctx, space)).map((p) => p.userId);
+}
+
+/** The company profiles of everyone in the space, in the order `spaceMemberIds` gives them. */
+export async function spaceMemberProfiles(ctx: QueryCtx, space: Doc<"spaces">): Promise<Doc<"profiles">[]> {
   const people = await companyProfiles(ctx, space.companyId);
-  if (space.kind === "commons") return people.map((p) => p.userId);
-  const inCompany = new Set(people.map((p) => p.userId));
-  const rows = await ctx.db
+  if (space.kind === "commons") return people;
+  const inCompany = new Map(people.map((p) => [p.userId, p]));
+  const rows = await rowsOfSpace(ctx, space._id);
+  return rows.flatMap((r) => inCompany.get(r.userId) ?? []);
+}
+
+/** Every row of the space (in a commons, of those who have read there), at most `MAX_MEMBERS`. */
+export async function rowsOfSpace(ctx: QueryCtx, spaceId: Id<"spaces">): Promise<Doc<"spaceMembers">[]> {
+  return await ctx.db
     .query("spaceMembers")
-    .withIndex("by_space_and_user", (q) => q.eq("spaceId", space._id))
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId))
     .take(MAX_MEMBERS);
-  return rows.map((r) => r.userId).filter((id) => inCompany.has(id));
 }
 
 // A space id often comes from the address bar: any text is taken, and one that

@@ -4,7 +4,7 @@ import type { Doc, Id } from "../_generated/dataModel";
 import { spaceBox } from "./conversationTables";
 import { FORMER_FACE, faceOf, personFace } from "./people";
 import { spaceKind } from "./spaceTables";
-import { spaceMemberIds, type SpaceCtx } from "./spaceAccess";
+import { rowsOfSpace, spaceMemberProfiles, type SpaceCtx } from "./spaceAccess";
 import { displayOf, presentRows, profileCache, type Profiles } from "./spaceRows";
 
 // One space as its open conversation page sees it: who is here and typing, the
@@ -62,26 +62,28 @@ async function tableOf(ctx: QueryCtx, space: Doc<"spaces">, profiles: Profiles):
   };
 }
 
-/** Every member's read mark in the space. */
-async function readersOf(ctx: QueryCtx, spaceId: Id<"spaces">, ids: Id<"users">[], profiles: Profiles) {
+/**
+ * Every member's read mark in the space. Computed again whenever anyone's mark moves,
+ * so it reads the space's rows in one range, not one look-up per member.
+ */
+async function readersOf(ctx: QueryCtx, spaceId: Id<"spaces">, members: Doc<"profiles">[]) {
+  const marks = new Map((await rowsOfSpace(ctx, spaceId)).map((row) => [row.userId, row.lastReadAt]));
   const readers = [];
-  for (const userId of ids) {
-    const row = await ctx.db
-      .query("spaceMembers")
-      .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId).eq("userId", userId))
-      .unique();
-    const p = await profiles(userId);
-    if (row?.lastReadAt === undefined || p === null) continue;
-    readers.push({ ...(await faceOf(ctx, p)), userId, lastReadAt: row.lastReadAt });
+  for (const p of members) {
+    const lastReadAt = marks.get(p.userId);
+    if (lastReadAt !== undefined) readers.push({ ...(await faceOf(ctx, p)), userId: p.userId, lastReadAt });
   }
   return readers;
 }
 
 /** What every member of the space sees alike. */
 export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<SpaceCommon> {
-  const profiles = profileCache(ctx, space.companyId);
-  const memberIds = await spaceMemberIds(ctx, space);
-  return { memberIds, readers: await readersOf(ctx, space._id, memberIds, profiles), table: await tableOf(ctx, space, profiles) };
+  const members = await spaceMemberProfiles(ctx, space);
+  return {
+    memberIds: members.map((p) => p.userId),
+    readers: await readersOf(ctx, space._id, members),
+    table: await tableOf(ctx, space, profileCache(ctx, space.companyId)),
+  };
 }
 
 /**
