@@ -34,6 +34,7 @@ import {
   type Recent,
 } from "./lib/spaceRows";
 import { optionalText, requiredName } from "./lib/text";
+import { fixedReference } from "./lib/references";
 import type { OwnRow, RailSpace } from "./railRows";
 
 // The spaces a member is in, and starting new ones: the rail's list, the
@@ -58,6 +59,13 @@ const spaceRowV = v.object({
   other: v.optional(v.object({ ...personFace, here: v.boolean() })),
 });
 
+// The parts `mine` and `get` are made of, called once per row or per run.
+const railSpaces = fixedReference(internal.railRows.spaces);
+const ownRow = fixedReference(internal.railRows.own);
+const recentPart = fixedReference(internal.spaces.recent);
+const presencePart = fixedReference(internal.spaces.presence);
+const viewPart = fixedReference(internal.spaces.view);
+
 /** The rail's preview of a space's newest message: "You" for the caller's own. */
 function previewOf(newest: Recent["newest"], userId: Id<"users">) {
   if (newest === null) return null;
@@ -76,18 +84,18 @@ export const mine = memberQuery({
     // Each part is read once for every member (the space's newest messages, who is
     // around) or once until it changes (the member's own part): a message into one
     // space costs each member a walk over their rows, not a read of all their spaces.
-    const listed: RailSpace[] = await ctx.runQuery(internal.railRows.spaces, {
+    const listed: RailSpace[] = await ctx.runQuery(railSpaces, {
       userId: ctx.userId,
       companyId: ctx.companyId,
       memberSince: ctx.member._creationTime,
     });
     for (const { spaceId, mark, commons } of listed) {
-      const own: OwnRow = await ctx.runQuery(internal.railRows.own, { spaceId, userId: ctx.userId, readMark: mark });
+      const own: OwnRow = await ctx.runQuery(ownRow, { spaceId, userId: ctx.userId, readMark: mark });
       // A space gone, or a commons past those the company lists.
       if (own === null || (own.kind === "commons" && !commons)) continue;
-      const recent: Recent = await ctx.runQuery(internal.spaces.recent, { spaceId });
+      const recent: Recent = await ctx.runQuery(recentPart, { spaceId });
       const { newest, unread } = latestAndUnread(recent, ctx.userId, mark);
-      const present: Presence = othersHere(await ctx.runQuery(internal.spaces.presence, { spaceId }), ctx.userId);
+      const present: Presence = othersHere(await ctx.runQuery(presencePart, { spaceId }), ctx.userId);
       const typing = present
         .filter((p) => p.typingUntil !== undefined && p.typingUntil > now)
         .map((p) => ({ name: p.face.name, until: p.typingUntil! }));
@@ -283,8 +291,8 @@ export const get = spaceQuery({
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
   handler: async (ctx): Promise<Infer<typeof spaceViewV> | null> => {
     const spaceId = ctx.space._id;
-    const common: SpaceCommon | null = await ctx.runQuery(internal.spaces.view, { spaceId });
-    const present: Presence = await ctx.runQuery(internal.spaces.presence, { spaceId });
+    const common: SpaceCommon | null = await ctx.runQuery(viewPart, { spaceId });
+    const present: Presence = await ctx.runQuery(presencePart, { spaceId });
     if (common === null) return null;
     return spaceViewOf(ctx, await spaceRow(ctx, spaceId, ctx.userId), common, present);
   },
