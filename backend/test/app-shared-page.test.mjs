@@ -72,3 +72,23 @@ test("members without fields of their own in a message share one view of it; the
   const after = async (m) => (await until(async () => lists.get(m).latest(), (v) => v?.[0].replyCount === 2))[0].lastReplyByMe;
   assert.deepEqual([await after(ada), await after(bo), await after(cy)], [false, false, true]);
 });
+
+test("in a commons a first read, which adds the reader's row, and every later one reach the others' pages live", async () => {
+  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@commons-read.test`));
+  const companyId = await companyOf([ada, bo, cy]);
+  await cy.c.mutation("profiles:updateSettings", { companyId, name: "Cy" });
+  const spaceId = await ada.c.mutation("spaces:create", { companyId, kind: "commons", name: "All" });
+  const views = [ada, bo].map((m) => watch(m.c, "spaces:get", { spaceId }));
+  const cyMark = (v) => v?.readers.find((r) => r.userId === cy.userId)?.lastReadAt;
+  for (const w of views) await until(async () => w.latest(), (v) => v !== undefined && v.readers.length === 0);
+
+  await cy.c.mutation("spaces:markRead", { spaceId });
+  const first = (await until(async () => views[0].latest(), (v) => cyMark(v) !== undefined)).readers.find((r) => r.userId === cy.userId);
+  assert.equal(first.name, "Cy");
+  await until(async () => views[1].latest(), (v) => cyMark(v) === first.lastReadAt);
+
+  await new Promise((r) => setTimeout(r, 5));
+  await cy.c.mutation("spaces:markRead", { spaceId });
+  for (const w of views) await until(async () => w.latest(), (v) => cyMark(v) > first.lastReadAt);
+  for (const w of views) w.unsubscribe();
+});
