@@ -73,6 +73,13 @@ describe("spaces.markRead", () => {
     for (const who of ["bo", "cy"] as const) await w[who].as.mutation(api.spaces.markRead, { spaceId });
     expect(await readers("ada")).toEqual(["Bo", "Cy"]);
     expect(await readers("cy")).toEqual(["Bo"]);
+    // Each viewer's own mark is theirs alone; one who never read has none.
+    const seenByAda = (await w.ada.as.query(api.spaces.get, { spaceId }))!;
+    expect(seenByAda.lastReadAt).toBe(0);
+    for (const who of ["bo", "cy"] as const) {
+      const own = (await w[who].as.query(api.spaces.get, { spaceId }))!.lastReadAt;
+      expect(own).toBe(seenByAda.readers.find((r) => r.userId === w[who].userId)!.lastReadAt);
+    }
     await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId: w.cy.userId });
     expect(await readers("ada")).toEqual(["Bo"]);
     expect((await w.ada.as.query(api.spaces.get, { spaceId }))!.memberCount).toBe(2);

@@ -294,7 +294,7 @@ export const get = spaceQuery({
     const common: SpaceCommon | null = await ctx.runQuery(viewPart, { spaceId });
     const present: Presence = await ctx.runQuery(presencePart, { spaceId });
     if (common === null) return null;
-    return spaceViewOf(ctx, await spaceRow(ctx, spaceId, ctx.userId), common, present);
+    return spaceViewOf(ctx, common, present);
   },
 });
 

@@ -115,7 +115,7 @@ export function othersHere(present: Presence, userId: Id<"users">) {
 }
 
 /** The space as the caller sees it: the shared parts with their own marks, and a duet's other side. */
-export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMembers"> | null, common: SpaceCommon, present: Presence) {
+export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, present: Presence) {
   const { space } = ctx;
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
@@ -131,7 +131,8 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, ownRow: Doc<"spaceMem
     ...displayOf(space, other),
     ...(space.purpose === undefined ? {} : { purpose: space.purpose }),
     memberCount: ids.length,
-    lastReadAt: ownRow?.lastReadAt ?? 0,
+    // The caller's own mark is among everyone's (the shared part read all the rows): no read of their own.
+    lastReadAt: common.readers.find((r) => r.userId === ctx.userId)?.lastReadAt ?? 0,
     here,
     ...(other === null
       ? {}
