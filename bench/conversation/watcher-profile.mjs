@@ -140,6 +140,22 @@ function profileSummary(profile, top = 35) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
 }
 
+/** Time with each function on the stack (its callees included), counted once per sample: what a render or a component costs in all. */
+function inclusiveSummary(profile, top = 30) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const total = new Map();
+  const skip = new Set(["(root)", "(program)", "(idle)", "(garbage collector)", "(anon)", ""]);
+  for (let i = 0; i < profile.samples.length; i++) {
+    const dt = (profile.timeDeltas[i] ?? 0) / 1000;
+    const names = new Set();
+    for (let id = profile.samples[i]; id !== undefined; id = parent.get(id)) names.add(byId.get(id).callFrame.functionName || "(anon)");
+    for (const name of names) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
+  }
+  return [...total].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
+}
+
 async function traced(cdp, run) {
   const events = [];
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
@@ -203,7 +219,10 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   console.log(traceSummary(singleTrace));
   console.log(timelines(singleTrace));
   console.log(`--- CPU profile, ${sends} single sends: self time ---`);
-  console.log(profileSummary(await profiled(cdp, () => singles("profiled"))));
+  const singleProfile = await profiled(cdp, () => singles("profiled"));
+  console.log(profileSummary(singleProfile));
+  console.log(`--- CPU profile, ${sends} single sends: time on the stack ---`);
+  console.log(inclusiveSummary(singleProfile));
   const burstRun = async (tag) => {
     const from = await b.evaluate(() => {
       performance.mark("burst start");
@@ -235,6 +254,9 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   console.log(traceSummary(burstTrace));
   console.log(framesMadeOf(burstTrace, traceBurst));
   console.log(`--- CPU profile, burst of ${burst}: self time ---`);
-  console.log(profileSummary(await profiled(cdp, () => burstRun("pburst"))));
+  const burstProfile = await profiled(cdp, () => burstRun("pburst"));
+  console.log(profileSummary(burstProfile));
+  console.log(`--- CPU profile, burst of ${burst}: time on the stack ---`);
+  console.log(inclusiveSummary(burstProfile));
 });
 process.exit(0);

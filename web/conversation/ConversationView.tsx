@@ -9,8 +9,8 @@ import { spaceHue } from "@/frame/hue";
 import { infoHref, spaceHref } from "@/frame/routes";
 import { useNow } from "@/frame/useNow";
 import { typingNow } from "@/frame/words";
-import { useConversationKey, useReadableMessages } from "@/sealing/useDecryption";
-import { useMessages } from "@/data/messages";
+import { useConversationKey, useOpenNewest, useReadableMessages } from "@/sealing/useDecryption";
+import { useMessageArrivals, useMessages } from "@/data/messages";
 import { useNotesInSpace } from "@/data/notes";
 import { useSpace } from "@/data/spaces";
 import { BottomSlot } from "./BottomSlot";
@@ -48,6 +48,8 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const { companyId } = useCompany();
   const me = useMyProfile(companyId);
   const space = useSpace(spaceId);
+  // A new message's box starts opening as its answer arrives, so it is usually open by the frame that shows it.
+  useMessageArrivals(spaceId, useOpenNewest(spaceId));
   const messages = useReadableMessages(spaceId, useMessages(spaceId));
   const { withoutKeys } = useConversationKey(spaceId);
   const [openedAt] = useState(Date.now);
