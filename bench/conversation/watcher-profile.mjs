@@ -153,7 +153,11 @@ function inclusiveSummary(profile, top = 30) {
     for (let id = profile.samples[i]; id !== undefined; id = parent.get(id)) names.add(byId.get(id).callFrame.functionName || "(anon)");
     for (const name of names) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
   }
-  return [...total].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
+  const sorted = [...total].sort((a, b) => b[1] - a[1]);
+  const line = ([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`;
+  // Components (and hooks) by name: what a render of the page is spent on.
+  const ours = sorted.filter(([n]) => /^(use)?[A-Z]/.test(n) && !/^(Object|Array|Promise|Map|Set|JSON|Function)\b/.test(n));
+  return `${sorted.slice(0, top).map(line).join("\n")}\n  components and hooks:\n${ours.slice(0, top).map(line).join("\n")}`;
 }
 
 async function traced(cdp, run) {
@@ -240,7 +244,9 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
         .slice(0, 3)
         .map((x) => {
           const end = x.startTime + x.duration;
-          const scripts = x.scripts.map((s) => `${s.invokerType} ${s.invoker.slice(0, 40)} ${s.duration.toFixed(0)}`).join("; ");
+          const scripts = x.scripts
+            .map((s) => `${s.invokerType} ${s.invoker.slice(0, 40)} ${s.duration.toFixed(0)}${s.forcedStyleAndLayoutDuration >= 1 ? ` (forced style+layout ${s.forcedStyleAndLayoutDuration.toFixed(0)})` : ""}`)
+            .join("; ");
           const render = x.renderStart ? end - x.renderStart : 0;
           const layout = x.styleAndLayoutStart ? end - x.styleAndLayoutStart : 0;
           return { start: x.startTime, duration: x.duration, line: `${x.duration.toFixed(0)} ms: rendering ${render.toFixed(0)} (style+layout+after ${layout.toFixed(0)}); scripts ${scripts}` };

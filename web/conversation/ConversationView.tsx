@@ -90,6 +90,13 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
     rowsKey: rows,
   });
 
+  // ↑ edits the newest of the user's texts; the same handler while that stays the same message.
+  const lastEditableId = rows.findLast((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined)?._id;
+  const { startEdit } = a;
+  const editLast = useCallback(() => {
+    if (lastEditableId !== undefined) startEdit(lastEditableId);
+  }, [lastEditableId, startEdit]);
+
   const notes = useNotesInSpace(spaceId);
   const notedIds = useMemo(() => new Set<string>((notes ?? []).map((n) => n.messageId)), [notes]);
   const [noting, setNoting] = useState<string | null>(null);
@@ -102,7 +109,6 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const typists = typingNow(space.typing, now);
   const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
   const goToRow = (id: string) => place.scrollToTarget(`[data-mid="${CSS.escape(id)}"]`, () => glowRows([rowEl(id)].filter((r) => r !== null)));
-  const lastEditable = rows.findLast((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
   const style = { "--fs": String((me?.textSize ?? DEFAULT_PREFERENCES.textSize) / 100) } as CSSProperties;
 
   return (
@@ -179,7 +185,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
         <Composer
           spaceId={spaceId}
           placeholder={`Message ${space.name}`}
-          onEditLast={lastEditable ? () => a.startEdit(lastEditable._id) : undefined}
+          onEditLast={lastEditableId !== undefined ? editLast : undefined}
         />
       </div>
       {thread.current ? (
