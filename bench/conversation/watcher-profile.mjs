@@ -1,7 +1,7 @@
 // Where the watcher's page spends its time when the other member sends into a
 // 200-row loop: a Chromium trace (script, style, layout, paint by event) and a CPU
-// profile (self time by function) over single sends and over a burst, on a build
-// whose names are kept.
+// profile (self time by function, then time on the stack by function and by
+// component) over single sends and over a burst, on a build whose names are kept.
 //   node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
 import { spawnSync } from "node:child_process";
 import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
