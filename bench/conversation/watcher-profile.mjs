@@ -1,7 +1,7 @@
 // Where the watcher's page spends its time when the other member sends into a
 // 200-row loop: a Chromium trace (script, style, layout, paint by event) and a CPU
-// profile (self time by function) over single sends and over a burst, on a build
-// whose names are kept.
+// profile (self time by function, then time on the stack by function and by
+// component) over single sends and over a burst, on a build whose names are kept.
 //   node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
 import { spawnSync } from "node:child_process";
 import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
@@ -140,6 +140,26 @@ function profileSummary(profile, top = 35) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
 }
 
+/** Time with each function on the stack (its callees included), counted once per sample: what a render or a component costs in all. */
+function inclusiveSummary(profile, top = 30) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const total = new Map();
+  const skip = new Set(["(root)", "(program)", "(idle)", "(garbage collector)", "(anon)", ""]);
+  for (let i = 0; i < profile.samples.length; i++) {
+    const dt = (profile.timeDeltas[i] ?? 0) / 1000;
+    const names = new Set();
+    for (let id = profile.samples[i]; id !== undefined; id = parent.get(id)) names.add(byId.get(id).callFrame.functionName || "(anon)");
+    for (const name of names) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
+  }
+  const sorted = [...total].sort((a, b) => b[1] - a[1]);
+  const line = ([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`;
+  // Components (and hooks) by name: what a render of the page is spent on.
+  const ours = sorted.filter(([n]) => /^(use)?[A-Z]/.test(n) && !/^(Object|Array|Promise|Map|Set|JSON|Function)\b/.test(n));
+  return `${sorted.slice(0, top).map(line).join("\n")}\n  components and hooks:\n${ours.slice(0, top).map(line).join("\n")}`;
+}
+
 async function traced(cdp, run) {
   const events = [];
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
@@ -203,7 +223,10 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   console.log(traceSummary(singleTrace));
   console.log(timelines(singleTrace));
   console.log(`--- CPU profile, ${sends} single sends: self time ---`);
-  console.log(profileSummary(await profiled(cdp, () => singles("profiled"))));
+  const singleProfile = await profiled(cdp, () => singles("profiled"));
+  console.log(profileSummary(singleProfile));
+  console.log(`--- CPU profile, ${sends} single sends: time on the stack ---`);
+  console.log(inclusiveSummary(singleProfile));
   const burstRun = async (tag) => {
     const from = await b.evaluate(() => {
       performance.mark("burst start");
@@ -221,7 +244,9 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
         .slice(0, 3)
         .map((x) => {
           const end = x.startTime + x.duration;
-          const scripts = x.scripts.map((s) => `${s.invokerType} ${s.invoker.slice(0, 40)} ${s.duration.toFixed(0)}`).join("; ");
+          const scripts = x.scripts
+            .map((s) => `${s.invokerType} ${s.invoker.slice(0, 40)} ${s.duration.toFixed(0)}${s.forcedStyleAndLayoutDuration >= 1 ? ` (forced style+layout ${s.forcedStyleAndLayoutDuration.toFixed(0)})` : ""}`)
+            .join("; ");
           const render = x.renderStart ? end - x.renderStart : 0;
           const layout = x.styleAndLayoutStart ? end - x.styleAndLayoutStart : 0;
           return { start: x.startTime, duration: x.duration, line: `${x.duration.toFixed(0)} ms: rendering ${render.toFixed(0)} (style+layout+after ${layout.toFixed(0)}); scripts ${scripts}` };
@@ -235,6 +260,9 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   console.log(traceSummary(burstTrace));
   console.log(framesMadeOf(burstTrace, traceBurst));
   console.log(`--- CPU profile, burst of ${burst}: self time ---`);
-  console.log(profileSummary(await profiled(cdp, () => burstRun("pburst"))));
+  const burstProfile = await profiled(cdp, () => burstRun("pburst"));
+  console.log(profileSummary(burstProfile));
+  console.log(`--- CPU profile, burst of ${burst}: time on the stack ---`);
+  console.log(inclusiveSummary(burstProfile));
 });
 process.exit(0);

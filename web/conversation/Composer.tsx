@@ -1,6 +1,6 @@
 "use client";
 
-import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { memo, useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { PaperclipIcon, SendArrowIcon } from "./icons";
 import { MentionPicker } from "./MentionPicker";
 import { insertHandle, mentionQuery } from "./mentions";
@@ -24,8 +24,8 @@ const HINT = "🔒 Encrypted · @ to mention · ↑ to edit your last · Enter t
 
 const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
 
-/** The message field at the foot of a conversation or thread: texts, mentions and files. */
-export function Composer({ spaceId, placeholder, parentId, onEditLast }: ComposerProps) {
+/** The message field at the foot of a conversation or thread: texts, mentions and files. It renders for its own props, not for every new message above it. */
+export const Composer = memo(function Composer({ spaceId, placeholder, parentId, onEditLast }: ComposerProps) {
   const c = useComposer(spaceId, parentId);
   const field = useRef<HTMLTextAreaElement>(null);
   const sendButton = useRef<HTMLButtonElement>(null);
@@ -160,4 +160,4 @@ export function Composer({ spaceId, placeholder, parentId, onEditLast }: Compose
       />
     </div>
   );
-}
+});

@@ -9,8 +9,8 @@ import { spaceHue } from "@/frame/hue";
 import { infoHref, spaceHref } from "@/frame/routes";
 import { useNow } from "@/frame/useNow";
 import { typingNow } from "@/frame/words";
-import { useConversationKey, useReadableMessages } from "@/sealing/useDecryption";
-import { useMessages } from "@/data/messages";
+import { useConversationKey, useOpenNewest, useReadableMessages } from "@/sealing/useDecryption";
+import { useMessageArrivals, useMessages } from "@/data/messages";
 import { useNotesInSpace } from "@/data/notes";
 import { useSpace } from "@/data/spaces";
 import { BottomSlot } from "./BottomSlot";
@@ -48,6 +48,8 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const { companyId } = useCompany();
   const me = useMyProfile(companyId);
   const space = useSpace(spaceId);
+  // A new message's box starts opening as its answer arrives, so it is usually open by the frame that shows it.
+  useMessageArrivals(spaceId, useOpenNewest(spaceId));
   const messages = useReadableMessages(spaceId, useMessages(spaceId));
   const { withoutKeys } = useConversationKey(spaceId);
   const [openedAt] = useState(Date.now);
@@ -88,6 +90,13 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
     rowsKey: rows,
   });
 
+  // ↑ edits the newest of the user's texts; the same handler while that stays the same message.
+  const lastEditableId = rows.findLast((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined)?._id;
+  const { startEdit } = a;
+  const editLast = useCallback(() => {
+    if (lastEditableId !== undefined) startEdit(lastEditableId);
+  }, [lastEditableId, startEdit]);
+
   const notes = useNotesInSpace(spaceId);
   const notedIds = useMemo(() => new Set<string>((notes ?? []).map((n) => n.messageId)), [notes]);
   const [noting, setNoting] = useState<string | null>(null);
@@ -100,7 +109,6 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const typists = typingNow(space.typing, now);
   const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
   const goToRow = (id: string) => place.scrollToTarget(`[data-mid="${CSS.escape(id)}"]`, () => glowRows([rowEl(id)].filter((r) => r !== null)));
-  const lastEditable = rows.findLast((m) => m.mine && m.kind === "text" && m.deletedAt === undefined && !m.pending && m.body !== undefined);
   const style = { "--fs": String((me?.textSize ?? DEFAULT_PREFERENCES.textSize) / 100) } as CSSProperties;
 
   return (
@@ -177,7 +185,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
         <Composer
           spaceId={spaceId}
           placeholder={`Message ${space.name}`}
-          onEditLast={lastEditable ? () => a.startEdit(lastEditable._id) : undefined}
+          onEditLast={lastEditableId !== undefined ? editLast : undefined}
         />
       </div>
       {thread.current ? (

@@ -48,7 +48,8 @@ export function useListPlacement(o: {
     if (!el) return;
     const added = o.rowCount - previous.current;
     previous.current = o.rowCount;
-    const divider = el.querySelector(".new-divider");
+    // Only a list not placed yet, with a new-since window, may go to its divider: no walk of the rows otherwise.
+    const divider = o.window !== null && !positioned.current ? el.querySelector(".new-divider") : null;
     const place = placeList({ added, windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now(), hasDivider: divider !== null, atBottom: bottom.current });
     if (place.kind === "divider" && divider) {
       positioned.current = true;

@@ -10,6 +10,7 @@ import { api } from "@/convex/_generated/api";
 import type { Id } from "@/convex/_generated/dataModel";
 import { cachedProfile } from "./cachedProfile";
 import { inSpace } from "./skip";
+import { useOnArrival } from "./arrivals";
 
 // Local rows of a send in progress carry `pending`.
 export type Message = FunctionReturnType<typeof api.messages.list>[number] & { pending?: boolean };
@@ -20,6 +21,11 @@ export type SendArgs = FunctionArgs<typeof api.messages.send>;
 /** `messages.list`: the newest top-level messages, oldest first. */
 export function useMessages(spaceId: string | null): Message[] | undefined {
   return useQuery(api.messages.list, inSpace(spaceId));
+}
+
+/** Each new answer of `messages.list` as it arrives, before the frame that renders it. */
+export function useMessageArrivals(spaceId: string | null, arrived: (messages: Message[]) => void) {
+  useOnArrival(api.messages.list, inSpace(spaceId), arrived);
 }
 
 /** `messages.thread`: a parent and its replies, oldest first. */

@@ -3,7 +3,7 @@ import { act, useSyncExternalStore } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { ConvexReactClient } from "convex/react";
 import { render, type Screen } from "@/testing/render";
-import { inNextFrame, tellByFrame } from "./frameTick";
+import { inNextFrame, onArrival, tellByFrame } from "./frameTick";
 
 // Frames come when the test says so.
 let frames: FrameRequestCallback[] = [];
@@ -82,6 +82,27 @@ describe("tellByFrame", () => {
     // The frame that comes late tells nothing twice.
     drawFrame();
     expect(told).toHaveLength(1);
+  });
+});
+
+describe("onArrival", () => {
+  test("looks are called as answers arrive, before the frame tells the subscribers; a failing look stops neither", () => {
+    const { told, arrive } = fakeClient();
+    const seen: number[] = [];
+    const offBroken = onArrival(() => {
+      throw new Error("broken look");
+    });
+    const off = onArrival(() => seen.push(told.length));
+    arrive(["list"]);
+    arrive(["rail"]);
+    expect(seen).toEqual([0, 0]);
+    drawFrame();
+    expect(told).toHaveLength(1);
+    off();
+    offBroken();
+    arrive(["list"]);
+    expect(seen).toHaveLength(2);
+    drawFrame();
   });
 });
 

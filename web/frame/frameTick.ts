@@ -49,6 +49,28 @@ export function inNextFrame(run: () => void): void {
   onNextFrame(runQueued);
 }
 
+const arrivals = new Set<() => void>();
+
+/**
+ * Calls `look` whenever answers of the backend arrive, as soon as the client has
+ * parsed them and before the frame that shows them: work they will need (opening
+ * a new message's box) can start then instead of after that frame's render.
+ */
+export function onArrival(look: () => void): () => void {
+  arrivals.add(look);
+  return () => arrivals.delete(look);
+}
+
+function tellArrivals() {
+  for (const look of [...arrivals]) {
+    try {
+      look();
+    } catch {
+      // A look ahead is only a head start: the render still does the work.
+    }
+  }
+}
+
 type Transitions = {
   transition(queryTokens: string[]): void;
   mutation(...args: unknown[]): Promise<unknown>;
@@ -75,6 +97,7 @@ export function tellByFrame(client: ConvexReactClient): ConvexReactClient {
   };
   inner.transition = (tokens) => {
     for (const token of tokens) waiting.add(token);
+    tellArrivals();
     // Earlier answers still waiting go with it, so subscribers hear them in order.
     if (starting > 0) flush();
     else inNextFrame(flush);

@@ -91,6 +91,18 @@ describe("decryption cache", () => {
     expect(cache.read("S", box("a"), 0)).toBeUndefined();
   });
 
+  test("knows a box while it opens and once opened, in its own scope; forgets it when emptied", async () => {
+    const cache = createDecryptionCache();
+    const { decrypt } = scripted({ a: "hi" });
+    expect(cache.knows("S", box("a"))).toBe(false);
+    cache.openMissing([{ scope: "S", box: box("a") }], decrypt);
+    expect(cache.knows("S", box("a"))).toBe(true);
+    await flush();
+    expect([cache.knows("S", box("a")), cache.knows("T", box("a"))]).toEqual([true, false]);
+    cache.empty();
+    expect(cache.knows("S", box("a"))).toBe(false);
+  });
+
   test("a decrypt that throws at once is stored as its outcome", async () => {
     const cache = createDecryptionCache();
     cache.openMissing([{ scope: "S", box: box("a") }], () => {

@@ -19,6 +19,8 @@ export type Decrypt = (item: DecryptItem) => Promise<string>;
 export type DecryptionCache = {
   /** The entry for (scope, box); nothing when not opened, the box is absent or the version is negative. */
   read(scope: string, box: Box | null | undefined, version: number): CacheEntry | undefined;
+  /** Whether (scope, box) has an entry or is being opened. */
+  knows(scope: string, box: Box): boolean;
   /** Starts opening every item that has no entry and is not already being opened. */
   openMissing(items: readonly DecryptItem[], decrypt: Decrypt): void;
   /** Stores a text the caller just sealed, so its own box reads at once. */
@@ -34,11 +36,38 @@ export type DecryptionCache = {
   subscribe(listener: () => void): () => void;
 };
 
-export const cacheKey = (scope: string, box: Box) => `${scope}:${box.iv}`;
+/** Entries of one kind by scope, then by IV: a lookup builds no key string (lists are read on every change). */
+function byScope<T>() {
+  const scopes = new Map<string, Map<string, T>>();
+  return {
+    get: (scope: string, iv: string) => scopes.get(scope)?.get(iv),
+    has: (scope: string, iv: string) => scopes.get(scope)?.has(iv) === true,
+    set(scope: string, iv: string, value: T) {
+      let inScope = scopes.get(scope);
+      if (!inScope) scopes.set(scope, (inScope = new Map()));
+      inScope.set(iv, value);
+    },
+    delete: (scope: string, iv: string) => scopes.get(scope)?.delete(iv),
+    /** Drops every entry the test picks; whether any was. */
+    deleteWhere(test: (value: T) => boolean) {
+      let removed = false;
+      for (const inScope of scopes.values()) {
+        for (const [iv, value] of inScope) {
+          if (test(value)) {
+            inScope.delete(iv);
+            removed = true;
+          }
+        }
+      }
+      return removed;
+    },
+    clear: () => scopes.clear(),
+  };
+}
 
 export function createDecryptionCache(revokeUrl: (url: string) => void = (url) => URL.revokeObjectURL(url)): DecryptionCache {
-  const entries = new Map<string, CacheEntry>();
-  const inFlight = new Set<string>();
+  const entries = byScope<CacheEntry>();
+  const inFlight = byScope<true>();
   const fileUrls = new Map<string, Promise<string>>();
   const listeners = new Set<() => void>();
   let count = 0;
@@ -53,14 +82,18 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
   return {
     read(scope, box, version) {
       if (!box || version < 0) return undefined;
-      return entries.get(cacheKey(scope, box));
+      return entries.get(scope, box.iv);
+    },
+
+    knows(scope, box) {
+      return entries.has(scope, box.iv) || inFlight.has(scope, box.iv);
     },
 
     openMissing(items, decrypt) {
       for (const item of items) {
-        const key = cacheKey(item.scope, item.box);
-        if (entries.has(key) || inFlight.has(key)) continue;
-        inFlight.add(key);
+        const { scope, box } = item;
+        if (entries.has(scope, box.iv) || inFlight.has(scope, box.iv)) continue;
+        inFlight.set(scope, box.iv, true);
         const started = generation;
         let opening: Promise<string>;
         try {
@@ -69,26 +102,19 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
           opening = Promise.reject(err);
         }
         opening.then(
-          (text) => settle(key, started, text),
-          (err) => settle(key, started, err instanceof NoKey ? LOCKED : FAILED),
+          (text) => settle(scope, box.iv, started, text),
+          (err) => settle(scope, box.iv, started, err instanceof NoKey ? LOCKED : FAILED),
         );
       }
     },
 
     remember(scope, box, text) {
-      entries.set(cacheKey(scope, box), text);
+      entries.set(scope, box.iv, text);
       advance();
     },
 
     retryLocked() {
-      let removed = false;
-      for (const [key, entry] of entries) {
-        if (entry === LOCKED) {
-          entries.delete(key);
-          removed = true;
-        }
-      }
-      if (removed) advance();
+      if (entries.deleteWhere((entry) => entry === LOCKED)) advance();
     },
 
     empty() {
@@ -108,10 +134,10 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
     },
   };
 
-  function settle(key: string, started: number, entry: CacheEntry) {
+  function settle(scope: string, iv: string, started: number, entry: CacheEntry) {
     if (started !== generation) return;
-    entries.set(key, entry);
-    inFlight.delete(key);
+    entries.set(scope, iv, entry);
+    inFlight.delete(scope, iv);
     advance();
   }
 }

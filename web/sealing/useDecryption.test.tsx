@@ -19,7 +19,7 @@ const decrypt = vi.fn(async ({ box }: DecryptItem) => {
 });
 vi.mock("./E2EEProvider", () => ({ useE2EE: () => ({ phase, decrypt }) }));
 
-const { useReadableMessages, useReadableText, readFileMeta, NEW_BOX_WAIT_MS } = await import("./useDecryption");
+const { useReadableMessages, useReadableText, readFileMeta, openNewest, NEW_BOX_WAIT_MS } = await import("./useDecryption");
 
 const box = (iv: string) => ({ v: 1, iv, ct: "c" });
 const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
@@ -263,5 +263,29 @@ describe("useReadableMessages", () => {
   ];
   test.each(metas)("readFileMeta(%s)", (entry, meta) => {
     expect(readFileMeta(entry)).toEqual(meta);
+  });
+});
+
+describe("openNewest", () => {
+  const msg = (iv: string, meta?: string) => ({ _id: iv, enc: box(iv), ...(meta ? { file: { meta: box(meta) } } : {}) });
+  const opened = () => decrypt.mock.calls.map(([item]) => item.box.iv);
+
+  test("opens what arrived at the end, text and file description, and stops at the first message already known", () => {
+    openNewest("S", [msg("a"), msg("b")], decrypt);
+    expect(opened()).toEqual(["b", "a"]);
+    decrypt.mockClear();
+    // A new message after the known ones; an edit further back ("a" got a new box) is left to the render.
+    openNewest("S", [msg("a2"), msg("b"), msg("c", "c-meta"), msg("d")], decrypt);
+    expect(opened()).toEqual(["d", "c", "c-meta"]);
+    decrypt.mockClear();
+    openNewest("S", [msg("a2"), msg("b"), msg("c", "c-meta"), msg("d")], decrypt);
+    expect(opened()).toEqual([]);
+  });
+
+  test("a list seen for the first time: only its newest rows, not the whole page", () => {
+    const page = Array.from({ length: 200 }, (_, i) => msg(`m${i}`));
+    openNewest("S", page, decrypt);
+    expect(decrypt.mock.calls.length).toBeLessThanOrEqual(50);
+    expect(opened()[0]).toBe("m199");
   });
 });

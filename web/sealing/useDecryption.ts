@@ -1,11 +1,11 @@
 "use client";
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { inNextFrame } from "@/frame/frameTick";
 import equal from "fast-deep-equal";
 import { useE2EE } from "./E2EEProvider";
 import { useSpaceKeys } from "@/data/keys";
-import { cacheKey, decryptionCache, FAILED, LOCKED, readTextAt, type DecryptItem } from "./decryptionCache";
+import { decryptionCache, FAILED, LOCKED, readTextAt, type Decrypt, type DecryptItem } from "./decryptionCache";
 import type { Box, SpaceBox } from "./primitives";
 import { SealingError } from "./errors";
 
@@ -36,11 +36,12 @@ function subscribeByFrame(listener: () => void): () => void {
 export function useDecryption(items: readonly DecryptItem[]): number {
   const { phase, decrypt } = useE2EE();
   const counter = useSyncExternalStore(subscribeByFrame, decryptionCache.counter, decryptionCache.counter);
-  // After every commit, before the frame is drawn: one lookup per item; only missing
-  // boxes are opened, so a new message's box is opening while its frame is drawn.
+  // After a commit that changed the items, the phase or the cache, before the frame is
+  // drawn: one lookup per item; only missing boxes are opened. A render for anything
+  // else (someone typing) walks no item.
   useLayoutEffect(() => {
     if (phase === "ready") decryptionCache.openMissing(items, decrypt);
-  });
+  }, [items, phase, decrypt, counter]);
   return counter;
 }
 
@@ -122,6 +123,34 @@ export function messageItems(spaceId: string, messages: readonly SealedMessage[]
   return items;
 }
 
+const NEWEST_AHEAD = 40;
+
+/**
+ * Opens the boxes of a list's newest messages that are neither open nor opening,
+ * from the end back to the first message fully known: the messages that just
+ * arrived, without a walk over the whole list. Anything further back (an edit)
+ * opens when the list renders, as does a list seen for the first time beyond its
+ * newest `NEWEST_AHEAD` (about what a first paint shows).
+ */
+export function openNewest(spaceId: string, messages: readonly SealedMessage[], decrypt: Decrypt) {
+  for (let i = messages.length - 1; i >= Math.max(0, messages.length - NEWEST_AHEAD); i--) {
+    const items = messageItems(spaceId, [messages[i]]);
+    if (items.every((item) => decryptionCache.knows(item.scope, item.box))) return;
+    decryptionCache.openMissing(items, decrypt);
+  }
+}
+
+/** `openNewest` for one space once the device is ready: hand it each answer of the space's list as it arrives. */
+export function useOpenNewest(spaceId: string): (messages: readonly SealedMessage[]) => void {
+  const { phase, decrypt } = useE2EE();
+  return useCallback(
+    (messages: readonly SealedMessage[]) => {
+      if (phase === "ready") openNewest(spaceId, messages, decrypt);
+    },
+    [phase, decrypt, spaceId],
+  );
+}
+
 const SEALED_STATE = new Map<unknown, "pending" | "locked" | "failed">([
   [undefined, "pending"],
   [LOCKED, "locked"],
@@ -155,7 +184,12 @@ export function readableList<M extends SealedMessage & { _id: string }>(spaceId:
   const kept = new Map<string, KeptMessage<M>>();
   let reads = 0;
   let last: Readable<M>[] | null = null;
-  return (messages: readonly M[], counter: number): Readable<M>[] => {
+  /** Whether the last list read held this message with the same boxes. */
+  const hadBoxesOf = (m: M) => {
+    const raw = kept.get(m._id)?.raw;
+    return raw !== undefined && raw.enc?.iv === m.enc?.iv && raw.file?.meta?.iv === m.file?.meta?.iv;
+  };
+  const read = (messages: readonly M[], counter: number): Readable<M>[] => {
     const read = ++reads;
     const list = messages.map((m) => {
       const text = m.enc ? readTextAt(spaceId, m.enc, counter) : undefined;
@@ -177,6 +211,7 @@ export function readableList<M extends SealedMessage & { _id: string }>(spaceId:
     last = list;
     return list;
   };
+  return { read, hadBoxesOf };
 }
 
 /** How long a changed list waits for the boxes it brings to open before it shows them sealed. */
@@ -190,22 +225,22 @@ export const NEW_BOX_WAIT_MS = 150;
  * `awaited` the boxes it stands back for.
  */
 export function readableLists<M extends SealedMessage & { _id: string }>(spaceId: string, holdFirst = false) {
-  const read = readableList<M>(spaceId);
-  let shown: { list: Readable<M>[]; keys: Set<string> } | null = null;
+  const { read, hadBoxesOf } = readableList<M>(spaceId);
+  let shown: Readable<M>[] | null = null;
   let made: { messages: readonly M[]; counter: number; list: Readable<M>[] } | null = null;
   let arrived: { messages: readonly M[]; at: number; awaited: DecryptItem[] } | null = null;
   return (messages: readonly M[], items: readonly DecryptItem[], counter: number, now = Date.now()): { list: Readable<M>[] | undefined; wait: number; awaited: readonly DecryptItem[] } => {
     if (arrived?.messages !== messages) {
-      const known = shown?.keys;
-      const awaited = known ? items.filter((item) => !known.has(cacheKey(item.scope, item.box))) : holdFirst ? [...items] : [];
+      // The boxes the shown list did not hold: a lookup per message, an allocation per new one.
+      const awaited = shown !== null ? messageItems(spaceId, messages.filter((m) => !hadBoxesOf(m))) : holdFirst ? [...items] : [];
       arrived = { messages, at: now, awaited };
     }
     const wait = NEW_BOX_WAIT_MS - (now - arrived.at);
     if (wait > 0 && arrived.awaited.some((item) => readTextAt(item.scope, item.box, counter) === undefined)) {
-      return { list: shown?.list, wait, awaited: arrived.awaited };
+      return { list: shown ?? undefined, wait, awaited: arrived.awaited };
     }
     if (made?.messages !== messages || made.counter !== counter) made = { messages, counter, list: read(messages, counter) };
-    if (shown?.list !== made.list) shown = { list: made.list, keys: new Set(items.map((item) => cacheKey(item.scope, item.box))) };
+    shown = made.list;
     return { list: made.list, wait: 0, awaited: [] };
   };
 }
