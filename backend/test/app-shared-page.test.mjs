@@ -39,6 +39,8 @@ test("members sharing one page each get their own fields, and one removed stops 
   }
 
   // Cy leaves the company: the page stops at once, however many others still share it.
+  // (Cy's first list may have come empty, before the first message: only what follows the removal counts.)
+  const shownBefore = lists.get(cy).values.length;
   await ada.c.mutation("companies:removeMember", { companyId, userId: cy.userId });
   await until(async () => lists.get(cy).latest(), (v) => Array.isArray(v) && v.length === 0);
   // Cy's leaving retired the key Cy held: what is written next is sealed under a new one.
@@ -47,7 +49,8 @@ test("members sharing one page each get their own fields, and one removed stops 
   await bo.c.mutation("messages:send", { spaceId, enc: box(version), mentionHandles: [] });
   await until(async () => lists.get(ada).latest(), (v) => v.length === 2);
   await until(async () => lists.get(bo).latest(), (v) => v.length === 2);
-  assert.ok(lists.get(cy).values.slice(lists.get(cy).values.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches cy after removal");
+  const afterRemoval = lists.get(cy).values.slice(shownBefore);
+  assert.ok(afterRemoval.slice(afterRemoval.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches cy after removal");
   assert.equal(views.get(cy).latest(), null);
   for (const w of [...lists.values(), ...views.values()]) w.unsubscribe();
 });
