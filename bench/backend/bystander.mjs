@@ -1,7 +1,7 @@
 // A bench worker thread with one client and nothing else on its event loop: a write in a
 // space nobody watches, again and again, so its round trip is the server's and not the bench's.
 import { workerData } from "node:worker_threads";
-import { open, WebSocket } from "./wire.mjs";
+import { open, within, WebSocket } from "./wire.mjs";
 import { serve } from "./threads.mjs";
 import { loopMonitor, now } from "./measure.mjs";
 
@@ -26,8 +26,8 @@ serve({
   async stop() {
     run.stop = true;
     const loop = run.loop();
-    await run.done;
-    return { times: run.times, loop };
+    const answered = await within(run.done.then(() => true), 30_000, null);
+    return { times: run.times, loop, unanswered: answered ? 0 : 1 };
   },
   close: () => client.close(),
 });

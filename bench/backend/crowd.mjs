@@ -1,7 +1,7 @@
 // A bench worker thread holding a share of the sustained run's clients: members watching
 // their space's feed, and writers sending into those spaces flat out or at a held rate.
 import { workerData } from "node:worker_threads";
-import { open, WebSocket } from "./wire.mjs";
+import { open, within, WebSocket } from "./wire.mjs";
 import { serve } from "./threads.mjs";
 import { loopMonitor, now, wallNow } from "./measure.mjs";
 
@@ -23,19 +23,29 @@ async function openAll() {
 
 /** Starts a run; `rate` (writes/s from this thread) holds it open loop, else each writer sends back to back. */
 function start(rate) {
-  const r = { stop: false, done: 0, skipped: 0, times: [], loop: loopMonitor(), inFlight: new Set(), loops: [] };
+  const r = { stop: false, done: 0, skipped: 0, failed: 0, error: null, times: [], loop: loopMonitor(), inFlight: new Set(), loops: [] };
+  /** Resolves true once the write is answered, false if it failed (counted, with the first reason). */
   const send = (w, n) => {
     const t = now();
-    const p = w.mutate("chat:send", { space: `room-${n % spaces}`, body: `n${n}` }).then(() => {
-      r.inFlight.delete(p);
-      if (!r.stop) (r.done++, r.times.push(now() - t));
-    });
+    const p = w.mutate("chat:send", { space: `room-${n % spaces}`, body: `n${n}` }).then(
+      () => {
+        r.inFlight.delete(p);
+        if (!r.stop) (r.done++, r.times.push(now() - t));
+        return true;
+      },
+      (e) => {
+        r.inFlight.delete(p);
+        r.failed++;
+        r.error ??= e.message;
+        return false;
+      },
+    );
     r.inFlight.add(p);
     return p;
   };
   if (!rate) {
     r.loops = writing.map(async (w, i) => {
-      for (let n = i; !r.stop; n++) await send(w, n);
+      for (let n = i; !r.stop; n++) if (!(await send(w, n))) return;
     });
   } else {
     // Open loop: the n-th write leaves at start + n/rate whether or not earlier ones came back,
@@ -66,8 +76,9 @@ serve({
     r.stop = true;
     const { done, skipped, times } = r;
     const loop = r.loop();
-    await Promise.all([...r.loops, ...r.inFlight]);
-    return { done, skipped, times, loop };
+    // A write the server never answers would hold the run open forever: wait a bounded time, then count it.
+    await within(Promise.all([...r.loops, ...r.inFlight]), 30_000, null);
+    return { done, skipped, times, loop, failed: r.failed, error: r.error, unanswered: r.inFlight.size };
   },
   /** When every member held here of `space` was shown commit `ts` (wall clock), or null if none is. */
   async probe({ space, ts }) {

@@ -101,11 +101,13 @@ try {
     const idle = [];
     let live = 0;
     for (const target of [10, 100, 1000, 10000]) {
-      // 100 unrelated live queries per connection, each a conversation of its own.
+      // 100 unrelated live queries per connection, each a conversation of its own; signed in,
+      // as the backend holds only a few hundred live queries for everyone signed out.
       while (live < target) {
         const n = Math.min(100, target - live);
         const from = live;
-        idle.push(open(WebSocket, b.url, { queries: Array.from({ length: n }, (_, j) => ["chat:feed", { space: `elsewhere-${from + j}` }]) }));
+        const queries = Array.from({ length: n }, (_, j) => ["chat:feed", { space: `elsewhere-${from + j}` }]);
+        idle.push(sign(`idle-${from}`).then((token) => open(WebSocket, b.url, { token, queries })));
         live += n;
         if (idle.length % 20 === 0) await Promise.all(idle.slice(-20));
       }

@@ -2,7 +2,7 @@
 // round trip of an unrelated write meanwhile: flat out, then held open loop to a fixed rate.
 // The members and writers live on a few worker threads; the unrelated writer has a thread of its
 // own and the prober has this one, so what they time is the server and not a crowded bench.
-import { open, WebSocket } from "./wire.mjs";
+import { open, within, WebSocket } from "./wire.mjs";
 import { spawn } from "./threads.mjs";
 import { loopMonitor, load, ms, now, pct, summary, wallNow } from "./measure.mjs";
 
@@ -23,10 +23,11 @@ function probing(prober, crowds, isStopped) {
       let reached;
       const committed = new Promise((r) => (reached = r));
       const written = prober.mutate("chat:send", { space: `room-${space}`, body: `probe-${n}` }, reached);
-      const ts = await committed;
+      // A refused or unanswered probe ends the run with its reason rather than holding it open.
+      const ts = await within(Promise.race([committed, written.then(() => committed)]), 30_000, `probe ${n} had no answer`);
       // Not a marker in the text: with 50 writers a member's feed may move past the probe before
       // its query runs again, and live queries rightly skip states nobody saw.
-      const at = await Promise.race([Promise.all(crowds.map((c) => c.call("probe", { space, ts }))), sleep(10_000).then(() => null)]);
+      const at = await within(Promise.all(crowds.map((c) => c.call("probe", { space, ts }))), 10_000, null);
       if (at) delivery.push(Math.max(...at.filter((x) => x !== null)) - t);
       else missed++;
       await written;
@@ -53,6 +54,9 @@ async function phase({ crowds, shares, bystander, prober, seconds, rate }) {
     elapsed,
     writes: held.reduce((s, h) => s + h.done, 0),
     skipped: held.reduce((s, h) => s + h.skipped, 0),
+    failed: held.reduce((s, h) => s + h.failed, 0),
+    error: held.find((h) => h.error)?.error,
+    unanswered: held.reduce((s, h) => s + h.unanswered, 0) + aside.unanswered,
     writerTimes: held.flatMap((h) => h.times),
     bystander: aside.times,
     delivery,
@@ -66,6 +70,8 @@ function report(r, goal) {
   console.log(
     `  a marked write until all 100 members of its space have it: ${summary(r.delivery)} (${r.delivery.length} probes${r.missed ? `, ${r.missed} not shown to all within 10 s` : ""})   ${load()}`,
   );
+  if (r.failed || r.unanswered)
+    console.log(`  NOT MEASURED: ${r.failed} writes failed${r.error ? ` (first: ${r.error})` : ""}, ${r.unanswered} had no answer 30 s after the run stopped`);
   const { bystander: b, prober, crowds } = r.loops;
   const most = (key) => ms(Math.max(...crowds.map((c) => c[key])));
   console.log(
