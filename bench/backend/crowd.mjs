@@ -87,6 +87,11 @@ serve({
     await Promise.all(here.map((m) => m.reaches(ts)));
     return wallNow();
   },
+  /** How many members held here were not shown their space's commit `last[space]` within `ms`. */
+  async behind({ last, ms }) {
+    const all = [...members].flatMap(([space, here]) => here.map((m) => within(m.reaches(last[space]).then(() => true), ms, null)));
+    return (await Promise.all(all)).filter((reached) => !reached).length;
+  },
   close() {
     for (const c of [...[...members.values()].flat(), ...writing]) c.close();
   },

@@ -37,6 +37,13 @@ function probing(prober, crowds, isStopped) {
   return async () => (await done, { delivery, missed });
 }
 
+/** The commit of one write into `space`, once answered. */
+async function commitOf(prober, space) {
+  let ts;
+  await within(prober.mutate("chat:send", { space: `room-${space}`, body: "last" }, (t) => (ts = t)), 30_000, `the last write into room-${space} had no answer`);
+  return ts;
+}
+
 /** One run of `seconds`: flat out when `rate` is 0, else the writers held to `rate` writes/s in total. */
 async function phase({ crowds, shares, bystander, prober, seconds, rate }) {
   const mainLoop = loopMonitor();
@@ -50,6 +57,11 @@ async function phase({ crowds, shares, bystander, prober, seconds, rate }) {
   const elapsed = (now() - t0) / 1000;
   const [aside, ...held] = await Promise.all([bystander.call("stop"), ...crowds.map((c) => c.call("stop"))]);
   const { delivery, missed } = await probes();
+  // Nothing missed: once the writers stop, one more write into every space must reach all its members.
+  const settled = now();
+  const last = await Promise.all(Array.from({ length: spaces }, (_, space) => commitOf(prober, space)));
+  const behind = (await Promise.all(crowds.map((c) => c.call("behind", { last, ms: 30_000 })))).reduce((s, n) => s + n, 0);
+  const caughtUp = behind ? null : now() - settled;
   return {
     elapsed,
     writes: held.reduce((s, h) => s + h.done, 0),
@@ -61,6 +73,8 @@ async function phase({ crowds, shares, bystander, prober, seconds, rate }) {
     bystander: aside.times,
     delivery,
     missed,
+    behind,
+    caughtUp,
     loops: { bystander: aside.loop, prober: mainLoop(), crowds: held.map((h) => h.loop) },
   };
 }
@@ -69,6 +83,11 @@ function report(r, goal) {
   console.log(`  unrelated write's round trip ${summary(r.bystander)}   (goal p99 < 20 ms${goal})`);
   console.log(
     `  a marked write until all 100 members of its space have it: ${summary(r.delivery)} (${r.delivery.length} probes${r.missed ? `, ${r.missed} not shown to all within 10 s` : ""})   ${load()}`,
+  );
+  console.log(
+    r.behind
+      ? `  NOTHING MISSED FAILED: ${r.behind} of ${spaces * perSpace} members not shown their space's last write within 30 s after the run`
+      : `  after the run, one more write into each of the ${spaces} spaces reached all ${spaces * perSpace} members in ${ms(r.caughtUp)}`,
   );
   if (r.failed || r.unanswered)
     console.log(`  NOT MEASURED: ${r.failed} writes failed${r.error ? ` (first: ${r.error})` : ""}, ${r.unanswered} had no answer 30 s after the run stopped`);
