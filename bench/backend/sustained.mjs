@@ -1,5 +1,6 @@
 // Sustained writes from 50 clients while 20 spaces of 100 members each are watched, with the
 // round trip of an unrelated write meanwhile: flat out, then held open loop to a fixed rate.
+// Every wait is bounded: what the server did not answer or deliver is counted and said, not waited on.
 // The members and writers live on a few worker threads; the unrelated writer has a thread of its
 // own and the prober has this one, so what they time is the server and not a crowded bench.
 import { open, within, WebSocket } from "./wire.mjs";
