@@ -24,7 +24,7 @@ function probing(prober, crowds, isStopped) {
       let reached;
       const committed = new Promise((r) => (reached = r));
       const written = prober.mutate("chat:send", { space: `room-${space}`, body: `probe-${n}` }, reached);
-      // A refused or unanswered probe ends the run with its reason rather than holding it open.
+      // A refused or unanswered probe ends the probing with its reason rather than holding it open.
       const ts = await within(Promise.race([committed, written.then(() => committed)]), 30_000, `probe ${n} had no answer`);
       // Not a marker in the text: with 50 writers a member's feed may move past the probe before
       // its query runs again, and live queries rightly skip states nobody saw.
@@ -34,8 +34,11 @@ function probing(prober, crowds, isStopped) {
       await written;
       await sleep(250);
     }
-  })();
-  return async () => (await done, { delivery, missed });
+  })().then(
+    () => null,
+    (e) => e.message,
+  );
+  return async () => ({ delivery, missed, stoppedBy: await done });
 }
 
 /** The commit of one write into `space`, once answered. */
@@ -57,7 +60,7 @@ async function phase({ crowds, shares, bystander, prober, seconds, rate }) {
   stopped = true;
   const elapsed = (now() - t0) / 1000;
   const [aside, ...held] = await Promise.all([bystander.call("stop"), ...crowds.map((c) => c.call("stop"))]);
-  const { delivery, missed } = await probes();
+  const { delivery, missed, stoppedBy } = await probes();
   // Nothing missed: once the writers stop, one more write into every space must reach all its members.
   const settled = now();
   const last = await Promise.all(Array.from({ length: spaces }, (_, space) => commitOf(prober, space)));
@@ -74,6 +77,7 @@ async function phase({ crowds, shares, bystander, prober, seconds, rate }) {
     bystander: aside.times,
     delivery,
     missed,
+    stoppedBy,
     behind,
     caughtUp,
     loops: { bystander: aside.loop, prober: mainLoop(), crowds: held.map((h) => h.loop) },
@@ -92,6 +96,7 @@ function report(r, goal) {
   );
   if (r.failed || r.unanswered)
     console.log(`  NOT MEASURED: ${r.failed} writes failed${r.error ? ` (first: ${r.error})` : ""}, ${r.unanswered} had no answer 30 s after the run stopped`);
+  if (r.stoppedBy) console.log(`  NOT MEASURED: probing stopped early: ${r.stoppedBy}`);
   const { bystander: b, prober, crowds } = r.loops;
   const most = (key) => ms(Math.max(...crowds.map((c) => c[key])));
   console.log(
