@@ -79,13 +79,15 @@ export async function spaceMemberIds(ctx: QueryCtx, space: Doc<"spaces">): Promi
   return (await spaceMemberProfiles(ctx, space)).map((p) => p.userId);
 }
 
-/** The company profiles of everyone in the space, in the order `spaceMemberIds` gives them. */
-export async function spaceMemberProfiles(ctx: QueryCtx, space: Doc<"spaces">): Promise<Doc<"profiles">[]> {
+/**
+ * The company profiles of everyone in the space, in the order `spaceMemberIds` gives them.
+ * `rows`: the space's rows (`rowsOfSpace`) where the caller read them already.
+ */
+export async function spaceMemberProfiles(ctx: QueryCtx, space: Doc<"spaces">, rows?: Doc<"spaceMembers">[]): Promise<Doc<"profiles">[]> {
   const people = await companyProfiles(ctx, space.companyId);
   if (space.kind === "commons") return people;
   const inCompany = new Map(people.map((p) => [p.userId, p]));
-  const rows = await rowsOfSpace(ctx, space._id);
-  return rows.flatMap((r) => inCompany.get(r.userId) ?? []);
+  return (rows ?? (await rowsOfSpace(ctx, space._id))).flatMap((r) => inCompany.get(r.userId) ?? []);
 }
 
 /** Every row of the space (in a commons, of those who have read there), at most `MAX_MEMBERS`. */

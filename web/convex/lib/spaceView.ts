@@ -63,11 +63,11 @@ async function tableOf(ctx: QueryCtx, space: Doc<"spaces">, profiles: Profiles):
 }
 
 /**
- * Every member's read mark in the space. Computed again whenever anyone's mark moves,
- * so it reads the space's rows in one range, not one look-up per member.
+ * Every member's read mark in the space, from its rows. Computed again whenever anyone's
+ * mark moves, so the rows come from one range read, not one look-up per member.
  */
-async function readersOf(ctx: QueryCtx, spaceId: Id<"spaces">, members: Doc<"profiles">[]) {
-  const marks = new Map((await rowsOfSpace(ctx, spaceId)).map((row) => [row.userId, row.lastReadAt]));
+async function readersOf(ctx: QueryCtx, rows: Doc<"spaceMembers">[], members: Doc<"profiles">[]) {
+  const marks = new Map(rows.map((row) => [row.userId, row.lastReadAt]));
   const readers = [];
   for (const p of members) {
     const lastReadAt = marks.get(p.userId);
@@ -78,10 +78,12 @@ async function readersOf(ctx: QueryCtx, spaceId: Id<"spaces">, members: Doc<"pro
 
 /** What every member of the space sees alike. */
 export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<SpaceCommon> {
-  const members = await spaceMemberProfiles(ctx, space);
+  // One read of the rows serves both who is in the space and everyone's mark.
+  const rows = await rowsOfSpace(ctx, space._id);
+  const members = await spaceMemberProfiles(ctx, space, rows);
   return {
     memberIds: members.map((p) => p.userId),
-    readers: await readersOf(ctx, space._id, members),
+    readers: await readersOf(ctx, rows, members),
     table: await tableOf(ctx, space, profileCache(ctx, space.companyId)),
   };
 }
