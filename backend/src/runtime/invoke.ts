@@ -13,7 +13,7 @@ import { newExec, childExec, type Exec } from "./exec.js";
 import { SystemError, type Failure, type Identity, type JSONValue, type JsonObject, type UdfKind } from "./types.js";
 import { thrownText } from "../failures.js";
 import { fieldOf, jsonObject } from "./fields.js";
-import { sharedKey, callOfKey } from "./sharedResults.js";
+import { sharedKey, callOfKey, plainCallKey } from "./sharedResults.js";
 import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
@@ -22,6 +22,8 @@ const LOGGED_FRAMES = 8;
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
   query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
+  /** The kept answer for `key`, taken as `query` takes it; undefined when none is kept. */
+  take(exec: Exec, key: string): { json: string; value(): Value } | undefined;
 };
 
 export type InvokerOptions = {
@@ -104,6 +106,20 @@ export class Invoker {
     } catch (e) {
       throw asCallerSees(e);
     }
+  }
+
+  /**
+   * A nested query's kept value, taken before the function library converts the
+   * arguments and makes the call (most of a rail's nested calls); undefined where the
+   * call goes the whole way: nothing kept, not shared here, or arguments that only the
+   * library writes as the key has them.
+   */
+  keptValue(exec: Exec, address: unknown, args: unknown): Value | undefined {
+    const sharing = this.o.sharing;
+    if (!sharing || !exec.shared || exec.kind !== "query") return undefined;
+    const name = fieldOf(address, "name");
+    const key = typeof name === "string" ? plainCallKey(name, args) : null;
+    return key === null ? undefined : sharing.take(exec, key)?.value();
   }
 
   /**

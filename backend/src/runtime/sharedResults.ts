@@ -40,6 +40,22 @@ export function sharedKey(path: string, args: unknown): string {
   return JSON.stringify([path, args]);
 }
 
+/**
+ * The key `sharedKey` gives a call whose arguments, as the function library converts
+ * them, are the same JSON: a plain object of strings, booleans, null and numbers that
+ * JSON keeps as they are (not -0, NaN or the infinities). Null for any other arguments.
+ */
+export function plainCallKey(path: string, args: unknown): string | null {
+  if (typeof args !== "object" || args === null || Object.getPrototypeOf(args) !== Object.prototype) return null;
+  for (const field in args) {
+    const value = (args as Record<string, unknown>)[field];
+    const kind = typeof value;
+    if (kind === "string" || kind === "boolean" || value === null) continue;
+    if (kind !== "number" || !Number.isFinite(value) || Object.is(value, -0)) return null;
+  }
+  return sharedKey(path, args);
+}
+
 /** The function and the arguments of a call, read back from its key: a copy of the caller's own. */
 export function callOfKey(key: string): [string, JSONValue] {
   return JSON.parse(key) as [string, JSONValue];
@@ -72,19 +88,8 @@ export class SharedResults {
   /** `key` names the call (see sharedKey); `run` is called only when no result is kept for it. */
   async query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<SharedAnswer> {
     const uses = exec.shared!;
-    const kept = this.entries.get(key);
-    if (kept) {
-      // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
-      kept.used = true;
-      // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
-      let taken = this.taken.get(uses);
-      if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
-      if (!taken.has(key)) {
-        taken.add(key);
-        uses.push({ key, ts: kept.ts, reads: null });
-      }
-      return keptAnswer(kept);
-    }
+    const kept = this.take(exec, key);
+    if (kept) return kept;
     const reads = { docs: new Set<string>(), ranges: [] as NonNullable<Exec["reads"]>["ranges"] };
     const child = childExec(exec, "query", reads);
     const ts = this.snapshot;
@@ -107,6 +112,23 @@ export class SharedResults {
     uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
     this.taken.get(uses)?.add(key);
     return keptAnswer(entry);
+  }
+
+  /** The answer kept for `key`, noted among the parts the run used; undefined when none is kept. */
+  take(exec: Exec, key: string): SharedAnswer | undefined {
+    const kept = this.entries.get(key);
+    if (!kept) return undefined;
+    const uses = exec.shared!;
+    // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
+    kept.used = true;
+    // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
+    let taken = this.taken.get(uses);
+    if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
+    if (!taken.has(key)) {
+      taken.add(key);
+      uses.push({ key, ts: kept.ts, reads: null });
+    }
+    return keptAnswer(kept);
   }
 
   private keep(key: string, entry: Entry) {

@@ -186,6 +186,10 @@ export class Syscalls implements SyscallHandlers {
     return this.d.invoker.resultText(exec, value);
   }
 
+  keptQuery(exec: Exec, address: unknown, args: unknown): unknown {
+    return this.d.invoker.keptValue(exec, address, args);
+  }
+
   /** An action calling a query, mutation or action: a failure there is thrown here. */
   private async actionCall(exec: Exec, args: JsonObject, op: string): Promise<string> {
     if (exec.kind === "query" || exec.kind === "mutation") throw new Error(`${op} is only available in actions.`);
