@@ -14,7 +14,7 @@ import type { JSONValue } from "./types.js";
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
  * `used`: taken since it was kept or last spared (see `keep`).
  */
-type Entry = { ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean };
+type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -107,7 +107,7 @@ export class SharedResults {
       mergeInto(exec, reads);
       return ownAnswer(json);
     }
-    const entry: Entry = { ts, json, used: false };
+    const entry: Entry = { key, ts, json, used: false };
     this.keep(key, entry);
     uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
     this.taken.get(uses)?.add(key);
@@ -126,7 +126,8 @@ export class SharedResults {
     if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
     if (!taken.has(key)) {
       taken.add(key);
-      uses.push({ key, ts: kept.ts, reads: null });
+      // The kept key itself: later look-ups by it find the same string, not an equal one.
+      uses.push({ key: kept.key, ts: kept.ts, reads: null });
     }
     return keptAnswer(kept);
   }
