@@ -13,7 +13,8 @@ import { newExec, childExec, type Exec } from "./exec.js";
 import { SystemError, type Failure, type Identity, type JSONValue, type JsonObject, type UdfKind } from "./types.js";
 import { thrownText } from "../failures.js";
 import { fieldOf, jsonObject } from "./fields.js";
-import { sharedKey, callOfKey, plainCallKey } from "./sharedResults.js";
+import { sharedKey, callOfKey } from "./sharedResults.js";
+import { plainArgs, type PlainArgs } from "./callIndex.js";
 import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
@@ -22,8 +23,8 @@ const LOGGED_FRAMES = 8;
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
   query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
-  /** The kept answer for `key`, taken as `query` takes it; undefined when none is kept. */
-  take(exec: Exec, key: string): { json: string; value(): Value } | undefined;
+  /** The kept answer for a call of plain arguments, taken as `query` takes it; undefined when none is kept. */
+  takeCall(exec: Exec, path: string, args: PlainArgs): { json: string; value(): Value } | undefined;
 };
 
 export type InvokerOptions = {
@@ -118,8 +119,7 @@ export class Invoker {
     const sharing = this.o.sharing;
     if (!sharing || !exec.shared || exec.kind !== "query") return undefined;
     const name = fieldOf(address, "name");
-    const key = typeof name === "string" ? plainCallKey(name, args) : null;
-    return key === null ? undefined : sharing.take(exec, key)?.value();
+    return typeof name === "string" && plainArgs(args) ? sharing.takeCall(exec, name, args)?.value() : undefined;
   }
 
   /**

@@ -9,12 +9,13 @@ import { jsonToConvex, type Value } from "convex/values";
 import { childExec, type Exec, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
+import { CallIndex, plainArgs, type CallNode, type PlainArgs } from "./callIndex.js";
 
 /**
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
  * `used`: taken since it was kept or last spared (see `keep`).
  */
-type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean };
+type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry> };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -40,22 +41,6 @@ export function sharedKey(path: string, args: unknown): string {
   return JSON.stringify([path, args]);
 }
 
-/**
- * The key `sharedKey` gives a call whose arguments, as the function library converts
- * them, are the same JSON: a plain object of strings, booleans, null and numbers that
- * JSON keeps as they are (not -0, NaN or the infinities). Null for any other arguments.
- */
-export function plainCallKey(path: string, args: unknown): string | null {
-  if (typeof args !== "object" || args === null || Object.getPrototypeOf(args) !== Object.prototype) return null;
-  for (const field in args) {
-    const value = (args as Record<string, unknown>)[field];
-    const kind = typeof value;
-    if (kind === "string" || kind === "boolean" || value === null) continue;
-    if (kind !== "number" || !Number.isFinite(value) || Object.is(value, -0)) return null;
-  }
-  return sharedKey(path, args);
-}
-
 /** The function and the arguments of a call, read back from its key: a copy of the caller's own. */
 export function callOfKey(key: string): [string, JSONValue] {
   return JSON.parse(key) as [string, JSONValue];
@@ -63,6 +48,8 @@ export function callOfKey(key: string): [string, JSONValue] {
 
 export class SharedResults {
   private entries = new Map<string, Entry>();
+  /** The same entries by function and arguments, where the arguments are plain. */
+  private byCall = new CallIndex<Entry>();
   private bytes = 0;
   /** The keys of each run's list of shared parts taken. */
   private taken = new WeakMap<SharedUse[], Set<string>>();
@@ -82,6 +69,7 @@ export class SharedResults {
 
   clear() {
     this.entries.clear();
+    this.byCall.clear();
     this.bytes = 0;
   }
 
@@ -117,7 +105,18 @@ export class SharedResults {
   /** The answer kept for `key`, noted among the parts the run used; undefined when none is kept. */
   take(exec: Exec, key: string): SharedAnswer | undefined {
     const kept = this.entries.get(key);
-    if (!kept) return undefined;
+    return kept && this.taking(exec, kept);
+  }
+
+  /** `take` for a call of plain arguments, found without writing its key. */
+  takeCall(exec: Exec, path: string, args: PlainArgs): SharedAnswer | undefined {
+    const kept = this.byCall.get(path, args);
+    return kept && this.taking(exec, kept);
+  }
+
+  private taking(exec: Exec, kept: Entry): SharedAnswer {
+    // The kept key itself: later look-ups by it find the same string, not an equal one.
+    const key = kept.key;
     const uses = exec.shared!;
     // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
     kept.used = true;
@@ -126,8 +125,7 @@ export class SharedResults {
     if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
     if (!taken.has(key)) {
       taken.add(key);
-      // The kept key itself: later look-ups by it find the same string, not an equal one.
-      uses.push({ key: kept.key, ts: kept.ts, reads: null });
+      uses.push({ key, ts: kept.ts, reads: null });
     }
     return keptAnswer(kept);
   }
@@ -136,6 +134,8 @@ export class SharedResults {
     this.drop(key);
     this.entries.set(key, entry);
     this.bytes += entry.json.length;
+    const call = plainCallOf(key);
+    if (call) entry.at = this.byCall.set(call[0], call[1], entry);
     // Oldest first, but one taken since is spared once and goes to the end: a second
     // visit finds it unmarked, so the walk ends.
     for (const [oldest, e] of this.entries) {
@@ -155,7 +155,19 @@ export class SharedResults {
     if (!entry) return;
     this.entries.delete(key);
     this.bytes -= entry.json.length;
+    if (entry.at) this.byCall.delete(entry.at);
   }
+}
+
+/** The function and the plain arguments a key names; null for other arguments, or a key no call wrote. */
+function plainCallOf(key: string): [string, PlainArgs] | null {
+  let call: unknown;
+  try {
+    call = JSON.parse(key);
+  } catch {
+    return null;
+  }
+  return Array.isArray(call) && call.length === 2 && typeof call[0] === "string" && plainArgs(call[1]) ? [call[0], call[1]] : null;
 }
 
 function mergeInto(exec: Exec, reads: NonNullable<Exec["reads"]>) {
