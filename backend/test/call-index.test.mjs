@@ -89,12 +89,12 @@ test("a worker's kept result is found by its call while it is kept, and not once
   const key = sharedKey("railRows:own", args);
   await sharing.query(exec(), key, async () => JSON.stringify({ v: 1 }));
   const run = exec();
-  assert.deepEqual(sharing.takeCall(run, "railRows:own", { ...args })?.value(), { v: 1 });
+  assert.deepEqual(sharing.takeCall(run, "railRows:own", { ...args }), { v: 1 });
   assert.deepEqual(run.shared.map((u) => u.key), [key], "noted among the parts the run used");
   sharing.forget([key]);
   assert.equal(sharing.takeCall(exec(), "railRows:own", args), undefined);
   await sharing.query(exec(), key, async () => JSON.stringify({ v: 2 }));
-  assert.deepEqual(sharing.takeCall(exec(), "railRows:own", args)?.value(), { v: 2 }, "the answer kept anew");
+  assert.deepEqual(sharing.takeCall(exec(), "railRows:own", args), { v: 2 }, "the answer kept anew");
   sharing.clear();
   assert.equal(sharing.takeCall(exec(), "railRows:own", args), undefined);
 });

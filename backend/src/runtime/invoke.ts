@@ -23,8 +23,8 @@ const LOGGED_FRAMES = 8;
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
   query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
-  /** The kept answer for a call of plain arguments, taken as `query` takes it; undefined when none is kept. */
-  takeCall(exec: Exec, path: string, args: PlainArgs): { json: string; value(): Value } | undefined;
+  /** The kept value for a call of plain arguments, taken as `query` takes it; undefined when none is kept. */
+  takeCall(exec: Exec, path: string, args: PlainArgs): Value | undefined;
 };
 
 export type InvokerOptions = {
@@ -119,7 +119,7 @@ export class Invoker {
     const sharing = this.o.sharing;
     if (!sharing || !exec.shared || exec.kind !== "query") return undefined;
     const name = fieldOf(address, "name");
-    return typeof name === "string" && plainArgs(args) ? sharing.takeCall(exec, name, args)?.value() : undefined;
+    return typeof name === "string" && plainArgs(args) ? sharing.takeCall(exec, name, args) : undefined;
   }
 
   /**

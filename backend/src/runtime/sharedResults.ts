@@ -23,13 +23,12 @@ export type SharedAnswer = { json: string; value(): Value };
 const ownAnswer = (json: string): SharedAnswer => ({ json, value: () => jsonToConvex(JSON.parse(json) as JSONValue) });
 
 function keptAnswer(entry: Entry): SharedAnswer {
-  return {
-    json: entry.json,
-    value() {
-      if (entry.parsed === undefined) entry.parsed = frozenValue(JSON.parse(entry.json) as JSONValue);
-      return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
-    },
-  };
+  return { json: entry.json, value: () => keptValue(entry) };
+}
+
+function keptValue(entry: Entry): Value {
+  if (entry.parsed === undefined) entry.parsed = frozenValue(JSON.parse(entry.json) as JSONValue);
+  return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
 }
 
 /** Bounds of what one worker keeps. */
@@ -105,16 +104,20 @@ export class SharedResults {
   /** The answer kept for `key`, noted among the parts the run used; undefined when none is kept. */
   take(exec: Exec, key: string): SharedAnswer | undefined {
     const kept = this.entries.get(key);
-    return kept && this.taking(exec, kept);
+    if (!kept) return undefined;
+    this.taking(exec, kept);
+    return keptAnswer(kept);
   }
 
-  /** `take` for a call of plain arguments, found without writing its key. */
-  takeCall(exec: Exec, path: string, args: PlainArgs): SharedAnswer | undefined {
+  /** The value kept for a call of plain arguments, found without writing its key and taken as `take` takes it. */
+  takeCall(exec: Exec, path: string, args: PlainArgs): Value | undefined {
     const kept = this.byCall.get(path, args);
-    return kept && this.taking(exec, kept);
+    if (!kept) return undefined;
+    this.taking(exec, kept);
+    return keptValue(kept);
   }
 
-  private taking(exec: Exec, kept: Entry): SharedAnswer {
+  private taking(exec: Exec, kept: Entry) {
     // The kept key itself: later look-ups by it find the same string, not an equal one.
     const key = kept.key;
     const uses = exec.shared!;
@@ -127,7 +130,6 @@ export class SharedResults {
       taken.add(key);
       uses.push({ key, ts: kept.ts, reads: null });
     }
-    return keptAnswer(kept);
   }
 
   private keep(key: string, entry: Entry) {
