@@ -120,9 +120,20 @@ export class Functions {
     rmSync(this.bundleFile, { force: true });
   }
 
+  /** Functions found by the names they were asked by: every run looks its function up. Names that find none are not kept. */
+  private found = new Map<string, Readonly<{ fn: ConvexFunction; path: string }>>();
+
   /** Finds "module:export" (".js" suffixes and a missing export name mean the default export). */
-  lookup(udfPath: string): { fn: ConvexFunction; path: string } | null {
+  lookup(udfPath: string): Readonly<{ fn: ConvexFunction; path: string }> | null {
     if (typeof udfPath !== "string") return null;
+    const known = this.found.get(udfPath);
+    if (known) return known;
+    const found = this.find(udfPath);
+    if (found) this.found.set(udfPath, Object.freeze(found));
+    return found;
+  }
+
+  private find(udfPath: string): { fn: ConvexFunction; path: string } | null {
     const [rawModule, rawName] = udfPath.includes(":") ? udfPath.split(":", 2) : [udfPath, "default"];
     const mod = rawModule.replace(/\.js$/, "");
     const name = rawName || "default";

@@ -9,6 +9,15 @@ import type { Plugin } from "esbuild";
 const NESTED_CALL = `  const result = await performAsyncSyscall("1.0/runUdf", syscallArgs);
   return jsonToConvex(result);`;
 const RESULT_TEXT = "JSON.stringify(convexToJson(result === void 0 ? null : result))";
+const ARGS_READ = `async function runUdf(udfType, f, args, transactionLimits) {
+  const queryArgs = parseArgs(args);`;
+// A nested query whose answer the worker keeps is answered at once, before its
+// arguments are converted and the call goes through the syscall path.
+const KEPT_FIRST = `
+  if (udfType === "query") {
+    const kept = globalThis.Convex?.keptQuery?.(getFunctionAddress(f), queryArgs);
+    if (kept !== void 0) return kept;
+  }`;
 
 const HELPERS = `
 import { ConvexError as __KivoConvexError } from "../../values/errors.js";
@@ -33,11 +42,11 @@ function __kivoResultText(value) {
 `;
 
 function patchRegistration(source: string, file: string): string {
-  if (!source.includes(NESTED_CALL) || !source.includes(RESULT_TEXT)) {
+  if (!source.includes(NESTED_CALL) || !source.includes(RESULT_TEXT) || !source.includes(ARGS_READ)) {
     throw new Error(`${file} changed: the function library's calls are no longer where valuePatches.ts expects them`);
   }
   const nested = `  if (udfType === "query" && typeof globalThis.Convex?.jsSyscall === "function") return await __kivoQueryValue(syscallArgs);\n${NESTED_CALL}`;
-  return source.replace(NESTED_CALL, nested).replaceAll(RESULT_TEXT, "__kivoResultText(result === void 0 ? null : result)") + HELPERS;
+  return source.replace(ARGS_READ, ARGS_READ + KEPT_FIRST).replace(NESTED_CALL, nested).replaceAll(RESULT_TEXT, "__kivoResultText(result === void 0 ? null : result)") + HELPERS;
 }
 
 export const valueLibraryPatches: Plugin[] = [

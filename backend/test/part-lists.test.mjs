@@ -18,7 +18,7 @@ const plain = (uses) => uses.map((u) => ({ key: u.key, ts: u.ts, reads: u.reads 
 /** Posts each wire list through a real port, as a worker does, and reads them back in order. */
 async function roundTrip(numbers, lists) {
   const keys = new PartKeys();
-  const sent = lists.map((uses) => numbers.wire(uses));
+  const sent = lists.map((uses) => numbers.list(uses).parts);
   const got = await throughPort(sent, (wire) => {
     keys.learn(wire);
     return keys.uses(wire);
@@ -56,17 +56,16 @@ test("past the bound the worker starts over, and the pool's thread with it", asy
 test("the same numbers of another worker, or of one that started over, make another list key", () => {
   const a = new PartNumbers();
   const b = new PartNumbers();
-  a.wire([use("x", 1n)]);
-  b.wire([use("y", 1n)]);
-  assert.notEqual(a.listKey([use("x", 1n)]), b.listKey([use("y", 1n)]));
-  assert.equal(a.listKey([use("x", 1n)]), a.listKey([use("x", 1n)]), "the same list, the same key");
-  assert.notEqual(a.listKey([use("x", 1n)]), a.listKey([use("x", 2n)]), "another version, another key");
+  const key = (numbers, uses) => numbers.list(uses).key;
+  assert.notEqual(key(a, [use("x", 1n)]), key(b, [use("y", 1n)]));
+  assert.equal(key(a, [use("x", 1n)]), key(a, [use("x", 1n)]), "the same list, the same key");
+  assert.notEqual(key(a, [use("x", 1n)]), key(a, [use("x", 2n)]), "another version, another key");
+  assert.notEqual(key(a, [use("x", 1n), use("y", 1n)]), key(a, [use("y", 1n), use("x", 1n)]), "another order, another key");
+  assert.notEqual(key(a, [use("x", 1n), use("y", 2n)]), key(a, [use("x", 2n), use("y", 1n)]), "versions swapped, another key");
   const small = new PartNumbers(1);
-  small.wire([use("x", 1n)]);
-  const before = small.listKey([use("x", 1n)]);
-  small.wire([use("z", 1n)]);
-  small.wire([use("x", 1n)]);
-  assert.notEqual(small.listKey([use("x", 1n)]), before);
+  const before = key(small, [use("x", 1n)]);
+  small.list([use("z", 1n)]);
+  assert.notEqual(key(small, [use("x", 1n)]), before);
 });
 
 test("a number never given is refused, not read as a key", () => {

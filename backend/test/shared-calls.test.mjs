@@ -29,6 +29,15 @@ const CASES = [
   ["a string", { value: "hi" }, answered("hi")],
   ["nested objects", { value: { a: [1, { b: { c: null } }], d: "x" } }, answered({ a: [1, { b: { c: null } }], d: "x" })],
   ["a big integer", { value: 5n }, answered(5n)],
+  // Each after a value whose JSON it would share if it were written as plain JSON: a
+  // kept answer is found by that text, so these must never take the other's answer.
+  ["null", { value: null }, answered(null, "object")],
+  ["not a number", { value: NaN }, answered(NaN)],
+  ["zero", { value: 0 }, answered(0)],
+  ["negative zero", { value: -0 }, answered(-0)],
+  ["the number five", { value: 5 }, answered(5)],
+  ["a float", { value: 1.5 }, answered(1.5)],
+  ["a boolean", { value: true }, answered(true)],
   ["bytes", { value: { bin: bytes(1, 2, 3) } }, answered({ bin: bytes(1, 2, 3) })],
   ["a callee that throws", { value: 1, fail: "plain" }, failed(/refused a number/)],
   ["a callee that throws data", { value: 7n, fail: "data" }, failed(/refused/, { refused: 7n })],

@@ -14,6 +14,7 @@ import { SystemError, type Failure, type Identity, type JSONValue, type JsonObje
 import { thrownText } from "../failures.js";
 import { fieldOf, jsonObject } from "./fields.js";
 import { sharedKey, callOfKey } from "./sharedResults.js";
+import { plainArgs, type PlainArgs } from "./callIndex.js";
 import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
@@ -22,6 +23,8 @@ const LOGGED_FRAMES = 8;
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
   query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
+  /** The kept value for a call of plain arguments, taken as `query` takes it; undefined when none is kept. */
+  takeCall(exec: Exec, path: string, args: PlainArgs): Value | undefined;
 };
 
 export type InvokerOptions = {
@@ -104,6 +107,19 @@ export class Invoker {
     } catch (e) {
       throw asCallerSees(e);
     }
+  }
+
+  /**
+   * A nested query's kept value, taken before the function library converts the
+   * arguments and makes the call (most of a rail's nested calls); undefined where the
+   * call goes the whole way: nothing kept, not shared here, or arguments that only the
+   * library writes as the key has them.
+   */
+  keptValue(exec: Exec, address: unknown, args: unknown): Value | undefined {
+    const sharing = this.o.sharing;
+    if (!sharing || !exec.shared || exec.kind !== "query") return undefined;
+    const name = fieldOf(address, "name");
+    return typeof name === "string" && plainArgs(args) ? sharing.takeCall(exec, name, args) : undefined;
   }
 
   /**

@@ -37,38 +37,41 @@ export function readSetOf(r: WireReads): ReadSet {
   return { docs: new Set(r.docs), ranges: r.ranges.map((x): Range => ({ ...x, lo: buffer(x.lo), hi: buffer(x.hi) })) };
 }
 
+/** Bytes before a list's versions: the era, padded so that the versions start aligned. */
+const ERA_BYTES = 16;
+
 /** The worker's end: numbers for keys, and the key of a list (the same list, the same key). */
 export class PartNumbers {
   private ids = new Map<string, number>();
   private fresh = true;
   // Lists of different workers, or of one before it started over, never share a key.
-  private era = randomBytes(9).toString("base64");
+  private era = newEra();
 
   constructor(private readonly maxKeys = MAX_KEYS) {}
 
-  /** The list's key: made from numbers, which stand for the same keys while the era lasts. */
-  listKey(uses: SharedUse[]): string {
-    let text = this.era;
-    for (const u of uses) text += `\n${this.ids.get(u.key) ?? u.key}\n${u.ts}`;
-    // One-shot: a hash object per run costs more than the hashing.
-    return hash("sha1", text, "base64");
-  }
-
-  /** Numbers the list's keys (first, so that `listKey` names them by number) and writes the list. */
-  wire(uses: SharedUse[]): WireParts {
+  /**
+   * The list as posted, and its key: a hash of the era, the versions and the numbers,
+   * written side by side in one buffer (the numbers stand for the same keys while the
+   * era lasts). Keys are numbered first, so one pass serves both.
+   */
+  list(uses: SharedUse[]): { parts: WireParts; key: string } {
     let unnumbered = 0;
     for (const u of uses) if (!this.ids.has(u.key)) unnumbered++;
     if (this.ids.size + unnumbered > this.maxKeys) {
       this.ids.clear();
       this.fresh = true;
-      this.era = randomBytes(9).toString("base64");
+      this.era = newEra();
     }
-    const parts: WireParts = { ids: new Uint32Array(uses.length), ts: new BigUint64Array(uses.length) };
+    const n = uses.length;
+    const bytes = new Uint8Array(ERA_BYTES + 12 * n);
+    bytes.set(this.era);
+    const parts: WireParts = { ids: new Uint32Array(bytes.buffer, ERA_BYTES + 8 * n, n), ts: new BigUint64Array(bytes.buffer, ERA_BYTES, n) };
     if (this.fresh) {
       parts.reset = true;
       this.fresh = false;
     }
-    uses.forEach((u, i) => {
+    for (let i = 0; i < n; i++) {
+      const u = uses[i];
       let id = this.ids.get(u.key);
       if (id === undefined) {
         id = this.ids.size;
@@ -78,15 +81,14 @@ export class PartNumbers {
       parts.ids[i] = id;
       parts.ts[i] = u.ts;
       if (u.reads) (parts.computed ??= []).push({ at: i, reads: wireReads(u.reads), ...(u.digest === undefined ? {} : { digest: u.digest }) });
-    });
-    return parts;
+    }
+    // One-shot: a hash object per run costs more than the hashing.
+    return { parts, key: hash("sha1", bytes, "base64") };
   }
+}
 
-  /** Whether every key of the list has its number (only such a list can be one the pool's thread holds). */
-  allNumbered(uses: SharedUse[]) {
-    for (const u of uses) if (!this.ids.has(u.key)) return false;
-    return true;
-  }
+function newEra() {
+  return randomBytes(ERA_BYTES);
 }
 
 /** The pool's end, one per worker: keys by number. */

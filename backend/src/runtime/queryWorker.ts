@@ -83,17 +83,14 @@ const newsOf = () => {
 
 /**
  * The shared parts a run used, left out when the pool's thread holds the same list
- * (the same parts at the same versions, none computed by this run): a rail takes a
- * few dozen, and most runs take the ones the run before took.
+ * (the same parts at the same versions, none computed by this run, no number new to
+ * it): a rail takes a few dozen, and most runs take the ones the run before took.
  */
 function usedParts(uses: SharedUse[], known: string | undefined): Pick<WorkerResult, "parts" | "usesKey"> {
   if (uses.length === 0) return {};
-  if (!uses.some((u) => u.reads !== null) && parts.allNumbered(uses)) {
-    const usesKey = parts.listKey(uses);
-    if (usesKey === known) return { usesKey };
-  }
-  const wire = parts.wire(uses);
-  return { usesKey: parts.listKey(uses), parts: wire };
+  const { parts: wire, key } = parts.list(uses);
+  const held = key === known && !wire.computed && !wire.newKeys && !wire.reset;
+  return held ? { usesKey: key } : { usesKey: key, parts: wire };
 }
 
 /** A shared result computed afresh at this snapshot, and kept for the share's other queries. */

@@ -17,6 +17,8 @@ export type SyscallHandlers = {
   jsSyscall(exec: Exec, op: string, args: JsSyscallArgs): Promise<unknown>;
   /** A running function's result as text; null when the function library writes it. */
   resultText(exec: Exec, value: unknown): string | null;
+  /** A nested query's kept answer, taken without running anything; undefined where the call must run its course. */
+  keptQuery(exec: Exec, address: unknown, args: unknown): unknown;
 };
 
 /** A syscall's JSON arguments (JSON text, so a JSON value). */
@@ -28,6 +30,7 @@ type SyscallObject = {
   asyncSyscall(op: string, json: string): Promise<string>;
   jsSyscall(op: string, args: JsSyscallArgs): Promise<unknown>;
   resultText(value: unknown): string | null;
+  keptQuery(address: unknown, args: unknown): unknown;
 };
 
 export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHandlers) {
@@ -82,6 +85,10 @@ export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHa
     resultText(value) {
       const e = als.getStore();
       return e ? handlers.resultText(e, value) : null;
+    },
+    keptQuery(address, args) {
+      const e = als.getStore();
+      return e ? handlers.keptQuery(e, address, args) : undefined;
     },
   };
   Object.assign(globalThis, { Convex: convex });

@@ -9,12 +9,13 @@ import { jsonToConvex, type Value } from "convex/values";
 import { childExec, type Exec, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
+import { CallIndex, plainArgs, type CallNode, type PlainArgs } from "./callIndex.js";
 
 /**
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
  * `used`: taken since it was kept or last spared (see `keep`).
  */
-type Entry = { ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean };
+type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry> };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -22,13 +23,12 @@ export type SharedAnswer = { json: string; value(): Value };
 const ownAnswer = (json: string): SharedAnswer => ({ json, value: () => jsonToConvex(JSON.parse(json) as JSONValue) });
 
 function keptAnswer(entry: Entry): SharedAnswer {
-  return {
-    json: entry.json,
-    value() {
-      if (entry.parsed === undefined) entry.parsed = frozenValue(JSON.parse(entry.json) as JSONValue);
-      return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
-    },
-  };
+  return { json: entry.json, value: () => keptValue(entry) };
+}
+
+function keptValue(entry: Entry): Value {
+  if (entry.parsed === undefined) entry.parsed = frozenValue(JSON.parse(entry.json) as JSONValue);
+  return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
 }
 
 /** Bounds of what one worker keeps. */
@@ -47,6 +47,8 @@ export function callOfKey(key: string): [string, JSONValue] {
 
 export class SharedResults {
   private entries = new Map<string, Entry>();
+  /** The same entries by function and arguments, where the arguments are plain. */
+  private byCall = new CallIndex<Entry>();
   private bytes = 0;
   /** The keys of each run's list of shared parts taken. */
   private taken = new WeakMap<SharedUse[], Set<string>>();
@@ -66,25 +68,15 @@ export class SharedResults {
 
   clear() {
     this.entries.clear();
+    this.byCall.clear();
     this.bytes = 0;
   }
 
   /** `key` names the call (see sharedKey); `run` is called only when no result is kept for it. */
   async query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<SharedAnswer> {
     const uses = exec.shared!;
-    const kept = this.entries.get(key);
-    if (kept) {
-      // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
-      kept.used = true;
-      // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
-      let taken = this.taken.get(uses);
-      if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
-      if (!taken.has(key)) {
-        taken.add(key);
-        uses.push({ key, ts: kept.ts, reads: null });
-      }
-      return keptAnswer(kept);
-    }
+    const kept = this.take(exec, key);
+    if (kept) return kept;
     const reads = { docs: new Set<string>(), ranges: [] as NonNullable<Exec["reads"]>["ranges"] };
     const child = childExec(exec, "query", reads);
     const ts = this.snapshot;
@@ -102,17 +94,50 @@ export class SharedResults {
       mergeInto(exec, reads);
       return ownAnswer(json);
     }
-    const entry: Entry = { ts, json, used: false };
+    const entry: Entry = { key, ts, json, used: false };
     this.keep(key, entry);
     uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
     this.taken.get(uses)?.add(key);
     return keptAnswer(entry);
   }
 
+  /** The answer kept for `key`, noted among the parts the run used; undefined when none is kept. */
+  take(exec: Exec, key: string): SharedAnswer | undefined {
+    const kept = this.entries.get(key);
+    if (!kept) return undefined;
+    this.taking(exec, kept);
+    return keptAnswer(kept);
+  }
+
+  /** The value kept for a call of plain arguments, found without writing its key and taken as `take` takes it. */
+  takeCall(exec: Exec, path: string, args: PlainArgs): Value | undefined {
+    const kept = this.byCall.get(path, args);
+    if (!kept) return undefined;
+    this.taking(exec, kept);
+    return keptValue(kept);
+  }
+
+  private taking(exec: Exec, kept: Entry) {
+    // The kept key itself: later look-ups by it find the same string, not an equal one.
+    const key = kept.key;
+    const uses = exec.shared!;
+    // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
+    kept.used = true;
+    // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
+    let taken = this.taken.get(uses);
+    if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
+    if (!taken.has(key)) {
+      taken.add(key);
+      uses.push({ key, ts: kept.ts, reads: null });
+    }
+  }
+
   private keep(key: string, entry: Entry) {
     this.drop(key);
     this.entries.set(key, entry);
     this.bytes += entry.json.length;
+    const call = plainCallOf(key);
+    if (call) entry.at = this.byCall.set(call[0], call[1], entry);
     // Oldest first, but one taken since is spared once and goes to the end: a second
     // visit finds it unmarked, so the walk ends.
     for (const [oldest, e] of this.entries) {
@@ -132,7 +157,19 @@ export class SharedResults {
     if (!entry) return;
     this.entries.delete(key);
     this.bytes -= entry.json.length;
+    if (entry.at) this.byCall.delete(entry.at);
   }
+}
+
+/** The function and the plain arguments a key names; null for other arguments, or a key no call wrote. */
+function plainCallOf(key: string): [string, PlainArgs] | null {
+  let call: unknown;
+  try {
+    call = JSON.parse(key);
+  } catch {
+    return null;
+  }
+  return Array.isArray(call) && call.length === 2 && typeof call[0] === "string" && plainArgs(call[1]) ? [call[0], call[1]] : null;
 }
 
 function mergeInto(exec: Exec, reads: NonNullable<Exec["reads"]>) {

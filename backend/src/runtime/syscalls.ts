@@ -27,6 +27,14 @@ type AsyncOp = (exec: Exec, args: JsonObject, op: string) => string | Promise<st
 
 const json = (value: unknown) => JSON.stringify(value);
 
+// A live query's caller is the same object run after run, and every run of the access builders asks who it is.
+const identityTexts = new WeakMap<Identity, string>();
+function identityText(identity: Identity): string {
+  let text = identityTexts.get(identity);
+  if (text === undefined) identityTexts.set(identity, (text = json(convexToJson(identity))));
+  return text;
+}
+
 function needTransaction(exec: Exec, op: string) {
   if (exec.kind !== "query" && exec.kind !== "mutation") throw new Error(`${op} is only available in queries and mutations.`);
 }
@@ -95,7 +103,7 @@ export class Syscalls implements SyscallHandlers {
       },
       "1.0/getUserIdentity": (exec) => {
         exec.identityRead = true;
-        return json(exec.identity ? convexToJson(exec.identity) : null);
+        return exec.identity ? identityText(exec.identity) : "null";
       },
       "1.0/storageGenerateUploadUrl": (exec) => {
         notInQuery(exec, "generateUploadUrl");
@@ -184,6 +192,10 @@ export class Syscalls implements SyscallHandlers {
 
   resultText(exec: Exec, value: unknown): string | null {
     return this.d.invoker.resultText(exec, value);
+  }
+
+  keptQuery(exec: Exec, address: unknown, args: unknown): unknown {
+    return this.d.invoker.keptValue(exec, address, args);
   }
 
   /** An action calling a query, mutation or action: a failure there is thrown here. */
