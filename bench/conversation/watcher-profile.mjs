@@ -161,18 +161,26 @@ function profileSummary(profile, top = 35) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
 }
 
-/** Time with each function on the stack (its callees included), counted once per sample: what a render or a component costs in all. */
-function inclusiveSummary(profile, top = 30) {
+/** The names of the functions on the stack of a profile's node, each once (a node id to a set). */
+function stackNames(profile) {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const parent = new Map();
   for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  return (id) => {
+    const names = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) names.add(byId.get(at).callFrame.functionName || "(anon)");
+    return names;
+  };
+}
+
+/** Time with each function on the stack (its callees included), counted once per sample: what a render or a component costs in all. */
+function inclusiveSummary(profile, top = 30) {
+  const namesAt = stackNames(profile);
   const total = new Map();
   const skip = new Set(["(root)", "(program)", "(idle)", "(garbage collector)", "(anon)", ""]);
   for (let i = 0; i < profile.samples.length; i++) {
     const dt = (profile.timeDeltas[i] ?? 0) / 1000;
-    const names = new Set();
-    for (let id = profile.samples[i]; id !== undefined; id = parent.get(id)) names.add(byId.get(id).callFrame.functionName || "(anon)");
-    for (const name of names) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
+    for (const name of namesAt(profile.samples[i])) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
   }
   const sorted = [...total].sort((a, b) => b[1] - a[1]);
   const line = ([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`;
@@ -186,14 +194,12 @@ function inclusiveSummary(profile, top = 30) {
  * ran), each with the functions longest on the stack within it.
  */
 function busyStretches(profile, count = 3, top = 16) {
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  const parent = new Map();
-  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const namesAt = stackNames(profile);
   const stretches = [];
   let current = null;
   for (let i = 0; i < profile.samples.length; i++) {
     const dt = (profile.timeDeltas[i] ?? 0) / 1000;
-    const idle = byId.get(profile.samples[i]).callFrame.functionName === "(idle)";
+    const idle = namesAt(profile.samples[i]).has("(idle)");
     if (idle) {
       if (current) stretches.push(current);
       current = null;
@@ -211,9 +217,7 @@ function busyStretches(profile, count = 3, top = 16) {
     .map(({ ms, samples }) => {
       const total = new Map();
       for (const [id, dt] of samples) {
-        const names = new Set();
-        for (let at = id; at !== undefined; at = parent.get(at)) names.add(byId.get(at).callFrame.functionName || "(anon)");
-        for (const name of names) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
+        for (const name of namesAt(id)) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
       }
       const list = [...total].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${n} ${d.toFixed(1)}`).join(", ");
       return `   ${ms.toFixed(0)} ms busy: ${list}`;
@@ -221,6 +225,8 @@ function busyStretches(profile, count = 3, top = 16) {
     .join("\n");
 }
 
+// Invalidation tracking names what asked for each restyle and layout, at a cost: the traced
+// burst's frames read longer than the profiled one's.
 async function traced(cdp, run) {
   const events = [];
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
