@@ -158,6 +158,11 @@ function installProbes() {
       const all = frames.length ? frames : longTasks;
       return Math.max(0, ...all.filter((e) => e.startTime >= from).map((e) => e.duration));
     },
+    /** How many frames (or long tasks) since `from` took longer than `ms`, and their time in all. */
+    overSince(from, ms) {
+      const all = (frames.length ? frames : longTasks).filter((e) => e.startTime >= from && e.duration > ms);
+      return { count: all.length, total: all.reduce((sum, e) => sum + e.duration, 0) };
+    },
     framesKind: () => (frames.length ? "animation frames" : "long tasks"),
   };
 }
@@ -234,6 +239,8 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   const seenBurst = new Map(await b.evaluate(() => [...window.__bench.seen]));
   const lags = sent.map(([text, at]) => (seenBurst.get(text)?.at ?? Infinity) - at);
   const longest = await b.evaluate((t) => window.__bench.longestSince(t), from);
+  // One frame's length swings with what else the machine runs: how many went over says more.
+  const over = await b.evaluate((t) => window.__bench.overSince(t, 50), from);
   const kind = await b.evaluate(() => window.__bench.framesKind());
   const burstSeconds = (sent.at(-1)[1] - sent[0][1]) / 1000;
 
@@ -259,7 +266,7 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   for (const k of ["loop", "duet"]) {
     console.log(`   ${k}, from the click, p50: list asked ${ms(p50(opened(opens[k], "asked")))}, answered ${ms(p50(opened(opens[k], "answered")))}, first rows ${ms(p50(opened(opens[k], "first")))}, opened ${ms(p50(opened(opens[k], "opened")))}`);
   }
-  console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind})`);
+  console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind}); ${over.count} frames over 50 ms, ${ms(over.total)} in all`);
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
 });
 process.exit(0);

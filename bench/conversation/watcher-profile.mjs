@@ -122,8 +122,29 @@ function framesMadeOf(events, { from, worst }) {
     }
     const top = [...byName].sort((x, y) => y[1] - x[1]).slice(0, 12).map(([n, d]) => `${n} ${d.toFixed(1)}`).join(", ");
     lines.push(`   ${frame.duration.toFixed(0)} ms frame: ${tasks.length} tasks, main thread busy ${busy.toFixed(0)} ms; ${top}`);
+    lines.push(`     ${restyledAndLaidOut(events, page, start, end)}`);
   }
   return lines.join("\n");
+}
+
+/**
+ * How much of the page a frame restyled and laid out, and what asked for it: the
+ * elements each style recalculation walked, the layout objects dirty of all, and the
+ * most frequent invalidations by element and reason.
+ */
+function restyledAndLaidOut(events, page, start, end) {
+  const inFrame = events.filter((e) => `${e.pid}:${e.tid}` === page && e.ts >= start && e.ts < end);
+  const styled = inFrame.filter((e) => e.name === "UpdateLayoutTree" && e.ph === "X").map((e) => e.args?.elementCount ?? 0);
+  const layouts = inFrame.filter((e) => e.name === "Layout" && e.ph === "X").map((e) => `${e.args?.beginData?.dirtyObjects ?? "?"}/${e.args?.beginData?.totalObjects ?? "?"}`);
+  const reasons = new Map();
+  for (const e of inFrame) {
+    if (!e.name.endsWith("InvalidationTracking")) continue;
+    const d = e.args?.data ?? {};
+    const what = `${e.name.replace("InvalidationTracking", "")} ${d.nodeName ?? ""} ${d.reason ?? d.changedClass ?? d.changedAttribute ?? d.changedPseudo ?? ""}`.trim();
+    reasons.set(what, (reasons.get(what) ?? 0) + 1);
+  }
+  const topReasons = [...reasons].sort((x, y) => y[1] - x[1]).slice(0, 6).map(([n, c]) => `${n} ×${c}`).join("; ");
+  return `style recalcs walked ${styled.join("+") || 0} elements; layouts dirty/total ${layouts.join(", ") || "none"}; invalidations: ${topReasons || "none"}`;
 }
 
 /** Self time by function from a CPU profile. */
@@ -140,18 +161,26 @@ function profileSummary(profile, top = 35) {
   return [...self].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`).join("\n");
 }
 
-/** Time with each function on the stack (its callees included), counted once per sample: what a render or a component costs in all. */
-function inclusiveSummary(profile, top = 30) {
+/** The names of the functions on the stack of a profile's node, each once (a node id to a set). */
+function stackNames(profile) {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const parent = new Map();
   for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  return (id) => {
+    const names = new Set();
+    for (let at = id; at !== undefined; at = parent.get(at)) names.add(byId.get(at).callFrame.functionName || "(anon)");
+    return names;
+  };
+}
+
+/** Time with each function on the stack (its callees included), counted once per sample: what a render or a component costs in all. */
+function inclusiveSummary(profile, top = 30) {
+  const namesAt = stackNames(profile);
   const total = new Map();
   const skip = new Set(["(root)", "(program)", "(idle)", "(garbage collector)", "(anon)", ""]);
   for (let i = 0; i < profile.samples.length; i++) {
     const dt = (profile.timeDeltas[i] ?? 0) / 1000;
-    const names = new Set();
-    for (let id = profile.samples[i]; id !== undefined; id = parent.get(id)) names.add(byId.get(id).callFrame.functionName || "(anon)");
-    for (const name of names) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
+    for (const name of namesAt(profile.samples[i])) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
   }
   const sorted = [...total].sort((a, b) => b[1] - a[1]);
   const line = ([n, d]) => `${d.toFixed(0).padStart(6)} ms  ${n}`;
@@ -160,11 +189,49 @@ function inclusiveSummary(profile, top = 30) {
   return `${sorted.slice(0, top).map(line).join("\n")}\n  components and hooks:\n${ours.slice(0, top).map(line).join("\n")}`;
 }
 
+/**
+ * The longest stretches of the CPU profile without an idle sample (what a long frame
+ * ran), each with the functions longest on the stack within it.
+ */
+function busyStretches(profile, count = 3, top = 16) {
+  const namesAt = stackNames(profile);
+  const stretches = [];
+  let current = null;
+  for (let i = 0; i < profile.samples.length; i++) {
+    const dt = (profile.timeDeltas[i] ?? 0) / 1000;
+    const idle = namesAt(profile.samples[i]).has("(idle)");
+    if (idle) {
+      if (current) stretches.push(current);
+      current = null;
+      continue;
+    }
+    current ??= { ms: 0, samples: [] };
+    current.ms += dt;
+    current.samples.push([profile.samples[i], dt]);
+  }
+  if (current) stretches.push(current);
+  const skip = new Set(["(root)", "(anon)", ""]);
+  return stretches
+    .sort((a, b) => b.ms - a.ms)
+    .slice(0, count)
+    .map(({ ms, samples }) => {
+      const total = new Map();
+      for (const [id, dt] of samples) {
+        for (const name of namesAt(id)) if (!skip.has(name)) total.set(name, (total.get(name) ?? 0) + dt);
+      }
+      const list = [...total].sort((a, b) => b[1] - a[1]).slice(0, top).map(([n, d]) => `${n} ${d.toFixed(1)}`).join(", ");
+      return `   ${ms.toFixed(0)} ms busy: ${list}`;
+    })
+    .join("\n");
+}
+
+// Invalidation tracking names what asked for each restyle and layout, at a cost: the traced
+// burst's frames read longer than the profiled one's.
 async function traced(cdp, run) {
   const events = [];
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
   const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
-  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink,blink.user_timing", transferMode: "ReportEvents" });
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.invalidationTracking,v8.execute,blink,blink.user_timing", transferMode: "ReportEvents" });
   await run();
   await cdp.send("Tracing.end");
   await done;
@@ -264,5 +331,7 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   console.log(profileSummary(burstProfile));
   console.log(`--- CPU profile, burst of ${burst}: time on the stack ---`);
   console.log(inclusiveSummary(burstProfile));
+  console.log(`--- CPU profile, burst of ${burst}: the longest busy stretches ---`);
+  console.log(busyStretches(burstProfile));
 });
 process.exit(0);
