@@ -8,6 +8,7 @@ import { Functions } from "./functions.js";
 import { Runtime } from "./runtime.js";
 import { SyncServer } from "./sync.js";
 import { QueryPool } from "./runtime/queryPool.js";
+import { queryWorkers } from "./runtime/workerCount.js";
 import type { WorkerData } from "./runtime/queryWorker.js";
 import { Scheduler, SCHEDULER_INDEX } from "./scheduler.js";
 import { TokenVerifier, loadEnvironment } from "./auth.js";
@@ -20,17 +21,6 @@ import { thrownStack } from "./failures.js";
 
 /** A live query running longer than this is stopped with its worker. */
 const QUERY_TIMEOUT_MS = 60_000;
-
-/**
- * The main thread takes every worker's results in and sends them out, so past a few
- * workers it is the bottleneck and more only take its CPU (8 cores: 3 workers sustain
- * more writes than 7). KIVO_QUERY_WORKERS overrides it.
- */
-function queryWorkers() {
-  const set = Number(process.env.KIVO_QUERY_WORKERS);
-  if (Number.isInteger(set) && set >= 1 && set <= 64) return set;
-  return Math.max(1, Math.min(4, Math.ceil(os.availableParallelism() / 2) - 1));
-}
 
 type Options = { port: number; host: string; data: string; functions: string; origins: string[] };
 
@@ -144,7 +134,7 @@ async function main() {
   });
   verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);
   const pool = new QueryPool({
-    size: queryWorkers(),
+    size: queryWorkers(os.availableParallelism(), process.env.KIVO_QUERY_WORKERS),
     script: new URL("./queryWorker.js", import.meta.url),
     workerData: {
       dbFile: store.file,
