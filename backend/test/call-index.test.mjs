@@ -13,6 +13,9 @@ const url = await bundle([path.join(runtime, "callIndex.ts"), path.join(runtime,
 const { CallIndex, plainArgs } = await import(url("callIndex"));
 const { SharedResults, sharedKey } = await import(url("sharedResults"));
 
+/** A call's key as the function library writes its arguments: fields sorted. */
+const libraryKey = (p, args) => sharedKey(p, Object.fromEntries(Object.entries(args).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))));
+
 const FILED = [
   ["spaces:recent", { spaceId: "s1" }],
   ["spaces:recent", { spaceId: "s2" }],
@@ -31,7 +34,8 @@ const LOOKUPS = [
   ["another value", ["spaces:recent", { spaceId: "s3" }], null],
   ["the number as text", ["railRows:own", { spaceId: "s1", userId: "u1", readMark: "6" }], null],
   ["true as text", ["flags:get", { on: "true", n: null }], null],
-  ["fields in another order", ["railRows:own", { userId: "u1", spaceId: "s1", readMark: 6 }], null],
+  // The library writes a call's fields sorted: the order the caller built them in is no part of the call.
+  ["fields in another order", ["railRows:own", { userId: "u1", spaceId: "s1", readMark: 6 }], 3],
   ["a field more", ["spaces:recent", { spaceId: "s1", extra: 1 }], null],
   ["a field less", ["railRows:own", { spaceId: "s1", userId: "u1" }], null],
 ];
@@ -42,7 +46,7 @@ test("a call finds what was filed under the same key, and nothing else", () => {
   for (const [name, [p, args], expected] of LOOKUPS) {
     assert.equal(index.get(p, args) ?? null, expected, name);
     // The index stands for the key: found exactly where the keys are the same.
-    const same = FILED.findIndex(([fp, fargs]) => sharedKey(fp, fargs) === sharedKey(p, args));
+    const same = FILED.findIndex(([fp, fargs]) => libraryKey(fp, fargs) === libraryKey(p, args));
     assert.equal(expected, same === -1 ? null : same, `${name}: as the keys say`);
   }
 });
@@ -85,8 +89,9 @@ test("plain arguments are those JSON writes as the function library does", () =>
 test("a worker's kept result is found by its call while it is kept, and not once forgotten", async () => {
   const sharing = new SharedResults();
   const exec = () => ({ kind: "query", reads: { docs: new Set(), ranges: [] }, shared: [], identityRead: false });
-  const args = { spaceId: "s1", userId: "u1" };
-  const key = sharedKey("railRows:own", args);
+  // Built by the caller in an order of its own; the key has them as the library writes them.
+  const args = { userId: "u1", spaceId: "s1", readMark: 5 };
+  const key = libraryKey("railRows:own", args);
   await sharing.query(exec(), key, async () => JSON.stringify({ v: 1 }));
   const run = exec();
   assert.deepEqual(sharing.takeCall(run, "railRows:own", { ...args }), { v: 1 });

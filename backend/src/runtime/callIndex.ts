@@ -26,8 +26,17 @@ export type CallNode<T> = {
 };
 
 /**
- * Items by function and arguments, field by field in the arguments' order (the order
- * their JSON has, so two calls alike here have one key). Emptied steps are pruned.
+ * The fields in the order the function library writes them in a call's JSON (sorted),
+ * whatever order the caller built the object in: a call's key has them that way.
+ */
+function fieldsOf(args: PlainArgs): string[] {
+  const fields = Object.keys(args);
+  return fields.length > 1 ? fields.sort() : fields;
+}
+
+/**
+ * Items by function and arguments, field by field in sorted order (the order their
+ * JSON has, so two calls alike here have one key). Emptied steps are pruned.
  */
 export class CallIndex<T> {
   private roots = new Map<string, CallNode<T>>();
@@ -36,7 +45,7 @@ export class CallIndex<T> {
 
   get(path: string, args: PlainArgs): T | undefined {
     let node = this.roots.get(path);
-    for (const field in args) {
+    for (const field of fieldsOf(args)) {
       if (node === undefined) return undefined;
       node = node.next.get(field)?.get(args[field]);
     }
@@ -47,7 +56,7 @@ export class CallIndex<T> {
   set(path: string, args: PlainArgs, item: T): CallNode<T> {
     let node: CallNode<T> | undefined = this.roots.get(path);
     if (node === undefined) this.roots.set(path, (node = this.node({ path })));
-    for (const field in args) {
+    for (const field of fieldsOf(args)) {
       const value = args[field];
       let byValue: Map<unknown, CallNode<T>> | undefined = node.next.get(field);
       if (byValue === undefined) node.next.set(field, (byValue = new Map<unknown, CallNode<T>>()));
