@@ -11,12 +11,10 @@ import { othersHere, type Presence } from "./lib/spaceView";
 import { MAX_COMMONS, MAX_SPACES } from "./lib/spaceRules";
 import { fixedReference } from "./lib/references";
 
-// Which spaces are on a member's rail, and one member's rail row of one space: their own
-// part of it (`own`), less what changes with every message (the space's newest messages)
-// and with the clock (who is around), and the whole row made of it and of the space's
-// parts (`row`). A message into the space leaves `own` as it was, so the rail reads it
-// again only where something of its own changed: the read mark (an argument), a mention,
-// the other side of a duet; a message into another space leaves the whole row as it was.
+// Which spaces are on a member's rail, and one member's rail row of one space, less what changes with every message (the
+// space's newest messages) and with the clock (who is around). A message into the
+// space leaves it as it was, so the rail reads it again only where something of its
+// own changed: the read mark (an argument), a mention, the other side of a duet.
 
 export const ownRowV = v.union(
   v.null(),
