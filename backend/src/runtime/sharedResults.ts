@@ -33,11 +33,8 @@ function keptValue(entry: Entry): Value {
   return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
 }
 
-/**
- * Bounds of what one worker keeps. A member's rail keeps two parts per space (their own
- * part and the row made of it): 2,000 members in 14 spaces each keep 56,000.
- */
-const MAX_ENTRIES = 131_072;
+/** Bounds of what one worker keeps. */
+const MAX_ENTRIES = 65_536;
 const MAX_BYTES = 64 * 1024 * 1024;
 
 /** What a nested call is kept by: its function and its arguments, written once. */
