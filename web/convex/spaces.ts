@@ -2,13 +2,15 @@ import { v, type Infer } from "convex/values";
 import { internal } from "./_generated/api";
 import { internalQuery } from "./_generated/server";
 import type { QueryCtx } from "./_generated/server";
-import type { Doc } from "./_generated/dataModel";
+import type { Doc, Id } from "./_generated/dataModel";
 import { fail, memberMutation, memberQuery } from "./lib/access";
 import { spaceKind } from "./lib/spaceTables";
+import { spaceBox } from "./lib/conversationTables";
 import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
 import { spaceMutation, spaceQuery, spaceRow } from "./lib/spaceAccess";
 import {
+  othersHere,
   presenceOf,
   presenceV,
   spaceCommonOf,
@@ -24,6 +26,7 @@ import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
   displayOf,
   lastSeenIn,
+  latestAndUnread,
   profileCache,
   recentOf,
   recentV,
@@ -32,20 +35,41 @@ import {
 } from "./lib/spaceRows";
 import { optionalText, requiredName } from "./lib/text";
 import { fixedReference } from "./lib/references";
-import { spaceRowV, type RailRow, type RailSpace, type SpaceRow } from "./railRows";
+import type { OwnRow, RailSpace } from "./railRows";
 
 // The spaces a member is in, and starting new ones: the rail's list, the
 // new-conversation dialogs and the details page.
 
+const preview = v.union(
+  v.null(),
+  v.object({ who: v.string(), text: v.string() }),
+  v.object({ who: v.string(), enc: spaceBox }),
+);
+
+const spaceRowV = v.object({
+  _id: v.id("spaces"),
+  kind: spaceKind,
+  name: v.string(),
+  mark: v.string(),
+  unread: v.number(),
+  mentionsMe: v.boolean(),
+  hereNow: v.number(),
+  typing: v.array(v.object({ name: v.string(), until: v.number() })),
+  preview,
+  other: v.optional(v.object({ ...personFace, here: v.boolean() })),
+});
+
 // The parts `mine` and `get` are made of, called once per row or per run.
 const railSpaces = fixedReference(internal.railRows.spaces);
-const railRow = fixedReference(internal.railRows.row);
+const ownRow = fixedReference(internal.railRows.own);
+const recentPart = fixedReference(internal.spaces.recent);
 const presencePart = fixedReference(internal.spaces.presence);
 const viewPart = fixedReference(internal.spaces.view);
 
-/** A row as of `now`: only typing marks not yet run out (most rows: the kept row itself). */
-function rowAt(row: SpaceRow, now: number): SpaceRow {
-  return row.typing.every((t) => t.until > now) ? row : { ...row, typing: row.typing.filter((t) => t.until > now) };
+/** The rail's preview of a space's newest message: "You" for the caller's own. */
+function previewOf(newest: Recent["newest"], userId: Id<"users">) {
+  if (newest === null) return null;
+  return { who: newest.by === userId ? "You" : newest.byName, ...newest.preview };
 }
 
 /** The caller's spaces in a company, most recently active first. */
@@ -54,20 +78,43 @@ export const mine = memberQuery({
   returns: v.array(spaceRowV),
   outsider: [],
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
-  handler: async (ctx): Promise<SpaceRow[]> => {
+  handler: async (ctx): Promise<Infer<typeof spaceRowV>[]> => {
     const now = Date.now();
     const rows = [];
-    // Each row is read once until it changes (a message into its space, the member's
-    // own read mark or mention), and its parts once for every member: a message into
-    // one space costs each member one row made again and a look-up for each other row.
+    // Each part is read once for every member (the space's newest messages, who is
+    // around) or once until it changes (the member's own part): a message into one
+    // space costs each member a walk over their rows, not a read of all their spaces.
     const listed: RailSpace[] = await ctx.runQuery(railSpaces, {
       userId: ctx.userId,
       companyId: ctx.companyId,
       memberSince: ctx.member._creationTime,
     });
     for (const { spaceId, mark, commons } of listed) {
-      const part: RailRow = await ctx.runQuery(railRow, { spaceId, userId: ctx.userId, readMark: mark, commons });
-      if (part !== null) rows.push({ activity: part.activity, value: rowAt(part.row, now) });
+      const own: OwnRow = await ctx.runQuery(ownRow, { spaceId, userId: ctx.userId, readMark: mark });
+      // A space gone, or a commons past those the company lists.
+      if (own === null || (own.kind === "commons" && !commons)) continue;
+      const recent: Recent = await ctx.runQuery(recentPart, { spaceId });
+      const { newest, unread } = latestAndUnread(recent, ctx.userId, mark);
+      const present: Presence = othersHere(await ctx.runQuery(presencePart, { spaceId }), ctx.userId);
+      const typing = present
+        .filter((p) => p.typingUntil !== undefined && p.typingUntil > now)
+        .map((p) => ({ name: p.face.name, until: p.typingUntil! }));
+      const { other } = own;
+      rows.push({
+        activity: newest?.at ?? own.createdAt,
+        value: {
+          _id: spaceId,
+          kind: own.kind,
+          name: own.name,
+          mark: own.mark,
+          unread,
+          mentionsMe: own.mentionsMe,
+          hereNow: present.length,
+          typing,
+          preview: previewOf(newest, ctx.userId),
+          ...(other === null ? {} : { other: { ...other.face, here: present.some((p) => p.userId === other.userId) } }),
+        },
+      });
     }
     rows.sort((a, b) => b.activity - a.activity);
     return rows.map((r) => r.value);

@@ -13,11 +13,9 @@ import { CallIndex, plainArgs, type CallNode, type PlainArgs } from "./callIndex
 
 /**
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
- * `used`: taken since it was kept or last spared (see `keep`). `inner`: the kept parts it
- * was computed from, which every run taking it uses as well.
+ * `used`: taken since it was kept or last spared (see `keep`).
  */
-type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry>; inner: InnerUse[] };
-type InnerUse = { key: string; ts: bigint };
+type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry> };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -54,8 +52,6 @@ export class SharedResults {
   private bytes = 0;
   /** The keys of each run's list of shared parts taken. */
   private taken = new WeakMap<SharedUse[], Set<string>>();
-  /** The parts computed from each part: a part forgotten takes them along. */
-  private dependents = new Map<string, Set<string>>();
   /** The snapshot the worker's current share reads. */
   snapshot = 0n;
 
@@ -73,7 +69,6 @@ export class SharedResults {
   clear() {
     this.entries.clear();
     this.byCall.clear();
-    this.dependents.clear();
     this.bytes = 0;
   }
 
@@ -84,8 +79,6 @@ export class SharedResults {
     if (kept) return kept;
     const reads = { docs: new Set<string>(), ranges: [] as NonNullable<Exec["reads"]>["ranges"] };
     const child = childExec(exec, "query", reads);
-    // The part's own nested calls are kept parts as well: a part made of parts costs a look-up each.
-    child.shared = [];
     const ts = this.snapshot;
     let json: string;
     try {
@@ -95,19 +88,16 @@ export class SharedResults {
       throw e;
     } finally {
       exec.identityRead ||= child.identityRead;
-      // What the part was computed from, the caller's result depends on too.
-      for (const u of child.shared) this.note(uses, u);
     }
-    // A result that depends on who asks is the caller's alone; so is one made from a part
-    // dropped meanwhile to stay in bounds, which could not take it along when it goes.
-    const inner = child.shared.map((u) => ({ key: u.key, ts: u.ts }));
-    if (child.identityRead || inner.some((u) => !this.entries.has(u.key))) {
+    // A result that depends on who asks is the caller's alone.
+    if (child.identityRead) {
       mergeInto(exec, reads);
       return ownAnswer(json);
     }
-    const entry: Entry = { key, ts, json, used: false, inner };
+    const entry: Entry = { key, ts, json, used: false };
     this.keep(key, entry);
-    this.note(uses, { key, ts, reads, digest: digestOf(json) });
+    uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
+    this.taken.get(uses)?.add(key);
     return keptAnswer(entry);
   }
 
@@ -128,22 +118,17 @@ export class SharedResults {
   }
 
   private taking(exec: Exec, kept: Entry) {
+    // The kept key itself: later look-ups by it find the same string, not an equal one.
+    const key = kept.key;
     const uses = exec.shared!;
     // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
     kept.used = true;
-    // The kept key itself: later look-ups by it find the same string, not an equal one.
-    this.note(uses, { key: kept.key, ts: kept.ts, reads: null });
-    for (const u of kept.inner) this.note(uses, { key: u.key, ts: u.ts, reads: null });
-  }
-
-  /** Lists a part among those a run used, once. */
-  private note(uses: SharedUse[], use: SharedUse) {
     // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
     let taken = this.taken.get(uses);
     if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
-    if (!taken.has(use.key)) {
-      taken.add(use.key);
-      uses.push(use);
+    if (!taken.has(key)) {
+      taken.add(key);
+      uses.push({ key, ts: kept.ts, reads: null });
     }
   }
 
@@ -151,11 +136,6 @@ export class SharedResults {
     this.drop(key);
     this.entries.set(key, entry);
     this.bytes += entry.json.length;
-    for (const u of entry.inner) {
-      let outer = this.dependents.get(u.key);
-      if (outer === undefined) this.dependents.set(u.key, (outer = new Set()));
-      outer.add(key);
-    }
     const call = plainCallOf(key);
     if (call) entry.at = this.byCall.set(call[0], call[1], entry);
     // Oldest first, but one taken since is spared once and goes to the end: a second
@@ -174,21 +154,10 @@ export class SharedResults {
 
   private drop(key: string) {
     const entry = this.entries.get(key);
-    if (entry) {
-      this.entries.delete(key);
-      this.bytes -= entry.json.length;
-      if (entry.at) this.byCall.delete(entry.at);
-      for (const u of entry.inner) {
-        const outer = this.dependents.get(u.key);
-        outer?.delete(key);
-        if (outer?.size === 0) this.dependents.delete(u.key);
-      }
-    }
-    // Parts computed from this one hold what it was: they go with it.
-    const outer = this.dependents.get(key);
-    if (outer === undefined) return;
-    this.dependents.delete(key);
-    for (const k of outer) this.drop(k);
+    if (!entry) return;
+    this.entries.delete(key);
+    this.bytes -= entry.json.length;
+    if (entry.at) this.byCall.delete(entry.at);
   }
 }
 
@@ -201,10 +170,6 @@ function plainCallOf(key: string): [string, PlainArgs] | null {
     return null;
   }
   return Array.isArray(call) && call.length === 2 && typeof call[0] === "string" && plainArgs(call[1]) ? [call[0], call[1]] : null;
-}
-
-function digestOf(json: string) {
-  return createHash("sha1").update(json).digest("base64");
 }
 
 function mergeInto(exec: Exec, reads: NonNullable<Exec["reads"]>) {
