@@ -109,20 +109,35 @@ const MAX_SHARE = 64;
  */
 const MIN_SHARE = 24;
 /**
- * Queries taken together cut into shares of `per`, those of one group side by side:
- * hurried ones first, then each group where its first query stood.
+ * Turns taken together cut into shares of about `per`. A user's turn stays whole: read
+ * at one snapshot, its queries are good at once and the user's connection can be shown
+ * it. Split over workers, each part read at its own snapshot, and a commit between them
+ * left the user waiting for yet another round, again and again while the space was busy.
+ * Hurried queries go first, then the turns side by side by the shared result whose
+ * change sent their first query, so that a worker computes it once for many users.
  */
-export function sharesOf<T extends { group: string | null; hurried: boolean }>(taken: T[], per: number): T[][] {
-  const groups = new Map<string | null | typeof HURRIED, T[]>([[HURRIED, []]]);
-  for (const p of taken) {
-    const key = p.hurried ? HURRIED : (p.group ?? null);
+export function sharesOf<T extends { group: string | null; hurried: boolean }>(turns: T[][], per: number): T[][] {
+  const groups = new Map<string | null | typeof HURRIED, T[][]>([[HURRIED, []]]);
+  for (const turn of turns) {
+    if (!turn.length) continue;
+    const key = turn[0].hurried ? HURRIED : (turn.find((p) => p.group !== null)?.group ?? null);
     const group = groups.get(key);
-    if (group) group.push(p);
-    else groups.set(key, [p]);
+    if (group) group.push(turn);
+    else groups.set(key, [turn]);
   }
-  const ordered = [...groups.values()].flat();
   const shares: T[][] = [];
-  for (let at = 0; at < ordered.length; at += per) shares.push(ordered.slice(at, at + per));
+  let share: T[] = [];
+  for (const turn of [...groups.values()].flat()) {
+    // Only a turn larger than a share (the hurried ones, of many users) is cut.
+    for (let at = 0; at < turn.length; at += per) {
+      share.push(...turn.slice(at, at + per));
+      if (share.length >= per) {
+        shares.push(share);
+        share = [];
+      }
+    }
+  }
+  if (share.length) shares.push(share);
   return shares;
 }
 const HURRIED = Symbol("hurried");
@@ -247,11 +262,8 @@ export class QueryPool {
     if (!idle.length) return;
     // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
     const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
-    // A share is read at one snapshot: with one worker free, users' turns stay whole in it.
-    // Across workers the queries of one shared result go side by side instead: with turns
-    // kept whole there, every worker computed every shared result, and a big space's
-    // messages reached its members several times later.
-    const shares = sharesOf(this.queue.take(per * idle.length), per);
+    const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
+    // Each share but the last holds `per` or more, so there are never more than workers.
     for (const [i, share] of shares.entries()) this.send(idle[i], share);
   }
 
