@@ -185,3 +185,26 @@ test("queries hurried while they wait for a worker run before the others, each s
     await p.close();
   }
 });
+
+test("hurried queries sent back by a slow one go first again, before every user's turn", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    await p.ready();
+    const order = [];
+    const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
+    const run = (t) => p.run(t, 1n).then((r) => order.push(texts([r])[0]));
+    const slow = task("slow");
+    const check = task("check");
+    // More than two shares' worth: signed-out sockets' queries (the lane the checks share) and a crowd of users.
+    const signedOut = Array.from({ length: 20 }, (_, i) => task(`s${i}`));
+    const users = Array.from({ length: 100 }, (_, i) => ({ ...task(`u${i}`), identity: as(`u${i}`) }));
+    const all = [run(slow), run(check), ...signedOut.map(run), ...users.map(run)];
+    p.hurry(new Set([slow, check]));
+    await Promise.all(all);
+    // The slow one ran past the recall: the rest of its share went back in line, the check first.
+    assert.deepEqual(order.slice(0, 2), ["slow", "check"]);
+    assert.equal(order.length, 122);
+  } finally {
+    await p.close();
+  }
+});

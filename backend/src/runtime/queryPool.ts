@@ -158,7 +158,10 @@ export function failedResult(notBefore: bigint, text: string): QueryResult {
 }
 
 export class QueryPool {
-  private queue = new FairQueue<Pending>((p) => laneOf(p.task.identity));
+  private queue = new FairQueue<Pending>(
+    (p) => laneOf(p.task.identity),
+    (p) => p.hurried,
+  );
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
