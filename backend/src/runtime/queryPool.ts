@@ -261,7 +261,9 @@ export class QueryPool {
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
     // The rest waits for a running share to end, which dispatches again.
-    const idle = [...this.slots].filter((s) => this.idle(s)).slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    const free = [...this.slots].filter((s) => this.idle(s));
+    const idle = free.slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
     if (!idle.length) return;
     // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
     const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
