@@ -173,7 +173,9 @@ test("queries hurried while they wait for a worker run before the others, each s
     // The worker is busy with a slow share while the others wait in line.
     const busy = run(task("slow"));
     await new Promise((r) => setImmediate(r));
-    const waiting = ["a", "b", "mine1", "c", "mine2"].map(task);
+    // Mine from two sessions of one signed-in user, the rest signed out.
+    const mine = (name, session) => ({ ...task(name), identity: { issuer: "i", subject: `me|${session}`, tokenIdentifier: `i|me|${session}` } });
+    const waiting = [task("a"), task("b"), mine("mine1", "s1"), task("c"), mine("mine2", "s2")];
     const answers = waiting.map(run);
     p.hurry(new Set([waiting[2], waiting[4]]));
     // Hurrying what no longer waits changes nothing.

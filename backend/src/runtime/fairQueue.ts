@@ -77,9 +77,15 @@ export class FairQueue<T> {
     if (fresh.length) this.lanes = new Map([...fresh, ...this.lanes]);
   }
 
-  /** Moves the waiting items that `hurried` accepts ahead of every lane. */
-  hurry(hurried: (item: T) => boolean) {
-    for (const [key, lane] of this.lanes) {
+  /**
+   * Moves the waiting items that `hurried` accepts ahead of every lane; only those of
+   * `lanes`, when given (a commit's few runs are hurried with every user's lane waiting).
+   */
+  hurry(hurried: (item: T) => boolean, lanes?: Iterable<string>) {
+    const keys = lanes ? [...lanes] : [...this.lanes.keys()];
+    for (const key of keys) {
+      const lane = this.lanes.get(key);
+      if (!lane) continue;
       const rest = lane.filter((item) => !hurried(item));
       if (rest.length === lane.length) continue;
       this.first.push(...lane.filter(hurried));

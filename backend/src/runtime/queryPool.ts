@@ -217,7 +217,9 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line. */
   hurry(tasks: Set<QueryTask>) {
-    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true));
+    const lanes = new Set<string>();
+    for (const task of tasks) lanes.add(laneOf(task.identity));
+    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true), lanes);
   }
 
   /** Tells every worker to forget these shared results before its next share. */
