@@ -53,7 +53,8 @@ test("items put back go in front of their lanes, in their order", () => {
   assert.deepEqual(share, ["a1", "a2", "a3", "b1"]);
   q.putBack(share.slice(1));
   assert.equal(q.length, 4);
-  assert.deepEqual(q.drain(), ["b1", "b2", "a2", "a3"]);
+  // Their turn had come: a lane emptied by the take comes first in the round again.
+  assert.deepEqual(q.drain(), ["a2", "a3", "b1", "b2"]);
   const again = queueOf(["a3"]);
   again.putBack(["a1", "a2"]);
   assert.deepEqual(again.take(3), ["a1", "a2", "a3"]);
@@ -74,4 +75,17 @@ test("a user's sessions share a lane; everyone signed out shares one", () => {
   assert.notEqual(laneOf(user("u1|s1")), laneOf(user("u2|s1")));
   assert.notEqual(laneOf(user("u1")), laneOf(null));
   assert.equal(laneOf(null), laneOf(null));
+});
+
+test("hurried items put back stay ahead of every lane, however long the round", () => {
+  const hurried = new Set(["check1", "check2"]);
+  const q = new FairQueue((item) => (hurried.has(item) ? "" : item.replace(/\d+$/, "")), (item) => hurried.has(item));
+  for (const item of ["check1", "check2", "x1", ...Array.from({ length: 50 }, (_, i) => `m${i}a1`)]) q.push(item);
+  q.hurry((item) => hurried.has(item));
+  const share = q.take(3);
+  assert.deepEqual(share, ["check1", "check2", "x1"]);
+  // A slow first query: the rest of the share goes back in line.
+  q.putBack(share.slice(1));
+  assert.deepEqual(q.take(2), ["check2", "x1"]);
+  assert.equal(q.length, 50);
 });

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { liveWorld, loadLiveQueries, tick } from "./liveFixture.mjs";
 
-const { LiveQueries, range } = await loadLiveQueries("kivo-live-queries-test");
+const { LiveQueries, SMALL_WAVE, range } = await loadLiveQueries("kivo-live-queries-test");
 
 const FIELDS = { by_space: ["space"], by_creation_time: [] };
 const space = (name) => range("messages", "by_space", name);
@@ -88,4 +88,25 @@ test("commits stay kept for the oldest run still going, whatever finishes before
   assert.equal(w.live.consistentTs([quick], 0n), 5n);
   await w.finish(slowRun, 2n, { ranges: [space("a")] });
   assert.equal(w.live.consistentTs([slow], 0n), 2n, "good up to the commit before the first one into its space");
+});
+
+test("the runs of a commit that touched few go before those of a big space's wave still waiting", async () => {
+  const hurried = [];
+  const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { hurry: (tasks) => hurried.push(new Set([...tasks].map((t) => t.args.who))) });
+  const members = Array.from({ length: SMALL_WAVE + 8 }, (_, i) => `m${i}`);
+  const subscribe = (who, spaces) => ({ who, sub: live.subscribe(who, "chat:feed", { who }, null, null), spaces });
+  // Every member's list of the big space; two of them also hold a duet, one with a rail over both.
+  const subs = [...members.map((who) => subscribe(who, ["big"])), subscribe("duetA", ["duet"]), subscribe("duetB", ["duet"]), subscribe("railA", ["big", "duet"])];
+  for (const [i, { spaces }] of subs.entries()) {
+    runs[i].resolve({ ts: 1n, outcome: { ok: true, json: "1" }, reads: { docs: new Set(), ranges: spaces.map(space) }, journal: null });
+  }
+  await tick();
+  runs.length = 0;
+  commit(2n, [insert("messages", msg("w1", "big"))]);
+  assert.equal(runs.length, members.length + 1, "the wave sends every holder of the big space");
+  assert.deepEqual(hurried, [], "a wave keeps its turn in line");
+  commit(3n, [insert("messages", msg("d1", "duet"))]);
+  // The rail, already waiting for the wave's run, goes ahead as well: its member sees the duet's message.
+  assert.deepEqual(hurried, [new Set(["duetA", "duetB", "railA"])]);
+  assert.equal(runs.length, members.length + 3, "the rail runs once, for both commits");
 });

@@ -8,11 +8,11 @@ const src = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "src")
 /** Bundles the live-query bookkeeping under the test's own cache name (test files run side by side). */
 export async function loadLiveQueries(cacheName) {
   const url = await bundle([path.join(src, "sync", "liveQueries.ts"), path.join(src, "keys.ts")], cacheName);
-  const { LiveQueries } = await import(url("liveQueries"));
+  const { LiveQueries, SMALL_WAVE } = await import(url("liveQueries"));
   const { encodeKey, prefixEnd } = await import(url("keys"));
   /** An index range holding one value. */
   const range = (table, index, value) => ({ table, index, lo: encodeKey([value]), hi: prefixEnd(encodeKey([value])) });
-  return { LiveQueries, encodeKey, prefixEnd, range };
+  return { LiveQueries, SMALL_WAVE, encodeKey, prefixEnd, range };
 }
 
 /** A LiveQueries whose runs are kept in `runs` for the test to answer; `commit` moves the latest snapshot. */

@@ -57,6 +57,8 @@ test("a result that read what the caller holds comes without its reads; other re
 test("queries taken together go out in shares with those of one shared result side by side, hurried ones first", () => {
   const q = (name, group, hurried = false) => ({ name, group, hurried });
   const names = (shares) => shares.map((share) => share.map((p) => p.name).join(""));
+  // Each query a turn of its own (a user waiting for one).
+  const alone = (queries) => queries.map((p) => [p]);
   for (const [what, taken, per, expected] of [
     ["one group in one share", [q("a", "g"), q("b", "g"), q("c", "g")], 3, ["abc"]],
     ["groups gathered where each began", [q("a", "g"), q("b", "h"), q("c", "g"), q("d", null), q("e", "h")], 2, ["ac", "be", "d"]],
@@ -64,7 +66,25 @@ test("queries taken together go out in shares with those of one shared result si
     ["a large group cut into even shares", [...Array(5)].map((_, i) => q(String(i), "g")), 2, ["01", "23", "4"]],
     ["nothing taken", [], 4, []],
   ]) {
-    assert.deepEqual(names(sharesOf(taken, per)), expected, what);
+    assert.deepEqual(names(sharesOf(alone(taken), per)), expected, what);
+  }
+});
+
+test("a user's turn goes whole into one share, by the group of its first query sent by one", () => {
+  const q = (name, group, hurried = false) => ({ name, group, hurried });
+  const names = (shares) => shares.map((share) => share.map((p) => p.name).join(""));
+  for (const [what, turns, per, expected] of [
+    // Two members' list (of the space's page "p"), rail and space row: each member's three together.
+    ["members of one space", [[q("a", "p"), q("A", null), q("α", "r")], [q("b", "p"), q("B", null), q("β", "r")]], 3, ["aAα", "bBβ"]],
+    ["a turn not cut where a share fills", [[q("a", "g")], [q("b", "g"), q("B", null)], [q("c", "g")]], 2, ["abB", "c"]],
+    ["gathered by the first query that has a group", [[q("a", null), q("A", "h")], [q("b", "g")], [q("c", "h")]], 3, ["aAc", "b"]],
+    ["hurried ones, of many users, cut where a share fills", [[q("x", "g", true), q("y", "h", true), q("z", null, true)], [q("a", "g")]], 2, ["xy", "za"]],
+  ]) {
+    const shares = sharesOf(turns, per);
+    assert.deepEqual(names(shares), expected, what);
+    // Never more shares than a take of `per` for each worker asks for.
+    const count = turns.flat().length;
+    assert.ok(shares.length <= Math.ceil(count / per), what);
   }
 });
 
@@ -153,7 +173,9 @@ test("queries hurried while they wait for a worker run before the others, each s
     // The worker is busy with a slow share while the others wait in line.
     const busy = run(task("slow"));
     await new Promise((r) => setImmediate(r));
-    const waiting = ["a", "b", "mine1", "c", "mine2"].map(task);
+    // Mine from two sessions of one signed-in user, the rest signed out.
+    const mine = (name, session) => ({ ...task(name), identity: { issuer: "i", subject: `me|${session}`, tokenIdentifier: `i|me|${session}` } });
+    const waiting = [task("a"), task("b"), mine("mine1", "s1"), task("c"), mine("mine2", "s2")];
     const answers = waiting.map(run);
     p.hurry(new Set([waiting[2], waiting[4]]));
     // Hurrying what no longer waits changes nothing.
@@ -161,6 +183,29 @@ test("queries hurried while they wait for a worker run before the others, each s
     assert.deepEqual(texts(await Promise.all(answers)), ["a", "b", "mine1", "c", "mine2"]);
     await busy;
     assert.deepEqual(order, ["slow", "mine1", "mine2", "a", "b", "c"]);
+  } finally {
+    await p.close();
+  }
+});
+
+test("hurried queries sent back by a slow one go first again, before every user's turn", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    await p.ready();
+    const order = [];
+    const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
+    const run = (t) => p.run(t, 1n).then((r) => order.push(texts([r])[0]));
+    const slow = task("slow");
+    const check = task("check");
+    // More than two shares' worth: signed-out sockets' queries (the lane the checks share) and a crowd of users.
+    const signedOut = Array.from({ length: 20 }, (_, i) => task(`s${i}`));
+    const users = Array.from({ length: 100 }, (_, i) => ({ ...task(`u${i}`), identity: as(`u${i}`) }));
+    const all = [run(slow), run(check), ...signedOut.map(run), ...users.map(run)];
+    p.hurry(new Set([slow, check]));
+    await Promise.all(all);
+    // The slow one ran past the recall: the rest of its share went back in line, the check first.
+    assert.deepEqual(order.slice(0, 2), ["slow", "check"]);
+    assert.equal(order.length, 122);
   } finally {
     await p.close();
   }

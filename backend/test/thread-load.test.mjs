@@ -8,14 +8,16 @@ import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "threadLoad.ts")], "kivo-thread-load-test");
-const { workersAllowed } = await import(url("threadLoad"));
+const { workersAllowed, smoothed } = await import(url("threadLoad"));
 
 test("workers allowed by the shipping thread's load", () => {
   for (const [size, busy, want] of [
     [4, 0, 4],
+    // Half busy, as the thread runs while a thousand members chat: every worker runs.
     [4, 0.6, 4],
-    [4, 0.75, 3],
-    [4, 0.9, 1],
+    [4, 0.85, 4],
+    [4, 0.89, 3],
+    [4, 0.97, 1],
     [4, 1, 1],
     [1, 1, 1],
     [1, 0, 1],
@@ -29,4 +31,15 @@ test("workers allowed by the shipping thread's load", () => {
     assert.ok(n <= last && n >= 1, `busy ${busy}: ${n}`);
     last = n;
   }
+});
+
+test("one busy window does not hold workers back; a thread busy window after window does", () => {
+  let busy = 0.5;
+  busy = smoothed(busy, 1);
+  assert.equal(workersAllowed(3, busy), 3, `after one full window: ${busy}`);
+  for (let i = 0; i < 10; i++) busy = smoothed(busy, 1);
+  assert.ok(workersAllowed(3, busy) < 3, `after eleven full windows: ${busy}`);
+  // And it frees them again once the thread idles.
+  for (let i = 0; i < 10; i++) busy = smoothed(busy, 0.2);
+  assert.equal(workersAllowed(3, busy), 3, `after ten idle windows: ${busy}`);
 });

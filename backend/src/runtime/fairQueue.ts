@@ -29,7 +29,11 @@ export class FairQueue<T> {
   private first: T[] = [];
   private count = 0;
 
-  constructor(private readonly lane: (item: T) => string) {}
+  /** `hurried`: whether an item taken was ahead of every lane, and goes back there. */
+  constructor(
+    private readonly lane: (item: T) => string,
+    private readonly hurried: (item: T) => boolean = () => false,
+  ) {}
 
   get length() {
     return this.count;
@@ -44,20 +48,44 @@ export class FairQueue<T> {
     this.count++;
   }
 
-  /** Puts items taken before back in front of their lanes, in their order. */
+  /**
+   * Puts items taken before back in front of their lanes, in their order, and a lane
+   * that had nothing left first in the round: their turn had come. Hurried ones go in
+   * front of every lane again: put back in a lane, the check of a big space's shared
+   * result that hundreds of members were held for waited a whole round of every lane.
+   */
   putBack(items: T[]) {
-    for (let i = items.length - 1; i >= 0; i--) {
-      const key = this.lane(items[i]);
-      const lane = this.lanes.get(key);
-      if (lane) lane.unshift(items[i]);
-      else this.lanes.set(key, [items[i]]);
-      this.count++;
+    const first: T[] = [];
+    const back = new Map<string, T[]>();
+    for (const item of items) {
+      if (this.hurried(item)) first.push(item);
+      else {
+        const key = this.lane(item);
+        const lane = back.get(key);
+        if (lane) lane.push(item);
+        else back.set(key, [item]);
+      }
     }
+    this.count += items.length;
+    this.first.unshift(...first);
+    const fresh: [string, T[]][] = [];
+    for (const [key, returned] of back) {
+      const lane = this.lanes.get(key);
+      if (lane) lane.unshift(...returned);
+      else fresh.push([key, returned]);
+    }
+    if (fresh.length) this.lanes = new Map([...fresh, ...this.lanes]);
   }
 
-  /** Moves the waiting items that `hurried` accepts ahead of every lane. */
-  hurry(hurried: (item: T) => boolean) {
-    for (const [key, lane] of this.lanes) {
+  /**
+   * Moves the waiting items that `hurried` accepts ahead of every lane; only those of
+   * `lanes`, when given (a commit's few runs are hurried with every user's lane waiting).
+   */
+  hurry(hurried: (item: T) => boolean, lanes?: Iterable<string>) {
+    const keys = lanes ? [...lanes] : [...this.lanes.keys()];
+    for (const key of keys) {
+      const lane = this.lanes.get(key);
+      if (!lane) continue;
       const rest = lane.filter((item) => !hurried(item));
       if (rest.length === lane.length) continue;
       this.first.push(...lane.filter(hurried));

@@ -109,20 +109,35 @@ const MAX_SHARE = 64;
  */
 const MIN_SHARE = 24;
 /**
- * Queries taken together cut into shares of `per`, those of one group side by side:
- * hurried ones first, then each group where its first query stood.
+ * Turns taken together cut into shares of about `per`. A user's turn stays whole: read
+ * at one snapshot, its queries are good at once and the user's connection can be shown
+ * it. Split over workers, each part read at its own snapshot, and a commit between them
+ * left the user waiting for yet another round, again and again while the space was busy.
+ * Hurried queries go first, then the turns side by side by the shared result whose
+ * change sent their first query, so that a worker computes it once for many users.
  */
-export function sharesOf<T extends { group: string | null; hurried: boolean }>(taken: T[], per: number): T[][] {
-  const groups = new Map<string | null | typeof HURRIED, T[]>([[HURRIED, []]]);
-  for (const p of taken) {
-    const key = p.hurried ? HURRIED : (p.group ?? null);
+export function sharesOf<T extends { group: string | null; hurried: boolean }>(turns: T[][], per: number): T[][] {
+  const groups = new Map<string | null | typeof HURRIED, T[][]>([[HURRIED, []]]);
+  for (const turn of turns) {
+    if (!turn.length) continue;
+    const key = turn[0].hurried ? HURRIED : (turn.find((p) => p.group !== null)?.group ?? null);
     const group = groups.get(key);
-    if (group) group.push(p);
-    else groups.set(key, [p]);
+    if (group) group.push(turn);
+    else groups.set(key, [turn]);
   }
-  const ordered = [...groups.values()].flat();
   const shares: T[][] = [];
-  for (let at = 0; at < ordered.length; at += per) shares.push(ordered.slice(at, at + per));
+  let share: T[] = [];
+  for (const turn of [...groups.values()].flat()) {
+    // Only a turn larger than a share (the hurried ones, of many users) is cut.
+    for (let at = 0; at < turn.length; at += per) {
+      share.push(...turn.slice(at, at + per));
+      if (share.length >= per) {
+        shares.push(share);
+        share = [];
+      }
+    }
+  }
+  if (share.length) shares.push(share);
   return shares;
 }
 const HURRIED = Symbol("hurried");
@@ -143,7 +158,10 @@ export function failedResult(notBefore: bigint, text: string): QueryResult {
 }
 
 export class QueryPool {
-  private queue = new FairQueue<Pending>((p) => laneOf(p.task.identity));
+  private queue = new FairQueue<Pending>(
+    (p) => laneOf(p.task.identity),
+    (p) => p.hurried,
+  );
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
@@ -199,7 +217,9 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line. */
   hurry(tasks: Set<QueryTask>) {
-    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true));
+    const lanes = new Set<string>();
+    for (const task of tasks) lanes.add(laneOf(task.identity));
+    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true), lanes);
   }
 
   /** Tells every worker to forget these shared results before its next share. */
@@ -243,15 +263,14 @@ export class QueryPool {
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
     // The rest waits for a running share to end, which dispatches again.
-    const idle = [...this.slots].filter((s) => this.idle(s)).slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    const free = [...this.slots].filter((s) => this.idle(s));
+    const idle = free.slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
     if (!idle.length) return;
     // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
     const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
-    // A share is read at one snapshot: with one worker free, users' turns stay whole in it.
-    // Across workers the queries of one shared result go side by side instead: with turns
-    // kept whole there, every worker computed every shared result, and a big space's
-    // messages reached its members several times later.
-    const shares = sharesOf(this.queue.take(per * idle.length), per);
+    const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
+    // Each share but the last holds `per` or more, so there are never more than workers.
     for (const [i, share] of shares.entries()) this.send(idle[i], share);
   }
 

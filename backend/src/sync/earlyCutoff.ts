@@ -5,6 +5,7 @@ import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { afterComputation, worthChecking } from "./cutoffRule.js";
 import type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
+import { timeline } from "../timeline.js";
 
 /** What the live-query bookkeeping lends the cutoff. */
 export type CutoffHost<U extends Subscriber> = {
@@ -45,6 +46,7 @@ export class EarlyCutoff<U extends Subscriber> {
       else {
         if (sub.staleAt === null || ts < sub.staleAt) sub.staleAt = ts;
         sub.held.add(record);
+        timeline?.event("held", { k: timeline.id(sub), r: timeline.id(record), ts });
       }
     }
     this.check(record);
@@ -63,9 +65,11 @@ export class EarlyCutoff<U extends Subscriber> {
     record.checking = from;
     this.checks++;
     const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
+    timeline?.event("check", { r: timeline.id(record), from });
     this.host.send(record, task, from, (r) => {
       // Dropped meanwhile, or a dependent's run filed a newer version: the held ones run.
       const current = record.checking === from && record.staleAt === staleAt && this.host.isKept(record);
+      timeline?.event("checked", { r: timeline.id(record), ts: r.ts, current, ok: r.outcome.ok });
       record.checking = null;
       if (current) this.checked(record, r);
       else this.rerunHeld(record);
@@ -83,6 +87,7 @@ export class EarlyCutoff<U extends Subscriber> {
     if (!use?.reads) return this.rerunHeld(record);
     const next = this.host.refile(record, use.reads, use.ts);
     const digest = use.digest ?? null;
+    timeline?.event("compared", { r: timeline.id(record), same: digest === record.digest, next });
     this.computed(record, digest);
     if (digest === record.digest) {
       this.unchanged++;

@@ -25,6 +25,9 @@ import { isShared, type LiveQuery, type Owner, type SharedRecord, type Subscribe
 
 export type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
 
+/** Most live queries a commit may send to run again for them to go before the waiting ones. */
+export const SMALL_WAVE = 32;
+
 /** A commit kept to check results read before it; `tables` are those it wrote. */
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
 
@@ -115,15 +118,32 @@ export class LiveQueries<U extends Subscriber> {
     }
   }
 
-  /** Marks the live queries a commit touched and sends them to be run again (right after the commit). */
+  /**
+   * Marks the live queries a commit touched and sends them to be run again (right after
+   * the commit). Those of a commit that touched few go before the waiting ones: a
+   * message into a duet costs a handful of runs, and waited behind every member's runs
+   * of a message into a big space, seconds at a thousand members.
+   */
   onCommit(ts: bigint, writes: Write[]) {
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
+    const reached = new Set<LiveQuery<U>>();
+    let few = true;
+    const reach = (sub: LiveQuery<U>) => {
+      if (few) reached.add(sub);
+      few &&= reached.size <= SMALL_WAVE;
+    };
     for (const w of writes) {
       this.index.touched(w, (owner) => {
-        if (!isShared(owner)) this.stale(owner, ts, null);
-        else if (owner.staleAt === null) this.cutoff.touched(owner, ts);
+        if (!isShared(owner)) {
+          reach(owner);
+          this.stale(owner, ts, null);
+          return;
+        }
+        if (few) for (const sub of owner.dependents) reach(sub);
+        if (owner.staleAt === null) this.cutoff.touched(owner, ts);
       });
     }
+    if (few && reached.size) this.hurry(reached);
   }
 
   /** A live query goes stale at `ts` and runs; `group`: the shared result whose change sent it, if any. */
