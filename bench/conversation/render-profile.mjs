@@ -7,6 +7,7 @@
 import { spawnSync } from "node:child_process";
 import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
 import { onStack } from "./stack.mjs";
+import { probes } from "./probes.mjs";
 
 const sends = Number(process.argv[2] ?? 10);
 const burst = Number(process.argv[3] ?? 100);
@@ -87,32 +88,6 @@ function framesSummary(frames) {
   const total = sum(long.map((f) => f.duration));
   const top = [...byInvoker].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, d]) => `${n} ${d.toFixed(0)}`).join("; ");
   return `  frames over 50 ms: ${long.length}, ${total.toFixed(0)} ms in all: scripts ${scripts.toFixed(0)} (their forced style+layout ${forced.toFixed(0)}), rendering ${render.toFixed(0)} (style+layout+paint ${sum(long.map((f) => f.styleLayout)).toFixed(0)}), the rest ${(total - scripts - render).toFixed(0)}\n  scripts by invoker: ${top}`;
-}
-
-function probes() {
-  const seen = new Set();
-  new MutationObserver(() => {
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
-      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
-      if (text) seen.add(text);
-    }
-  }).observe(document.body, { subtree: true, childList: true, characterData: true });
-  const untilFrame = (test) => new Promise((resolve) => { const tick = () => (test() ? resolve() : requestAnimationFrame(tick)); tick(); });
-  const setText = (el, text) => {
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, text);
-    el.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  window.__p = {
-    seen,
-    async send(text) {
-      const field = document.querySelector(".composer textarea");
-      setText(field, text);
-      await untilFrame(() => field.value === text && !document.querySelector(".composer .send[disabled]"));
-      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
-    },
-  };
 }
 
 /** Components by their own time over the commits, and the longest commits' components. */
