@@ -18,6 +18,26 @@ const distDir = `out-bench-renders-${process.pid}`;
 function commitHook() {
   const commits = [];
   const PERFORMED_WORK = 1;
+  // One message's way on this page, on the wall clock: transitions in, boxes opened, commit, paint.
+  const steps = { transitions: [], opened: [], committed: new Map(), painted: new Map() };
+  window.__steps = steps;
+  const wallNow = () => performance.timeOrigin + performance.now();
+  const Socket = window.WebSocket;
+  window.WebSocket = class extends Socket {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("message", (e) => {
+        if (typeof e.data === "string" && e.data.startsWith('{"type":"Transition"') && e.data.length > 2000) steps.transitions.push(performance.timeOrigin + e.timeStamp);
+      });
+    }
+  };
+  const decrypt = SubtleCrypto.prototype.decrypt;
+  SubtleCrypto.prototype.decrypt = function (...args) {
+    return decrypt.apply(this, args).then((out) => {
+      steps.opened.push(wallNow());
+      return out;
+    });
+  };
   const nameOf = (fiber) => {
     const t = fiber.type;
     if (!t || typeof t === "string") return null;
@@ -54,6 +74,14 @@ function commitHook() {
       const rendered = new Map();
       walk(root.current.child, rendered);
       commits.push({ at, total: root.current.actualDuration ?? 0, rendered: [...rendered] });
+      // The first commit with each newest text in a row, and the frame after it (the one that paints it).
+      const wall = performance.timeOrigin + at;
+      for (const bubble of [...document.querySelectorAll(".convo-rows > .msg .bubble:not(.sealed)")].slice(-3)) {
+        const text = bubble.textContent;
+        if (steps.committed.has(text)) continue;
+        steps.committed.set(text, wall);
+        requestAnimationFrame(() => setTimeout(() => steps.painted.set(text, performance.timeOrigin + performance.now()), 0));
+      }
       if (commits.length > 20000) commits.splice(0, 5000);
     },
     onCommitFiberUnmount() {},
@@ -115,6 +143,24 @@ function summary(commits, label, count) {
   return lines.join("\n");
 }
 
+/** The p50 of each step from the sender's Enter to the watcher's painted row. */
+async function stepsOf(page, enters) {
+  const steps = await page.evaluate((texts) => {
+    const s = window.__steps;
+    return texts.map(([text, enter]) => {
+      const committed = s.committed.get(text);
+      const transition = s.transitions.filter((t) => t >= enter && t <= committed).at(-1);
+      const opened = s.opened.find((t) => t >= transition && t <= committed);
+      return { transition: transition - enter, opened: opened - enter, committed: committed - enter, painted: s.painted.get(text) - enter };
+    });
+  }, enters);
+  const p50 = (k) => {
+    const xs = steps.map((x) => x[k]).filter(Number.isFinite).sort((x, y) => x - y);
+    return xs.length ? `${xs[Math.floor(xs.length / 2)].toFixed(0)} ms` : "n/a";
+  };
+  return `  from the sender's Enter, p50: the list's transition in ${p50("transition")}, its box opened ${p50("opened")}, the row committed ${p50("committed")}, the frame after it ${p50("painted")}`;
+}
+
 function buildProfiling(env) {
   const built = spawnSync("npx", ["next", "build", "--profile", "--no-mangling"], { cwd: webDir, env: { ...process.env, ...env }, encoding: "utf8" });
   if (built.status !== 0) throw new Error(built.stdout + built.stderr);
@@ -144,13 +190,22 @@ await onStack({ distDir, build: buildProfiling, initScript: commitHook }, async 
     console.log(summary(commits, label, count));
     console.log(framesSummary(frames));
   };
+  const enters = new Map();
   const one = async (text) => {
+    enters.set(text, Date.now());
     await a.evaluate((t) => window.__p.send(t), text);
     await b.waitForFunction((t) => window.__p.seen.has(t), text, { timeout: 20000 });
     await new Promise((r) => setTimeout(r, 300));
   };
   for (let i = 0; i < 3; i++) await one(`warm ${run} ${i}`);
   await watch("single sends", sends, one);
-  await watch("burst", burst, (text) => a.evaluate((t) => window.__p.send(t), text));
+  console.log(await stepsOf(b, [...enters].filter(([t]) => t.startsWith("single"))));
+  // SHOTS=<dir>: the watcher's page halfway through the burst and after it, to look at.
+  const shots = process.env.SHOTS;
+  await watch("burst", burst, async (text, i) => {
+    await a.evaluate((t) => window.__p.send(t), text);
+    if (shots && i === Math.floor(burst / 2)) await b.screenshot({ path: `${shots}/burst-during.png` });
+  });
+  if (shots) await b.screenshot({ path: `${shots}/burst-after.png` });
 });
 process.exit(0);
