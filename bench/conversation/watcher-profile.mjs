@@ -6,6 +6,7 @@
 import { spawnSync } from "node:child_process";
 import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
 import { onStack } from "./stack.mjs";
+import { probes } from "./probes.mjs";
 
 const sends = Number(process.argv[2] ?? 10);
 const burst = Number(process.argv[3] ?? 60);
@@ -21,39 +22,6 @@ function wireMarks() {
         if (typeof e.data === "string" && e.data.startsWith('{"type":"Transition"')) performance.mark(`transition ${e.data.length}`);
       });
     }
-  };
-}
-
-function probes() {
-  const seen = new Map();
-  new MutationObserver(() => {
-    const now = performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
-      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
-      if (text && !seen.has(text)) {
-        seen.set(text, now);
-        performance.mark("row shown");
-      }
-    }
-  }).observe(document.body, { subtree: true, childList: true, characterData: true });
-  const frames = [];
-  new PerformanceObserver((list) => frames.push(...list.getEntries())).observe({ type: "long-animation-frame", buffered: false });
-  const untilFrame = (test) => new Promise((resolve) => { const tick = () => (test() ? resolve() : requestAnimationFrame(tick)); tick(); });
-  const setText = (el, text) => {
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, text);
-    el.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-  window.__p = {
-    seen,
-    frames,
-    async send(text) {
-      const field = document.querySelector(".composer textarea");
-      setText(field, text);
-      await untilFrame(() => field.value === text && !document.querySelector(".composer .send[disabled]"));
-      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
-    },
   };
 }
 

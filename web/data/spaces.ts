@@ -9,6 +9,7 @@ import type { Id } from "@/convex/_generated/dataModel";
 import { cachedProfile } from "./cachedProfile";
 import type { Message } from "./messages";
 import { inCompany, inSpace } from "./skip";
+import { useStableItems } from "@/frame/stableItems";
 
 type CompanyId = Id<"companies"> | null;
 
@@ -20,9 +21,15 @@ export type SpaceInfo = NonNullable<FunctionReturnType<typeof api.spaces.info>>;
 export type SpaceMember = SpaceInfo["members"][number];
 export type SpaceView = NonNullable<FunctionReturnType<typeof api.spaces.get>>;
 
-/** `spaces.mine`: the caller's spaces in the company with their unread counts, in the order the rail shows them. */
+const spaceKey = (row: { _id: string }) => row._id;
+
+/**
+ * `spaces.mine`: the caller's spaces in the company with their unread counts, in the
+ * order the rail shows them. A space's row stays the same object while it is unchanged,
+ * so a message in one space renders that space's rail row alone.
+ */
 export function useMySpaces(companyId: CompanyId) {
-  return useQuery(api.spaces.mine, inCompany(companyId));
+  return useStableItems(useQuery(api.spaces.mine, inCompany(companyId)), spaceKey);
 }
 
 /** `spaces.creatable`: which kinds the caller may start. */

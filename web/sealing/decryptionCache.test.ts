@@ -103,6 +103,29 @@ describe("decryption cache", () => {
     expect(cache.knows("S", box("a"))).toBe(false);
   });
 
+  test("latestOf moves when one of its boxes is stored (again), not for the boxes of others", async () => {
+    const cache = createDecryptionCache();
+    const mine = [{ scope: "S", box: box("a") }, { scope: "S", box: box("b") }];
+    const { decrypt } = scripted({ a: "one", b: new NoKey(), c: "other" });
+    expect(cache.latestOf(mine)).toBe(0);
+    cache.openMissing(mine, decrypt);
+    await flush();
+    const opened = cache.latestOf(mine);
+    expect(opened).toBeGreaterThan(0);
+    // Another space's box, and the same IV under another scope, leave it where it was.
+    cache.openMissing([{ scope: "T", box: box("c") }, { scope: "T", box: box("a") }], decrypt);
+    await flush();
+    expect(cache.latestOf(mine)).toBe(opened);
+    // A key that came late: the locked box opens again and moves it.
+    cache.retryLocked();
+    cache.openMissing(mine, scripted({ b: "two" }).decrypt);
+    await flush();
+    expect(cache.read("S", box("b"), 0)).toBe("two");
+    expect(cache.latestOf(mine)).toBeGreaterThan(opened);
+    cache.empty();
+    expect(cache.latestOf(mine)).toBe(0);
+  });
+
   test("a decrypt that throws at once is stored as its outcome", async () => {
     const cache = createDecryptionCache();
     cache.openMissing([{ scope: "S", box: box("a") }], () => {

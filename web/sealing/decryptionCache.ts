@@ -33,6 +33,11 @@ export type DecryptionCache = {
   fileUrls: Map<string, Promise<string>>;
   /** Advances by one after every change; 0 when the page loads. */
   counter(): number;
+  /**
+   * The advance at which the newest entry of these boxes was stored, 0 when none has
+   * one: it moves when any of them opens (or opens again), and not for other boxes.
+   */
+  latestOf(items: readonly DecryptItem[]): number;
   subscribe(listener: () => void): () => void;
 };
 
@@ -66,7 +71,8 @@ function byScope<T>() {
 }
 
 export function createDecryptionCache(revokeUrl: (url: string) => void = (url) => URL.revokeObjectURL(url)): DecryptionCache {
-  const entries = byScope<CacheEntry>();
+  // Each entry with the advance that stored it.
+  const entries = byScope<{ entry: CacheEntry; at: number }>();
   const inFlight = byScope<true>();
   const fileUrls = new Map<string, Promise<string>>();
   const listeners = new Set<() => void>();
@@ -82,7 +88,7 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
   return {
     read(scope, box, version) {
       if (!box || version < 0) return undefined;
-      return entries.get(scope, box.iv);
+      return entries.get(scope, box.iv)?.entry;
     },
 
     knows(scope, box) {
@@ -109,12 +115,12 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
     },
 
     remember(scope, box, text) {
-      entries.set(scope, box.iv, text);
+      entries.set(scope, box.iv, { entry: text, at: count + 1 });
       advance();
     },
 
     retryLocked() {
-      if (entries.deleteWhere((entry) => entry === LOCKED)) advance();
+      if (entries.deleteWhere(({ entry }) => entry === LOCKED)) advance();
     },
 
     empty() {
@@ -128,6 +134,14 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
 
     fileUrls,
     counter: () => count,
+    latestOf(items) {
+      let latest = 0;
+      for (const { scope, box } of items) {
+        const at = entries.get(scope, box.iv)?.at ?? 0;
+        if (at > latest) latest = at;
+      }
+      return latest;
+    },
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);
@@ -136,7 +150,7 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
 
   function settle(scope: string, iv: string, started: number, entry: CacheEntry) {
     if (started !== generation) return;
-    entries.set(scope, iv, entry);
+    entries.set(scope, iv, { entry, at: count + 1 });
     inFlight.delete(scope, iv);
     advance();
   }

@@ -77,6 +77,35 @@ describe("useDecryption", () => {
   });
 });
 
+describe("useDecryption renders", () => {
+  let renders = 0;
+  function Counted({ scope, iv }: { scope: string; iv: string }) {
+    renders++;
+    return <p>{useReadableText(scope, box(iv), "…")}</p>;
+  }
+
+  test("a reader renders again when its own box opens, not when boxes of others do", async () => {
+    renders = 0;
+    outcomes.set("a", "mine");
+    outcomes.set("b", "theirs");
+    screen = await render(
+      <>
+        <Counted scope="S" iv="a" />
+        <Text iv="b" />
+      </>,
+    );
+    await flush();
+    expect(screen.text()).toBe("minetheirs");
+    const settled = renders;
+    // Another space's box, and a box under the same IV in another scope, open meanwhile.
+    outcomes.set("c", "elsewhere");
+    await act(async () => decryptionCache.openMissing([{ scope: "T", box: box("c") }, { scope: "T", box: box("a") }], decrypt));
+    await flush();
+    expect(decryptionCache.read("T", box("c"), 0)).toBe("elsewhere");
+    expect(renders).toBe(settled);
+  });
+});
+
 type Msg = { _id: string; enc?: { v: number; iv: string; ct: string }; body?: string; file?: { url: string; meta?: { v: number; iv: string; ct: string }; blobIv?: string } };
 let seen: unknown;
 function Messages({ list }: { list: Msg[] | undefined }) {

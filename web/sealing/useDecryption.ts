@@ -32,17 +32,26 @@ function subscribeByFrame(listener: () => void): () => void {
   };
 }
 
-/** Opens the given boxes in the background once the device is ready; returns the change counter. */
+/**
+ * Opens the given boxes in the background once the device is ready; returns a version
+ * that moves when one of these boxes opens (or opens again), not for boxes of others:
+ * a box opening for the list renders the list, not the rail or the reminders.
+ */
 export function useDecryption(items: readonly DecryptItem[]): number {
   const { phase, decrypt } = useE2EE();
-  const counter = useSyncExternalStore(subscribeByFrame, decryptionCache.counter, decryptionCache.counter);
-  // After a commit that changed the items, the phase or the cache, before the frame is
-  // drawn: one lookup per item; only missing boxes are opened. A render for anything
+  const latest = useCallback(() => decryptionCache.latestOf(items), [items]);
+  const version = useSyncExternalStore(subscribeByFrame, latest, latest);
+  // After a commit that changed the items or the phase, before the frame is drawn: one
+  // lookup per item; only missing boxes are opened. Boxes dropped from the cache since
+  // (a key that came late) are opened again at the frame after. A render for anything
   // else (someone typing) walks no item.
   useLayoutEffect(() => {
-    if (phase === "ready") decryptionCache.openMissing(items, decrypt);
-  }, [items, phase, decrypt, counter]);
-  return counter;
+    if (phase !== "ready") return;
+    const open = () => decryptionCache.openMissing(items, decrypt);
+    open();
+    return subscribeByFrame(open);
+  }, [items, phase, decrypt]);
+  return version;
 }
 
 /** One box's opened text, else the fallback (also while pending, locked or failed). */

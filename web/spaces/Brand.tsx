@@ -1,8 +1,9 @@
+import { memo } from "react";
 import { Mark3DImage } from "@/frame/mark3d/Mark3DImage";
 import { CompanySwitcher } from "@/accounts/CompanySwitcher";
 
-/** The product mark and word, with the company switcher under them when asked. */
-export function Brand({ company = false }: { company?: boolean }) {
+/** The product mark and word, with the company switcher under them when asked; the rail's renders pass it by. */
+export const Brand = memo(function Brand({ company = false }: { company?: boolean }) {
   return (
     <div className="brand-row">
       <div className="flex items-center gap-[10px]">
@@ -12,4 +13,4 @@ export function Brand({ company = false }: { company?: boolean }) {
       {company && <CompanySwitcher />}
     </div>
   );
-}
+});

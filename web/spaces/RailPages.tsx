@@ -1,10 +1,11 @@
+import { memo } from "react";
 import Link from "next/link";
 import { countLabel } from "@/frame/words";
 import { cappedText } from "./railModel";
 import { Glyph } from "./icons";
 
-/** The notes and reminders cards at the top of the rail; their counts ride on the icon tiles. */
-export function RailPages({ path, notes, due }: { path: string; notes: number; due: number }) {
+/** The notes and reminders cards at the top of the rail; their counts ride on the icon tiles. They render when these change, not with each message. */
+export const RailPages = memo(function RailPages({ path, notes, due }: { path: string; notes: number; due: number }) {
   const dueTitle = due > 0 ? `${countLabel(due, "reminder", "reminders")} due now` : "Nudges on your notes";
   return (
     <div className="rail-pages grid grid-cols-2 gap-2">
@@ -24,4 +25,4 @@ export function RailPages({ path, notes, due }: { path: string; notes: number; d
       </Link>
     </div>
   );
-}
+});

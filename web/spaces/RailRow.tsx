@@ -1,3 +1,4 @@
+import { memo } from "react";
 import Link from "next/link";
 import { Avatar } from "@/frame/Avatar";
 import { spaceHue } from "@/frame/hue";
@@ -16,8 +17,8 @@ type RailRowProps = {
   showKind: boolean;
 };
 
-/** One conversation in the rail: its face, name, last line and badges. */
-export function RailRow({ row, href, line, typing, open, showKind }: RailRowProps) {
+/** One conversation in the rail: its face, name, last line and badges; it renders again only when one of them changes. */
+export const RailRow = memo(function RailRow({ row, href, line, typing, open, showKind }: RailRowProps) {
   const tag = showKind ? KIND_TAG[row.kind] : null;
   const bold = open || row.unread > 0;
   const live = row.kind !== "duet" && row.hereNow > 0 && row.unread === 0 && !row.mentionsMe;
@@ -47,4 +48,4 @@ export function RailRow({ row, href, line, typing, open, showKind }: RailRowProp
       <span className={`truncate text-[12px] text-[var(--muted)]${typing ? " rail-typing" : ""}`}>{line}</span>
     </Link>
   );
-}
+});

@@ -1,0 +1,45 @@
+import { describe, expect, it } from "vitest";
+import { itemKeeper, keepUnchanged } from "./stableItems";
+
+type Row = { _id: string; unread: number; preview?: { text: string } };
+const key = (r: Row) => r._id;
+const a = (unread = 0): Row => ({ _id: "a", unread, preview: { text: "hi" } });
+const b = (unread = 0): Row => ({ _id: "b", unread });
+
+describe("keepUnchanged", () => {
+  it("keeps each unchanged item and takes each changed one, whatever the order", () => {
+    const before = [a(), b()];
+    const cases: { name: string; after: Row[]; kept: boolean[] }[] = [
+      { name: "a fresh copy of the same", after: [a(), b()], kept: [true, true] },
+      { name: "one changed", after: [a(), b(3)], kept: [true, false] },
+      { name: "reordered", after: [b(), a()], kept: [true, true] },
+      { name: "a nested change", after: [{ ...a(), preview: { text: "bye" } }, b()], kept: [false, true] },
+      { name: "one added", after: [a(), b(), { _id: "c", unread: 1 }], kept: [true, true, false] },
+    ];
+    for (const { name, after, kept } of cases) {
+      const out = keepUnchanged(before, after, key);
+      expect(out.map((item) => before.includes(item)), name).toEqual(kept);
+      expect(out, name).toEqual(after);
+    }
+  });
+
+  it("gives back the same array when nothing changed, and a new one when only the length did", () => {
+    const before = [a(), b()];
+    expect(keepUnchanged(before, [a(), b()], key)).toBe(before);
+    const shorter = keepUnchanged(before, [a()], key);
+    expect(shorter).not.toBe(before);
+    expect(shorter).toEqual([before[0]]);
+  });
+});
+
+describe("itemKeeper", () => {
+  it("keeps items across answers, not only against the first", () => {
+    const keep = itemKeeper(key);
+    const first = keep([a(), b()]);
+    const second = keep([a(), b(2)]);
+    const third = keep([a(), b(2)]);
+    expect(second[0]).toBe(first[0]);
+    expect(second[1]).not.toBe(first[1]);
+    expect(third).toBe(second);
+  });
+});
