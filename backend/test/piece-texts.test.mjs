@@ -28,7 +28,9 @@ async function postAll(numbers, values) {
   });
   const got = await throughPort(posted, ({ pieced, news }) => {
     if (news) texts.learn(news);
-    return texts.whole(pieced);
+    const whole = texts.whole(pieced);
+    assert.deepEqual(texts.wholeBytes(pieced), Buffer.from(whole), "the bytes are the whole text's");
+    return whole;
   });
   return { got, posted };
 }
@@ -60,4 +62,5 @@ test("past the bound the worker starts over, and the pool's thread with it", asy
 
 test("a number the pool's thread never learnt is refused", () => {
   assert.throws(() => new PieceTexts().whole("[\u00017\u0001]"), /never gave/);
+  assert.throws(() => new PieceTexts().wholeBytes("[\u00017\u0001]"), /never gave/);
 });

@@ -4,7 +4,7 @@
 // posted costs its own parts, not the page. Both ends keep the numbers in step: the
 // worker numbers texts in the order it first sends them, and the pool's thread reads
 // every result the worker posts, in order.
-import { piecedText, unpieced } from "./resultText.js";
+import { PIECE_MARK, piecedText, unpieced } from "./resultText.js";
 
 /** Texts a worker numbers before starting over: a bound on both ends' tables. */
 const MAX_BYTES = 8 * 1024 * 1024;
@@ -70,19 +70,55 @@ export type RunText = { pieced: string | null; write(value: unknown): string | n
 /** The pool's end, one per worker. */
 export class PieceTexts {
   private texts: string[] = [];
+  /** Each text's UTF-8 bytes, made the first time a result names it: every member's result copies them. */
+  private bytes: (Buffer | undefined)[] = [];
 
   /** Takes in what a result gives; called for every result the worker posts, in order. */
   learn(news: WireTexts) {
-    if (news.reset) this.texts = [];
+    if (news.reset) {
+      this.texts = [];
+      this.bytes = [];
+    }
     if (news.texts) for (const t of news.texts) this.texts.push(t);
   }
 
   /** A pieced text written out whole. */
   whole(pieced: string): string {
-    return unpieced(pieced, (n) => {
-      const text = this.texts[n];
-      if (text === undefined) throw new Error(`a worker named a text by a number it never gave (${n})`);
-      return text;
-    });
+    return unpieced(pieced, (n) => this.text(n));
+  }
+
+  /**
+   * A pieced text as the UTF-8 bytes of the whole text, copied from the pieces' bytes:
+   * no text of the whole result is made (it would be encoded again for each socket,
+   * and left behind as garbage the size of the page for every member).
+   */
+  wholeBytes(pieced: string): Buffer {
+    const parts = pieced.split(PIECE_MARK);
+    const chunks: (string | Buffer)[] = new Array<string | Buffer>(parts.length);
+    let size = 0;
+    for (let i = 0; i < parts.length; i++) {
+      const chunk = i % 2 === 1 ? this.pieceBytes(Number(parts[i])) : parts[i];
+      chunks[i] = chunk;
+      size += typeof chunk === "string" ? Buffer.byteLength(chunk) : chunk.length;
+    }
+    const out = Buffer.allocUnsafe(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      if (typeof chunk !== "string") at += chunk.copy(out, at);
+      // Most texts between pieces are a comma.
+      else if (chunk.length === 1 && chunk.charCodeAt(0) < 0x80) out[at++] = chunk.charCodeAt(0);
+      else if (chunk.length) at += out.write(chunk, at);
+    }
+    return out;
+  }
+
+  private text(n: number): string {
+    const text = this.texts[n];
+    if (text === undefined) throw new Error(`a worker named a text by a number it never gave (${n})`);
+    return text;
+  }
+
+  private pieceBytes(n: number): Buffer {
+    return (this.bytes[n] ??= Buffer.from(this.text(n)));
   }
 }

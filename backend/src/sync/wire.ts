@@ -23,38 +23,65 @@ function versionJson(v: Version) {
   return `{"querySet":${v.querySet},"identity":${v.identity},"ts":"${encodeTs(v.ts)}"}`;
 }
 
-/** `modifications` are query-set modifications already serialised. */
-export function transitionText(start: Version, end: Version, modifications: string[]): string {
-  return `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[${modifications.join(",")}]}`;
-}
-
 export function queryRemovedText(queryId: number): string {
   return `{"type":"QueryRemoved","queryId":${queryId}}`;
 }
 
 /**
- * A query result as a query-set modification, serialised once for every connection:
- * `head + queryId + prefix + value + tail`. The function's JSON text (`value`) is kept
- * once, as the worker sent it: text joined to it around it would be a second copy of
- * the result per live query once a send flattened it.
+ * A query result as a query-set modification, made once for every connection:
+ * `head + queryId + prefix + value + tail`. The value is the function's JSON as the
+ * worker's bytes, kept once and written to each socket as it is: joined into other
+ * text it would be copied (and encoded) once per connection.
  */
-export type Modification = { head: string; prefix: string; value: string; tail: string };
+export type Modification = { head: string; prefix: string; value: Buffer; tail: string };
 
-export function modificationText(m: Modification, queryId: number): string {
-  return m.head + queryId + m.prefix + m.value + m.tail;
+/** Tells results apart: a value's bytes, or a failure's text (no JSON text starts with "e"). */
+export type ResultText = Buffer | string;
+
+export function sameResult(a: ResultText | null, b: ResultText): boolean {
+  if (a === b) return true;
+  return a !== null && typeof a !== "string" && typeof b !== "string" && a.equals(b);
 }
 
-/** The result as a modification, and `resultText` that tells results apart (the value itself when it succeeded: no JSON text starts with "e"). */
-export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: string; modification: Modification } {
+/**
+ * A transition as the bytes of one message, in chunks: the text around the values and
+ * the values themselves, so that no value is copied. `removed` come first, then `changed`.
+ */
+export function transitionChunks(start: Version, end: Version, removed: number[], changed: { m: Modification; queryId: number }[]): Buffer[] {
+  const chunks: Buffer[] = [];
+  let text = `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[`;
+  let first = true;
+  for (const queryId of removed) {
+    text += (first ? "" : ",") + queryRemovedText(queryId);
+    first = false;
+  }
+  for (const { m, queryId } of changed) {
+    text += (first ? "" : ",") + m.head + queryId + m.prefix;
+    first = false;
+    if (m.value.length) {
+      chunks.push(Buffer.from(text));
+      chunks.push(m.value);
+      text = "";
+    }
+    text += m.tail;
+  }
+  chunks.push(Buffer.from(text + "]}"));
+  return chunks;
+}
+
+const NO_VALUE = Buffer.alloc(0);
+
+/** The result as a modification, and the `resultText` that tells it apart from others. */
+export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: ResultText; modification: Modification } {
   if (outcome.ok) {
-    // The function's own JSON text, used as it is: parsing and printing it again would only cost.
-    const value = outcome.json;
+    // The function's own JSON, used as it is: parsing and printing it again would only cost.
+    const value = typeof outcome.json === "string" ? Buffer.from(outcome.json) : outcome.json;
     return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
   return {
     resultText: `e${JSON.stringify(outcome)}`,
-    modification: { head: `{"type":"QueryFailed","queryId":`, prefix: "", value: "", tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}` },
+    modification: { head: `{"type":"QueryFailed","queryId":`, prefix: "", value: NO_VALUE, tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}` },
   };
 }
 
