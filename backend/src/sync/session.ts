@@ -22,6 +22,9 @@ export type Corkable = {
   once(event: "drain", listener: () => void): unknown;
 };
 
+/** Below this a message in chunks is joined into one: for short ones each write costs more than the copy. */
+const JOINED_BELOW = 12 * 1024;
+
 /** Why a connection's input is not read for now. */
 type Hold = "screening" | "calls" | "output";
 
@@ -148,6 +151,10 @@ export class Session {
     this.gather();
     let size = 0;
     for (const chunk of chunks) size += chunk.length;
+    if (size < JOINED_BELOW) {
+      this.socket.write(Buffer.concat([textFrameHeader(size), ...chunks]), this.output.written);
+      return;
+    }
     const last = chunks.length - 1;
     for (let i = 0; i <= last; i++) {
       // The header goes with the first chunk, which is short (the versions).
