@@ -5,6 +5,7 @@
 // worker numbers texts in the order it first sends them, and the pool's thread reads
 // every result the worker posts, in order.
 import { PIECE_MARK, piecedText, unpieced } from "./resultText.js";
+import type { TextBytes } from "./textBytes.js";
 
 /** Texts a worker numbers before starting over: a bound on both ends' tables. */
 const MAX_BYTES = 8 * 1024 * 1024;
@@ -70,7 +71,7 @@ export type RunText = { pieced: string | null; write(value: unknown): string | n
 /** The pool's end, one per worker. */
 export class PieceTexts {
   private texts: string[] = [];
-  /** Each text's UTF-8 bytes, made the first time a result names it: every member's result copies them. */
+  /** Each text's bytes, made the first time a result names it: every member's result holds them. */
   private bytes: (Buffer | undefined)[] = [];
 
   /** Takes in what a result gives; called for every result the worker posts, in order. */
@@ -88,28 +89,18 @@ export class PieceTexts {
   }
 
   /**
-   * A pieced text as the UTF-8 bytes of the whole text, copied from the pieces' bytes:
-   * no text of the whole result is made (it would be encoded again for each socket,
-   * and left behind as garbage the size of the page for every member).
+   * A pieced text as its bytes, in parts: each piece is its bytes, made once for every
+   * result that names it; the text between pieces stays as it is.
    */
-  wholeBytes(pieced: string): Buffer {
-    const parts = pieced.split(PIECE_MARK);
-    const chunks: (string | Buffer)[] = new Array<string | Buffer>(parts.length);
+  bytesOf(pieced: string): TextBytes {
+    const parts: (string | Buffer)[] = pieced.split(PIECE_MARK);
     let size = 0;
     for (let i = 0; i < parts.length; i++) {
-      const chunk = i % 2 === 1 ? this.pieceBytes(Number(parts[i])) : parts[i];
-      chunks[i] = chunk;
-      size += typeof chunk === "string" ? Buffer.byteLength(chunk) : chunk.length;
+      const part = i % 2 === 1 ? this.pieceBytes(Number(parts[i])) : (parts[i] as string);
+      parts[i] = part;
+      size += typeof part === "string" ? Buffer.byteLength(part) : part.length;
     }
-    const out = Buffer.allocUnsafe(size);
-    let at = 0;
-    for (const chunk of chunks) {
-      if (typeof chunk !== "string") at += chunk.copy(out, at);
-      // Most texts between pieces are a comma.
-      else if (chunk.length === 1 && chunk.charCodeAt(0) < 0x80) out[at++] = chunk.charCodeAt(0);
-      else if (chunk.length) at += out.write(chunk, at);
-    }
-    return out;
+    return { parts, size };
   }
 
   private text(n: number): string {

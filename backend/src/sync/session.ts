@@ -9,6 +9,7 @@ import { closeReason, cut } from "../input/echo.js";
 import { MAX_ACTIONS_PER_CONNECTION, MAX_QUEUED_CALLS } from "../input/limits.js";
 import { Output } from "./output.js";
 import { textFrameHeader } from "./textFrame.js";
+import { writeText, type TextBytes } from "../runtime/textBytes.js";
 import { thrownStack, thrownText } from "../failures.js";
 
 /** A client's protocol violation: the connection ends with this text. */
@@ -21,9 +22,6 @@ export type Corkable = {
   write(chunk: Buffer, done?: (error?: Error | null) => void): boolean;
   once(event: "drain", listener: () => void): unknown;
 };
-
-/** Below this a message in chunks is joined into one: for short ones each write costs more than the copy. */
-const JOINED_BELOW = 12 * 1024;
 
 /** Why a connection's input is not read for now. */
 type Hold = "screening" | "calls" | "output";
@@ -137,31 +135,24 @@ export class Session {
   }
 
   /**
-   * One text message made of `chunks`, each written as it is: a value the size of a page
-   * goes from the result to the socket without a copy per connection. Written under the
-   * socket library, in turn with what it writes (it writes at once: it compresses nothing).
+   * One text message written out from its parts straight into its frame: a result the
+   * size of a page is copied once per connection, from parts that every member's result
+   * shares. Written under the socket library, in turn with what it writes (it writes at
+   * once: it compresses nothing).
    */
-  sendChunks(chunks: Buffer[]) {
+  sendBytes(message: TextBytes) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
     this.output.queued();
+    const header = textFrameHeader(message.size);
+    const frame = Buffer.allocUnsafe(header.length + message.size);
+    header.copy(frame);
+    writeText(frame, header.length, message);
     if (!this.socket) {
-      this.ws.send(Buffer.concat(chunks), { binary: false }, this.output.written);
+      this.ws.send(frame.subarray(header.length), { binary: false }, this.output.written);
       return;
     }
     this.gather();
-    let size = 0;
-    for (const chunk of chunks) size += chunk.length;
-    if (size < JOINED_BELOW) {
-      this.socket.write(Buffer.concat([textFrameHeader(size), ...chunks]), this.output.written);
-      return;
-    }
-    const last = chunks.length - 1;
-    for (let i = 0; i <= last; i++) {
-      // The header goes with the first chunk, which is short (the versions).
-      const chunk = i === 0 ? Buffer.concat([textFrameHeader(size), chunks[0]]) : chunks[i];
-      if (i === last) this.socket.write(chunk, this.output.written);
-      else this.socket.write(chunk);
-    }
+    this.socket.write(frame, this.output.written);
   }
 
   /**

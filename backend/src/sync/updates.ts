@@ -6,7 +6,7 @@
 // rest (fan-out of new results) in slices, so that other writes get their turns between.
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
-import { transitionChunks, sameResult, type Modification, type Version } from "./wire.js";
+import { transitionBytes, sameResult, type Modification, type Version } from "./wire.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
 
@@ -103,7 +103,7 @@ export class Updates {
     const owed = session.owing && session.owed <= ts;
     if (!n && !session.needsTransition && !owed) return;
     const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts };
-    session.sendChunks(transitionChunks(session.sent, end, removed, changed));
+    session.sendBytes(transitionBytes(session.sent, end, removed, changed));
     session.sent = end;
     session.needsTransition = false;
     if (owed) session.owing = false;

@@ -1,6 +1,7 @@
 // The sync protocol's server messages as the client reads them.
 import type { Outcome } from "../runtime.js";
 import type { QueryOutcome } from "../runtime/queryPool.js";
+import { sameBytes, textBytes, type TextBytes } from "../runtime/textBytes.js";
 
 export type Version = { querySet: number; identity: number; ts: bigint };
 
@@ -30,25 +31,22 @@ export function queryRemovedText(queryId: number): string {
 /**
  * A query result as a query-set modification, made once for every connection:
  * `head + queryId + prefix + value + tail`. The value is the function's JSON as the
- * worker's bytes, kept once and written to each socket as it is: joined into other
- * text it would be copied (and encoded) once per connection.
+ * worker's bytes, in parts shared with other results: copied only into the frame.
  */
-export type Modification = { head: string; prefix: string; value: Buffer; tail: string };
+export type Modification = { head: string; prefix: string; value: TextBytes; tail: string };
 
 /** Tells results apart: a value's bytes, or a failure's text (no JSON text starts with "e"). */
-export type ResultText = Buffer | string;
+export type ResultText = TextBytes | string;
 
 export function sameResult(a: ResultText | null, b: ResultText): boolean {
   if (a === b) return true;
-  return a !== null && typeof a !== "string" && typeof b !== "string" && a.equals(b);
+  return a !== null && typeof a !== "string" && typeof b !== "string" && sameBytes(a, b);
 }
 
-/**
- * A transition as the bytes of one message, in chunks: the text around the values and
- * the values themselves, so that no value is copied. `removed` come first, then `changed`.
- */
-export function transitionChunks(start: Version, end: Version, removed: number[], changed: { m: Modification; queryId: number }[]): Buffer[] {
-  const chunks: Buffer[] = [];
+/** A transition as the bytes of one message, in parts. `removed` come first, then `changed`. */
+export function transitionBytes(start: Version, end: Version, removed: number[], changed: { m: Modification; queryId: number }[]): TextBytes {
+  const parts: (string | Buffer)[] = [];
+  let size = 0;
   let text = `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[`;
   let first = true;
   for (const queryId of removed) {
@@ -58,24 +56,28 @@ export function transitionChunks(start: Version, end: Version, removed: number[]
   for (const { m, queryId } of changed) {
     text += (first ? "" : ",") + m.head + queryId + m.prefix;
     first = false;
-    if (m.value.length) {
-      chunks.push(Buffer.from(text));
-      chunks.push(m.value);
+    if (m.value.size) {
+      parts.push(text);
+      size += Buffer.byteLength(text);
+      for (const part of m.value.parts) parts.push(part);
+      size += m.value.size;
       text = "";
     }
     text += m.tail;
   }
-  chunks.push(Buffer.from(text + "]}"));
-  return chunks;
+  text += "]}";
+  parts.push(text);
+  size += Buffer.byteLength(text);
+  return { parts, size };
 }
 
-const NO_VALUE = Buffer.alloc(0);
+const NO_VALUE: TextBytes = { parts: [], size: 0 };
 
 /** The result as a modification, and the `resultText` that tells it apart from others. */
 export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: ResultText; modification: Modification } {
   if (outcome.ok) {
     // The function's own JSON, used as it is: parsing and printing it again would only cost.
-    const value = typeof outcome.json === "string" ? Buffer.from(outcome.json) : outcome.json;
+    const value = typeof outcome.json === "string" ? textBytes(outcome.json) : outcome.json;
     return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
