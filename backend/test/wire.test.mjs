@@ -86,6 +86,8 @@ test("texts in parts are the same when their bytes are, however they are cut", (
     ["equal pieces from another worker", t("[", Buffer.from(piece), ",", Buffer.from(piece), "]"), true],
     ["a piece written as text", t("[", piece.toString(), ",", piece, "]"), true],
     ["cut elsewhere", t(`[${piece},`, piece.subarray(0, 5), piece.subarray(5).toString() + "]"), true],
+    ["as many parts, cut elsewhere", t(`[${piece.toString().slice(0, 3)}`, piece.subarray(3), ",", piece, "]"), true],
+    ["as many parts, cut elsewhere, a byte changed", t(`[${piece.toString().slice(0, 3)}`, piece.subarray(3), ",", piece, "}"), false],
     ["one byte changed in a piece", t("[", piece, ",", Buffer.from(piece.toString().replace("m1", "m2")), "]"), false],
     ["one byte changed between pieces", t("[", piece, ";", piece, "]"), false],
     ["the same size, cut elsewhere, a byte changed", t(`[${piece},`, piece.subarray(0, 5), piece.subarray(5).toString() + "}"), false],

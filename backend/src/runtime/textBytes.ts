@@ -30,15 +30,21 @@ function writePart(out: Buffer, at: number, part: string | Buffer): number {
 export function sameBytes(a: TextBytes, b: TextBytes): boolean {
   if (a === b) return true;
   if (a.size !== b.size) return false;
-  // Results of one function are mostly cut alike: part by part, the same parts.
+  // Results of one function are mostly cut alike: part by part, the same parts, or
+  // at the first part that differs, as long as its counterpart (the bytes differ there).
   if (a.parts.length === b.parts.length) {
-    let alike = true;
-    for (let i = 0; i < a.parts.length && alike; i++) {
+    let i = 0;
+    for (; i < a.parts.length; i++) {
       const x = a.parts[i];
       const y = b.parts[i];
-      alike = x === y || (typeof x !== "string" && typeof y !== "string" && x.equals(y));
+      if (x === y) continue;
+      if (typeof x !== "string" && typeof y !== "string") {
+        if (x.equals(y)) continue;
+        if (x.length === y.length) return false;
+      } else if (typeof x === "string" && typeof y === "string" && Buffer.byteLength(x) === Buffer.byteLength(y)) return false;
+      break;
     }
-    if (alike) return true;
+    if (i === a.parts.length) return true;
   }
   return sameStream(a.parts, b.parts);
 }
