@@ -10,7 +10,8 @@ import { bundle, throughPort } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const src = (f) => path.join(here, "..", "src", "runtime", f);
-const url = await bundle([src("pieceTexts.ts"), src("sharedValues.ts"), src("resultText.ts")], "kivo-piece-texts-test", { splitting: true });
+const url = await bundle([src("pieceTexts.ts"), src("sharedValues.ts"), src("resultText.ts"), src("textBytes.ts")], "kivo-piece-texts-test", { splitting: true });
+const { writeText } = await import(url("textBytes"));
 const { PieceNumbers, PieceTexts } = await import(url("pieceTexts"));
 const { frozenValue } = await import(url("sharedValues"));
 
@@ -28,7 +29,12 @@ async function postAll(numbers, values) {
   });
   const got = await throughPort(posted, ({ pieced, news }) => {
     if (news) texts.learn(news);
-    return texts.whole(pieced);
+    const whole = texts.whole(pieced);
+    const bytes = texts.bytesOf(pieced);
+    const out = Buffer.alloc(bytes.size);
+    writeText(out, 0, bytes);
+    assert.deepEqual(out, Buffer.from(whole), "the bytes are the whole text's");
+    return whole;
   });
   return { got, posted };
 }
@@ -60,4 +66,5 @@ test("past the bound the worker starts over, and the pool's thread with it", asy
 
 test("a number the pool's thread never learnt is refused", () => {
   assert.throws(() => new PieceTexts().whole("[\u00017\u0001]"), /never gave/);
+  assert.throws(() => new PieceTexts().bytesOf("[\u00017\u0001]"), /never gave/);
 });

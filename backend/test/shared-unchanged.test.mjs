@@ -194,8 +194,8 @@ async function scenario(seed) {
     for (const [i, sub] of subs.entries()) {
       const hi = live.consistentTs([sub], 0n);
       if (hi === null) continue;
-      assert.equal(sub.resultText, text(USERS[i], sub.ts), `seed ${seed}: ${USERS[i]} at its snapshot ${sub.ts}`);
-      assert.equal(sub.resultText, text(USERS[i], hi), `seed ${seed}: ${USERS[i]} shown up to ${hi}`);
+      assert.equal(sub.resultText.parts.join(""), text(USERS[i], sub.ts), `seed ${seed}: ${USERS[i]} at its snapshot ${sub.ts}`);
+      assert.equal(sub.resultText.parts.join(""), text(USERS[i], hi), `seed ${seed}: ${USERS[i]} shown up to ${hi}`);
     }
   };
   let straight = 0;
@@ -221,7 +221,7 @@ async function scenario(seed) {
   assert.equal(runs.length, 0, `seed ${seed}: the runs come to an end`);
   for (const [i, sub] of subs.entries()) {
     assert.equal(live.consistentTs([sub], 0n), latest, `seed ${seed}: ${USERS[i]} reaches the latest commit`);
-    assert.equal(sub.resultText, text(USERS[i], latest));
+    assert.equal(sub.resultText.parts.join(""), text(USERS[i], latest));
   }
   return { checks: live.stats().checks, unchanged: live.stats().unchanged, straight };
 }

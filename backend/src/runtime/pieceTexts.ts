@@ -4,7 +4,8 @@
 // posted costs its own parts, not the page. Both ends keep the numbers in step: the
 // worker numbers texts in the order it first sends them, and the pool's thread reads
 // every result the worker posts, in order.
-import { piecedText, unpieced } from "./resultText.js";
+import { PIECE_MARK, piecedText, unpieced } from "./resultText.js";
+import type { TextBytes } from "./textBytes.js";
 
 /** Texts a worker numbers before starting over: a bound on both ends' tables. */
 const MAX_BYTES = 8 * 1024 * 1024;
@@ -70,19 +71,45 @@ export type RunText = { pieced: string | null; write(value: unknown): string | n
 /** The pool's end, one per worker. */
 export class PieceTexts {
   private texts: string[] = [];
+  /** Each text's bytes, made the first time a result names it: every member's result holds them. */
+  private bytes: (Buffer | undefined)[] = [];
 
   /** Takes in what a result gives; called for every result the worker posts, in order. */
   learn(news: WireTexts) {
-    if (news.reset) this.texts = [];
+    if (news.reset) {
+      this.texts = [];
+      this.bytes = [];
+    }
     if (news.texts) for (const t of news.texts) this.texts.push(t);
   }
 
   /** A pieced text written out whole. */
   whole(pieced: string): string {
-    return unpieced(pieced, (n) => {
-      const text = this.texts[n];
-      if (text === undefined) throw new Error(`a worker named a text by a number it never gave (${n})`);
-      return text;
-    });
+    return unpieced(pieced, (n) => this.text(n));
+  }
+
+  /**
+   * A pieced text as its bytes, in parts: each piece is its bytes, made once for every
+   * result that names it; the text between pieces stays as it is.
+   */
+  bytesOf(pieced: string): TextBytes {
+    const parts: (string | Buffer)[] = pieced.split(PIECE_MARK);
+    let size = 0;
+    for (let i = 0; i < parts.length; i++) {
+      const part = i % 2 === 1 ? this.pieceBytes(Number(parts[i])) : (parts[i] as string);
+      parts[i] = part;
+      size += typeof part === "string" ? Buffer.byteLength(part) : part.length;
+    }
+    return { parts, size };
+  }
+
+  private text(n: number): string {
+    const text = this.texts[n];
+    if (text === undefined) throw new Error(`a worker named a text by a number it never gave (${n})`);
+    return text;
+  }
+
+  private pieceBytes(n: number): Buffer {
+    return (this.bytes[n] ??= Buffer.from(this.text(n)));
   }
 }

@@ -12,6 +12,7 @@ import type { SharedUse } from "./exec.js";
 import { FairQueue, laneOf } from "./fairQueue.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
+import type { TextBytes } from "./textBytes.js";
 import { timeline } from "../timeline.js";
 
 /**
@@ -20,8 +21,8 @@ import { timeline } from "../timeline.js";
  * whether a commit that touched it changed its value.
  */
 export type QueryTask = { udfPath: string; args: JSONValue; identity: Identity | null; journal: string | null; argsChecked?: boolean; shared?: boolean };
-/** A result's JSON text as the function returned it, or its failure as the client shows it. */
-export type QueryOutcome = { ok: true; json: string } | { ok: false; message: string; data?: JSONValue };
+/** A result's JSON text as the function returned it (or that text's bytes, in parts), or its failure as the client shows it. */
+export type QueryOutcome = { ok: true; json: string | TextBytes } | { ok: false; message: string; data?: JSONValue };
 /**
  * `reads` is null when the query never got to read (its worker failed), and holds
  * none of the shared results' reads; equal `readsKey`s mean equal reads. `shared` is
@@ -357,7 +358,7 @@ export class QueryPool {
         if (!p) continue;
         p.resolve({
           ts: r.ts,
-          outcome: "pieced" in r.outcome ? { ok: true, json: slot.texts.whole(r.outcome.pieced) } : r.outcome,
+          outcome: "pieced" in r.outcome ? { ok: true, json: slot.texts.bytesOf(r.outcome.pieced) } : r.outcome,
           reads: r.reads ? readSetOf(r.reads) : null,
           readsKey: r.readsKey,
           journal: r.journal,

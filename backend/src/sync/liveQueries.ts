@@ -17,7 +17,7 @@ import type { QueryPool, QueryResult, QueryTask } from "../runtime/queryPool.js"
 import type { SharedUse } from "../runtime/exec.js";
 import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
-import { queryResultText } from "./wire.js";
+import { queryResultText, sameResult, type ResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
 import { NEVER_UNCHANGED } from "./cutoffRule.js";
 import { timeline } from "../timeline.js";
@@ -281,12 +281,12 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   /** Counts a settled run under its function; only functions that answered, so a client's made-up paths add no entries. */
-  private count(sub: LiveQuery<U>, r: QueryResult, resultText: string) {
+  private count(sub: LiveQuery<U>, r: QueryResult, resultText: ResultText) {
     if (!r.outcome.ok || !sub.modification) return;
     let c = this.perFunction.get(sub.udfPath);
     if (!c) this.perFunction.set(sub.udfPath, (c = { runs: 0, same: 0 }));
     c.runs++;
-    if (resultText === sub.resultText) c.same++;
+    if (sameResult(sub.resultText, resultText)) c.same++;
   }
 
   /**

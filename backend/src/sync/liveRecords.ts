@@ -3,10 +3,10 @@
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { QueryTask } from "../runtime/queryPool.js";
 import type { SharedUse } from "../runtime/exec.js";
-import type { Modification } from "./wire.js";
+import type { Modification, ResultText } from "./wire.js";
 
 /** One connection's use of a live query: what it was sent last. */
-export type Subscriber = { lastSent: string | null };
+export type Subscriber = { lastSent: ResultText | null };
 
 /**
  * A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`.
@@ -31,7 +31,7 @@ export type LiveQuery<U extends Subscriber> = {
   identity: Identity | null;
   journal: string | null;
   /** Compared with what each connection was sent last, to push only changes; "" before the first result. */
-  resultText: string;
+  resultText: ResultText;
   /** The result as a query-set modification, serialised once for every connection but its queryId. */
   modification: Modification | null;
   /** The snapshot the result was read at. */

@@ -4,17 +4,24 @@ import type { WebSocket } from "ws";
 import type { Identity } from "../runtime.js";
 import type { LiveQuery } from "./liveQueries.js";
 import { Delivery } from "./delivery.js";
-import type { Version } from "./wire.js";
+import type { ResultText, Version } from "./wire.js";
 import { closeReason, cut } from "../input/echo.js";
 import { MAX_ACTIONS_PER_CONNECTION, MAX_QUEUED_CALLS } from "../input/limits.js";
 import { Output } from "./output.js";
+import { textFrameHeader } from "./textFrame.js";
+import { writeText, type TextBytes } from "../runtime/textBytes.js";
 import { thrownStack, thrownText } from "../failures.js";
 
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}
 
-/** What a connection's socket offers: gathering writes, and telling when its output drained. */
-export type Corkable = { cork(): void; uncork(): void; once(event: "drain", listener: () => void): unknown };
+/** What a connection's socket offers: gathering writes, writing, and telling when its output drained. */
+export type Corkable = {
+  cork(): void;
+  uncork(): void;
+  write(chunk: Buffer, done?: (error?: Error | null) => void): boolean;
+  once(event: "drain", listener: () => void): unknown;
+};
 
 /** Why a connection's input is not read for now. */
 type Hold = "screening" | "calls" | "output";
@@ -23,7 +30,7 @@ type Hold = "screening" | "calls" | "output";
 /** One live query of a connection: `sub` is what subscribing it returned, set right after it is made. */
 export class QueryRef {
   sub!: LiveQuery<QueryRef>;
-  lastSent: string | null = null;
+  lastSent: ResultText | null = null;
   constructor(
     readonly session: Session,
     readonly queryId: number,
@@ -125,6 +132,27 @@ export class Session {
     this.gather();
     this.output.queued();
     this.ws.send(text, this.output.written);
+  }
+
+  /**
+   * One text message written out from its parts straight into its frame: a result the
+   * size of a page is copied once per connection, from parts that every member's result
+   * shares. Written under the socket library, in turn with what it writes (it writes at
+   * once: it compresses nothing).
+   */
+  sendBytes(message: TextBytes) {
+    if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
+    this.output.queued();
+    const header = textFrameHeader(message.size);
+    const frame = Buffer.allocUnsafe(header.length + message.size);
+    header.copy(frame);
+    writeText(frame, header.length, message);
+    if (!this.socket) {
+      this.ws.send(frame.subarray(header.length), { binary: false }, this.output.written);
+      return;
+    }
+    this.gather();
+    this.socket.write(frame, this.output.written);
   }
 
   /**

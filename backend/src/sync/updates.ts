@@ -6,7 +6,7 @@
 // rest (fan-out of new results) in slices, so that other writes get their turns between.
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
-import { transitionText, queryRemovedText, modificationText, type Version } from "./wire.js";
+import { transitionBytes, sameResult, type Modification, type Version } from "./wire.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
 
@@ -90,24 +90,25 @@ export class Updates {
       if (timeline) this.traceWait(session, refs);
       return;
     }
-    const modifications: string[] = [];
-    for (const queryId of session.removed) modifications.push(queryRemovedText(queryId));
+    const removed = session.removed;
     session.removed = [];
+    const changed: { m: Modification; queryId: number }[] = [];
     for (const ref of refs) {
       const sub = ref.sub;
-      if (ref.lastSent === sub.resultText) continue;
+      if (sameResult(ref.lastSent, sub.resultText)) continue;
       ref.lastSent = sub.resultText;
-      modifications.push(modificationText(sub.modification!, ref.queryId));
+      changed.push({ m: sub.modification!, queryId: ref.queryId });
     }
+    const n = removed.length + changed.length;
     const owed = session.owing && session.owed <= ts;
-    if (!modifications.length && !session.needsTransition && !owed) return;
+    if (!n && !session.needsTransition && !owed) return;
     const end: Version = { querySet: session.targetQuerySet, identity: session.targetIdentity, ts };
-    session.sendText(transitionText(session.sent, end, modifications));
+    session.sendBytes(transitionBytes(session.sent, end, removed, changed));
     session.sent = end;
     session.needsTransition = false;
     if (owed) session.owing = false;
     session.delivery.transitionSent(ts);
-    timeline?.event("transition", { s: timeline.id(session), ts, n: modifications.length });
+    timeline?.event("transition", { s: timeline.id(session), ts, n });
   }
 
   /** Which of a connection's queries keep it from a transition. */

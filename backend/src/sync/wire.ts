@@ -1,6 +1,7 @@
 // The sync protocol's server messages as the client reads them.
 import type { Outcome } from "../runtime.js";
 import type { QueryOutcome } from "../runtime/queryPool.js";
+import { sameBytes, textBytes, type TextBytes } from "../runtime/textBytes.js";
 
 export type Version = { querySet: number; identity: number; ts: bigint };
 
@@ -23,38 +24,66 @@ function versionJson(v: Version) {
   return `{"querySet":${v.querySet},"identity":${v.identity},"ts":"${encodeTs(v.ts)}"}`;
 }
 
-/** `modifications` are query-set modifications already serialised. */
-export function transitionText(start: Version, end: Version, modifications: string[]): string {
-  return `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[${modifications.join(",")}]}`;
-}
-
 export function queryRemovedText(queryId: number): string {
   return `{"type":"QueryRemoved","queryId":${queryId}}`;
 }
 
 /**
- * A query result as a query-set modification, serialised once for every connection:
- * `head + queryId + prefix + value + tail`. The function's JSON text (`value`) is kept
- * once, as the worker sent it: text joined to it around it would be a second copy of
- * the result per live query once a send flattened it.
+ * A query result as a query-set modification, made once for every connection:
+ * `head + queryId + prefix + value + tail`. The value is the function's JSON as the
+ * worker's bytes, in parts shared with other results: copied only into the frame.
  */
-export type Modification = { head: string; prefix: string; value: string; tail: string };
+export type Modification = { head: string; prefix: string; value: TextBytes; tail: string };
 
-export function modificationText(m: Modification, queryId: number): string {
-  return m.head + queryId + m.prefix + m.value + m.tail;
+/** Tells results apart: a value's bytes, or a failure's text (no JSON text starts with "e"). */
+export type ResultText = TextBytes | string;
+
+export function sameResult(a: ResultText | null, b: ResultText): boolean {
+  if (a === b) return true;
+  return a !== null && typeof a !== "string" && typeof b !== "string" && sameBytes(a, b);
 }
 
-/** The result as a modification, and `resultText` that tells results apart (the value itself when it succeeded: no JSON text starts with "e"). */
-export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: string; modification: Modification } {
+/** A transition as the bytes of one message, in parts. `removed` come first, then `changed`. */
+export function transitionBytes(start: Version, end: Version, removed: number[], changed: { m: Modification; queryId: number }[]): TextBytes {
+  const parts: (string | Buffer)[] = [];
+  let size = 0;
+  let text = `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[`;
+  let first = true;
+  for (const queryId of removed) {
+    text += (first ? "" : ",") + queryRemovedText(queryId);
+    first = false;
+  }
+  for (const { m, queryId } of changed) {
+    text += (first ? "" : ",") + m.head + queryId + m.prefix;
+    first = false;
+    if (m.value.size) {
+      parts.push(text);
+      size += Buffer.byteLength(text);
+      for (const part of m.value.parts) parts.push(part);
+      size += m.value.size;
+      text = "";
+    }
+    text += m.tail;
+  }
+  text += "]}";
+  parts.push(text);
+  size += Buffer.byteLength(text);
+  return { parts, size };
+}
+
+const NO_VALUE: TextBytes = { parts: [], size: 0 };
+
+/** The result as a modification, and the `resultText` that tells it apart from others. */
+export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: ResultText; modification: Modification } {
   if (outcome.ok) {
-    // The function's own JSON text, used as it is: parsing and printing it again would only cost.
-    const value = outcome.json;
+    // The function's own JSON, used as it is: parsing and printing it again would only cost.
+    const value = typeof outcome.json === "string" ? textBytes(outcome.json) : outcome.json;
     return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
   return {
     resultText: `e${JSON.stringify(outcome)}`,
-    modification: { head: `{"type":"QueryFailed","queryId":`, prefix: "", value: "", tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}` },
+    modification: { head: `{"type":"QueryFailed","queryId":`, prefix: "", value: NO_VALUE, tail: `,"errorMessage":${JSON.stringify(outcome.message)},"logLines":[],"journal":${journal}${data}}` },
   };
 }
 

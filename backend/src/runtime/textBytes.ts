@@ -1,0 +1,69 @@
+// A text as the bytes it is sent as, kept in parts: shared parts (a page's messages as
+// every member gets them) are one Buffer for all results that hold them, and the text
+// between them stays text. Written out whole only into the frame that sends it, so the
+// copy is made while the shared parts are still in the cache, and none is kept per result.
+
+export type TextBytes = { parts: (string | Buffer)[]; size: number };
+
+export function textBytes(text: string): TextBytes {
+  return { parts: [text], size: Buffer.byteLength(text) };
+}
+
+/** Writes `t` into `out` at `at`; returns where it ended. */
+export function writeText(out: Buffer, at: number, t: TextBytes | string): number {
+  if (typeof t === "string") return writePart(out, at, t);
+  for (const part of t.parts) at = writePart(out, at, part);
+  return at;
+}
+
+function writePart(out: Buffer, at: number, part: string | Buffer): number {
+  if (typeof part !== "string") return at + part.copy(out, at);
+  // Most text between shared parts is a comma.
+  if (part.length === 1 && part.charCodeAt(0) < 0x80) {
+    out[at] = part.charCodeAt(0);
+    return at + 1;
+  }
+  return part.length ? at + out.write(part, at) : at;
+}
+
+/** Whether two texts are the same bytes, however they are cut into parts. */
+export function sameBytes(a: TextBytes, b: TextBytes): boolean {
+  if (a === b) return true;
+  if (a.size !== b.size) return false;
+  // Results of one function are mostly cut alike: part by part, the same parts, or
+  // at the first part that differs, as long as its counterpart (the bytes differ there).
+  if (a.parts.length === b.parts.length) {
+    let i = 0;
+    for (; i < a.parts.length; i++) {
+      const x = a.parts[i];
+      const y = b.parts[i];
+      if (x === y) continue;
+      if (typeof x !== "string" && typeof y !== "string") {
+        if (x.equals(y)) continue;
+        if (x.length === y.length) return false;
+      } else if (typeof x === "string" && typeof y === "string" && Buffer.byteLength(x) === Buffer.byteLength(y)) return false;
+      break;
+    }
+    if (i === a.parts.length) return true;
+  }
+  return sameStream(a.parts, b.parts);
+}
+
+function sameStream(a: (string | Buffer)[], b: (string | Buffer)[]): boolean {
+  const bytes = (part: string | Buffer): Buffer => (typeof part === "string" ? Buffer.from(part) : part);
+  let i = 0;
+  let j = 0;
+  let x: Buffer = Buffer.alloc(0);
+  let y: Buffer = x;
+  let at = 0;
+  let bt = 0;
+  for (;;) {
+    while (at === x.length && i < a.length) [x, at] = [bytes(a[i++]), 0];
+    while (bt === y.length && j < b.length) [y, bt] = [bytes(b[j++]), 0];
+    if (at === x.length || bt === y.length) return at === x.length && bt === y.length;
+    const n = Math.min(x.length - at, y.length - bt);
+    if (x.compare(y, bt, bt + n, at, at + n) !== 0) return false;
+    at += n;
+    bt += n;
+  }
+}
