@@ -1,6 +1,9 @@
 // In the watcher's and the sender's pages of the profile benches: the texts shown in
 // the newest rows (each marked in the trace), the long frames, and a send as a user
-// makes it. Handed to page.evaluate, so it stands alone.
+// makes it; and the two members' pages they watch.
+import { sealingCore, seed, twoMembers } from "./history.mjs";
+
+/** Handed to page.evaluate, so it stands alone. */
 export function probes() {
   const seen = new Map();
   new MutationObserver(() => {
@@ -32,4 +35,22 @@ export function probes() {
       await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
     },
   };
+}
+
+/**
+ * Two members in a loop of 300 sealed messages, both with it open and the probes in
+ * their pages: `a` sends, `b` watches. `run` tells this run's texts from earlier ones.
+ */
+export async function watchedLoop({ appUrl, backend, page }, label) {
+  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
+  const P = await sealingCore();
+  const a = await page();
+  const b = await page();
+  const { ada, bo, loopId } = await twoMembers(a, b, appUrl, backend.url, label);
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await seed(P, [ada, bo], loopId, 300, "history");
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await openConversation(b, appUrl, loopId, "Long desk");
+  for (const p of [a, b]) await p.evaluate(probes);
+  return { a, b, run: Date.now().toString(36) };
 }

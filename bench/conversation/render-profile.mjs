@@ -5,9 +5,9 @@
 // often, their own time in all), and what the longest commits were made of.
 //   node bench/conversation/render-profile.mjs [sends] [burst]    (defaults 10, 100)
 import { spawnSync } from "node:child_process";
-import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
+import { webDir } from "./history.mjs";
 import { onStack } from "./stack.mjs";
-import { probes } from "./probes.mjs";
+import { watchedLoop } from "./probes.mjs";
 
 const sends = Number(process.argv[2] ?? 10);
 const burst = Number(process.argv[3] ?? 100);
@@ -166,18 +166,8 @@ function buildProfiling(env) {
   if (built.status !== 0) throw new Error(built.stdout + built.stderr);
 }
 
-await onStack({ distDir, build: buildProfiling, initScript: commitHook }, async ({ appUrl, backend, page }) => {
-  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
-  const P = await sealingCore();
-  const run = Date.now().toString(36);
-  const a = await page();
-  const b = await page();
-  const { ada, bo, loopId } = await twoMembers(a, b, appUrl, backend.url, "Renders");
-  await openConversation(a, appUrl, loopId, "Long desk");
-  await seed(P, [ada, bo], loopId, 300, "history");
-  await openConversation(a, appUrl, loopId, "Long desk");
-  await openConversation(b, appUrl, loopId, "Long desk");
-  for (const p of [a, b]) await p.evaluate(probes);
+await onStack({ distDir, build: buildProfiling, initScript: commitHook }, async (stack) => {
+  const { a, b, run } = await watchedLoop(stack, "Renders");
   const hooked = await b.evaluate(() => window.__commits.length);
   if (hooked === 0) throw new Error("React never reported a commit: the hook was not taken");
   const watch = async (label, count, send) => {

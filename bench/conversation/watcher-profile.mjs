@@ -4,9 +4,9 @@
 // component) over single sends and over a burst, on a build whose names are kept.
 //   node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
 import { spawnSync } from "node:child_process";
-import { sealingCore, seed, twoMembers, webDir } from "./history.mjs";
+import { webDir } from "./history.mjs";
 import { onStack } from "./stack.mjs";
-import { probes } from "./probes.mjs";
+import { watchedLoop } from "./probes.mjs";
 
 const sends = Number(process.argv[2] ?? 10);
 const burst = Number(process.argv[3] ?? 60);
@@ -222,18 +222,8 @@ function buildUnmangled(env) {
 }
 
 const keepBuild = Boolean(process.env.KEEP_BUILD);
-await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild }, async ({ appUrl, backend, page }) => {
-  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
-  const P = await sealingCore();
-  const run = Date.now().toString(36);
-  const a = await page();
-  const b = await page();
-  const { ada, bo, loopId } = await twoMembers(a, b, appUrl, backend.url, "Prof");
-  await openConversation(a, appUrl, loopId, "Long desk");
-  await seed(P, [ada, bo], loopId, 300, "history");
-  await openConversation(a, appUrl, loopId, "Long desk");
-  await openConversation(b, appUrl, loopId, "Long desk");
-  for (const p of [a, b]) await p.evaluate(probes);
+await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild }, async (stack) => {
+  const { a, b, run } = await watchedLoop(stack, "Prof");
   // Rows out of view should skip their contents (content-visibility), so a long list costs what shows.
   const drawn = await b.evaluate(() => {
     const rows = [...document.querySelectorAll(".convo-rows > .msg")];
