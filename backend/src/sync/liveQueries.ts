@@ -100,7 +100,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usesKey: null, held: new Set(), users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usedRecords: [], usesKey: null, held: new Set(), users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -230,7 +230,7 @@ export class LiveQueries<U extends Subscriber> {
     // Every connection let go of it while it ran: filing it now would keep it for nobody.
     if (this.subs.get(sub.key) !== sub) return;
     const shared = this.sharedOf(sub, r);
-    const uses = shared && this.usesOf(r, shared);
+    const uses = shared && this.usesOf(sub, r, shared);
     timeline?.event("ended", { k: timeline.id(sub), ts: r.ts, sent: r.sentAt, dropped: !uses });
     // A shared result that went stale at or before this snapshot: the result is never shown.
     if (!uses) {
@@ -267,14 +267,14 @@ export class LiveQueries<U extends Subscriber> {
     const reads = sub.reads;
     sub.staleAt = null;
     if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
-    for (const staleAt of uses.values()) if (staleAt !== null && (sub.staleAt === null || staleAt < sub.staleAt)) sub.staleAt = staleAt;
-    // Used before letting go of the old ones: a record the new result keeps is never dropped in between.
-    for (const record of uses.keys()) record.dependents.add(sub);
-    const before = sub.uses;
-    sub.uses = new Set(uses.keys());
-    if (r.shared) sub.usedList = r.shared.map((u) => ({ key: this.shared.get(u.key)?.key ?? u.key, ts: u.ts, reads: null }));
+    if (uses.staleAt !== null && (sub.staleAt === null || uses.staleAt < sub.staleAt)) sub.staleAt = uses.staleAt;
+    this.useAll(sub, uses.records);
+    if (r.shared) {
+      // Kept as listed: the keys are the strings the worker's numbers stand for, met again by its next list.
+      for (const u of r.shared) u.reads = null;
+      sub.usedList = r.shared;
+    }
     sub.usesKey = r.usesKey ?? null;
-    for (const record of before) this.unuse(record, sub);
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
     if (sub.staleAt !== null) this.run(sub);
@@ -290,14 +290,19 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   /**
-   * The shared results a result used, each with the first commit after the version it
-   * used that touched it; null when one of them is not good at the result's snapshot
-   * (stale by then, or a version no record vouches for).
+   * The shared results a result used, in the order listed, and the first commit after
+   * the versions used that touched one of them; null when one of them is not good at
+   * the result's snapshot (stale by then, or a version no record vouches for).
    */
-  private usesOf(r: QueryResult, shared: SharedUse[]): Map<SharedRecord<U>, bigint | null> | null {
-    const uses = new Map<SharedRecord<U>, bigint | null>();
-    for (const u of shared) {
-      let record = this.shared.get(u.key);
+  private usesOf(sub: LiveQuery<U>, r: QueryResult, shared: SharedUse[]): { records: SharedRecord<U>[]; staleAt: bigint | null } | null {
+    const records: SharedRecord<U>[] = [];
+    let first: bigint | null = null;
+    // A rail lists a few dozen parts, mostly the same ones as its last run: those are
+    // found by their place in that list, not by looking their long keys up again.
+    const last = sub.usedList;
+    for (let i = 0; i < shared.length; i++) {
+      const u = shared[i];
+      let record = i < last.length && last[i].key === u.key ? sub.usedRecords[i] : this.shared.get(u.key);
       let staleAt: bigint | null;
       if (u.reads) {
         // Computed by this run: good until the first kept commit that touched it.
@@ -322,9 +327,23 @@ export class LiveQueries<U extends Subscriber> {
         staleAt = record.staleAt;
       }
       if (staleAt !== null && staleAt <= r.ts) return null;
-      uses.set(record, staleAt);
+      records.push(record);
+      if (staleAt !== null && (first === null || staleAt < first)) first = staleAt;
     }
-    return uses;
+    return { records, staleAt: first };
+  }
+
+  /** A live query is built on `records` now; those of its last result it no longer uses are let go. */
+  private useAll(sub: LiveQuery<U>, records: SharedRecord<U>[]) {
+    const last = sub.usedRecords;
+    sub.usedRecords = records;
+    // Mostly the same records, at newer versions: nothing to count again.
+    if (records.length === last.length && records.every((record, i) => record === last[i])) return;
+    // Used before letting go of the old ones: a record the new result keeps is never dropped in between.
+    for (const record of records) record.dependents.add(sub);
+    const before = sub.uses;
+    sub.uses = new Set(records);
+    for (const record of before) this.unuse(record, sub);
   }
 
   /**

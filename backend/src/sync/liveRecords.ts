@@ -52,6 +52,8 @@ export type LiveQuery<U extends Subscriber> = {
   uses: Set<SharedRecord<U>>;
   /** The same, as its last run listed them (each at the version it took), and the key that stands for that list. */
   usedList: SharedUse[];
+  /** The records of `usedList`, place for place. */
+  usedRecords: SharedRecord<U>[];
   usesKey: string | null;
   /**
    * Stale only because these shared results were touched (one commit often touches
