@@ -72,3 +72,26 @@ test("a number never given is refused, not read as a key", () => {
   const keys = new PartKeys();
   assert.throws(() => keys.uses({ ids: new Uint32Array([0]), ts: new BigUint64Array([1n]) }), /never gave/);
 });
+
+test("lists naming a part at the same version share its use; another version, a computed one, or numbers started over do not", async () => {
+  const numbers = new PartNumbers(3);
+  const lists = [
+    [use("a", 5n), use("b", 2n ** 40n + 1n)],
+    [use("b", 2n ** 40n + 1n), use("a", 5n)],
+    [use("a", 6n), use("b", 1n)],
+    [use("a", 6n, true)],
+    [use("a", 6n)],
+    // Past the bound: the numbers start over, and 0 now names c.
+    [use("c", 6n), use("d", 1n)],
+  ];
+  const { got } = await roundTrip(numbers, lists);
+  assert.deepEqual(got.map(plain), lists.map(plain));
+  assert.equal(got[1][1], got[0][0], "the same version of a: one object");
+  assert.equal(got[1][0], got[0][1], "the same version of b, above 32 bits: one object");
+  assert.notEqual(got[2][0], got[0][0], "another version of a");
+  assert.notEqual(got[2][1], got[0][1], "another version of b, the same low word");
+  assert.notEqual(got[3][0], got[2][0], "a computed use is its own");
+  assert.equal(got[4][0], got[2][0], "and leaves the taken one as it was");
+  assert.equal(got[4][0].reads, null);
+  assert.equal(got[5][0].key, "c", "numbers started over never give back another key's use");
+});

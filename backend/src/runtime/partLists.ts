@@ -94,26 +94,57 @@ function newEra() {
 /** The pool's end, one per worker: keys by number. */
 export class PartKeys {
   private keys: string[] = [];
+  /**
+   * Per number, the use last read back for it, taken and not computed, with its version
+   * as two 32-bit words: the members' lists of one wave name the same parts at the same
+   * versions, and share one object each instead of making thousands per wave.
+   */
+  private last: (SharedUse | undefined)[] = [];
+  private lastLow: number[] = [];
+  private lastHigh: number[] = [];
 
   /** Takes in the numbers a result gives; called for every result the worker posts, in order. */
   learn(parts: WireParts | undefined) {
     if (!parts) return;
-    if (parts.reset) this.keys = [];
+    if (parts.reset) {
+      this.keys = [];
+      this.last = [];
+      this.lastLow = [];
+      this.lastHigh = [];
+    }
     if (parts.newKeys) for (const k of parts.newKeys) this.keys.push(k);
   }
 
-  /** The list as the live queries take it. */
+  /** The list as the live queries take it. A use taken, not computed, may be another list's too: it is never changed. */
   uses(parts: WireParts): SharedUse[] {
-    const out: SharedUse[] = [];
-    for (let i = 0; i < parts.ids.length; i++) {
-      const key = this.keys[parts.ids[i]];
-      if (key === undefined) throw new Error(`a worker named a shared part by a number it never gave (${parts.ids[i]})`);
-      out.push({ key, ts: parts.ts[i], reads: null });
+    const n = parts.ids.length;
+    const out: SharedUse[] = new Array<SharedUse>(n);
+    // The versions read as words, not as a new bigint each, to find those read before.
+    const words = new Uint32Array(parts.ts.buffer, parts.ts.byteOffset, 2 * n);
+    const little = LITTLE_ENDIAN ? 0 : 1;
+    for (let i = 0; i < n; i++) {
+      const id = parts.ids[i];
+      const key = this.keys[id];
+      if (key === undefined) throw new Error(`a worker named a shared part by a number it never gave (${id})`);
+      const low = words[2 * i + little];
+      const high = words[2 * i + 1 - little];
+      const last = this.last[id];
+      if (last !== undefined && this.lastLow[id] === low && this.lastHigh[id] === high) {
+        out[i] = last;
+        continue;
+      }
+      const use: SharedUse = { key, ts: parts.ts[i], reads: null };
+      out[i] = use;
+      this.last[id] = use;
+      this.lastLow[id] = low;
+      this.lastHigh[id] = high;
     }
     for (const c of parts.computed ?? []) {
-      out[c.at].reads = readSetOf(c.reads);
-      out[c.at].digest = c.digest;
+      const u = out[c.at];
+      out[c.at] = { key: u.key, ts: u.ts, reads: readSetOf(c.reads), digest: c.digest };
     }
     return out;
   }
 }
+
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;

@@ -271,7 +271,7 @@ export class LiveQueries<U extends Subscriber> {
     this.useAll(sub, uses.records);
     if (r.shared) {
       // Kept as listed: the keys are the strings the worker's numbers stand for, met again by its next list.
-      for (const u of r.shared) u.reads = null;
+      for (const u of r.shared) if (u.reads) u.reads = null;
       sub.usedList = r.shared;
     }
     sub.usesKey = r.usesKey ?? null;
