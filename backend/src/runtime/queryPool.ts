@@ -290,8 +290,8 @@ export class QueryPool {
     const reset = slot.known.size > MAX_KNOWN;
     if (reset) slot.known.clear();
     const tasks = slot.share.map((p) => this.shared(slot, p));
-    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: [...slot.stale] };
-    slot.stale.clear();
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [] };
+    if (slot.stale.size) slot.stale.clear();
     slot.worker.postMessage(message);
     this.arm(slot);
   }

@@ -193,7 +193,8 @@ export class LiveQueries<U extends Subscriber> {
   /** `group`: the shared result whose change sent it again, if any. */
   private run(sub: LiveQuery<U>, group: string | null = null) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
-    sub.held.clear();
+    // Clearing a set makes a new table even when it is empty: one per run adds up.
+    if (sub.held.size) sub.held.clear();
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
