@@ -134,3 +134,20 @@ test("a part that left the list and comes back at the same place is taken only a
   w.commit(5n, into("a"));
   assert.equal(w.runs.length, 5, "a does");
 });
+
+test("a run that used no parts, then one that takes a part kept for another query, is shown", async () => {
+  const w = world();
+  const bob = w.live.subscribe("bob", "spaces:mine", {}, { tokenIdentifier: "bob" }, null);
+  await w.answer(1n, { parts: [["a", 1n]], computed: true, usesKey: "KB" });
+  assert.equal(w.live.consistentTs([bob], 0n), 1n);
+  w.runs.at(-2).resolve({ ts: 1n, outcome: { ok: true, json: "1" }, reads: { docs: new Set(), ranges: [range("by_user", "alice")] }, readsKey: "own", journal: null, shared: [{ key: partKey("a"), ts: 1n, reads: null }], usesKey: "K1" });
+  await tick();
+  w.commit(2n, [insert({ _id: "o1", user: "alice" })]);
+  await w.answer(2n, { leftOut: true });
+  assert.equal(w.live.consistentTs([w.rail], 2n), 2n, "no parts this time");
+  w.commit(3n, [insert({ _id: "o2", user: "alice" })]);
+  await w.answer(3n, { parts: [["a", 1n]], usesKey: "K3" });
+  assert.equal(w.live.consistentTs([w.rail], 3n), 3n, "a, still kept for bob at that version, is taken");
+  w.commit(4n, into("a"));
+  assert.equal(w.runs.length, 6, "a touch of a re-runs both");
+});

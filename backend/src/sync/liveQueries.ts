@@ -270,11 +270,10 @@ export class LiveQueries<U extends Subscriber> {
     if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
     if (uses.staleAt !== null && (sub.staleAt === null || uses.staleAt < sub.staleAt)) sub.staleAt = uses.staleAt;
     this.useAll(sub, uses.records);
-    if (r.shared) {
-      // Kept as listed: the keys are the strings the worker's numbers stand for, met again by its next list.
-      for (const u of r.shared) if (u.reads) u.reads = null;
-      sub.usedList = r.shared;
-    }
+    // Kept as listed, in step with the records: the keys are the strings the worker's
+    // numbers stand for, met again by its next list.
+    if (r.shared) for (const u of r.shared) if (u.reads) u.reads = null;
+    sub.usedList = shared;
     sub.usesKey = r.usesKey ?? null;
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
