@@ -267,7 +267,9 @@ export class LiveQueries<U extends Subscriber> {
     const reads = sub.reads;
     sub.staleAt = null;
     if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
+    const ownTouch = sub.staleAt;
     for (const staleAt of uses.values()) if (staleAt !== null && (sub.staleAt === null || staleAt < sub.staleAt)) sub.staleAt = staleAt;
+    if (ownTouch === null && sub.staleAt !== null) this.holdForChecks(sub, shared ?? [], uses);
     // Used before letting go of the old ones: a record the new result keeps is never dropped in between.
     for (const record of uses.keys()) record.dependents.add(sub);
     const before = sub.uses;
@@ -277,7 +279,26 @@ export class LiveQueries<U extends Subscriber> {
     for (const record of before) this.unuse(record, sub);
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
-    if (sub.staleAt !== null) this.run(sub);
+    if (sub.staleAt !== null && !sub.held.size) this.run(sub);
+  }
+
+  /**
+   * A result stale only for shared results now being checked, built on the very versions
+   * the checks compare with: held for them, as it would have been had it not been
+   * running when they were touched.
+   */
+  private holdForChecks(sub: LiveQuery<U>, shared: SharedUse[], uses: Map<SharedRecord<U>, bigint | null>) {
+    const stale = new Set<SharedRecord<U>>();
+    for (const u of shared) {
+      const record = this.shared.get(u.key);
+      if (!record) return;
+      const staleAt = uses.get(record);
+      if (staleAt === null || staleAt === undefined) continue;
+      const sameVersion = u.reads === null || u.digest === record.digest;
+      if (record.checking === null || record.staleAt !== staleAt || !sameVersion) return;
+      stale.add(record);
+    }
+    sub.held = stale;
   }
 
   /** Counts a settled run under its function; only functions that answered, so a client's made-up paths add no entries. */
@@ -303,13 +324,16 @@ export class LiveQueries<U extends Subscriber> {
         // Computed by this run: good until the first kept commit that touched it.
         staleAt = this.firstTouch(u.reads, u.ts);
         if (!record || record.staleAt !== null) {
+          const known = record !== undefined;
           if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, sinceUnchanged: NEVER_UNCHANGED, dependents: new Set() }));
           else this.cutoff.computed(record, u.digest ?? null);
+          const before = record.digest;
           record.validFrom = u.ts;
           record.staleAt = staleAt;
           record.digest = u.digest ?? null;
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
+          if (known) this.cutoff.refiled(record, before);
         }
       } else {
         // Taken from a worker's keeping: good while the record's version covers it.
