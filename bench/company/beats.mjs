@@ -5,19 +5,22 @@
 // function (and how many of them answered as before) and the shared parts checked first.
 // The counts do not move with the machine's load; the CPU figures (clock ticks of
 // 10 ms, the settling polls included) do, a little.
-//   node bench/company/beats.mjs [--members N] [--steps K] [--clients C] [--data DIR]
+//   node bench/company/beats.mjs [--members N] [--steps K] [--readers R] [--only TEXT] [--clients C] [--data DIR]
 import os from "node:os";
 import { arg, log, memberPlan, openCompany } from "./setup.mjs";
 import { threadCpu } from "./proc.mjs";
 
 const members = Number(arg("--members", 100));
 const steps = Number(arg("--steps", 5));
+const only = arg("--only", null);
 const clients = Number(arg("--clients", 4));
 
 const { company, ask, health, backend, clients: fork, close } = await openCompany(Number(arg("--size", Math.max(members, 100))));
 const commons = company.spaces.find((s) => s.kind === "commons" && s.members.length >= members);
 if (!commons) throw new Error(`no commons of ${members} members: build a larger company (--size)`);
 const procs = fork(clients);
+// Many calls to one client process wait for their answers at once.
+for (const p of procs) p.setMaxListeners(0);
 const who = commons.members.slice(0, members);
 const owner = new Map();
 const spaceId = commons.spaceId;
@@ -41,6 +44,7 @@ const arrived = new Set();
 
 /** Runs `act` `steps` times (each on its own settled backend) and prints what one took on average. */
 async function step(name, act) {
+  if (only !== null && !name.includes(only)) return;
   for (const i of arrived) await call(who[i], "presence:heartbeat", { spaceId });
   const before = await settled();
   const cpu0 = threadCpu(backend.pid, before.queryThreads);
@@ -90,6 +94,13 @@ try {
     await Promise.all([...marks, ...[...arrived].map((j) => beat(j))]);
     return { error: sent.error ?? null };
   };
+  const marksOnly = async () => {
+    await Promise.all(who.slice(0, readers).map((m) => call(m, "spaces:markRead", { spaceId })));
+    return { error: null };
+  };
+  const sendOnly = async (i) => ({ error: (await ask(owner.get(who[i]), { type: "send", index: who[i] }, "sent")).error ?? null });
+  await step("a message alone", sendOnly);
+  await step(`${Math.min(readers, members)} read marks at once`, marksOnly);
   await step(`a message, then ${Math.min(readers, members)} read marks and ${steps} beats at once`, message);
 } catch (e) {
   log(String(e?.stack ?? e));
