@@ -5,17 +5,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { until, watch } from "./helpers.mjs";
-import { box, companyOf, keyed, signedInAll, testBackend } from "./companyFixture.mjs";
+import { box, keyed, testBackend, threeInALoop } from "./companyFixture.mjs";
 
 const world = testBackend();
 const health = async () => (await fetch(`${world.url}/health`)).json();
 
 test("a plain heartbeat re-runs no member's live queries; typing re-runs them and shows", async () => {
-  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@beat.test`));
-  const companyId = await companyOf([ada, bo, cy]);
-  for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
-  const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Beats", memberIds: [bo.userId, cy.userId] });
-  const members = [ada, bo, cy];
+  const { members, companyId, loop } = await threeInALoop(world, "beat.test", "Beats");
+  const [, bo] = members;
   const pages = members.map((m) => watch(m.c, "spaces:get", { spaceId: loop }));
   const rails = members.map((m) => watch(m.c, "spaces:mine", { companyId }));
   const railRow = (i) => rails[i].latest()?.find((r) => r._id === loop);
@@ -50,12 +47,9 @@ test("a plain heartbeat re-runs no member's live queries; typing re-runs them an
 });
 
 test("arrival, typing and its end reach every member; each gets their own fields from the shared parts", async () => {
-  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@arrive.test`));
-  const companyId = await companyOf([ada, bo, cy]);
-  for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
-  const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Arrivals", memberIds: [bo.userId, cy.userId] });
+  const { members, companyId, loop } = await threeInALoop(world, "arrive.test", "Arrivals");
+  const [ada, bo, cy] = members;
   await keyed(ada, [loop]);
-  const members = [ada, bo, cy];
   const pages = members.map((m) => watch(m.c, "spaces:get", { spaceId: loop }));
   const rails = members.map((m) => watch(m.c, "spaces:mine", { companyId }));
   const railRow = (i) => rails[i].latest()?.find((r) => r._id === loop);
