@@ -5,17 +5,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { until, watch } from "./helpers.mjs";
-import { companyOf, signedInAll, testBackend } from "./companyFixture.mjs";
+import { box, keyed, testBackend, threeInALoop } from "./companyFixture.mjs";
 
 const world = testBackend();
 const health = async () => (await fetch(`${world.url}/health`)).json();
 
 test("a plain heartbeat re-runs no member's live queries; typing re-runs them and shows", async () => {
-  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@beat.test`));
-  const companyId = await companyOf([ada, bo, cy]);
-  for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
-  const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Beats", memberIds: [bo.userId, cy.userId] });
-  const members = [ada, bo, cy];
+  const { members, companyId, loop } = await threeInALoop(world, "beat.test", "Beats");
+  const [, bo] = members;
   const pages = members.map((m) => watch(m.c, "spaces:get", { spaceId: loop }));
   const rails = members.map((m) => watch(m.c, "spaces:mine", { companyId }));
   const railRow = (i) => rails[i].latest()?.find((r) => r._id === loop);
@@ -46,5 +43,40 @@ test("a plain heartbeat re-runs no member's live queries; typing re-runs them an
   assert.deepEqual((await until(async () => railRow(2), (r) => r.typing.length === 1)).typing.map((t) => t.name), ["Bo"]);
   assert.deepEqual(pages[1].latest().typing, [], "Bo is not shown his own typing");
   assert.ok((await health()).runs > after.runs);
+  for (const w of [...pages, ...rails]) w.unsubscribe();
+});
+
+test("arrival, typing and its end reach every member; each gets their own fields from the shared parts", async () => {
+  const { members, companyId, loop } = await threeInALoop(world, "arrive.test", "Arrivals");
+  const [ada, bo, cy] = members;
+  await keyed(ada, [loop]);
+  const pages = members.map((m) => watch(m.c, "spaces:get", { spaceId: loop }));
+  const rails = members.map((m) => watch(m.c, "spaces:mine", { companyId }));
+  const railRow = (i) => rails[i].latest()?.find((r) => r._id === loop);
+  const names = (list) => list.map((x) => x.name);
+  const everyone = async (check) => {
+    for (const i of [0, 1, 2]) {
+      await until(async () => pages[i].latest(), (v) => v && check(v, i, "page"));
+      await until(async () => railRow(i), (r) => r && check(r, i, "rail"));
+    }
+  };
+
+  await ada.c.mutation("presence:heartbeat", { spaceId: loop });
+  await cy.c.mutation("spaces:markRead", { spaceId: loop });
+  await everyone((v, _i, kind) => (kind === "page" ? v.here.length === 1 : true));
+  // Bo arrives: everyone's page and rail hears of it, the rail counting others only.
+  await bo.c.mutation("presence:heartbeat", { spaceId: loop });
+  await everyone((v, i, kind) => (kind === "page" ? names(v.here).join() === "Ada,Bo" : v.hereNow === [1, 1, 2][i]));
+  // Each member's own fields, from parts every member shares.
+  assert.deepEqual(pages.map((p) => p.latest().lastReadAt > 0), [false, false, true], "only Cy has read");
+  assert.deepEqual(pages.map((p) => p.latest().readers.map((r) => r.name)), [["Cy"], ["Cy"], []], "nobody is listed among their own readers");
+
+  // Bo types: shown to the others, never to Bo; a message of his ends it for everyone.
+  await bo.c.mutation("presence:heartbeat", { spaceId: loop, typing: true });
+  await everyone((v, i) => names(v.typing).join() === (i === 1 ? "" : "Bo"));
+  await bo.c.mutation("messages:send", { spaceId: loop, enc: box(), mentionHandles: [] });
+  await everyone((v) => v.typing.length === 0);
+  assert.deepEqual(railRow(1).preview.who, "You");
+  assert.deepEqual(railRow(0).preview.who, "Bo");
   for (const w of [...pages, ...rails]) w.unsubscribe();
 });

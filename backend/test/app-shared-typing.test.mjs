@@ -4,19 +4,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { until, watch } from "./helpers.mjs";
-import { box, companyOf, keyed, signedInAll, testBackend } from "./companyFixture.mjs";
+import { box, keyed, testBackend, threeInALoop } from "./companyFixture.mjs";
 
 const world = testBackend();
 // The window the server gives a typing mark, and a margin for the clocks of the run.
 const TYPING_WINDOW_MS = 6_000;
 
 test("typing shown from a kept part ends with the clock for every member, and never shows to the typist", async () => {
-  const [ada, bo, cy] = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@typing.test`));
-  const companyId = await companyOf([ada, bo, cy]);
-  for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
-  const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: "Typing", memberIds: [bo.userId, cy.userId] });
+  const { members, companyId, loop } = await threeInALoop(world, "typing.test", "Typing");
+  const [ada, bo, cy] = members;
   await keyed(ada, [loop]);
-  const members = [ada, bo, cy];
   const rails = members.map((m) => watch(m.c, "spaces:mine", { companyId }));
   const pages = members.map((m) => watch(m.c, "spaces:get", { spaceId: loop }));
   const railRow = (i) => rails[i].latest()?.find((r) => r._id === loop);

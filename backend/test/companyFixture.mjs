@@ -53,6 +53,16 @@ export async function companyOf([admin, ...others]) {
   return companyId;
 }
 
+/** Ada, Bo and Cy (named so) in a new company and in a loop Ada starts with both. */
+export async function threeInALoop(world, domain, loopName) {
+  const members = await signedInAll(world, ["ada", "bo", "cy"].map((n) => `${n}@${domain}`));
+  const [ada, bo, cy] = members;
+  const companyId = await companyOf(members);
+  for (const [m, name] of [[ada, "Ada"], [bo, "Bo"], [cy, "Cy"]]) await m.c.mutation("profiles:updateSettings", { companyId, name });
+  const loop = await ada.c.mutation("spaces:create", { companyId, kind: "loop", name: loopName, memberIds: [bo.userId, cy.userId] });
+  return { members, companyId, loop };
+}
+
 /**
  * Sets up `m`'s account key and gives each space a key granted to them; returns how to
  * make a space's next key (after someone left), which answers with its version.

@@ -237,3 +237,43 @@ test("switching between checking a shared result first and running its dependent
   assert.ok(totals.unchanged > 10, `unchanged ${totals.unchanged}`);
   assert.ok(totals.straight > 20, `sent at once ${totals.straight}`);
 });
+
+test("a dependent's run that computes a part afresh while its check is out keeps those held where the value is the same", async () => {
+  for (const { value, boRuns } of [
+    { value: "v1", boRuns: 0 },
+    { value: "v2", boRuns: 1 },
+  ]) {
+    const w = await world();
+    w.commit(3n, [write({ _id: "p1", space: "a" })]);
+    const check = w.runs[0];
+    // Ada's own row moves: she runs, and computes the part at 4 before the check is answered.
+    w.commit(4n, [write({ _id: "x1", user: "ada" })]);
+    const adaRun = w.runs.find((r) => !r.task.shared);
+    await w.finish(adaRun, 4n, "ada", w.shared(4n, value));
+    await w.answerCheck(check, 3n, "v1");
+    const bo = w.runs.filter((r) => !r.task.shared && r.task.identity.tokenIdentifier === "bo").length;
+    assert.equal(bo, boRuns, `value ${value}`);
+    if (boRuns === 0) assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), 4n, "Bo's result is good where Ada's run found the part the same");
+  }
+});
+
+test("a run that ends stale only for a part being checked waits for the check rather than running again", async () => {
+  for (const { value, reruns } of [
+    { value: "v1", reruns: [] },
+    { value: "v2", reruns: ["ada", "bo"] },
+  ]) {
+    const w = await world();
+    w.commit(3n, [write({ _id: "x1", user: "ada" })]);
+    const adaRun = w.runs[0];
+    // The heartbeat lands while Ada's run, at 3, is out.
+    w.commit(4n, [write({ _id: "p1", space: "a" })]);
+    const check = w.runs.find((r) => r.task.shared);
+    await w.finish(adaRun, 3n, "ada", { key: KEY, ts: 2n, reads: null });
+    w.runs.splice(0, w.runs.length, check);
+    assert.deepEqual(w.ranFor(), [], "Ada waits for the check");
+    await w.answerCheck(check, 4n, value);
+    assert.deepEqual(w.ranFor(), reruns, `value ${value}`);
+    // Changed: shown no later than before the heartbeat until they have run.
+    assert.equal(w.live.consistentTs([w.ada, w.bo], 0n), reruns.length ? 3n : 4n);
+  }
+});

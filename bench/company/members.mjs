@@ -162,6 +162,16 @@ process.on("message", async (msg) => {
     const m = members.find((x) => x.index === msg.index);
     await send(m);
     process.send({ type: "sent", ...sends.pop() });
+  } else if (msg.type === "call") {
+    // One mutation by one member, answered once it is done (the beats bench steps through them).
+    const m = members.find((x) => x.index === msg.index);
+    let error = null;
+    try {
+      await m.c.mutation(msg.name, msg.args);
+    } catch (e) {
+      error = String(e.message).slice(0, 200);
+    }
+    process.send({ type: "called", error });
   } else if (msg.type === "measure") {
     process.send({ type: "measured", ...(await measure(msg)) });
   } else if (msg.type === "stop") {

@@ -152,6 +152,19 @@ describe("presence.heartbeat", () => {
     await expect(w.cy.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId })).rejects.toThrow("not in that conversation");
   });
 
+  test("a message after the typing window ran out leaves the presence row unwritten", async () => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    const row = () => w.t.run(async (ctx) => (await ctx.db.query("presence").collect())[0]);
+    await w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing: true });
+    vi.advanceTimersByTime(TYPING_WINDOW_MS + 1);
+    const before = await row();
+    await w.bo.as.mutation(api.messages.send, { spaceId: w.spaceId, enc: box(), mentionHandles: [] });
+    // Nobody is shown typing either way; a write would only re-run every member's page.
+    expect(await row()).toEqual(before);
+    expect((await view(w))!.typing).toEqual([]);
+  });
+
   test("someone who stops beating leaves “here now” by a write of their row, so live readers hear of it", async () => {
     vi.useFakeTimers();
     const w = await conversationWorld();

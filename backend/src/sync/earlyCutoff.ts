@@ -67,13 +67,33 @@ export class EarlyCutoff<U extends Subscriber> {
     const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
     timeline?.event("check", { r: timeline.id(record), from });
     this.host.send(record, task, from, (r) => {
-      // Dropped meanwhile, or a dependent's run filed a newer version: the held ones run.
-      const current = record.checking === from && record.staleAt === staleAt && this.host.isKept(record);
+      const kept = this.host.isKept(record);
+      const current = record.checking === from && record.staleAt === staleAt && kept;
       timeline?.event("checked", { r: timeline.id(record), ts: r.ts, current, ok: r.outcome.ok });
+      // A later check, sent since, decides in its turn.
+      if (record.checking !== from) return kept ? undefined : this.rerunHeld(record);
       record.checking = null;
-      if (current) this.checked(record, r);
-      else this.rerunHeld(record);
+      if (current) return this.checked(record, r);
+      if (!kept) return this.rerunHeld(record);
+      // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
+      // those held on the old one where it came out the same): any still held for a touch
+      // of that version wait for it to be computed.
+      if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
     });
+  }
+
+  /**
+   * A dependent's run computed a newer version of a shared result that was stale; its
+   * value before was `before`. Those held for it keep their results where it came out
+   * the same (from its snapshot on), and run where it did not. Without this, a member's
+   * run that happened to compute presence afresh after a heartbeat would send every
+   * other member's page to run again, though nobody arrived or left.
+   */
+  refiled(record: SharedRecord<U>, before: string | null) {
+    if (!this.holdsAny(record)) return;
+    if (before === null || record.digest !== before) return this.rerunHeld(record);
+    this.keepHeld(record, record.validFrom, record.staleAt);
+    if (record.staleAt !== null && record.checking === null) this.check(record);
   }
 
   /**
@@ -92,14 +112,7 @@ export class EarlyCutoff<U extends Subscriber> {
     if (digest === record.digest) {
       this.unchanged++;
       record.staleAt = next;
-      for (const sub of record.dependents) {
-        if (!sub.held.has(record)) continue;
-        // Its result holds from this snapshot on while none of the results it is still held for has changed.
-        if (sub.ts < use.ts) sub.ts = use.ts;
-        if (next === null) sub.held.delete(record);
-        sub.staleAt = firstStale(sub.held);
-        for (const user of sub.users) this.host.onNews(user);
-      }
+      this.keepHeld(record, use.ts, next);
       if (next !== null) {
         this.host.forget(record.key);
         this.check(record);
@@ -111,6 +124,23 @@ export class EarlyCutoff<U extends Subscriber> {
     record.staleAt = next;
     if (next !== null) this.host.forget(record.key);
     this.rerunHeld(record);
+  }
+
+  /** The value of a shared result held for is the same at `ts`, and stays so until `next` (null: no touch since). */
+  private keepHeld(record: SharedRecord<U>, ts: bigint, next: bigint | null) {
+    for (const sub of record.dependents) {
+      if (!sub.held.has(record)) continue;
+      // Its result holds from this snapshot on while none of the results it is still held for has changed.
+      if (sub.ts < ts) sub.ts = ts;
+      if (next === null) sub.held.delete(record);
+      sub.staleAt = firstStale(sub.held);
+      for (const user of sub.users) this.host.onNews(user);
+    }
+  }
+
+  private holdsAny(record: SharedRecord<U>): boolean {
+    for (const sub of record.dependents) if (sub.held.has(record)) return true;
+    return false;
   }
 
   /** The dependents held for a shared result run again. */

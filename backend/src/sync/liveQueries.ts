@@ -268,7 +268,9 @@ export class LiveQueries<U extends Subscriber> {
     const reads = sub.reads;
     sub.staleAt = null;
     if (reads) sub.staleAt = this.firstTouch(reads, r.ts);
+    const ownTouch = sub.staleAt;
     if (uses.staleAt !== null && (sub.staleAt === null || uses.staleAt < sub.staleAt)) sub.staleAt = uses.staleAt;
+    if (ownTouch === null && sub.staleAt !== null) this.holdForChecks(sub, shared ?? [], uses.records);
     this.useAll(sub, uses.records);
     // Kept as listed, in step with the records: the keys are the strings the worker's
     // numbers stand for, met again by its next list.
@@ -277,7 +279,26 @@ export class LiveQueries<U extends Subscriber> {
     sub.usesKey = r.usesKey ?? null;
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
-    if (sub.staleAt !== null) this.run(sub);
+    if (sub.staleAt !== null && !sub.held.size) this.run(sub);
+  }
+
+  /**
+   * A result stale only for shared results now being checked, built on the very versions
+   * the checks compare with: held for them, as it would have been had it not been
+   * running when they were touched.
+   */
+  private holdForChecks(sub: LiveQuery<U>, shared: SharedUse[], records: SharedRecord<U>[]) {
+    const stale = new Set<SharedRecord<U>>();
+    for (let i = 0; i < shared.length; i++) {
+      const u = shared[i];
+      const record = records[i];
+      const staleAt = u.reads ? this.firstTouch(u.reads, u.ts) : record.staleAt;
+      if (staleAt === null) continue;
+      const sameVersion = u.reads === null || u.digest === record.digest;
+      if (record.checking === null || record.staleAt !== staleAt || !sameVersion) return;
+      stale.add(record);
+    }
+    sub.held = stale;
   }
 
   /** Counts a settled run under its function; only functions that answered, so a client's made-up paths add no entries. */
@@ -308,13 +329,16 @@ export class LiveQueries<U extends Subscriber> {
         // Computed by this run: good until the first kept commit that touched it.
         staleAt = this.firstTouch(u.reads, u.ts);
         if (!record || record.staleAt !== null) {
+          const known = record !== undefined;
           if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, sinceUnchanged: NEVER_UNCHANGED, dependents: new Set() }));
           else this.cutoff.computed(record, u.digest ?? null);
+          const before = record.digest;
           record.validFrom = u.ts;
           record.staleAt = staleAt;
           record.digest = u.digest ?? null;
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
+          if (known) this.cutoff.refiled(record, before);
         }
       } else {
         // Taken from a worker's keeping: good while the record's version covers it.

@@ -38,7 +38,11 @@ export async function postMessage(
     .query("presence")
     .withIndex("by_space_and_user", (q) => q.eq("spaceId", ctx.space._id).eq("userId", ctx.userId))
     .unique();
-  if (presence?.typingUntil !== undefined) await ctx.db.patch("presence", presence._id, { typingUntil: undefined });
+  // Typing that already ran out shows nowhere: clearing it would only send every
+  // member's page and rail to run again for the same answer.
+  if (presence?.typingUntil !== undefined && presence.typingUntil > Date.now()) {
+    await ctx.db.patch("presence", presence._id, { typingUntil: undefined });
+  }
   return message;
 }
 
