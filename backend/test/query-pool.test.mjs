@@ -119,6 +119,24 @@ test("a slow query keeps the rest of its share while no other worker is free: on
   }
 });
 
+test("the rest of a share held behind a slow query goes to the first worker that frees", async () => {
+  const { p } = pool({ size: 2 });
+  try {
+    await Promise.all(["slow", "slow", "slow", "slow"].map((n) => p.run(task(n), 1n)));
+    assert.equal(p.size, 2);
+    const order = [];
+    const run = (name) => p.run(task(name), 1n).then((r) => (order.push(name), r));
+    // One worker busy for 60 ms; the other's share waits behind a slow query when the recall comes.
+    const other = run("sleep:60");
+    await new Promise((r) => setImmediate(r));
+    const results = await Promise.all(["slow", "a", "b", "c", other].map((n) => (typeof n === "string" ? run(n) : n)));
+    assert.deepEqual(texts(results), ["slow", "a", "b", "c", "sleep:60"]);
+    assert.deepEqual(order, ["sleep:60", "a", "b", "c", "slow"]);
+  } finally {
+    await p.close();
+  }
+});
+
 test("a free worker takes over the end of a busy share, never cutting a user's turn", async () => {
   const { p } = pool({ size: 2 });
   try {

@@ -271,6 +271,8 @@ export class QueryPool {
     const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
     if (!idle.length) return;
+    // Those held behind a slow query go first to the free workers.
+    for (const slot of this.slots) if (slot.overdue) this.sendBack(slot);
     if (this.queue.length) {
       // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
       const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
@@ -292,22 +294,30 @@ export class QueryPool {
     let cut = 0;
     for (const slot of this.slots) {
       if (slot.shareId === null || slot.stopping) continue;
-      // Finished (not yet posted) or running: they stay.
-      const started = Math.max(1, Atomics.load(slot.control, FINISHED) - slot.answered + 1);
+      const started = this.started(slot);
       const left = slot.share.length - started;
-      // Behind an overdue query, even a few are worth taking.
-      if (left < (slot.overdue ? 1 : MIN_TAKEOVER)) continue;
-      const at = turnStart(slot.share, slot.overdue ? started : started + Math.floor(left / 2));
+      if (left < MIN_TAKEOVER) continue;
+      const at = turnStart(slot.share, started + Math.floor(left / 2));
       if (at < slot.share.length && (!from || slot.share.length - at > from.share.length - cut)) [from, cut] = [slot, at];
     }
     if (!from) return false;
-    const taken = from.share.splice(cut);
+    const taken = this.cut(from, cut);
     timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(from), n: taken.length });
-    Atomics.store(from.control, KEEP, from.answered + cut);
-    Atomics.store(from.control, RECALLED, from.shareId!);
-    from.overdue = false;
     this.send(idle, taken);
     return true;
+  }
+
+  /** The queries of a slot's share the worker finished (not yet posted) or runs: they stay with it. */
+  private started(slot: Slot): number {
+    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.answered + 1);
+  }
+
+  /** Takes a share's queries from `at` on; the worker leaves those it has not started. */
+  private cut(slot: Slot, at: number): Pending[] {
+    const taken = slot.share.splice(at);
+    Atomics.store(slot.control, KEEP, slot.answered + at);
+    Atomics.store(slot.control, RECALLED, slot.shareId!);
+    return taken;
   }
 
   /** Sends `slot` a share to run at one snapshot. */
@@ -382,12 +392,15 @@ export class QueryPool {
       slot.overdue = true;
       return;
     }
-    const waiting = slot.share.splice(1);
+    this.sendBack(slot);
+    this.dispatch();
+  }
+
+  private sendBack(slot: Slot) {
+    slot.overdue = false;
+    const waiting = this.cut(slot, this.started(slot));
     timeline?.event("recall", { w: timeline.id(slot), id: slot.shareId, n: waiting.length });
     this.queue.putBack(waiting);
-    Atomics.store(slot.control, KEEP, 0);
-    Atomics.store(slot.control, RECALLED, slot.shareId);
-    this.dispatch();
   }
 
   private receive(slot: Slot, m: WorkerMessage) {
