@@ -284,10 +284,10 @@ export class QueryPool {
   }
 
   /**
-   * A worker left without work takes over the end of the busiest share (all that waits
-   * behind a slow query): the wave's last members then wait for two workers' halves,
-   * not for the one worker that the machine or a slow query held up. A user's turn is
-   * not cut. False when no share has enough left to pay for it.
+   * A worker left without work takes over the second half of what the busiest share has
+   * not started: the wave's last members then wait for two workers' halves, not for the
+   * one worker that the machine held up (shares of a wave end up to twice apart under
+   * load). A user's turn is not cut. False when no share has enough left to pay for it.
    */
   private takeOver(idle: Slot): boolean {
     let from: Slot | null = null;
