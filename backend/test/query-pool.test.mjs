@@ -18,6 +18,13 @@ function pool({ size = 2, timeoutMs = 5000, workerData = {} } = {}) {
   const p = new QueryPool({ size, script, workerData, timeoutMs, log: (l) => lines.push(l) });
   return { p, lines };
 }
+/** A pool with both of its workers started: slow queries at once make it start the second. */
+async function twoWorkers() {
+  const { p } = pool({ size: 2 });
+  await Promise.all(["slow", "slow", "slow", "slow"].map((n) => p.run(task(n), 1n)));
+  assert.equal(p.size, 2);
+  return p;
+}
 const task = (udfPath) => ({ udfPath, args: {}, identity: null, journal: null });
 const texts = (results) => results.map((r) => (r.outcome.ok ? JSON.parse(r.outcome.json) : r.outcome.message.replace(/^\[Request ID: \w+\] /, "")));
 
@@ -120,10 +127,8 @@ test("a slow query keeps the rest of its share while no other worker is free: on
 });
 
 test("the rest of a share held behind a slow query goes to the first worker that frees", async () => {
-  const { p } = pool({ size: 2 });
+  const p = await twoWorkers();
   try {
-    await Promise.all(["slow", "slow", "slow", "slow"].map((n) => p.run(task(n), 1n)));
-    assert.equal(p.size, 2);
     const order = [];
     const run = (name) => p.run(task(name), 1n).then((r) => (order.push(name), r));
     // One worker busy for 60 ms; the other's share waits behind a slow query when the recall comes.
@@ -138,11 +143,8 @@ test("the rest of a share held behind a slow query goes to the first worker that
 });
 
 test("a free worker takes over the end of a busy share, never cutting a user's turn", async () => {
-  const { p } = pool({ size: 2 });
+  const p = await twoWorkers();
   try {
-    // Slow queries at once: the pool starts its second worker.
-    await Promise.all(["slow", "slow", "slow", "slow"].map((n) => p.run(task(n), 1n)));
-    assert.equal(p.size, 2);
     const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
     // A slow query, then seven users' turns of three: one share, whose middle falls inside a turn.
     const tasks = [task("slow")];
