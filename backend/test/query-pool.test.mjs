@@ -8,14 +8,22 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts")], "kivo-query-pool-test");
+const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts"), path.join(here, "..", "src", "runtime", "shareSize.ts")], "kivo-query-pool-test");
 const { QueryPool, sharesOf } = await import(url("queryPool"));
+const { shareSize } = await import(url("shareSize"));
 const script = pathToFileURL(path.join(here, "..", "testing", "scriptedQueryWorker.mjs"));
 
 function pool({ size = 2, timeoutMs = 5000, workerData = {} } = {}) {
   const lines = [];
   const p = new QueryPool({ size, script, workerData, timeoutMs, log: (l) => lines.push(l) });
   return { p, lines };
+}
+/** A pool with both of its workers started: slow queries at once make it start the second. */
+async function twoWorkers() {
+  const { p } = pool({ size: 2 });
+  await Promise.all(["slow", "slow", "slow", "slow"].map((n) => p.run(task(n), 1n)));
+  assert.equal(p.size, 2);
+  return p;
 }
 const task = (udfPath) => ({ udfPath, args: {}, identity: null, journal: null });
 const texts = (results) => results.map((r) => (r.outcome.ok ? JSON.parse(r.outcome.json) : r.outcome.message.replace(/^\[Request ID: \w+\] /, "")));
@@ -85,6 +93,70 @@ test("a user's turn goes whole into one share, by the group of its first query s
     // Never more shares than a take of `per` for each worker asks for.
     const count = turns.flat().length;
     assert.ok(shares.length <= Math.ceil(count / per), what);
+  }
+});
+
+test("a wave is cut into one even share per worker, or even rounds of shares when it is long", () => {
+  for (const [what, waiting, workers, expected] of [
+    // A hundred members' list and rail on three workers: no handful left to run after a full share.
+    ["a little over one round of full shares", 200, 3, 67],
+    ["a wave that fills one round", 192, 3, 64],
+    ["a long line in even rounds", 1000, 3, 56],
+    ["a few dozen stay together", 30, 3, 24],
+    ["one worker", 90, 1, 90],
+    ["one worker, a long line", 200, 1, 50],
+  ]) {
+    const per = shareSize(waiting, workers);
+    assert.equal(per, expected, what);
+    // Above the least share, each share of every round is at most one short.
+    const rounds = Math.ceil(waiting / (per * workers));
+    if (per > shareSize(1, 1)) assert.ok(rounds * workers * per - waiting < rounds * workers, what);
+  }
+});
+
+test("a slow query keeps the rest of its share while no other worker is free: one snapshot for all", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    await p.ready();
+    const results = await Promise.all(["slow", "a", "b", "c"].map((n) => p.run(task(n), 1n)));
+    assert.deepEqual(texts(results), ["slow", "a", "b", "c"]);
+    assert.deepEqual(new Set(results.map((r) => r.ts)).size, 1, "sent back, the rest was read at a second snapshot");
+  } finally {
+    await p.close();
+  }
+});
+
+test("the rest of a share held behind a slow query goes to the first worker that frees", async () => {
+  const p = await twoWorkers();
+  try {
+    const order = [];
+    const run = (name) => p.run(task(name), 1n).then((r) => (order.push(name), r));
+    // One worker busy for 60 ms; the other's share waits behind a slow query when the recall comes.
+    const other = run("sleep:60");
+    await new Promise((r) => setImmediate(r));
+    const results = await Promise.all(["slow", "a", "b", "c", other].map((n) => (typeof n === "string" ? run(n) : n)));
+    assert.deepEqual(texts(results), ["slow", "a", "b", "c", "sleep:60"]);
+    assert.deepEqual(order, ["sleep:60", "a", "b", "c", "slow"]);
+  } finally {
+    await p.close();
+  }
+});
+
+test("a free worker takes over the end of a busy share, never cutting a user's turn", async () => {
+  const p = await twoWorkers();
+  try {
+    const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
+    // A slow query, then seven users' turns of three: one share, whose middle falls inside a turn.
+    const tasks = [task("slow")];
+    for (let u = 0; u < 7; u++) for (const q of "xyz") tasks.push({ ...task(`u${u}${q}`), identity: as(`u${u}`) });
+    const order = [];
+    const results = await Promise.all(tasks.map((t) => p.run(t, 1n).then((r) => (order.push(t.udfPath), r))));
+    assert.deepEqual(texts(results), tasks.map((t) => t.udfPath));
+    const early = order.slice(0, order.indexOf("slow"));
+    assert.ok(early.length >= 6, `the other worker ran the end of the share before the slow query ended: ${order}`);
+    for (const name of early) for (const q of "xyz") assert.ok(early.includes(`${name.slice(0, -1)}${q}`), `a turn cut: ${early}`);
+  } finally {
+    await p.close();
   }
 });
 

@@ -10,6 +10,7 @@ import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
 import type { SharedUse } from "./exec.js";
 import { FairQueue, laneOf } from "./fairQueue.js";
+import { shareSize } from "./shareSize.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
 import type { TextBytes } from "./textBytes.js";
@@ -61,10 +62,12 @@ export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: bo
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries of its share it finished, posted or
- * not; [RECALLED] a share whose queries not yet started it leaves to others.
+ * not; [RECALLED] a share whose queries from [KEEP] on (by their place in the share),
+ * if not yet started, it leaves to others.
  */
 export const FINISHED = 0;
 export const RECALLED = 1;
+export const KEEP = 2;
 
 export type PoolOptions = {
   /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
@@ -91,6 +94,8 @@ type Slot = {
   recallTimer: NodeJS.Timeout | null;
   stopping: boolean;
   overran: boolean;
+  /** Its running query passed the recall time while no worker was free to take the rest. */
+  overdue: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
   /** Shared results it is to forget with its next share. */
@@ -102,13 +107,6 @@ type Slot = {
   texts: PieceTexts;
 };
 
-const MAX_SHARE = 64;
-/**
- * Fewest queries a worker is given while more wait: a commit that re-runs a few dozen
- * queries gives them to one or two workers, which then compute the shared results
- * those queries are built on once, not once per worker.
- */
-const MIN_SHARE = 24;
 /**
  * Turns taken together cut into shares of about `per`. A user's turn stays whole: read
  * at one snapshot, its queries are good at once and the user's connection can be shown
@@ -145,6 +143,11 @@ const HURRIED = Symbol("hurried");
 
 /** A query running this long sends the rest of its share to other workers. */
 const RECALL_MS = 25;
+/**
+ * Fewest queries not yet started a free worker takes over from a busy one's share: fewer
+ * would not pay for the shared results it computes again for them.
+ */
+const MIN_TAKEOVER = 8;
 const RESTART_DELAY_MS = 1000;
 /** Tasks a worker keeps before it is told to forget them all. */
 const MAX_KNOWN = 20_000;
@@ -243,9 +246,9 @@ export class QueryPool {
 
   private spawn() {
     if (this.closed) return;
-    const control = new Int32Array(new SharedArrayBuffer(8));
+    const control = new Int32Array(new SharedArrayBuffer(12));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -260,19 +263,61 @@ export class QueryPool {
     // Queries wait although every worker is busy: one more worker, unless two are on their way.
     const starting = [...this.slots].filter((s) => !s.ready).length;
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
-    if (this.queue.length === 0) return;
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
     // The rest waits for a running share to end, which dispatches again.
     const free = [...this.slots].filter((s) => this.idle(s));
-    const idle = free.slice(0, Math.max(0, workersAllowed(this.o.size, this.load.busy) - running));
+    const allowed = workersAllowed(this.o.size, this.load.busy);
+    const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
     if (!idle.length) return;
-    // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
-    const per = Math.min(MAX_SHARE, Math.max(MIN_SHARE, Math.ceil(this.queue.length / this.slots.size)));
-    const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
-    // Each share but the last holds `per` or more, so there are never more than workers.
-    for (const [i, share] of shares.entries()) this.send(idle[i], share);
+    // Those held behind a slow query go first to the free workers.
+    for (const slot of this.slots) if (slot.overdue) this.sendBack(slot);
+    if (this.queue.length) {
+      // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
+      const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
+      const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
+      // Each share but the last holds `per` or more, so there are never more than workers.
+      for (const share of shares) this.send(idle.shift()!, share);
+    }
+    for (const slot of idle) if (!this.takeOver(slot)) break;
+  }
+
+  /**
+   * A worker left without work takes over the second half of what the busiest share has
+   * not started: the wave's last members then wait for two workers' halves, not for the
+   * one worker that the machine held up (shares of a wave end up to twice apart under
+   * load). A user's turn is not cut. False when no share has enough left to pay for it.
+   */
+  private takeOver(idle: Slot): boolean {
+    let from: Slot | null = null;
+    let cut = 0;
+    for (const slot of this.slots) {
+      if (slot.shareId === null || slot.stopping) continue;
+      const started = this.started(slot);
+      const left = slot.share.length - started;
+      if (left < MIN_TAKEOVER) continue;
+      const at = turnStart(slot.share, started + Math.floor(left / 2));
+      if (at < slot.share.length && (!from || slot.share.length - at > from.share.length - cut)) [from, cut] = [slot, at];
+    }
+    if (!from) return false;
+    const taken = this.cut(from, cut);
+    timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(from), n: taken.length });
+    this.send(idle, taken);
+    return true;
+  }
+
+  /** The queries of a slot's share the worker finished (not yet posted) or runs: they stay with it. */
+  private started(slot: Slot): number {
+    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.answered + 1);
+  }
+
+  /** Takes a share's queries from `at` on; the worker leaves those it has not started. */
+  private cut(slot: Slot, at: number): Pending[] {
+    const taken = slot.share.splice(at);
+    Atomics.store(slot.control, KEEP, slot.answered + at);
+    Atomics.store(slot.control, RECALLED, slot.shareId!);
+    return taken;
   }
 
   /** Sends `slot` a share to run at one snapshot. */
@@ -284,6 +329,7 @@ export class QueryPool {
     if (timeline) {
       const at = timeline.now();
       for (const p of share) p.sentAt = at;
+      timeline.event("share", { w: timeline.id(slot), id: slot.shareId, n: share.length, hurried: share.filter((p) => p.hurried).length });
     }
     let notBefore = 0n;
     for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
@@ -327,19 +373,34 @@ export class QueryPool {
   }
 
   private disarm(slot: Slot) {
+    slot.overdue = false;
     if (slot.timer) clearTimeout(slot.timer);
     if (slot.recallTimer) clearTimeout(slot.recallTimer);
     slot.timer = slot.recallTimer = null;
   }
 
-  /** Sends the queries waiting behind a slow one back in line; the worker leaves those it has not started. */
+  /**
+   * Sends the queries waiting behind a slow one back in line; the worker leaves those it
+   * has not started. While no worker is free (nor can start) to run them they stay: sent
+   * back then, they only waited in line for a busy worker, which ran them in smaller
+   * shares, each computing the shared results again.
+   */
   private recall(slot: Slot) {
     slot.recallTimer = null;
     if (slot.shareId === null || slot.share.length < 2) return;
-    const waiting = slot.share.splice(1);
-    this.queue.putBack(waiting);
-    Atomics.store(slot.control, RECALLED, slot.shareId);
+    if (this.slots.size >= this.o.size && ![...this.slots].some((s) => this.idle(s))) {
+      slot.overdue = true;
+      return;
+    }
+    this.sendBack(slot);
     this.dispatch();
+  }
+
+  private sendBack(slot: Slot) {
+    slot.overdue = false;
+    const waiting = this.cut(slot, this.started(slot));
+    timeline?.event("recall", { w: timeline.id(slot), id: slot.shareId, n: waiting.length });
+    this.queue.putBack(waiting);
   }
 
   private receive(slot: Slot, m: WorkerMessage) {
@@ -372,6 +433,7 @@ export class QueryPool {
         else this.disarm(slot);
         return;
       }
+      timeline?.event("share end", { w: timeline.id(slot), id: slot.shareId, left: slot.share.length });
       slot.shareId = null;
       // A worker that read the recall before it got to them leaves queries unanswered: they go back in line.
       this.queue.putBack(slot.share);
@@ -407,4 +469,10 @@ export class QueryPool {
     }
     this.dispatch();
   }
+}
+
+/** The first place at or after `at` where a user's turn begins (its lane changes), or the end. */
+function turnStart(share: Pending[], at: number): number {
+  while (at > 0 && at < share.length && laneOf(share[at].task.identity) === laneOf(share[at - 1].task.identity)) at++;
+  return at;
 }

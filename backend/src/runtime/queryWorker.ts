@@ -20,9 +20,9 @@ import type { Range } from "./types.js";
 import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
-import { FINISHED, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
-/** `control` is added by the pool (see FINISHED, RECALLED). */
+/** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
 
 const data = workerData as WorkerData;
@@ -131,7 +131,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   try {
     for (const [i, t] of m.tasks.entries()) {
       // At least one query per share, however late it started: a share recalled at once would come back forever.
-      if (i > 0 && Atomics.load(data.control, RECALLED) === m.id) break;
+      if (i > 0 && Atomics.load(data.control, RECALLED) === m.id && i >= Atomics.load(data.control, KEEP)) break;
       results.push(await runOne(tasks.get(t.id)!, ts, t));
       Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
