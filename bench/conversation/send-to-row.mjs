@@ -233,6 +233,7 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   console.log(`(so far) 3. opened p50: loop ${early(opens.loop.slice(1).map((o) => o.opened))} ms, duet ${early(opens.duet.slice(1).map((o) => o.opened))} ms`);
   // 4: Bo watches the loop while Ada sends as fast as Enter allows.
   const from = await b.evaluate(() => window.__bench.mark());
+  const wireFrom = await b.evaluate(() => performance.timeOrigin + performance.now());
   const sent = await aLoop.evaluate(([p, n]) => window.__bench.burst(p, n), [`burst ${run}`, burst]);
   const last = sent.at(-1)[0];
   await b.waitForFunction((t) => window.__bench.seen.has(t), last, { timeout: 60000 });
@@ -242,6 +243,12 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   // One frame's length swings with what else the machine runs: how many went over says more.
   const over = await b.evaluate((t) => window.__bench.overSince(t, 50), from);
   const kind = await b.evaluate(() => window.__bench.framesKind());
+  // Each update of the list is the whole page, parsed on the watcher's main thread: how many came says how much parsing.
+  const pages = await b.evaluate((t) => {
+    const all = window.__wire.received.filter((x) => x.at >= t && x.kind === "Transition");
+    const got = all.filter((x) => x.lists.length > 0);
+    return { all: all.length, count: got.length, bytes: got.reduce((n, x) => n + x.bytes, 0) };
+  }, wireFrom);
   const burstSeconds = (sent.at(-1)[1] - sent[0][1]) / 1000;
 
   const floor = [];
@@ -266,7 +273,7 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   for (const k of ["loop", "duet"]) {
     console.log(`   ${k}, from the click, p50: list asked ${ms(p50(opened(opens[k], "asked")))}, answered ${ms(p50(opened(opens[k], "answered")))}, first rows ${ms(p50(opened(opens[k], "first")))}, opened ${ms(p50(opened(opens[k], "opened")))}`);
   }
-  console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind}); ${over.count} frames over 50 ms, ${ms(over.total)} in all`);
+  console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind}); ${over.count} frames over 50 ms, ${ms(over.total)} in all; ${pages.all} updates received, ${pages.count} of them with the list (${(pages.bytes / 1e6).toFixed(1)} MB)`);
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
 });
 process.exit(0);
