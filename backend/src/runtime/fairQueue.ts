@@ -94,15 +94,19 @@ export class FairQueue<T> {
     }
   }
 
-  /** Takes up to `n` items, in turns: those hurried first, then a turn of each lane in turn (a lane served goes to the back). */
-  takeTurns(n: number): T[][] {
+  /**
+   * Takes up to `n` items, in turns: those hurried first, then a turn of each lane in
+   * turn (a lane served goes to the back); only of lanes that `ok` accepts, when given
+   * (those passed over keep their place).
+   */
+  takeTurns(n: number, ok?: (lane: string) => boolean): T[][] {
     const turns: T[][] = [];
     let room = n;
     const hurried = this.first.splice(0, room);
     if (hurried.length) turns.push(hurried);
     room -= hurried.length;
     this.count -= hurried.length;
-    if (this.lanes.size === 1 && room > 0) {
+    if (this.lanes.size === 1 && room > 0 && (!ok || ok(this.lanes.keys().next().value!))) {
       // One lane: in order, as a plain line.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
       for (let at = 0; at < room && at < lane.length; at += TURN) turns.push(lane.slice(at, Math.min(at + TURN, room)));
@@ -113,7 +117,9 @@ export class FairQueue<T> {
       return turns;
     }
     while (room > 0 && this.count > 0) {
-      const [key, lane] = this.lanes.entries().next().value as [string, T[]];
+      const next = this.firstLane(ok);
+      if (!next) break;
+      const [key, lane] = next;
       const turn = lane.splice(0, Math.min(TURN, room));
       turns.push(turn);
       room -= turn.length;
@@ -122,6 +128,11 @@ export class FairQueue<T> {
       if (lane.length) this.lanes.set(key, lane);
     }
     return turns;
+  }
+
+  private firstLane(ok?: (lane: string) => boolean): [string, T[]] | undefined {
+    for (const entry of this.lanes) if (!ok || ok(entry[0])) return entry;
+    return undefined;
   }
 
   take(n: number): T[] {
