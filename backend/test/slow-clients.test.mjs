@@ -100,3 +100,37 @@ test("calls written back to back faster than they are served wait in the sender,
     await b.stop();
   }
 });
+
+test("a socket that stops reading for a while gets every transition whole and in order, beside sockets that keep up", { timeout: 60_000 }, async () => {
+  const b = await startBackend({ functionsDir: FIXTURES });
+  const space = "paused";
+  const sockets = [];
+  try {
+    // A list of about a hundred kilobytes: more than the system's buffers hold for the
+    // paused socket are sent, while the others' frames are written and let go.
+    await httpClient(b.url).mutation("messages:fill", { space, count: 300, size: 300 });
+    const query = [["messages:list", { space }]];
+    for (let i = 0; i < 4; i++) sockets.push(await subscribedSocket(b.url, `reader ${i}`, query));
+    const [slow, ...fast] = sockets;
+    slow.ws._socket.pause();
+    const sender = httpClient(b.url);
+    for (let i = 0; i < 80; i++) await sender.mutation("messages:send", { space, body: `after pause ${i}`.padEnd(300, "y") });
+    const full = (f) => f.type === "Transition" && f.modifications.some((m) => m.value?.length === 380);
+    const last = await Promise.all(fast.map((s) => s.next(full, 0, 20000)));
+    slow.ws._socket.resume();
+    const caughtUp = await slow.next(full, 0, 20000);
+    for (const s of sockets) {
+      const transitions = s.frames.filter((f) => f.type === "Transition");
+      // Each starts where the one before ended, and its list only grows, newest first.
+      for (let i = 1; i < transitions.length; i++) {
+        assert.deepEqual(transitions[i].startVersion, transitions[i - 1].endVersion);
+        const [before, after] = [transitions[i - 1], transitions[i]].map((t) => t.modifications.find((m) => m.value)?.value ?? null);
+        if (before && after) assert.deepEqual(after.slice(after.length - before.length), before);
+      }
+    }
+    for (const f of last) assert.deepEqual(f.modifications, caughtUp.modifications);
+  } finally {
+    for (const s of sockets) s.ws.terminate();
+    await b.stop();
+  }
+});

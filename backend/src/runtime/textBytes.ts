@@ -5,14 +5,17 @@
 
 export type TextBytes = { parts: (string | Buffer)[]; size: number };
 
+/** A message made of texts in parts, each kept as it is: a page's hundreds of parts are not listed again per message. */
+export type Message = { parts: (string | Buffer | TextBytes)[]; size: number };
+
 export function textBytes(text: string): TextBytes {
   return { parts: [text], size: Buffer.byteLength(text) };
 }
 
 /** Writes `t` into `out` at `at`; returns where it ended. */
-export function writeText(out: Buffer, at: number, t: TextBytes | string): number {
+export function writeText(out: Buffer, at: number, t: Message | string): number {
   if (typeof t === "string") return writePart(out, at, t);
-  for (const part of t.parts) at = writePart(out, at, part);
+  for (const part of t.parts) at = typeof part === "object" && !Buffer.isBuffer(part) ? writeText(out, at, part) : writePart(out, at, part);
   return at;
 }
 

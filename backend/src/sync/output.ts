@@ -30,6 +30,11 @@ export class Output {
     this.frames++;
   }
 
+  /** Whether everything sent so far was handed to the system. */
+  get idle() {
+    return this.frames === 0;
+  }
+
   /** Whether the connection is behind now; notes since when. */
   behind(now = performance.now()): boolean {
     const behind = this.ws.bufferedAmount > MAX_QUEUED_BYTES || this.frames > MAX_QUEUED_FRAMES;

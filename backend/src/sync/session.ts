@@ -8,8 +8,9 @@ import type { ResultText, Version } from "./wire.js";
 import { closeReason, cut } from "../input/echo.js";
 import { MAX_ACTIONS_PER_CONNECTION, MAX_QUEUED_CALLS } from "../input/limits.js";
 import { Output } from "./output.js";
+import { FrameArena } from "./frameArena.js";
 import { textFrameHeader } from "./textFrame.js";
-import { writeText, type TextBytes } from "../runtime/textBytes.js";
+import { writeText, type Message } from "../runtime/textBytes.js";
 import { thrownStack, thrownText } from "../failures.js";
 
 /** A client's protocol violation: the connection ends with this text. */
@@ -46,6 +47,17 @@ export type SessionHost = {
   caughtUp(session: Session): void;
   drop(session: Session): void;
 };
+
+/** The slabs every connection's frames are cut from. */
+const frames = new FrameArena();
+/** Connections whose writes are held until the current run of code ends: one callback lets them all go. */
+let gathered: Session[] = [];
+
+function uncorkAll() {
+  const sessions = gathered;
+  gathered = [];
+  for (const s of sessions) s.ungather();
+}
 
 export class Session {
   sessionId = "";
@@ -138,21 +150,32 @@ export class Session {
    * One text message written out from its parts straight into its frame: a result the
    * size of a page is copied once per connection, from parts that every member's result
    * shares. Written under the socket library, in turn with what it writes (it writes at
-   * once: it compresses nothing).
+   * once: it compresses nothing). A connection that keeps up gets its frame cut from the
+   * shared slabs; one with output still queued gets a buffer of its own, so that a slow
+   * reader holds on to its own frames only.
    */
-  sendBytes(message: TextBytes) {
+  sendBytes(message: Message) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
-    this.output.queued();
     const header = textFrameHeader(message.size);
-    const frame = Buffer.allocUnsafe(header.length + message.size);
-    header.copy(frame);
-    writeText(frame, header.length, message);
+    const size = header.length + message.size;
+    const { bytes, done } = this.socket && this.output.idle ? frames.take(size) : { bytes: Buffer.allocUnsafe(size), done: null };
+    this.output.queued();
+    header.copy(bytes);
+    writeText(bytes, header.length, message);
     if (!this.socket) {
-      this.ws.send(frame.subarray(header.length), { binary: false }, this.output.written);
+      this.ws.send(bytes.subarray(header.length), { binary: false }, this.output.written);
       return;
     }
     this.gather();
-    this.socket.write(frame, this.output.written);
+    this.socket.write(
+      bytes,
+      done
+        ? () => {
+            done();
+            this.output.written();
+          }
+        : this.output.written,
+    );
   }
 
   /**
@@ -164,10 +187,14 @@ export class Session {
     if (!this.socket || this.gathering) return;
     this.gathering = true;
     this.socket.cork();
-    process.nextTick(() => {
-      this.gathering = false;
-      this.socket!.uncork();
-    });
+    gathered.push(this);
+    if (gathered.length === 1) process.nextTick(uncorkAll);
+  }
+
+  /** Writes what was gathered (at the end of the run of code that gathered it). */
+  ungather() {
+    this.gathering = false;
+    this.socket!.uncork();
   }
 
   /** Asks for a transition at the next flush even when no query result changed. */

@@ -1,7 +1,7 @@
 // The sync protocol's server messages as the client reads them.
 import type { Outcome } from "../runtime.js";
 import type { QueryOutcome } from "../runtime/queryPool.js";
-import { sameBytes, textBytes, type TextBytes } from "../runtime/textBytes.js";
+import { sameBytes, textBytes, type Message, type TextBytes } from "../runtime/textBytes.js";
 
 export type Version = { querySet: number; identity: number; ts: bigint };
 
@@ -44,8 +44,8 @@ export function sameResult(a: ResultText | null, b: ResultText): boolean {
 }
 
 /** A transition as the bytes of one message, in parts. `removed` come first, then `changed`. */
-export function transitionBytes(start: Version, end: Version, removed: number[], changed: { m: Modification; queryId: number }[]): TextBytes {
-  const parts: (string | Buffer)[] = [];
+export function transitionBytes(start: Version, end: Version, removed: number[], changed: { m: Modification; queryId: number }[]): Message {
+  const parts: Message["parts"] = [];
   let size = 0;
   let text = `{"type":"Transition","startVersion":${versionJson(start)},"endVersion":${versionJson(end)},"modifications":[`;
   let first = true;
@@ -59,7 +59,7 @@ export function transitionBytes(start: Version, end: Version, removed: number[],
     if (m.value.size) {
       parts.push(text);
       size += Buffer.byteLength(text);
-      for (const part of m.value.parts) parts.push(part);
+      parts.push(m.value);
       size += m.value.size;
       text = "";
     }
