@@ -185,7 +185,7 @@ const listsChecked = new WeakMap<readonly unknown[], Map<ValidatorJson, boolean>
 
 function listMatches(v: ValidatorJson, list: readonly unknown[], idTable: (id: string) => string | null): boolean {
   let checked = listsChecked.get(list);
-  if (checked === undefined) listsChecked.set(list, (checked = new Map()));
+  if (checked === undefined) listsChecked.set(list, (checked = new Map<ValidatorJson, boolean>()));
   let ok = checked.get(v);
   if (ok === undefined) {
     ok = list.every((item) => surelyMatchesValue(v, item, idTable));
