@@ -68,3 +68,39 @@ test("a number the pool's thread never learnt is refused", () => {
   assert.throws(() => new PieceTexts().whole("[\u00017\u0001]"), /never gave/);
   assert.throws(() => new PieceTexts().bytesOf("[\u00017\u0001]"), /never gave/);
 });
+
+// A space's read marks as every member gets them: the shared list less the viewer's own.
+const readers = shared(Array.from({ length: 100 }, (_, i) => ({ name: `Reader ${i} ${"é".repeat(i % 3)}`, userId: `u${i}`, lastReadAt: 1_700_000_000_000 + i })));
+const without = (list, i) => list.filter((_, k) => k !== i);
+const pieces = (pieced) => (pieced.split("\u0001").length - 1) / 2;
+
+test("a member's list made of a long shared list's items reads back whole, the list's chunks named once for all", async () => {
+  const other = shared(Array.from({ length: 40 }, (_, i) => ({ other: i, pad: "x".repeat(60) })));
+  const cases = [
+    ["less the first", without(readers, 0)],
+    ["less one inside a chunk", without(readers, 37)],
+    ["less the first of a chunk", without(readers, 48)],
+    ["less the last of a chunk", without(readers, 47)],
+    ["less the last", without(readers, 99)],
+    ["all of it in a list of its own", [...readers]],
+    ["own items around and inside a run", [{ own: 1 }, ...readers.slice(0, 40), { own: 2 }, ...readers.slice(40)]],
+    ["runs of two lists one after the other", [...readers.slice(10, 50), ...other.slice(5)]],
+    ["a run shorter than a chunk", readers.slice(3, 9)],
+    ["out of order", [...readers].reverse()],
+    ["an item twice", [...readers.slice(0, 20), ...readers.slice(19, 60)]],
+    ["in an object of the member's own", { readers: without(readers, 5), lastReadAt: 1 }],
+  ];
+  const values = cases.map(([, value]) => value);
+  const { got, posted } = await postAll(new PieceNumbers(), values);
+  for (const [i, [name, value]] of cases.entries()) assert.equal(got[i], libraryText(value), name);
+  // The viewer left out costs the items of their chunk, not one number per item.
+  for (const i of [1, 2, 3]) assert.ok(pieces(posted[i].pieced) <= 100 / 16 + 2 * 16, `${cases[i][0]}: ${pieces(posted[i].pieced)} numbers`);
+  assert.ok(pieces(posted[5].pieced) <= 100 / 16 + 16, `the whole list: ${pieces(posted[5].pieced)} numbers`);
+});
+
+test("a changed shared list is written from its own items, not the chunks of the one before", async () => {
+  const numbers = new PieceNumbers();
+  const moved = shared(readers.map((r, i) => (i === 20 ? { ...r, lastReadAt: r.lastReadAt + 1 } : r)));
+  const { got } = await postAll(numbers, [without(readers, 3), without(moved, 3), without(readers, 3)]);
+  assert.deepEqual(got, [without(readers, 3), without(moved, 3), without(readers, 3)].map(libraryText));
+});

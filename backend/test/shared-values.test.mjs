@@ -108,6 +108,26 @@ test("a value surely matches its validator only where the usual check passes it 
   }
 });
 
+test("a list made of a long shared list's items matches only where every item it holds does", () => {
+  const idTable = () => null;
+  const item = { type: "object", value: { n: { fieldType: { type: "number" }, optional: false } } };
+  const list = { type: "array", value: item };
+  const good = shared(Array.from({ length: 60 }, (_, n) => ({ n })));
+  // One item of the shared list fails: a run of the others still passes, one holding it does not.
+  const mixed = shared(Array.from({ length: 60 }, (_, n) => (n === 50 ? { n: "x" } : { n })));
+  const cases = [
+    ["less one", good.filter((_, k) => k !== 7), true],
+    ["with an own item that fails", [...good.slice(0, 40), { n: "y" }, ...good.slice(40)], false],
+    ["a run clear of the failing item", mixed.slice(0, 45), true],
+    ["a run holding the failing item", mixed.filter((_, k) => k !== 3), false],
+    ["the failing item alone after a run", [...mixed.slice(0, 30), mixed[50]], false],
+  ];
+  for (const [name, value, expected] of cases) {
+    assert.equal(surelyMatchesValue(list, value, idTable), expected, name);
+    assert.equal(surelyMatchesValue(list, value, idTable), expected, `${name}, again`);
+  }
+});
+
 test("a shared value is frozen all the way down, and one holding bytes is not shared", () => {
   const value = shared({ a: [{ b: { c: 1 } }] });
   assert.ok(Object.isFrozen(value) && Object.isFrozen(value.a) && Object.isFrozen(value.a[0].b));

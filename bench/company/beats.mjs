@@ -4,11 +4,14 @@
 // step waiting until no live query runs. Prints, per step, the live-query runs by
 // function (and how many of them answered as before) and the shared parts checked first.
 // The counts do not move with the machine's load; the CPU figures (clock ticks of
-// 10 ms, the settling polls included) do, a little.
-//   node bench/company/beats.mjs [--members N] [--steps K] [--readers R] [--only TEXT] [--clients C] [--data DIR]
+// 10 ms, the settling polls included) do, a little. KB is what the backend wrote per
+// step, mostly the frames to the members. --marked M: the first M members mark the
+// space read before the steps (uncounted), so that read marks and pages carry a
+// commons' worth of readers.
+//   node bench/company/beats.mjs [--members N] [--steps K] [--readers R] [--marked M] [--only TEXT] [--clients C] [--data DIR]
 import os from "node:os";
 import { arg, log, memberPlan, openCompany } from "./setup.mjs";
-import { threadCpu } from "./proc.mjs";
+import { bytesWritten, threadCpu } from "./proc.mjs";
 
 const members = Number(arg("--members", 100));
 const steps = Number(arg("--steps", 5));
@@ -48,6 +51,7 @@ async function step(name, act) {
   for (const i of arrived) await call(who[i], "presence:heartbeat", { spaceId });
   const before = await settled();
   const cpu0 = threadCpu(backend.pid, before.queryThreads);
+  const bytes0 = bytesWritten(backend.pid);
   for (let i = 0; i < steps; i++) {
     const { error } = await act(i);
     if (error) log(`${name}: ${error}`);
@@ -55,6 +59,7 @@ async function step(name, act) {
   }
   const after = await settled();
   const cpu1 = threadCpu(backend.pid, after.queryThreads);
+  const kb = Math.round((bytesWritten(backend.pid) - bytes0) / 1024 / steps);
   const cpu = ["main", "query workers"].map((k) => `${k} ${Math.round((10 * ((cpu1[k] ?? 0) - (cpu0[k] ?? 0))) / steps)}`).join(", ");
   const per = (k) => ((after[k] - before[k]) / steps).toFixed(1);
   const fns = Object.entries(after.byFunction ?? {})
@@ -62,7 +67,7 @@ async function step(name, act) {
     .filter(([, runs]) => runs > 0)
     .sort((a, b) => b[1] - a[1]);
   const list = fns.map(([f, runs, same]) => `${f} ${(runs / steps).toFixed(1)} (same ${(same / steps).toFixed(1)})`).join(", ");
-  console.log(`${name}: runs ${per("runs")}, checked first ${per("checks")} (unchanged ${per("unchanged")}); CPU ms ${cpu}; ${list || "no runs"}`);
+  console.log(`${name}: runs ${per("runs")}, checked first ${per("checks")} (unchanged ${per("unchanged")}); CPU ms ${cpu}; KB ${kb}; ${list || "no runs"}`);
 }
 
 const call = (index, name, args) => ask(owner.get(index), { type: "call", index, name, args }, "called");
@@ -75,7 +80,9 @@ try {
       return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, spaceId, false)) }, "connected");
     }),
   );
-  console.log(`one space, ${members} members holding it (rail and page live), ${steps} of each step; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  const marked = Math.min(Number(arg("--marked", 0)), members);
+  for (let i = 0; i < marked; i += 50) await Promise.all(who.slice(i, Math.min(i + 50, marked)).map((m) => call(m, "spaces:markRead", { spaceId })));
+  console.log(`one space, ${members} members holding it (rail and page live), ${marked} of them marked it read, ${steps} of each step; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   const beat = (i, typing) => arrived.add(i) && call(who[i], "presence:heartbeat", typing === undefined ? { spaceId } : { spaceId, typing });
   await step("arrival (first beat)", (i) => beat(i));
   await step("beat of someone here", (i) => beat(i));

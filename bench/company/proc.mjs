@@ -28,3 +28,8 @@ export function rssMb(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   return Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
 }
+
+/** Bytes the process has written so far (sockets and files alike): a step's frames, where it writes little else. */
+export function bytesWritten(pid) {
+  return Number(/wchar:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/io`, "utf8"))[1]);
+}

@@ -4,7 +4,7 @@
 // function, down to their last part) keep their text and the validators they passed,
 // so a result built from them pays for its own parts only.
 import { surelyMatchesScalar, type ValidatorJson } from "../validate.js";
-import { isSharedFrozen } from "./sharedValues.js";
+import { isSharedFrozen, placeOf, type Place } from "./sharedValues.js";
 
 const texts = new WeakMap<object, string>();
 const passed = new WeakMap<object, Set<ValidatorJson>>();
@@ -59,7 +59,62 @@ export function piecedText(value: unknown, number: (text: string) => number): st
   if (kept !== null && !texts.has(value)) kept = null;
   if (kept !== null) return kept.length >= PIECE_MIN ? PIECE_MARK + number(kept) + PIECE_MARK : kept;
   const part = (x: unknown) => piecedText(x, number);
-  return Array.isArray(value) ? arrayText(value, part) : plainObject(value) ? objectText(value as Record<string, unknown>, part) : null;
+  return Array.isArray(value) ? piecedList(value, number) : plainObject(value) ? objectText(value as Record<string, unknown>, part) : null;
+}
+
+/**
+ * Items of a shared list are written by the chunk: a run of at least `RUN_MIN` of them
+ * in their order there names each whole chunk of `CHUNK` items it covers by one number,
+ * the chunks being the same for every member whatever each leaves out.
+ */
+const RUN_MIN = 16;
+const CHUNK = 16;
+const chunkTexts = new WeakMap<readonly unknown[], (string | null)[]>();
+
+/** How many items from `from` on are the shared list's items from `place` on, in order. */
+function runLength(items: readonly unknown[], from: number, { list, at }: Place): number {
+  let n = 1;
+  while (from + n < items.length && at + n < list.length && items[from + n] === list[at + n]) n++;
+  return n;
+}
+
+function piecedList(items: unknown[], number: (text: string) => number): string | null {
+  let out = "[";
+  for (let i = 0; i < items.length; ) {
+    const item = items[i];
+    const place = typeof item === "object" && item !== null ? placeOf(item) : undefined;
+    const run = place === undefined ? 1 : runLength(items, i, place);
+    const text = place !== undefined && run >= RUN_MIN ? runText(place, run, number) : item === undefined ? null : piecedText(item, number);
+    if (text === null) return null;
+    out += i === 0 ? text : "," + text;
+    i += run >= RUN_MIN ? run : 1;
+  }
+  return out + "]";
+}
+
+/** Items `at` to `at + n` of a shared list, their whole chunks each named by one number. */
+function runText({ list, at }: Place, n: number, number: (text: string) => number): string | null {
+  let out = "";
+  for (let k = at; k < at + n; ) {
+    const whole = k % CHUNK === 0 && k + CHUNK <= at + n;
+    const text = whole ? chunkText(list, k / CHUNK) : piecedText(list[k], number);
+    if (text === null) return null;
+    out += (k === at ? "" : ",") + (whole && text.length >= PIECE_MIN ? PIECE_MARK + number(text) + PIECE_MARK : text);
+    k += whole ? CHUNK : 1;
+  }
+  return out;
+}
+
+/** The text of a shared list's `c`th chunk of items, written once. */
+function chunkText(list: readonly unknown[], c: number): string | null {
+  let chunks = chunkTexts.get(list);
+  if (chunks === undefined) chunkTexts.set(list, (chunks = []));
+  let text = chunks[c];
+  if (text === undefined) {
+    text = arrayText(list.slice(c * CHUNK, (c + 1) * CHUNK))?.slice(1, -1) ?? null;
+    chunks[c] = text;
+  }
+  return text;
 }
 
 export const PIECE_MARK = "\u0001";
@@ -125,12 +180,38 @@ export function surelyMatchesValue(v: ValidatorJson, x: unknown, idTable: (id: s
   return ok;
 }
 
+/** Each shared list's items checked against an item validator at once, for every run of them later found in a result. */
+const listsChecked = new WeakMap<readonly unknown[], Map<ValidatorJson, boolean>>();
+
+function listMatches(v: ValidatorJson, list: readonly unknown[], idTable: (id: string) => string | null): boolean {
+  let checked = listsChecked.get(list);
+  if (checked === undefined) listsChecked.set(list, (checked = new Map<ValidatorJson, boolean>()));
+  let ok = checked.get(v);
+  if (ok === undefined) {
+    ok = list.every((item) => surelyMatchesValue(v, item, idTable));
+    checked.set(v, ok);
+  }
+  return ok;
+}
+
 function containerMatches(v: ValidatorJson, x: object, idTable: (id: string) => string | null): boolean {
   switch (v.type) {
-    case "array":
+    case "array": {
       if (!Array.isArray(x)) return false;
-      for (const item of x as unknown[]) if (!surelyMatchesValue(v.value, item, idTable)) return false;
+      const items = x as unknown[];
+      for (let i = 0; i < items.length; ) {
+        const item = items[i];
+        const place = typeof item === "object" && item !== null ? placeOf(item) : undefined;
+        const run = place === undefined ? 1 : runLength(items, i, place);
+        if (run >= RUN_MIN && listMatches(v.value, place!.list, idTable)) {
+          i += run;
+          continue;
+        }
+        if (!surelyMatchesValue(v.value, item, idTable)) return false;
+        i++;
+      }
       return true;
+    }
     case "record":
       if (Array.isArray(x)) return false;
       for (const [k, value] of Object.entries(x)) {

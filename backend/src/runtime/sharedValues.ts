@@ -6,6 +6,22 @@ import type { JSONValue } from "./types.js";
 
 const frozen = new WeakSet<object>();
 
+/** An item of a list frozen here: the list and its index there. */
+export type Place = { readonly list: readonly unknown[]; readonly at: number };
+const places = new WeakMap<object, Place>();
+
+/**
+ * Lists at least this long note where each object item sits: a member's list made of
+ * a shared one's items in order (a space's read marks less the viewer's own) is
+ * written and checked in runs of the shared list rather than item by item.
+ */
+export const PLACED_MIN = 32;
+
+/** Where `x` sits in a long list frozen here, if it does. */
+export function placeOf(x: object): Place | undefined {
+  return places.get(x);
+}
+
 /** Whether `x` was frozen here, all the way down. */
 export function isSharedFrozen(x: object): boolean {
   return frozen.has(x);
@@ -25,6 +41,12 @@ function freezeAll(x: Value): boolean {
   if (x instanceof ArrayBuffer) return false;
   const children: unknown[] = Array.isArray(x) ? x : Object.values(x);
   for (const child of children) if (!freezeAll(child as Value)) return false;
+  if (Array.isArray(x) && x.length >= PLACED_MIN) {
+    for (let at = 0; at < x.length; at++) {
+      const item = x[at];
+      if (typeof item === "object" && item !== null) places.set(item, { list: x, at });
+    }
+  }
   Object.freeze(x);
   frozen.add(x);
   return true;

@@ -128,13 +128,18 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
   const otherId = space.kind === "duet" ? (ids.find((id) => id !== ctx.userId) ?? null) : null;
   const other = otherId === null ? null : await profiles(otherId);
   const { table } = common;
+  const { readers } = common;
+  // The viewer's own mark, found once; the others' list is the shared one less that entry (copied, not filtered).
+  const me = ctx.userId;
+  let mine = 0;
+  while (mine < readers.length && readers[mine].userId !== me) mine++;
   return {
     kind: space.kind,
     ...displayOf(space, other),
     ...(space.purpose === undefined ? {} : { purpose: space.purpose }),
     memberCount: ids.length,
     // The caller's own mark is among everyone's (the shared part read all the rows): no read of their own.
-    lastReadAt: common.readers.find((r) => r.userId === ctx.userId)?.lastReadAt ?? 0,
+    lastReadAt: mine < readers.length ? readers[mine].lastReadAt : 0,
     here,
     ...(other === null
       ? {}
@@ -146,7 +151,7 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
           },
         }),
     typing,
-    readers: common.readers.filter((r) => r.userId !== ctx.userId),
+    readers: mine < readers.length ? [...readers.slice(0, mine), ...readers.slice(mine + 1)] : readers,
     onTheTable:
       table === null
         ? null
