@@ -34,7 +34,10 @@ export async function personOf(ctx: QueryCtx, p: Doc<"profiles">) {
   };
 }
 
+// One collator for every comparison: `localeCompare` with options builds one per call.
+const names = new Intl.Collator("en", { sensitivity: "base" });
+
 /** Sorts people by name the way every list of them reads. */
 export function byName<T extends { name: string }>(a: T, b: T): number {
-  return a.name.localeCompare(b.name, "en", { sensitivity: "base" });
+  return names.compare(a.name, b.name);
 }
