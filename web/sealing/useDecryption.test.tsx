@@ -194,7 +194,7 @@ describe("useReadableMessages", () => {
     screen = await render(<Messages list={list} />);
     await flush();
     const first = seen as Msg[];
-    expect(first.map((m) => m.body ?? m.sealed)).toEqual(["one", "locked"]);
+    expect(first.map((m) => m.body ?? (m as { sealed?: string }).sealed)).toEqual(["one", "locked"]);
     // The same objects in a new list (one more message): the settled entries stay.
     const longer = [...list, { _id: "m3", body: "plain" }];
     await screen.rerender(<Messages list={longer} />);
