@@ -123,3 +123,44 @@ describe("what a render of the view for something else costs", () => {
     expect(walks.joins > 0).toBe(walked);
   });
 });
+
+describe("a long list as it slides on", () => {
+  const bo = { authorId: "u2", author: { name: "Bo Berg", handle: "bo", avatarColor: 2, photo: null } };
+  // Authors take turns: no row joins another, so a row renders only for itself.
+  const turn = (i: number) => row(`k${i}x${(i * 7919).toString(36)}`, i * 10, i % 2 ? bo : {});
+  const ids = () => [...screen.container.querySelectorAll<HTMLElement>(".msg")].map((el) => el.dataset.mid);
+  const nodes = () => new Map([...screen.container.querySelectorAll<HTMLElement>(".msg")].map((el) => [el.dataset.mid, el]));
+
+  test("one more at the end and one fewer at the start: the new row renders, the others stay as they are", async () => {
+    let list = Array.from({ length: 100 }, (_, i) => turn(i));
+    screen = await render(<Conversation rows={list} />);
+    const before = nodes();
+    let walked = 0;
+    let most = 0;
+    for (let n = 100; n < 140; n++) {
+      list = [...list.slice(1), turn(n)];
+      outlines.drawn = 0;
+      walks.joins = 0;
+      await screen.rerender(<Conversation rows={list} />);
+      expect(outlines.drawn).toBe(1);
+      walked += walks.joins;
+      most = Math.max(most, walks.joins);
+    }
+    // A change walks a few blocks of the list (two joins a row), never the whole list.
+    expect(walked / 40).toBeLessThan(70);
+    expect(most).toBeLessThan(200);
+    expect(ids()).toEqual(list.map((m) => m._id));
+    // Rows that were there from the start are the same elements: none was mounted again.
+    const after = nodes();
+    for (const m of list.slice(0, 60)) expect(after.get(m._id), m._id).toBe(before.get(m._id));
+  });
+
+  test("rows join across the places the list is cut", async () => {
+    const list = Array.from({ length: 80 }, (_, i) => row(`j${i}q${(i * 104729).toString(36)}`, i));
+    screen = await render(<Conversation rows={list} />);
+    const rows = [...screen.container.querySelectorAll(".msg")];
+    expect(rows.map((el) => [el.classList.contains("join-prev"), el.classList.contains("join-next")])).toEqual(
+      list.map((_, i) => [i > 0, i < list.length - 1]),
+    );
+  });
+});

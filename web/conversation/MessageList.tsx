@@ -1,4 +1,4 @@
-import { Fragment, memo } from "react";
+import { Fragment, memo, useMemo } from "react";
 import equal from "fast-deep-equal";
 import { useReducedMotion } from "@/frame/useNow";
 import { useStableHandlers } from "@/frame/useStableHandlers";
@@ -93,14 +93,109 @@ const sameRowsProps = (a: RowsProps, b: RowsProps) => {
   return true;
 };
 
-const Rows = memo(function Rows({ spaceId, rows, from, duet, tableId, readers, window, openedAt, dividerId, myHandle, opened, editingId, draft, on, onStartEdit, onCancelEdit, onOpenThread, onOpenReceipt, noted, onNote }: RowsProps) {
+/**
+ * Whether a row opens a block of its own. Decided by the message's id alone, so a
+ * block keeps its rows while the list slides on (one more at the end, one fewer at
+ * the start): a new message renders its block, not the whole list. About one row in 16.
+ */
+export function startsBlock(id: string): boolean {
+  let hash = 0x811c9dc5;
+  for (let i = Math.max(0, id.length - 8); i < id.length; i++) hash = Math.imul(hash ^ id.charCodeAt(i), 0x01000193);
+  // Mixed, so that ids alike in their last characters still spread.
+  hash = Math.imul(hash ^ (hash >>> 15), 0x2c1b3c6d);
+  return ((hash ^ (hash >>> 12)) & 15) === 0;
+}
+
+type Block = { key: string; start: number; end: number };
+
+/**
+ * The list cut into blocks: one from each row that starts one, and before the first
+ * such row a head block. Hand it each list in turn: the head keeps the key of the
+ * block its first row was in, so rows whose block start left the list stay mounted.
+ */
+export function blockCutter(): (rows: readonly { _id: string }[]) => Block[] {
+  let last: { rows: readonly { _id: string }[]; blocks: Block[] } | null = null;
+  const headKey = (rows: readonly { _id: string }[]) => {
+    const first = rows[0]?._id;
+    if (last === null || first === undefined) return "head";
+    const at = last.rows.findIndex((m) => m._id === first);
+    const key = last.blocks.find((b) => b.start <= at && at < b.end)?.key ?? "head";
+    // A list in another order: a key still on a later row would be taken twice.
+    return key === first || !rows.some((m) => m._id === key) ? key : "head";
+  };
+  return (rows) => {
+    if (last?.rows === rows) return last.blocks;
+    const blocks: Block[] = [];
+    let start = 0;
+    let key = headKey(rows);
+    for (let i = 1; i < rows.length; i++) {
+      if (!startsBlock(rows[i]._id)) continue;
+      blocks.push({ key, start, end: i });
+      start = i;
+      key = rows[i]._id;
+    }
+    if (rows.length > start) blocks.push({ key, start, end: rows.length });
+    last = { rows, blocks };
+    return blocks;
+  };
+}
+
+const Rows = memo(function Rows({ rows, from, readers, ...shared }: RowsProps) {
+  const cut = useMemo(() => blockCutter(), []);
   const receiptOn = latestMine(rows);
   return (
     <>
+      {cut(rows).map(({ key, start, end }) => {
+        const slice = rows.slice(start, end);
+        const receipt = receiptOn !== undefined && slice.includes(receiptOn) ? receiptOn._id : null;
+        return (
+          <RowBlock
+            key={key}
+            {...shared}
+            rows={slice}
+            before={rows[start - 1]}
+            after={rows[end]}
+            hidden={Math.min(Math.max(from - start, 0), slice.length)}
+            receiptId={receipt}
+            readers={receipt === null ? NO_READERS : readers}
+          />
+        );
+      })}
+    </>
+  );
+}, sameRowsProps);
+
+const NO_READERS: SpaceView["readers"] = [];
+
+type BlockProps = Omit<RowsProps, "rows" | "from"> & {
+  rows: readonly Readable<Message>[];
+  /** The rows either side of the block, for its first and last rows' joins. */
+  before: Readable<Message> | undefined;
+  after: Readable<Message> | undefined;
+  /** How many of its first rows are not shown yet. */
+  hidden: number;
+  /** The row that carries the receipt, when it is in this block. */
+  receiptId: string | null;
+};
+
+/** A block renders again when one of its rows, a neighbour or a shared value changes. */
+const sameBlockProps = (a: BlockProps, b: BlockProps) => {
+  for (const key in a) {
+    const name = key as keyof BlockProps;
+    const same =
+      name === "rows" ? a.rows.length === b.rows.length && a.rows.every((m, i) => m === b.rows[i]) : name === "readers" ? equal(a.readers, b.readers) : Object.is(a[name], b[name]);
+    if (!same) return false;
+  }
+  return true;
+};
+
+const RowBlock = memo(function RowBlock({ spaceId, rows, before, after, hidden, duet, tableId, readers, receiptId, window, openedAt, dividerId, myHandle, opened, editingId, draft, on, onStartEdit, onCancelEdit, onOpenThread, onOpenReceipt, noted, onNote }: BlockProps) {
+  return (
+    <>
       {rows.map((m, i) => {
-        if (i < from) return null;
-        const prev = rows[i - 1];
-        const next = rows[i + 1];
+        if (i < hidden) return null;
+        const prev = i > 0 ? rows[i - 1] : before;
+        const next = i < rows.length - 1 ? rows[i + 1] : after;
         const editing = editingId === m._id;
         return (
           <Fragment key={m._id}>
@@ -120,7 +215,7 @@ const Rows = memo(function Rows({ spaceId, rows, from, duet, tableId, readers, w
               editing={editing}
               draft={editing ? draft : undefined}
               threadNew={chipIsNew(window, m, opened)}
-              receipt={m === receiptOn ? { duet, readers: readersOf(readers, m._creationTime) } : undefined}
+              receipt={m._id === receiptId ? { duet, readers: readersOf(readers, m._creationTime) } : undefined}
               onTable={tableId === m._id}
               noted={noted.has(m._id)}
               canPin={!duet}
@@ -140,4 +235,4 @@ const Rows = memo(function Rows({ spaceId, rows, from, duet, tableId, readers, w
       })}
     </>
   );
-}, sameRowsProps);
+}, sameBlockProps);

@@ -11,6 +11,7 @@ import type { Id } from "@/convex/_generated/dataModel";
 import { cachedProfile } from "./cachedProfile";
 import { inSpace } from "./skip";
 import { useOnArrival } from "./arrivals";
+import { useStableItems } from "@/frame/stableItems";
 
 // Local rows of a send in progress carry `pending`.
 export type Message = FunctionReturnType<typeof api.messages.list>[number] & { pending?: boolean };
@@ -18,9 +19,16 @@ export type ReactionCount = Message["reactions"][number];
 export type ReadByReport = NonNullable<FunctionReturnType<typeof api.messages.readBy>>;
 export type SendArgs = FunctionArgs<typeof api.messages.send>;
 
-/** `messages.list`: the newest top-level messages, oldest first. */
+const messageKey = (m: Message) => m._id;
+
+/**
+ * `messages.list`: the newest top-level messages, oldest first. Every answer is a
+ * fresh copy of the whole page; a message that says what it said before stays the
+ * object it was, so what reads it (opening, the readable list, rows) can tell it by
+ * reference.
+ */
 export function useMessages(spaceId: string | null): Message[] | undefined {
-  return useQuery(api.messages.list, inSpace(spaceId));
+  return useStableItems(useQuery(api.messages.list, inSpace(spaceId)), messageKey);
 }
 
 /** Each new answer of `messages.list` as it arrives, before the frame that renders it. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { itemKeeper, keepUnchanged } from "./stableItems";
+import { itemKeeper, keepUnchanged, sameValue } from "./stableItems";
 
 type Row = { _id: string; unread: number; preview?: { text: string } };
 const key = (r: Row) => r._id;
@@ -15,6 +15,8 @@ describe("keepUnchanged", () => {
       { name: "reordered", after: [b(), a()], kept: [true, true] },
       { name: "a nested change", after: [{ ...a(), preview: { text: "bye" } }, b()], kept: [false, true] },
       { name: "one added", after: [a(), b(), { _id: "c", unread: 1 }], kept: [true, true, false] },
+      { name: "the first gone, one added at the end", after: [b(), { _id: "c", unread: 1 }], kept: [true, false] },
+      { name: "one taken from the middle", after: [{ _id: "z", unread: 0 }, a(), b()], kept: [false, true, true] },
     ];
     for (const { name, after, kept } of cases) {
       const out = keepUnchanged(before, after, key);
@@ -29,6 +31,26 @@ describe("keepUnchanged", () => {
     const shorter = keepUnchanged(before, [a()], key);
     expect(shorter).not.toBe(before);
     expect(shorter).toEqual([before[0]]);
+  });
+});
+
+describe("sameValue", () => {
+  it("compares answers by what they say", () => {
+    const cases: [string, unknown, unknown, boolean][] = [
+      ["equal nested copies", { a: [1, { b: "x" }], c: null }, { a: [1, { b: "x" }], c: null }, true],
+      ["a nested value differs", { a: [1, { b: "x" }] }, { a: [1, { b: "y" }] }, false],
+      ["a key missing on one side", { a: 1, b: undefined }, { a: 1 }, false],
+      ["an extra key", { a: 1 }, { a: 1, b: 2 }, false],
+      ["same keys, other order", { a: 1, b: 2 }, { b: 2, a: 1 }, true],
+      ["array against object", [1], { 0: 1 }, false],
+      ["arrays of another length", [1, 2], [1], false],
+      ["NaN", NaN, NaN, true],
+      ["null against an object", null, {}, false],
+    ];
+    for (const [name, x, y, same] of cases) {
+      expect(sameValue(x, y), name).toBe(same);
+      expect(sameValue(y, x), name).toBe(same);
+    }
   });
 });
 

@@ -1,7 +1,30 @@
 "use client";
 
 import { useMemo } from "react";
-import equal from "fast-deep-equal";
+
+/**
+ * Whether two values of a backend answer say the same (plain objects, arrays and
+ * scalars). No key lists are made: a whole list is compared on every answer.
+ */
+export function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return Number.isNaN(a) && Number.isNaN(b);
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameValue(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b) || Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  let count = 0;
+  for (const key in x) {
+    if (!Object.hasOwn(y, key) || !sameValue(x[key], y[key])) return false;
+    count++;
+  }
+  for (const _ in y) count--;
+  return count === 0;
+}
 
 /**
  * The items of a list that is answered afresh on every change (a live query's copy),
@@ -11,12 +34,21 @@ import equal from "fast-deep-equal";
  */
 export function keepUnchanged<T>(before: readonly T[] | undefined, after: readonly T[], keyOf: (item: T) => string): T[] {
   if (before === undefined || before.length === 0) return after as T[];
-  const old = new Map<string, T>();
-  for (const item of before) old.set(keyOf(item), item);
+  // A live list mostly moves as a whole (one more at its end, one fewer at its start):
+  // items are matched by place from the first one's, and by key only where that fails.
+  const first = after.length > 0 ? keyOf(after[0]) : undefined;
+  const shift = before.findIndex((item) => keyOf(item) === first);
+  let byKey: Map<string, T> | null = null;
+  const match = (key: string, i: number) => {
+    const placed = shift < 0 ? undefined : before[i + shift];
+    if (placed !== undefined && keyOf(placed) === key) return placed;
+    byKey ??= new Map(before.map((item) => [keyOf(item), item]));
+    return byKey.get(key);
+  };
   let same = before.length === after.length;
   const out = after.map((item, i) => {
-    const was = old.get(keyOf(item));
-    const kept = was !== undefined && equal(was, item) ? was : item;
+    const was = match(keyOf(item), i);
+    const kept = was !== undefined && sameValue(was, item) ? was : item;
     if (kept !== before[i]) same = false;
     return kept;
   });

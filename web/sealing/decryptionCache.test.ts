@@ -126,6 +126,29 @@ describe("decryption cache", () => {
     expect(cache.latestOf(mine)).toBe(0);
   });
 
+  test("the same item objects handed again see a box stored over, emptied, or opened again", async () => {
+    const cache = createDecryptionCache();
+    const items = [{ scope: "S", box: box("a") }];
+    const { decrypt, calls } = scripted({ a: "one" });
+    cache.openMissing(items, decrypt);
+    await flush();
+    const opened = cache.latestOf(items);
+    cache.openMissing(items, decrypt);
+    expect([calls.length, cache.latestOf(items)]).toEqual([1, opened]);
+    // Stored over (the user's own sealing under that box): it moves.
+    const epoch = cache.epoch();
+    cache.remember("S", box("a"), "mine");
+    expect(cache.latestOf(items)).toBeGreaterThan(opened);
+    expect(cache.epoch()).toBeGreaterThan(epoch);
+    // Emptied: nothing, and the same objects are opened again.
+    cache.empty();
+    expect(cache.latestOf(items)).toBe(0);
+    cache.openMissing(items, decrypt);
+    await flush();
+    expect(calls).toEqual(["a", "a"]);
+    expect(cache.latestOf(items)).toBeGreaterThan(0);
+  });
+
   test("a decrypt that throws at once is stored as its outcome", async () => {
     const cache = createDecryptionCache();
     cache.openMissing([{ scope: "S", box: box("a") }], () => {

@@ -33,6 +33,8 @@ export type DecryptionCache = {
   fileUrls: Map<string, Promise<string>>;
   /** Advances by one after every change; 0 when the page loads. */
   counter(): number;
+  /** Advances whenever an entry is dropped or stored over: until it does, every entry stays as read. */
+  epoch(): number;
   /**
    * The advance at which the newest entry of these boxes was stored, 0 when none has
    * one: it moves when any of them opens (or opens again), and not for other boxes.
@@ -79,6 +81,19 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
   let count = 0;
   // Openings started before an emptying store nothing: their keys are gone.
   let generation = 0;
+  // Items seen with an entry, with the advance that stored it: a list that keeps its
+  // item objects across answers is looked up again only for its new boxes. Starts
+  // afresh whenever an entry is dropped or stored over.
+  let epoch = 0;
+  let settled = new WeakMap<DecryptItem, number>();
+  const unsettle = () => {
+    epoch++;
+    settled = new WeakMap();
+  };
+  const store = (scope: string, iv: string, entry: CacheEntry) => {
+    if (entries.has(scope, iv)) unsettle();
+    entries.set(scope, iv, { entry, at: count + 1 });
+  };
 
   const advance = () => {
     count++;
@@ -97,6 +112,7 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
 
     openMissing(items, decrypt) {
       for (const item of items) {
+        if (settled.has(item)) continue;
         const { scope, box } = item;
         if (entries.has(scope, box.iv) || inFlight.has(scope, box.iv)) continue;
         inFlight.set(scope, box.iv, true);
@@ -115,16 +131,19 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
     },
 
     remember(scope, box, text) {
-      entries.set(scope, box.iv, { entry: text, at: count + 1 });
+      store(scope, box.iv, text);
       advance();
     },
 
     retryLocked() {
-      if (entries.deleteWhere(({ entry }) => entry === LOCKED)) advance();
+      if (!entries.deleteWhere(({ entry }) => entry === LOCKED)) return;
+      unsettle();
+      advance();
     },
 
     empty() {
       generation++;
+      unsettle();
       entries.clear();
       inFlight.clear();
       for (const making of fileUrls.values()) making.then(revokeUrl, () => {});
@@ -134,10 +153,16 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
 
     fileUrls,
     counter: () => count,
+    epoch: () => epoch,
     latestOf(items) {
       let latest = 0;
-      for (const { scope, box } of items) {
-        const at = entries.get(scope, box.iv)?.at ?? 0;
+      for (const item of items) {
+        let at = settled.get(item);
+        if (at === undefined) {
+          at = entries.get(item.scope, item.box.iv)?.at;
+          if (at === undefined) continue;
+          settled.set(item, at);
+        }
         if (at > latest) latest = at;
       }
       return latest;
@@ -150,7 +175,7 @@ export function createDecryptionCache(revokeUrl: (url: string) => void = (url) =
 
   function settle(scope: string, iv: string, started: number, entry: CacheEntry) {
     if (started !== generation) return;
-    entries.set(scope, iv, { entry, at: count + 1 });
+    store(scope, iv, entry);
     inFlight.delete(scope, iv);
     advance();
   }

@@ -185,6 +185,28 @@ describe("useReadableMessages", () => {
     expect(fourth[1]).toBe(third[1]);
   });
 
+  test("a list that keeps its message objects reads a kept locked box as opened once its key comes", async () => {
+    outcomes.set("t1", "one").set("t2", new NoKey());
+    const list: Msg[] = [
+      { _id: "m1", enc: box("t1") },
+      { _id: "m2", enc: box("t2") },
+    ];
+    screen = await render(<Messages list={list} />);
+    await flush();
+    const first = seen as Msg[];
+    expect(first.map((m) => m.body ?? (m as { sealed?: string }).sealed)).toEqual(["one", "locked"]);
+    // The same objects in a new list (one more message): the settled entries stay.
+    const longer = [...list, { _id: "m3", body: "plain" }];
+    await screen.rerender(<Messages list={longer} />);
+    expect((seen as Msg[]).slice(0, 2).every((m, i) => m === first[i])).toBe(true);
+    outcomes.set("t2", "two");
+    await act(async () => decryptionCache.retryLocked());
+    await flush();
+    const after = seen as Msg[];
+    expect(after.map((m) => m.body)).toEqual(["one", "two", "plain"]);
+    expect(after[0]).toBe(first[0]);
+  });
+
   test("a list whose boxes open one task after another renders a few times, not once per box", async () => {
     const list: Msg[] = Array.from({ length: 20 }, (_, i) => ({ _id: `m${i}`, enc: box(`b${i}`) }));
     for (const m of list) outcomes.set(m.enc!.iv, `text ${m.enc!.iv}`);

@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { inNextFrame } from "@/frame/frameTick";
-import equal from "fast-deep-equal";
+import { sameValue } from "@/frame/stableItems";
 import { useE2EE } from "./E2EEProvider";
 import { useSpaceKeys } from "@/data/keys";
 import { decryptionCache, FAILED, LOCKED, readTextAt, type Decrypt, type DecryptItem } from "./decryptionCache";
@@ -122,13 +122,24 @@ export type Readable<M extends SealedMessage> = M & {
   file?: (NonNullable<M["file"]> & Partial<ReadFileMeta>) | null;
 };
 
+// Each message's boxes, made once per message object: a list that keeps its unchanged
+// messages hands the cache the same items again, which it knows without a lookup.
+const itemsOfMessage = new WeakMap<SealedMessage, { scope: string; items: DecryptItem[] }>();
+
+function boxesOf(spaceId: string, m: SealedMessage): DecryptItem[] {
+  const made = itemsOfMessage.get(m);
+  if (made !== undefined && made.scope === spaceId) return made.items;
+  const items: DecryptItem[] = [];
+  if (m.enc) items.push({ scope: spaceId, box: m.enc });
+  if (m.file?.meta) items.push({ scope: spaceId, box: m.file.meta, kind: "filemeta" });
+  itemsOfMessage.set(m, { scope: spaceId, items });
+  return items;
+}
+
 /** The boxes a list of messages needs opened: each text, then each file description. */
 export function messageItems(spaceId: string, messages: readonly SealedMessage[]): DecryptItem[] {
   const items: DecryptItem[] = [];
-  for (const m of messages) {
-    if (m.enc) items.push({ scope: spaceId, box: m.enc });
-    if (m.file?.meta) items.push({ scope: spaceId, box: m.file.meta, kind: "filemeta" });
-  }
+  for (const m of messages) for (const item of boxesOf(spaceId, m)) items.push(item);
   return items;
 }
 
@@ -181,7 +192,11 @@ export function readableMessage<M extends SealedMessage>(spaceId: string, m: M, 
   return out;
 }
 
-type KeptMessage<M extends SealedMessage> = { raw: M; text: unknown; meta: unknown; readable: Readable<M>; read: number };
+type KeptMessage<M extends SealedMessage> = { raw: M; text: unknown; meta: unknown; readable: Readable<M>; read: number; epoch: number };
+
+/** Whether a kept entry still reads as it did: the same message, its boxes settled then, and none dropped since. */
+const stillSettled = <M extends SealedMessage>(entry: KeptMessage<M> | undefined, m: M, epoch: number) =>
+  entry !== undefined && entry.raw === m && entry.epoch === epoch && (entry.text !== undefined || !m.enc) && (entry.meta !== undefined || !m.file?.meta);
 
 /**
  * Reads one space's list again and again, keeping each entry the same object while
@@ -196,21 +211,27 @@ export function readableList<M extends SealedMessage & { _id: string }>(spaceId:
   /** Whether the last list read held this message with the same boxes. */
   const hadBoxesOf = (m: M) => {
     const raw = kept.get(m._id)?.raw;
-    return raw !== undefined && raw.enc?.iv === m.enc?.iv && raw.file?.meta?.iv === m.file?.meta?.iv;
+    return raw !== undefined && (raw === m || (raw.enc?.iv === m.enc?.iv && raw.file?.meta?.iv === m.file?.meta?.iv));
   };
   const read = (messages: readonly M[], counter: number): Readable<M>[] => {
     const read = ++reads;
+    const epoch = decryptionCache.epoch();
     const list = messages.map((m) => {
+      let entry = kept.get(m._id);
+      if (stillSettled(entry, m, epoch)) {
+        entry!.read = read;
+        return entry!.readable;
+      }
       const text = m.enc ? readTextAt(spaceId, m.enc, counter) : undefined;
       const meta = m.file?.meta ? readTextAt(spaceId, m.file.meta, counter) : undefined;
-      let entry = kept.get(m._id);
-      const same = entry !== undefined && entry.text === text && entry.meta === meta && (entry.raw === m || equal(entry.raw, m));
+      const same = entry !== undefined && entry.text === text && entry.meta === meta && (entry.raw === m || sameValue(entry.raw, m));
       if (!same || entry === undefined) {
-        entry = { raw: m, text, meta, readable: readableMessage(spaceId, m, counter), read };
+        entry = { raw: m, text, meta, readable: readableMessage(spaceId, m, counter), read, epoch };
         kept.set(m._id, entry);
       }
       entry.raw = m; // a list read again as the counter moves compares by reference
       entry.read = read;
+      entry.epoch = epoch;
       return entry.readable;
     });
     // Messages that left the list are forgotten.
