@@ -60,7 +60,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const rows = useMemo(() => messages ?? [], [messages]);
   const [bottomFlag, setBottomFlag] = useState(true);
   const read = useReadState({ spaceId, openedAt, lastReadAt: space?.lastReadAt, answered: space !== undefined && space !== null, newestAt: rows.findLast((m) => !m.pending)?._creationTime, atBottom: bottomFlag });
-  const { area, content, ...place } = useListPlacement({ ready, rowCount: rows.length, window: read.window, rearms: read.rearms });
+  const { area, content, ...place } = useListPlacement({ ready, rows, window: read.window, rearms: read.rearms });
   if (place.atBottom !== bottomFlag) setBottomFlag(place.atBottom);
   useHeartbeatWhileShown(spaceId);
 

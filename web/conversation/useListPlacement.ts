@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { afterScroll, glowRows, reducedMotion } from "./motion";
-import { isAtBottom, placeList, type NewSinceWindow } from "./viewLogic";
+import { addedAtEnd, isAtBottom, placeList, type NewSinceWindow } from "./viewLogic";
 
 const DIVIDER_TOP_PX = 24;
 const TARGET_TOP_PX = 90;
@@ -16,7 +16,7 @@ const offsetIn = (area: HTMLElement, el: Element) => el.getBoundingClientRect().
  */
 export function useListPlacement(o: {
   ready: boolean;
-  rowCount: number;
+  rows: readonly { _id: string }[];
   window: NewSinceWindow | null;
   rearms: number;
 }) {
@@ -27,7 +27,7 @@ export function useListPlacement(o: {
   const bottom = useRef(true);
   const positioned = useRef(false);
   const programmatic = useRef(false);
-  const previous = useRef(0);
+  const previous = useRef<{ count: number; lastId: string | null }>({ count: 0, lastId: null });
 
   const setBottom = useCallback((v: boolean) => {
     bottom.current = v;
@@ -46,8 +46,8 @@ export function useListPlacement(o: {
   useLayoutEffect(() => {
     const el = area.current;
     if (!el) return;
-    const added = o.rowCount - previous.current;
-    previous.current = o.rowCount;
+    const added = addedAtEnd(previous.current, o.rows);
+    previous.current = { count: o.rows.length, lastId: o.rows.at(-1)?._id ?? null };
     // Only a list not placed yet, with a new-since window, may go to its divider: no walk of the rows otherwise.
     const divider = o.window !== null && !positioned.current ? el.querySelector(".new-divider") : null;
     const place = placeList({ added, windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now(), hasDivider: divider !== null, atBottom: bottom.current });
@@ -62,7 +62,7 @@ export function useListPlacement(o: {
     } else if (place.kind === "count") {
       setUnseen((n) => n + place.added);
     }
-  }, [o.rowCount, o.window, area, measure, o.ready]);
+  }, [o.rows, o.window, area, measure, o.ready]);
 
   // Late images and a growing composer must not pull the end out of view.
   useEffect(() => {

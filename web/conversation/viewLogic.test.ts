@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chipIsNew, isFresh, isNew, joinsWith, latestMine, newMessages, openWindow, placeList, rearmedWindow, shouldMarkRead } from "./viewLogic";
+import { addedAtEnd, chipIsNew, isFresh, isNew, joinsWith, latestMine, newMessages, openWindow, placeList, rearmedWindow, shouldMarkRead } from "./viewLogic";
 import { typingLabel } from "@/frame/words";
 
 const OPEN = 1_000_000;
@@ -95,6 +95,20 @@ describe("placing the list and marking it read", () => {
     ["stays when nothing was added", { ...base, positioned: true }, "none"],
   ] as const)("%s", (_, s, kind) => {
     expect(placeList(s).kind).toBe(kind);
+  });
+
+  const ids = (...xs: string[]) => xs.map((_id) => ({ _id }));
+  it.each([
+    ["everything on first load", { count: 0, lastId: null }, ids("a", "b", "c"), 3],
+    ["one more at the end", { count: 2, lastId: "b" }, ids("a", "b", "c"), 1],
+    // A full page drops its oldest row for each new one: its length stays the same.
+    ["new rows of a full page", { count: 3, lastId: "c" }, ids("c", "d", "e"), 2],
+    ["none when only an older row went", { count: 3, lastId: "c" }, ids("a", "c"), 0],
+    ["none when a row changed in place", { count: 3, lastId: "c" }, ids("a", "b", "c"), 0],
+    ["by length when the last row went", { count: 3, lastId: "c" }, ids("a", "b"), -1],
+    ["by length when a pending row became real", { count: 3, lastId: "pending-1" }, ids("a", "b", "m9"), 0],
+  ] as const)("counts as arrived: %s", (_, previous, rows, added) => {
+    expect(addedAtEnd(previous, rows)).toBe(added);
   });
 
   const behind = { newestAt: 20, lastReadAt: 10 };

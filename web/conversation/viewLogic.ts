@@ -104,6 +104,18 @@ export function rearmedWindow(hiddenFor: number, lastReadAt: number | null | und
   return hiddenFor > REARM_AFTER_MS && lastReadAt ? { since: lastReadAt, until: now } : null;
 }
 
+/**
+ * How many rows arrived at the end since the list was last placed. A full page
+ * drops its oldest row as each new one comes, so its length alone would count none.
+ * When the previous last row is gone (deleted, or a pending row made real), the
+ * change in length stands in.
+ */
+export function addedAtEnd(previous: { count: number; lastId: string | null }, rows: readonly { _id: string }[]): number {
+  if (previous.lastId === null) return rows.length - previous.count;
+  for (let i = rows.length - 1; i >= 0; i--) if (rows[i]._id === previous.lastId) return rows.length - 1 - i;
+  return rows.length - previous.count;
+}
+
 export type Placement = { kind: "divider" } | { kind: "end" } | { kind: "count"; added: number } | { kind: "none" };
 
 /** Where the list goes after the rows or the window changed. */
