@@ -89,24 +89,3 @@ test("hurried items put back stay ahead of every lane, however long the round", 
   assert.deepEqual(q.take(2), ["check2", "x1"]);
   assert.equal(q.length, 50);
 });
-
-test("a take of some lanes only passes over the others, which keep their place; hurried items go all the same", () => {
-  const notB = (lane) => lane !== "b";
-  for (const [what, items, hurried, ok, n, want, rest] of [
-    ["others' lanes passed over", ["a1", "b1", "c1", "a2"], [], notB, 4, [["a1", "a2"], ["c1"]], ["b1"]],
-    ["the only lane not taken", ["b1", "b2"], [], notB, 4, [], ["b1", "b2"]],
-    ["the only lane, taken", ["a1", "a2"], [], notB, 4, [["a1", "a2"]], []],
-    ["hurried ones of any lane", ["a1", "b1", "b2"], ["b2"], notB, 4, [["b2"], ["a1"]], ["b1"]],
-    ["no lane taken", ["a1", "b1"], [], () => false, 4, [], ["a1", "b1"]],
-  ]) {
-    const q = new FairQueue(
-      (item) => item.replace(/\d+$/, ""),
-      (item) => hurried.includes(item),
-    );
-    for (const item of items) q.push(item);
-    q.hurry((item) => hurried.includes(item));
-    assert.deepEqual(q.takeTurns(n, ok), want, what);
-    assert.deepEqual(q.drain(), rest, `${what}: what is left`);
-    assert.equal(q.length, 0, what);
-  }
-});

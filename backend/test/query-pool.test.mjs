@@ -9,7 +9,7 @@ import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts"), path.join(here, "..", "src", "runtime", "shareSize.ts")], "kivo-query-pool-test");
-const { QueryPool, sharesOf } = await import(url("queryPool"));
+const { QueryPool, sharesOf, placeShares } = await import(url("queryPool"));
 const { shareSize } = await import(url("shareSize"));
 const script = pathToFileURL(path.join(here, "..", "testing", "scriptedQueryWorker.mjs"));
 
@@ -63,7 +63,7 @@ test("a result that read what the caller holds comes without its reads; other re
 });
 
 test("queries taken together go out in shares with those of one shared result side by side, hurried ones first", () => {
-  const q = (name, group, hurried = false) => ({ name, group, hurried });
+  const q = (name, group, hurried = false, home = undefined) => ({ name, group, hurried, home });
   const names = (shares) => shares.map((share) => share.map((p) => p.name).join(""));
   // Each query a turn of its own (a user waiting for one).
   const alone = (queries) => queries.map((p) => [p]);
@@ -73,6 +73,10 @@ test("queries taken together go out in shares with those of one shared result si
     ["a sender's own first, whatever their group", [q("a", "g"), q("b", "h"), q("c", "h", true), q("d", "g", true)], 2, ["cd", "ab"]],
     ["a large group cut into even shares", [...Array(5)].map((_, i) => q(String(i), "g")), 2, ["01", "23", "4"]],
     ["nothing taken", [], 4, []],
+    // Members' turns by the worker that ran them last, so that each share goes whole to one that holds their own parts.
+    ["a group by the worker that ran it last", [q("a", "g", false, 2), q("b", "g", false, 1), q("c", "g", false, 2), q("d", "g", false, 1)], 2, ["bd", "ac"]],
+    ["those new to every worker last, in their order", [q("a", "g"), q("b", "g", false, 2), q("c", "g"), q("d", "g", false, 1)], 2, ["db", "ac"]],
+    ["hurried ones stay first", [q("a", "g", false, 1), q("b", "g", true, 2)], 2, ["ba"]],
   ]) {
     assert.deepEqual(names(sharesOf(alone(taken), per)), expected, what);
   }
@@ -114,33 +118,19 @@ test("a wave is cut into one even share per worker, or even rounds of shares whe
   }
 });
 
-test("each user's queries go back to the worker that ran them last, however the line is ordered", async () => {
-  const p = await twoWorkers();
-  try {
-    const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
-    // Sixty users, two shares of 30 (a free worker takes over the end of a late one's share).
-    const tasks = [...Array(60)].map((_, u) => ({ ...task("who"), identity: as(`u${u}`) }));
-    const wave = async (order) => {
-      const ran = await Promise.all(order.map((t) => p.run(t, 1n)));
-      return new Map(order.map((t, i) => [t, JSON.parse(ran[i].outcome.json)]));
-    };
-    let last = await wave(tasks);
-    assert.equal(new Set([...last.values()].map((r) => r.thread)).size, 2, "the wave went to both workers");
-    for (const [what, order] of [
-      ["the line reversed", [...tasks].reverse()],
-      ["the line turned by a quarter", [...tasks.slice(15), ...tasks.slice(0, 15)]],
-    ]) {
-      const again = await wave(order);
-      // Users of a share taken over from a late worker move with it: each worker's first share of the wave counts.
-      const first = new Map();
-      for (const { thread, share } of again.values()) first.set(thread, Math.min(share, first.get(thread) ?? Infinity));
-      const kept = tasks.filter((t) => again.get(t).share === first.get(again.get(t).thread));
-      assert.ok(kept.length >= 30, `${what}: most users ran in the first shares`);
-      for (const t of kept) assert.equal(again.get(t).thread, last.get(t).thread, `${what}: ${t.identity.subject} moved to the other worker`);
-      last = again;
-    }
-  } finally {
-    await p.close();
+test("each share goes to the free worker that ran most of it last, or else to the first free one", () => {
+  const q = (name, home) => ({ name, home });
+  const w = (id) => ({ id });
+  const placed = (shares, free) => placeShares(shares, free).map(([slot, share]) => `${slot.id}:${share.map((p) => p.name).join("")}`);
+  for (const [what, shares, free, expected] of [
+    ["each to its home", [[q("a", 2), q("b", 2)], [q("c", 1), q("d", 1)]], [w(1), w(2)], ["2:ab", "1:cd"]],
+    ["to the one that ran most of it", [[q("a", 1), q("b", 2), q("c", 2)]], [w(1), w(2)], ["2:abc"]],
+    ["a home already given a share: the next best", [[q("a", 1), q("b", 1)], [q("c", 1), q("d", 2)]], [w(1), w(2)], ["1:ab", "2:cd"]],
+    ["a home that is busy counts for nothing", [[q("a", 3), q("b", 3), q("c", 2)]], [w(1), w(2)], ["2:abc"]],
+    ["new to every worker: the first free", [[q("a")], [q("b")]], [w(2), w(1)], ["2:a", "1:b"]],
+    ["new ones take those the others' homes left", [[q("a")], [q("b", 1)]], [w(1), w(2)], ["2:a", "1:b"]],
+  ]) {
+    assert.deepEqual(placed(shares, free), expected, what);
   }
 });
 

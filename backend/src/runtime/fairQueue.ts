@@ -94,19 +94,15 @@ export class FairQueue<T> {
     }
   }
 
-  /**
-   * Takes up to `n` items, in turns: those hurried first, then a turn of each lane in
-   * turn (a lane served goes to the back); only of lanes that `ok` accepts, when given
-   * (those passed over keep their place).
-   */
-  takeTurns(n: number, ok?: (lane: string) => boolean): T[][] {
+  /** Takes up to `n` items, in turns: those hurried first, then a turn of each lane in turn (a lane served goes to the back). */
+  takeTurns(n: number): T[][] {
     const turns: T[][] = [];
     let room = n;
     const hurried = this.first.splice(0, room);
     if (hurried.length) turns.push(hurried);
     room -= hurried.length;
     this.count -= hurried.length;
-    if (this.lanes.size === 1 && room > 0 && (!ok || ok(this.lanes.keys().next().value!))) {
+    if (this.lanes.size === 1 && room > 0) {
       // One lane: in order, as a plain line.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
       for (let at = 0; at < room && at < lane.length; at += TURN) turns.push(lane.slice(at, Math.min(at + TURN, room)));
@@ -117,9 +113,7 @@ export class FairQueue<T> {
       return turns;
     }
     while (room > 0 && this.count > 0) {
-      const next = this.firstLane(ok);
-      if (!next) break;
-      const [key, lane] = next;
+      const [key, lane] = this.lanes.entries().next().value as [string, T[]];
       const turn = lane.splice(0, Math.min(TURN, room));
       turns.push(turn);
       room -= turn.length;
@@ -128,11 +122,6 @@ export class FairQueue<T> {
       if (lane.length) this.lanes.set(key, lane);
     }
     return turns;
-  }
-
-  private firstLane(ok?: (lane: string) => boolean): [string, T[]] | undefined {
-    for (const entry of this.lanes) if (!ok || ok(entry[0])) return entry;
-    return undefined;
   }
 
   take(n: number): T[] {

@@ -80,8 +80,10 @@ export type PoolOptions = {
 };
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
-type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number };
+/** `home`: the worker that ran the query last, while it runs. */
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number; home?: number };
 type Slot = {
+  id: number;
   worker: Worker;
   ready: boolean;
   /** The share it runs, if any; its queries not yet answered, the running one first. */
@@ -105,6 +107,8 @@ type Slot = {
   /** The keys of the shared parts it names by number, and the texts. */
   parts: PartKeys;
   texts: PieceTexts;
+  /** Queries it ran. */
+  runs: number;
 };
 
 /**
@@ -113,9 +117,11 @@ type Slot = {
  * it. Split over workers, each part read at its own snapshot, and a commit between them
  * left the user waiting for yet another round, again and again while the space was busy.
  * Hurried queries go first, then the turns side by side by the shared result whose
- * change sent their first query, so that a worker computes it once for many users.
+ * change sent their first query, so that a worker computes it once for many users;
+ * within those, by the worker that ran them last (`home`), which keeps each member's
+ * own parts: a share then goes whole to that worker, and the next wave finds them there.
  */
-export function sharesOf<T extends { group: string | null; hurried: boolean }>(turns: T[][], per: number): T[][] {
+export function sharesOf<T extends { group: string | null; hurried: boolean; home?: number }>(turns: T[][], per: number): T[][] {
   const groups = new Map<string | null | typeof HURRIED, T[][]>([[HURRIED, []]]);
   for (const turn of turns) {
     if (!turn.length) continue;
@@ -126,7 +132,8 @@ export function sharesOf<T extends { group: string | null; hurried: boolean }>(t
   }
   const shares: T[][] = [];
   let share: T[] = [];
-  for (const turn of [...groups.values()].flat()) {
+  const byHome = (a: T[], b: T[]) => (a[0].home ?? Infinity) - (b[0].home ?? Infinity);
+  for (const turn of [...groups.values()].flatMap((group) => group.sort(byHome))) {
     // Only a turn larger than a share (the hurried ones, of many users) is cut.
     for (let at = 0; at < turn.length; at += per) {
       share.push(...turn.slice(at, at + per));
@@ -149,12 +156,6 @@ const RECALL_MS = 25;
  */
 const MIN_TAKEOVER = 8;
 const RESTART_DELAY_MS = 1000;
-/**
- * About how many runs a run costs on a worker that keeps nothing of its user's: their
- * rail's own parts, a few per space, computed again (a share of 56 took 330-510 ms
- * there, 4-40 ms where they were kept).
- */
-const COLD_RUNS = 24;
 /** Tasks a worker keeps before it is told to forget them all. */
 const MAX_KNOWN = 20_000;
 
@@ -177,10 +178,11 @@ export class QueryPool {
   private dispatchQueued = false;
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
+  /** The worker each query ran on last (see `home`). */
+  private homes = new WeakMap<QueryTask, Slot>();
+  private slotIds = 0;
   private nextTaskId = 0;
   private load = new ThreadLoad();
-  /** The worker each user's queries ran on last, which keeps the shared parts made for them. */
-  private homes = new Map<string, Slot>();
 
   private firstReady: Promise<void>;
   private onFirstReady!: () => void;
@@ -256,7 +258,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(12));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const slot: Slot = { id: ++this.slotIds, worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts(), runs: 0 };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -273,8 +275,9 @@ export class QueryPool {
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
-    // The rest waits for a running share to end, which dispatches again.
-    const free = [...this.slots].filter((s) => this.idle(s));
+    // The rest waits for a running share to end, which dispatches again. The busiest
+    // worker so far first: a share none ran before (a sender's own) finds most kept there.
+    const free = [...this.slots].filter((s) => this.idle(s)).sort((a, b) => b.runs - a.runs);
     const allowed = workersAllowed(this.o.size, this.load.busy);
     const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
@@ -284,32 +287,15 @@ export class QueryPool {
     if (this.queue.length) {
       // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
       const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
-      for (const slot of [...idle]) {
-        if (!this.queue.length) break;
-        const turns = this.turnsFor(slot, per);
-        if (!turns.length) continue;
+      const turns = this.queue.takeTurns(per * idle.length);
+      for (const turn of turns) for (const p of turn) p.home = this.homeOf(p.task);
+      // Each share but the last holds `per` or more, so there are never more than workers.
+      for (const [slot, share] of placeShares(sharesOf(turns, per), idle)) {
         idle.splice(idle.indexOf(slot), 1);
-        // At most `per`: one share.
-        this.send(slot, sharesOf(turns, per).flat());
+        this.send(slot, share);
       }
     }
     for (const slot of idle) if (!this.takeOver(slot)) break;
-  }
-
-  /**
-   * Up to `per` queries for `slot`: those hurried, then the turns of its users and of
-   * users no worker holds (everyone signed out). Users held by busy workers wait for
-   * theirs while it has others to run; else a few move to it, more the longer the line,
-   * as it pays for the parts it computes again for them (a worker new to them ran a
-   * wave's share ten times slower).
-   */
-  private turnsFor(slot: Slot, per: number): Pending[][] {
-    const turns = this.queue.takeTurns(per, (lane) => {
-      const home = this.homes.get(lane);
-      return !home || home === slot || !this.slots.has(home) || home.stopping;
-    });
-    if (turns.length) return turns;
-    return this.queue.takeTurns(Math.min(per, Math.max(1, Math.floor(this.queue.length / COLD_RUNS))));
   }
 
   /**
@@ -349,9 +335,14 @@ export class QueryPool {
     return taken;
   }
 
+  private homeOf(task: QueryTask): number | undefined {
+    const slot = this.homes.get(task);
+    return slot && this.slots.has(slot) ? slot.id : undefined;
+  }
+
   /** Sends `slot` a share to run at one snapshot. */
   private send(slot: Slot, share: Pending[]) {
-    for (const p of share) if (p.task.identity) this.homes.set(laneOf(p.task.identity), slot);
+    for (const p of share) this.homes.set(p.task, slot);
     slot.shareId = ++this.shares;
     slot.share = share;
     slot.answered = 0;
@@ -441,6 +432,7 @@ export class QueryPool {
     } else if (m.type === "results") {
       for (const r of m.results) {
         slot.answered++;
+        slot.runs++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
         if (r.news) slot.texts.learn(r.news);
@@ -475,7 +467,6 @@ export class QueryPool {
 
   private lost(slot: Slot, code: number) {
     this.slots.delete(slot);
-    for (const [lane, home] of this.homes) if (home === slot) this.homes.delete(lane);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
     // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
@@ -500,6 +491,24 @@ export class QueryPool {
     }
     this.dispatch();
   }
+}
+
+/**
+ * Which of the `free` workers (at least as many as the shares) runs each share: the one
+ * that ran most of it last, free of another share, so that it finds their shared parts
+ * kept; the shares none of the free ones ran go to those left, in order.
+ */
+export function placeShares<P extends { home?: number }, S extends { id: number }>(shares: P[][], free: S[]): [S, P[]][] {
+  const left = [...free];
+  const placed: (S | undefined)[] = shares.map((share) => {
+    const counts = new Map<number, number>();
+    for (const p of share) if (p.home !== undefined) counts.set(p.home, (counts.get(p.home) ?? 0) + 1);
+    let best: S | undefined;
+    for (const slot of left) if ((counts.get(slot.id) ?? 0) > (best ? counts.get(best.id)! : 0)) best = slot;
+    if (best) left.splice(left.indexOf(best), 1);
+    return best;
+  });
+  return shares.map((share, i) => [placed[i] ?? left.shift()!, share]);
 }
 
 /** The first place at or after `at` where a user's turn begins (its lane changes), or the end. */
