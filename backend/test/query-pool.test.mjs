@@ -9,7 +9,7 @@ import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const url = await bundle([path.join(here, "..", "src", "runtime", "queryPool.ts"), path.join(here, "..", "src", "runtime", "shareSize.ts")], "kivo-query-pool-test");
-const { QueryPool, sharesOf, placeShares } = await import(url("queryPool"));
+const { QueryPool, sharesOf } = await import(url("queryPool"));
 const { shareSize } = await import(url("shareSize"));
 const script = pathToFileURL(path.join(here, "..", "testing", "scriptedQueryWorker.mjs"));
 
@@ -63,7 +63,7 @@ test("a result that read what the caller holds comes without its reads; other re
 });
 
 test("queries taken together go out in shares with those of one shared result side by side, hurried ones first", () => {
-  const q = (name, group, hurried = false, home = undefined) => ({ name, group, hurried, home });
+  const q = (name, group, hurried = false) => ({ name, group, hurried });
   const names = (shares) => shares.map((share) => share.map((p) => p.name).join(""));
   // Each query a turn of its own (a user waiting for one).
   const alone = (queries) => queries.map((p) => [p]);
@@ -73,10 +73,6 @@ test("queries taken together go out in shares with those of one shared result si
     ["a sender's own first, whatever their group", [q("a", "g"), q("b", "h"), q("c", "h", true), q("d", "g", true)], 2, ["cd", "ab"]],
     ["a large group cut into even shares", [...Array(5)].map((_, i) => q(String(i), "g")), 2, ["01", "23", "4"]],
     ["nothing taken", [], 4, []],
-    // Members' turns by the worker that ran them last, so that each share goes whole to one that holds their own parts.
-    ["a group by the worker that ran it last", [q("a", "g", false, 2), q("b", "g", false, 1), q("c", "g", false, 2), q("d", "g", false, 1)], 2, ["bd", "ac"]],
-    ["those new to every worker last, in their order", [q("a", "g"), q("b", "g", false, 2), q("c", "g"), q("d", "g", false, 1)], 2, ["db", "ac"]],
-    ["hurried ones stay first", [q("a", "g", false, 1), q("b", "g", true, 2)], 2, ["ba"]],
   ]) {
     assert.deepEqual(names(sharesOf(alone(taken), per)), expected, what);
   }
@@ -115,22 +111,6 @@ test("a wave is cut into one even share per worker, or even rounds of shares whe
     // Above the least share, each share of every round is at most one short.
     const rounds = Math.ceil(waiting / (per * workers));
     if (per > shareSize(1, 1)) assert.ok(rounds * workers * per - waiting < rounds * workers, what);
-  }
-});
-
-test("each share goes to the free worker that ran most of it last, or else to the first free one", () => {
-  const q = (name, home) => ({ name, home });
-  const w = (id) => ({ id });
-  const placed = (shares, free) => placeShares(shares, free).map(([slot, share]) => `${slot.id}:${share.map((p) => p.name).join("")}`);
-  for (const [what, shares, free, expected] of [
-    ["each to its home", [[q("a", 2), q("b", 2)], [q("c", 1), q("d", 1)]], [w(1), w(2)], ["2:ab", "1:cd"]],
-    ["to the one that ran most of it", [[q("a", 1), q("b", 2), q("c", 2)]], [w(1), w(2)], ["2:abc"]],
-    ["a home already given a share: the next best", [[q("a", 1), q("b", 1)], [q("c", 1), q("d", 2)]], [w(1), w(2)], ["1:ab", "2:cd"]],
-    ["a home that is busy counts for nothing", [[q("a", 3), q("b", 3), q("c", 2)]], [w(1), w(2)], ["2:abc"]],
-    ["new to every worker: the first free", [[q("a")], [q("b")]], [w(2), w(1)], ["2:a", "1:b"]],
-    ["new ones take those the others' homes left", [[q("a")], [q("b", 1)]], [w(1), w(2)], ["2:a", "1:b"]],
-  ]) {
-    assert.deepEqual(placed(shares, free), expected, what);
   }
 });
 

@@ -80,10 +80,8 @@ export type PoolOptions = {
 };
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
-/** `home`: the worker that ran the query last, while it runs. */
-type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number; home?: number };
+type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number };
 type Slot = {
-  id: number;
   worker: Worker;
   ready: boolean;
   /** The share it runs, if any; its queries not yet answered, the running one first. */
@@ -107,8 +105,6 @@ type Slot = {
   /** The keys of the shared parts it names by number, and the texts. */
   parts: PartKeys;
   texts: PieceTexts;
-  /** Queries it ran. */
-  runs: number;
 };
 
 /**
@@ -117,11 +113,9 @@ type Slot = {
  * it. Split over workers, each part read at its own snapshot, and a commit between them
  * left the user waiting for yet another round, again and again while the space was busy.
  * Hurried queries go first, then the turns side by side by the shared result whose
- * change sent their first query, so that a worker computes it once for many users;
- * within those, by the worker that ran them last (`home`), which keeps each member's
- * own parts: a share then goes whole to that worker, and the next wave finds them there.
+ * change sent their first query, so that a worker computes it once for many users.
  */
-export function sharesOf<T extends { group: string | null; hurried: boolean; home?: number }>(turns: T[][], per: number): T[][] {
+export function sharesOf<T extends { group: string | null; hurried: boolean }>(turns: T[][], per: number): T[][] {
   const groups = new Map<string | null | typeof HURRIED, T[][]>([[HURRIED, []]]);
   for (const turn of turns) {
     if (!turn.length) continue;
@@ -132,8 +126,7 @@ export function sharesOf<T extends { group: string | null; hurried: boolean; hom
   }
   const shares: T[][] = [];
   let share: T[] = [];
-  const byHome = (a: T[], b: T[]) => (a[0].home ?? Infinity) - (b[0].home ?? Infinity);
-  for (const turn of [...groups.values()].flatMap((group) => group.sort(byHome))) {
+  for (const turn of [...groups.values()].flat()) {
     // Only a turn larger than a share (the hurried ones, of many users) is cut.
     for (let at = 0; at < turn.length; at += per) {
       share.push(...turn.slice(at, at + per));
@@ -178,9 +171,6 @@ export class QueryPool {
   private dispatchQueued = false;
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
-  /** The worker each query ran on last (see `home`). */
-  private homes = new WeakMap<QueryTask, Slot>();
-  private slotIds = 0;
   private nextTaskId = 0;
   private load = new ThreadLoad();
 
@@ -258,7 +248,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(12));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { id: ++this.slotIds, worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts(), runs: 0 };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -275,9 +265,8 @@ export class QueryPool {
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
     let running = 0;
     for (const slot of this.slots) if (slot.shareId !== null) running++;
-    // The rest waits for a running share to end, which dispatches again. The busiest
-    // worker so far first: a share none ran before (a sender's own) finds most kept there.
-    const free = [...this.slots].filter((s) => this.idle(s)).sort((a, b) => b.runs - a.runs);
+    // The rest waits for a running share to end, which dispatches again.
+    const free = [...this.slots].filter((s) => this.idle(s));
     const allowed = workersAllowed(this.o.size, this.load.busy);
     const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
@@ -287,13 +276,9 @@ export class QueryPool {
     if (this.queue.length) {
       // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
       const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
-      const turns = this.queue.takeTurns(per * idle.length);
-      for (const turn of turns) for (const p of turn) p.home = this.homeOf(p.task);
+      const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
       // Each share but the last holds `per` or more, so there are never more than workers.
-      for (const [slot, share] of placeShares(sharesOf(turns, per), idle)) {
-        idle.splice(idle.indexOf(slot), 1);
-        this.send(slot, share);
-      }
+      for (const share of shares) this.send(idle.shift()!, share);
     }
     for (const slot of idle) if (!this.takeOver(slot)) break;
   }
@@ -335,14 +320,8 @@ export class QueryPool {
     return taken;
   }
 
-  private homeOf(task: QueryTask): number | undefined {
-    const slot = this.homes.get(task);
-    return slot && this.slots.has(slot) ? slot.id : undefined;
-  }
-
   /** Sends `slot` a share to run at one snapshot. */
   private send(slot: Slot, share: Pending[]) {
-    for (const p of share) this.homes.set(p.task, slot);
     slot.shareId = ++this.shares;
     slot.share = share;
     slot.answered = 0;
@@ -432,7 +411,6 @@ export class QueryPool {
     } else if (m.type === "results") {
       for (const r of m.results) {
         slot.answered++;
-        slot.runs++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
         if (r.news) slot.texts.learn(r.news);
@@ -491,24 +469,6 @@ export class QueryPool {
     }
     this.dispatch();
   }
-}
-
-/**
- * Which of the `free` workers (at least as many as the shares) runs each share: the one
- * that ran most of it last, free of another share, so that it finds their shared parts
- * kept; the shares none of the free ones ran go to those left, in order.
- */
-export function placeShares<P extends { home?: number }, S extends { id: number }>(shares: P[][], free: S[]): [S, P[]][] {
-  const left = [...free];
-  const placed: (S | undefined)[] = shares.map((share) => {
-    const counts = new Map<number, number>();
-    for (const p of share) if (p.home !== undefined) counts.set(p.home, (counts.get(p.home) ?? 0) + 1);
-    let best: S | undefined;
-    for (const slot of left) if ((counts.get(slot.id) ?? 0) > (best ? counts.get(best.id)! : 0)) best = slot;
-    if (best) left.splice(left.indexOf(best), 1);
-    return best;
-  });
-  return shares.map((share, i) => [placed[i] ?? left.shift()!, share]);
 }
 
 /** The first place at or after `at` where a user's turn begins (its lane changes), or the end. */
