@@ -1,0 +1,61 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import { act } from "react";
+import { mount } from "@/testing/mount";
+import { BottomSlot } from "./BottomSlot";
+import { useListPlacement } from "./useListPlacement";
+
+// The list as the page holds it: the newest rows only, so once full it keeps its
+// length and each new message pushes the oldest out.
+const FULL = 200;
+const windowEnding = (last: number) => Array.from({ length: FULL }, (_, i) => ({ _id: `m${last - FULL + 1 + i}` }));
+
+// The sizes a browser would give the scroll area: happy-dom lays nothing out.
+let sizes = { scrollHeight: 0, clientHeight: 0, scrollTop: 0 };
+const isArea = (el: Element) => el.hasAttribute("data-area");
+const scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop")!;
+Object.defineProperties(HTMLElement.prototype, {
+  scrollHeight: { get: function (this: Element) { return isArea(this) ? sizes.scrollHeight : 0; }, configurable: true },
+  clientHeight: { get: function (this: Element) { return isArea(this) ? sizes.clientHeight : 0; }, configurable: true },
+  scrollTop: {
+    get: function (this: Element) { return isArea(this) ? sizes.scrollTop : scrollTop.get!.call(this); },
+    set: function (this: Element, v: number) { if (isArea(this)) sizes.scrollTop = v; else scrollTop.set!.call(this, v); },
+    configurable: true,
+  },
+});
+
+function Placed({ rows }: { rows: { _id: string }[] }) {
+  const { area, onScroll, unseen } = useListPlacement({ ready: true, rows, window: null, rearms: 0 });
+  return (
+    <>
+      <div data-area="" ref={area} onScroll={onScroll} />
+      <BottomSlot undo={false} undoReady={false} toast={null} unseen={unseen} onUndo={() => {}} onJump={() => {}} />
+    </>
+  );
+}
+
+describe("a full conversation", () => {
+  it("keeps a reader at the end in view of each new message", () => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const view = mount(<Placed rows={windowEnding(300)} />);
+    expect(sizes.scrollTop).toBe(19_500);
+    // The new row is taller than the one that left.
+    sizes.scrollHeight = 20_040;
+    view.rerender(<Placed rows={windowEnding(301)} />);
+    expect(sizes.scrollTop).toBe(19_540);
+    expect(view.host.querySelector(".jump-pill")).toBeNull();
+    view.unmount();
+  });
+
+  it("counts what arrives while the reader is scrolled up in the pill", () => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const view = mount(<Placed rows={windowEnding(300)} />);
+    sizes.scrollTop = 4_000;
+    act(() => void view.host.querySelector("[data-area]")!.dispatchEvent(new Event("scroll")));
+    view.rerender(<Placed rows={windowEnding(301)} />);
+    view.rerender(<Placed rows={windowEnding(302)} />);
+    expect(view.host.querySelector(".jump-pill")?.textContent).toBe("↓ 2 new messages");
+    expect(sizes.scrollTop).toBe(4_000);
+    view.unmount();
+  });
+});
