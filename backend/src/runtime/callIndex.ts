@@ -3,6 +3,8 @@
 // values are mostly the same strings run after run (ids taken from other kept parts),
 // so each step of the look-up costs a hash the string already holds.
 
+import { sortedFields } from "./fieldOrder.js";
+
 /** Arguments written as JSON exactly as the function library writes them: strings, booleans, null, and numbers JSON keeps as they are. */
 export type PlainArgs = { readonly [field: string]: string | number | boolean | null };
 
@@ -29,9 +31,8 @@ export type CallNode<T> = {
  * The fields in the order the function library writes them in a call's JSON (sorted),
  * whatever order the caller built the object in: a call's key has them that way.
  */
-function fieldsOf(args: PlainArgs): string[] {
-  const fields = Object.keys(args);
-  return fields.length > 1 ? fields.sort() : fields;
+function fieldsOf(args: PlainArgs): readonly string[] {
+  return sortedFields(Object.keys(args));
 }
 
 /**

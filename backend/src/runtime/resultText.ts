@@ -4,6 +4,7 @@
 // function, down to their last part) keep their text and the validators they passed,
 // so a result built from them pays for its own parts only.
 import { surelyMatchesScalar, type ValidatorJson } from "../validate.js";
+import { sortedFields } from "./fieldOrder.js";
 import { isSharedFrozen, placeOf, type Place } from "./sharedValues.js";
 
 const texts = new WeakMap<object, string>();
@@ -139,7 +140,7 @@ function arrayText(items: unknown[], part: (x: unknown) => string | null = resul
 }
 
 function objectText(obj: Record<string, unknown>, part: (x: unknown) => string | null = resultText): string | null {
-  const keys = Object.keys(obj).sort((a, b) => (a === b ? 0 : a < b ? -1 : 1));
+  const keys = sortedFields(Object.keys(obj));
   let out = "{";
   let first = true;
   for (const k of keys) {
