@@ -9,9 +9,12 @@ import { bundle } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runtime = path.join(here, "..", "src", "runtime");
-const url = await bundle([path.join(runtime, "callIndex.ts"), path.join(runtime, "sharedResults.ts")], "kivo-call-index-test", { splitting: true });
+const url = await bundle([path.join(runtime, "callIndex.ts"), path.join(runtime, "sharedResults.ts"), path.join(runtime, "callMemo.ts")], "kivo-call-index-test", {
+  splitting: true,
+});
 const { CallIndex, plainArgs } = await import(url("callIndex"));
 const { SharedResults, sharedKey } = await import(url("sharedResults"));
+const { CallMemo } = await import(url("callMemo"));
 
 /** A call's key as the function library writes its arguments: fields sorted. */
 const libraryKey = (p, args) => sharedKey(p, Object.fromEntries(Object.entries(args).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))));
@@ -102,4 +105,46 @@ test("a worker's kept result is found by its call while it is kept, and not once
   assert.deepEqual(sharing.takeCall(exec(), "railRows:own", args), { v: 2 }, "the answer kept anew");
   sharing.clear();
   assert.equal(sharing.takeCall(exec(), "railRows:own", args), undefined);
+});
+
+test("a live query's runs find what a fresh look-up finds, whatever changed since its last run", async () => {
+  const sharing = new SharedResults();
+  const exec = (calls = null) => ({ kind: "query", reads: { docs: new Set(), ranges: [] }, shared: [], identityRead: false, calls });
+  const file = (p, args, v) => sharing.query(exec(), libraryKey(p, args), async () => JSON.stringify({ v }));
+  const own = (spaceId, readMark) => ({ spaceId, userId: "u1", readMark });
+  await file("railRows:own", own("s1", 5), "own s1@5");
+  await file("railRows:own", own("s2", 5), "own s2@5");
+  await file("railRows:own", own("s1", 0), "own s1@0");
+  await file("spaces:recent", { spaceId: "s1" }, "recent s1");
+  const rail = [
+    ["railRows:own", own("s1", 5)],
+    ["spaces:recent", { spaceId: "s1" }],
+    ["railRows:own", own("s2", 5)],
+  ];
+  // What happens before each run, and the calls the run makes; each answer is checked against a run without a memo.
+  const steps = [
+    ["first run", () => {}, rail],
+    ["the same calls again", () => {}, rail],
+    ["a part filed anew", () => file("spaces:recent", { spaceId: "s1" }, "recent s1, later"), rail],
+    ["a part forgotten", () => sharing.forget([libraryKey("railRows:own", own("s2", 5))]), rail],
+    ["a mark moved on", () => {}, [["railRows:own", own("s1", 0)], ...rail.slice(1)]],
+    ["-0 is not 0", () => {}, [["railRows:own", own("s1", -0)], ...rail.slice(1)]],
+    ["fields in another order", () => {}, [["railRows:own", { readMark: 5, spaceId: "s1", userId: "u1" }], ...rail.slice(1)]],
+    ["another function at the same place", () => {}, [rail[1], rail[0]]],
+    ["an extra field", () => {}, [["railRows:own", { ...own("s1", 5), extra: 1 }], rail[1]]],
+    ["back to the rail", () => {}, rail],
+    ["a field fewer", () => {}, [["railRows:own", { spaceId: "s1", userId: "u1" }], rail[1]]],
+    ["the same before a clearing", () => {}, rail],
+    ["cleared", () => sharing.clear(), rail],
+  ];
+  let memo = new CallMemo();
+  for (const [name, before, calls] of steps) {
+    await before();
+    const run = exec(memo);
+    const want = calls.map(([p, args]) => sharing.takeCall(exec(), p, args));
+    calls.forEach(([p, args], i) => assert.deepEqual(sharing.takeCall(run, p, args), want[i], `${name}: ${p} ${JSON.stringify(args)}`));
+    const found = calls.filter((_, i) => want[i] !== undefined).map(([p, args]) => libraryKey(p, args));
+    assert.deepEqual(run.shared.map((u) => u.key), [...new Set(found)], `${name}: noted among the parts the run used`);
+    memo = memo.next();
+  }
 });

@@ -10,6 +10,7 @@ import { isJsonObject } from "./fields.js";
 import { parseClientJson } from "../input/json.js";
 import type { ValidatorJson } from "../validate.js";
 import type { RunText } from "./pieceTexts.js";
+import type { CallMemo } from "./callMemo.js";
 
 export type Exec = {
   kind: UdfKind;
@@ -38,6 +39,8 @@ export type Exec = {
   afterCommit: (() => Promise<void>)[] | null;
   /** Where a live query run on a worker writes its own result (never a nested call's); null elsewhere. */
   text: RunText | null;
+  /** The nested calls of the same live query's last run (on a worker; never a nested call's); null elsewhere. */
+  calls: CallMemo<unknown> | null;
 };
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
@@ -74,6 +77,7 @@ export function newExec(kind: UdfKind, udfPath: string, identity: Identity | nul
     result: null,
     afterCommit: kind === "mutation" ? [] : null,
     text: null,
+    calls: null,
   };
 }
 
@@ -92,5 +96,5 @@ function readJournal(text: string): Journal | null {
  * (or `reads` of its own, for a result shared with other callers).
  */
 export function childExec(parent: Exec, kind: UdfKind, reads: ReadSet | null = parent.reads): Exec {
-  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null, afterCommit: kind === "mutation" ? [] : null, text: null };
+  return { ...parent, kind, streams: new Map(), reads, shared: null, identityRead: false, result: null, afterCommit: kind === "mutation" ? [] : null, text: null, calls: null };
 }

@@ -14,7 +14,6 @@ import { SystemError, type Failure, type Identity, type JSONValue, type JsonObje
 import { thrownText } from "../failures.js";
 import { fieldOf, jsonObject } from "./fields.js";
 import { sharedKey, callOfKey } from "./sharedResults.js";
-import { plainArgs, type PlainArgs } from "./callIndex.js";
 import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
@@ -23,8 +22,8 @@ const LOGGED_FRAMES = 8;
 /** Runs a nested query once for many callers (on a query worker; see sharedResults). */
 export type NestedSharing = {
   query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<{ json: string; value(): Value }>;
-  /** The kept value for a call of plain arguments, taken as `query` takes it; undefined when none is kept. */
-  takeCall(exec: Exec, path: string, args: PlainArgs): Value | undefined;
+  /** The kept value for a call of plain arguments, taken as `query` takes it; undefined for other arguments or when none is kept. */
+  takeCall(exec: Exec, path: string, args: unknown): Value | undefined;
 };
 
 export type InvokerOptions = {
@@ -119,7 +118,7 @@ export class Invoker {
     const sharing = this.o.sharing;
     if (!sharing || !exec.shared || exec.kind !== "query") return undefined;
     const name = fieldOf(address, "name");
-    return typeof name === "string" && plainArgs(args) ? sharing.takeCall(exec, name, args) : undefined;
+    return typeof name === "string" ? sharing.takeCall(exec, name, args) : undefined;
   }
 
   /**

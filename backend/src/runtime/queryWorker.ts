@@ -15,6 +15,7 @@ import { Jobs } from "./jobs.js";
 import { Syscalls } from "./syscalls.js";
 import { newExec, type Exec, type SharedUse } from "./exec.js";
 import { SharedResults, sharedKey } from "./sharedResults.js";
+import { CallMemo } from "./callMemo.js";
 import type { SystemWrites } from "./writes.js";
 import type { Range } from "./types.js";
 import { PartNumbers, wireReads } from "./partLists.js";
@@ -56,6 +57,7 @@ installSandbox(
 async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   exec.shared = [];
+  const calls = (exec.calls = callMemos.get(task) ?? new CallMemo());
   const text = (exec.text = pieces.run());
   // Texts numbered by a run that then failed are learnt all the same.
   const reads = () => {
@@ -71,8 +73,12 @@ async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<W
     return { ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
   } finally {
     exec.streams.clear();
+    callMemos.set(task, calls.next());
   }
 }
+
+/** Each live query's nested calls in its last run, for the next (see CallMemo). */
+const callMemos = new WeakMap<QueryTask, CallMemo<unknown>>();
 
 const parts = new PartNumbers();
 const pieces = new PieceNumbers();

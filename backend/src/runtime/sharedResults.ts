@@ -10,6 +10,9 @@ import { childExec, type Exec, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
 import { CallIndex, plainArgs, type CallNode, type PlainArgs } from "./callIndex.js";
+import type { CallMemo } from "./callMemo.js";
+
+const isObject = (x: unknown): x is object => typeof x === "object" && x !== null;
 
 /**
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
@@ -50,6 +53,8 @@ export class SharedResults {
   /** The same entries by function and arguments, where the arguments are plain. */
   private byCall = new CallIndex<Entry>();
   private bytes = 0;
+  /** Counts clearings (see CallMemo). */
+  private era = 0;
   /** The keys of each run's list of shared parts taken. */
   private taken = new WeakMap<SharedUse[], Set<string>>();
   /** The snapshot the worker's current share reads. */
@@ -67,6 +72,8 @@ export class SharedResults {
   }
 
   clear() {
+    // Nodes of the index cleared still hold their items: memos made before must not find them.
+    this.era++;
     this.entries.clear();
     this.byCall.clear();
     this.bytes = 0;
@@ -109,10 +116,26 @@ export class SharedResults {
     return keptAnswer(kept);
   }
 
-  /** The value kept for a call of plain arguments, found without writing its key and taken as `take` takes it. */
-  takeCall(exec: Exec, path: string, args: PlainArgs): Value | undefined {
-    const kept = this.byCall.get(path, args);
-    if (!kept) return undefined;
+  /**
+   * The value kept for a call of plain arguments, found without writing its key and
+   * taken as `take` takes it; undefined for other arguments or when none is kept. The
+   * run's memo (`exec.calls`) is looked at first.
+   */
+  takeCall(exec: Exec, path: string, args: unknown): Value | undefined {
+    const memo = (exec.calls ?? null) as CallMemo<Entry> | null;
+    // Values the same as plain ones are plain: only the object itself is left to check.
+    const again = memo !== null && isObject(args) && Object.getPrototypeOf(args) === Object.prototype ? memo.again(path, args as PlainArgs, this.era) : undefined;
+    if (again !== undefined) {
+      memo!.same();
+      this.taking(exec, again);
+      return keptValue(again);
+    }
+    const kept = plainArgs(args) ? this.byCall.get(path, args) : undefined;
+    if (kept === undefined) {
+      memo?.missed();
+      return undefined;
+    }
+    memo?.found(path, args as PlainArgs, kept.at!, this.era);
     this.taking(exec, kept);
     return keptValue(kept);
   }
