@@ -55,8 +55,9 @@ export class PartNumbers {
    * era lasts). Keys are numbered first, so one pass serves both.
    */
   list(uses: SharedUse[]): { parts: WireParts; key: string } {
+    // Counted only near the bound: far from it, no list can pass it.
     let unnumbered = 0;
-    for (const u of uses) if (!this.ids.has(u.key)) unnumbered++;
+    if (this.ids.size + uses.length > this.maxKeys) for (const u of uses) if (!this.ids.has(u.key)) unnumbered++;
     if (this.ids.size + unnumbered > this.maxKeys) {
       this.ids.clear();
       this.fresh = true;
