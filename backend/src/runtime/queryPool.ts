@@ -173,6 +173,8 @@ export class QueryPool {
   private taskIds = new WeakMap<QueryTask, number>();
   private nextTaskId = 0;
   private load = new ThreadLoad();
+  /** Shared parts the workers computed rather than found kept, for the health check. */
+  partsComputed = 0;
 
   private firstReady: Promise<void>;
   private onFirstReady!: () => void;
@@ -413,6 +415,7 @@ export class QueryPool {
         slot.answered++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
+        this.partsComputed += r.parts?.computed?.length ?? 0;
         if (r.news) slot.texts.learn(r.news);
         const p = slot.share.shift();
         // A called-back query the worker ran before it heard: another worker answers it.
