@@ -11,7 +11,7 @@
 // presence) could wait through many rounds for a snapshot where all of them hold.
 import type { Identity } from "./types.js";
 
-const SIGNED_OUT = "";
+export const SIGNED_OUT = "";
 /** Most items a lane gives in one turn: more than the live queries a page holds. */
 export const TURN = 16;
 
@@ -94,14 +94,19 @@ export class FairQueue<T> {
     }
   }
 
-  /** Takes up to `n` items, in turns: those hurried first, then a turn of each lane in turn (a lane served goes to the back). */
-  takeTurns(n: number): T[][] {
+  /**
+   * Takes up to `n` items, in turns: those hurried first, then a turn of each lane in
+   * turn (a lane served goes to the back). Lanes that `preferred` accepts are served
+   * first, in their order; the others fill what room is left, never held back.
+   */
+  takeTurns(n: number, preferred?: (lane: string) => boolean): T[][] {
     const turns: T[][] = [];
     let room = n;
     const hurried = this.first.splice(0, room);
     if (hurried.length) turns.push(hurried);
     room -= hurried.length;
     this.count -= hurried.length;
+    if (preferred && this.lanes.size > 1 && room > 0) room = this.takePreferred(turns, room, preferred);
     if (this.lanes.size === 1 && room > 0) {
       // One lane: in order, as a plain line.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
@@ -122,6 +127,29 @@ export class FairQueue<T> {
       if (lane.length) this.lanes.set(key, lane);
     }
     return turns;
+  }
+
+  /** Turns of the lanes `preferred` accepts, round and round while they last; the room left. */
+  private takePreferred(turns: T[][], room: number, preferred: (lane: string) => boolean): number {
+    let keys = [...this.lanes.keys()].filter(preferred);
+    while (room > 0 && keys.length) {
+      const left: string[] = [];
+      for (const key of keys) {
+        if (room <= 0) break;
+        const lane = this.lanes.get(key)!;
+        const turn = lane.splice(0, Math.min(TURN, room));
+        turns.push(turn);
+        room -= turn.length;
+        this.count -= turn.length;
+        this.lanes.delete(key);
+        if (lane.length) {
+          this.lanes.set(key, lane);
+          left.push(key);
+        }
+      }
+      keys = left;
+    }
+    return room;
   }
 
   take(n: number): T[] {
