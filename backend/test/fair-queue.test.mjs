@@ -110,9 +110,10 @@ test("preferred lanes are served first, in their order; the others fill the room
   }
 });
 
-test("a preferred lane waiting for more than a turn gives it turn by turn with the other preferred ones", () => {
-  const many = Array.from({ length: TURN + 2 }, (_, i) => `a${i}`);
+test("a preferred lane waiting for more than a turn gives one ahead, then takes its turns in the round", () => {
+  const many = Array.from({ length: 3 * TURN }, (_, i) => `a${i}`);
   const q = queueOf(["b1", ...many, "c1"]);
-  const turns = q.takeTurns(TURN + 4, (lane) => lane !== "b");
-  assert.deepEqual(turns, [many.slice(0, TURN), ["c1"], many.slice(TURN), ["b1"]]);
+  const turns = q.takeTurns(2 * TURN + 2, (lane) => lane !== "b");
+  assert.deepEqual(turns, [many.slice(0, TURN), ["c1"], ["b1"], many.slice(TURN, 2 * TURN)]);
+  assert.deepEqual(q.take(100), many.slice(2 * TURN));
 });

@@ -96,8 +96,8 @@ export class FairQueue<T> {
 
   /**
    * Takes up to `n` items, in turns: those hurried first, then a turn of each lane in
-   * turn (a lane served goes to the back). Lanes that `preferred` accepts are served
-   * first, in their order; the others fill what room is left, never held back.
+   * turn (a lane served goes to the back). Lanes that `preferred` accepts give a turn
+   * first, in their order; the round then goes on as usual, never held back.
    */
   takeTurns(n: number, preferred?: (lane: string) => boolean): T[][] {
     const turns: T[][] = [];
@@ -129,25 +129,23 @@ export class FairQueue<T> {
     return turns;
   }
 
-  /** Turns of the lanes `preferred` accepts, round and round while they last; the room left. */
+  /**
+   * One turn of each lane `preferred` accepts, in their order; the room left. One only:
+   * a preferred lane that waits for more (a crowd's) then takes its next turns in the
+   * round with the others, and delays them by one turn of its own as before.
+   */
   private takePreferred(turns: T[][], room: number, preferred: (lane: string) => boolean): number {
-    let keys = [...this.lanes.keys()].filter(preferred);
-    while (room > 0 && keys.length) {
-      const left: string[] = [];
-      for (const key of keys) {
-        if (room <= 0) break;
-        const lane = this.lanes.get(key)!;
-        const turn = lane.splice(0, Math.min(TURN, room));
-        turns.push(turn);
-        room -= turn.length;
-        this.count -= turn.length;
-        this.lanes.delete(key);
-        if (lane.length) {
-          this.lanes.set(key, lane);
-          left.push(key);
-        }
-      }
-      keys = left;
+    // Lanes served go to the back: the walk stops before it meets them again.
+    let left = this.lanes.size;
+    for (const [key, lane] of this.lanes) {
+      if (room <= 0 || left-- <= 0) break;
+      if (!preferred(key)) continue;
+      const turn = lane.splice(0, Math.min(TURN, room));
+      turns.push(turn);
+      room -= turn.length;
+      this.count -= turn.length;
+      this.lanes.delete(key);
+      if (lane.length) this.lanes.set(key, lane);
     }
     return room;
   }

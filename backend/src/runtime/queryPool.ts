@@ -298,6 +298,8 @@ export class QueryPool {
    * that no wave waits for one busy worker while another idles.
    */
   private isHome(slot: Slot, lane: string): boolean {
+    // Everyone signed out shares a lane and no worker keeps parts for them.
+    if (lane === SIGNED_OUT) return false;
     const home = this.homes.get(lane);
     return home === undefined || home === slot || home.stopping || !this.slots.has(home);
   }
