@@ -119,14 +119,19 @@ export class FairQueue<T> {
     }
     while (room > 0 && this.count > 0) {
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
-      const turn = lane.splice(0, Math.min(TURN, room));
-      turns.push(turn);
-      room -= turn.length;
-      this.count -= turn.length;
-      this.lanes.delete(key);
-      if (lane.length) this.lanes.set(key, lane);
+      room -= this.serve(key, lane, room, turns);
     }
     return turns;
+  }
+
+  /** A turn of `lane` of at most `room`, added to `turns`; the lane goes to the back. How many it took. */
+  private serve(key: string, lane: T[], room: number, turns: T[][]): number {
+    const turn = lane.splice(0, Math.min(TURN, room));
+    turns.push(turn);
+    this.count -= turn.length;
+    this.lanes.delete(key);
+    if (lane.length) this.lanes.set(key, lane);
+    return turn.length;
   }
 
   /**
@@ -139,13 +144,7 @@ export class FairQueue<T> {
     let left = this.lanes.size;
     for (const [key, lane] of this.lanes) {
       if (room <= 0 || left-- <= 0) break;
-      if (!preferred(key)) continue;
-      const turn = lane.splice(0, Math.min(TURN, room));
-      turns.push(turn);
-      room -= turn.length;
-      this.count -= turn.length;
-      this.lanes.delete(key);
-      if (lane.length) this.lanes.set(key, lane);
+      if (preferred(key)) room -= this.serve(key, lane, room, turns);
     }
     return room;
   }
