@@ -90,6 +90,7 @@ export class SyncServer {
       memoryMb: Math.round(rss / 2 ** 20),
       memoryPerConnectionKb: this.sessions.size ? Math.round(rss / 1024 / this.sessions.size) : 0,
       queryThreads: this.pool.threads(),
+      partsComputed: this.pool.partsComputed,
     };
   }
 

@@ -89,3 +89,31 @@ test("hurried items put back stay ahead of every lane, however long the round", 
   assert.deepEqual(q.take(2), ["check2", "x1"]);
   assert.equal(q.length, 50);
 });
+
+test("preferred lanes are served first, in their order; the others fill the room left and keep their place", () => {
+  const preferA = (lane) => lane === "a" || lane === "c";
+  const cases = [
+    { what: "preferred first", items: ["b1", "a1", "c1", "b2", "d1"], take: 3, want: ["a1", "c1", "b1"], next: ["d1", "b2"] },
+    { what: "none preferred waiting: the line as it is", items: ["b1", "d1", "b2"], take: 2, want: ["b1", "b2"], next: ["d1"] },
+    { what: "room only for preferred ones", items: ["b1", "a1", "a2", "c1"], take: 2, want: ["a1", "a2"], next: ["b1", "c1"] },
+    { what: "hurried before the preferred", items: ["b1", "!h1", "a1"], take: 2, want: ["h1", "a1"], next: ["b1"] },
+    { what: "a lone lane, preferred or not", items: ["b1", "b2"], take: 1, want: ["b1"], next: ["b2"] },
+  ];
+  for (const { what, items, take, want, next } of cases) {
+    const hurried = new Set(items.filter((i) => i.startsWith("!")).map((i) => i.slice(1)));
+    const q = new FairQueue((item) => (hurried.has(item) ? "" : item.replace(/\d+$/, "")), (item) => hurried.has(item));
+    for (const item of items) q.push(item.replace("!", ""));
+    if (hurried.size) q.hurry((item) => hurried.has(item));
+    assert.deepEqual(q.takeTurns(take, preferA).flat(), want, what);
+    assert.deepEqual(q.take(100), next, `${what}: what is left`);
+    assert.equal(q.length, 0, what);
+  }
+});
+
+test("a preferred lane waiting for more than a turn gives one ahead, then takes its turns in the round", () => {
+  const many = Array.from({ length: 3 * TURN }, (_, i) => `a${i}`);
+  const q = queueOf(["b1", ...many, "c1"]);
+  const turns = q.takeTurns(2 * TURN + 2, (lane) => lane !== "b");
+  assert.deepEqual(turns, [many.slice(0, TURN), ["c1"], ["b1"], many.slice(TURN, 2 * TURN)]);
+  assert.deepEqual(q.take(100), many.slice(2 * TURN));
+});

@@ -145,7 +145,6 @@ test("the rest of a share held behind a slow query goes to the first worker that
 test("a free worker takes over the end of a busy share, never cutting a user's turn", async () => {
   const p = await twoWorkers();
   try {
-    const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
     // A slow query, then seven users' turns of three: one share, whose middle falls inside a turn.
     const tasks = [task("slow")];
     for (let u = 0; u < 7; u++) for (const q of "xyz") tasks.push({ ...task(`u${u}${q}`), identity: as(`u${u}`) });
@@ -155,6 +154,57 @@ test("a free worker takes over the end of a busy share, never cutting a user's t
     const early = order.slice(0, order.indexOf("slow"));
     assert.ok(early.length >= 6, `the other worker ran the end of the share before the slow query ended: ${order}`);
     for (const name of early) for (const q of "xyz") assert.ok(early.includes(`${name.slice(0, -1)}${q}`), `a turn cut: ${early}`);
+  } finally {
+    await p.close();
+  }
+});
+
+const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
+/** The worker that ran each of `users`' turns of `n` "who" queries sent together, by user; one worker per turn. */
+async function whoRan(p, users, n = 8) {
+  const results = await Promise.all(users.flatMap((u) => Array.from({ length: n }, () => p.run({ ...task("who"), identity: as(u) }, 1n))));
+  const ran = {};
+  users.forEach((u, i) => {
+    const threads = new Set(texts(results.slice(i * n, (i + 1) * n)));
+    assert.equal(threads.size, 1, `${u}'s turn ran whole on one worker`);
+    ran[u] = [...threads][0];
+  });
+  return ran;
+}
+
+test("a user's queries go back to the worker that ran them last, whatever their place in the line", async () => {
+  const p = await twoWorkers();
+  try {
+    const users = ["u0", "u1", "u2", "u3", "u4", "u5"];
+    // Two shares of three users' turns each.
+    let last = await whoRan(p, users);
+    assert.equal(new Set(Object.values(last)).size, 2, "both workers ran a share");
+    // The same users in other orders: a plain line would give each worker all (or two
+    // thirds) of the other's. A worker done first may take over a turn or two of the
+    // other's while that one waits for the CPU.
+    for (const order of [[...users].reverse(), ["u3", "u0", "u4", "u1", "u5", "u2"]]) {
+      const ran = await whoRan(p, order);
+      const kept = users.filter((u) => ran[u] === last[u]);
+      assert.ok(kept.length > users.length / 2, `${order.join(" ")}: kept their worker ${kept}`);
+      last = ran;
+    }
+  } finally {
+    await p.close();
+  }
+});
+
+test("a user's queries do not wait for their busy worker while another is free", async () => {
+  const p = await twoWorkers();
+  try {
+    const home = (await whoRan(p, ["a"], 1)).a;
+    // Their worker is the one a newcomer's long query goes to next: the first free.
+    const done = [];
+    const long = p.run({ ...task("sleep:300"), identity: as("b") }, 1n).then(() => done.push("long"));
+    const moved = await whoRan(p, ["a"], 1);
+    done.push("a");
+    await long;
+    assert.notEqual(moved.a, home, "another worker ran them");
+    assert.deepEqual(done, ["a", "long"], "they did not wait for the long query");
   } finally {
     await p.close();
   }

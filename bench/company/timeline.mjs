@@ -123,6 +123,15 @@ export function breakdown(file, minHolders = 20) {
   for (const x of events) if (x.e === "ended" && x.sent) shares.set(x.sent, (shares.get(x.sent) ?? 0) + 1);
   const sizes = [...shares.values()];
   lines.push(`shares sent to workers: ${sizes.length}, queries per share p50 ${pct(sizes, 50)} p90 ${pct(sizes, 90)} max ${Math.max(0, ...sizes)}`);
+  // What the workers said of each share they ran: a share that computes many shared parts ran where they were not kept.
+  const ran = events.filter((x) => x.e === "worker share");
+  if (ran.length) {
+    const computed = ran.map((x) => x.computed);
+    const total = computed.reduce((a, b) => a + b, 0);
+    const sent = commits.reduce((n, c) => n + c.messages.length, 0);
+    const per = (f) => ran.filter((x) => x.n > 0).map(f);
+    lines.push(`shares run: ${ran.length}, ms p50 ${ms(pct(per((x) => x.ms), 50))} p90 ${ms(pct(per((x) => x.ms), 90))} max ${ms(Math.max(...per((x) => x.ms)))}; shared parts computed ${total} (${ms(total / Math.max(1, sent))} per message of ${sent}), per share p50 ${pct(computed, 50)} p90 ${pct(computed, 90)} max ${Math.max(...computed)}`);
+  }
   return lines.join("\n");
 }
 

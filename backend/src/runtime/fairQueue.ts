@@ -11,7 +11,7 @@
 // presence) could wait through many rounds for a snapshot where all of them hold.
 import type { Identity } from "./types.js";
 
-const SIGNED_OUT = "";
+export const SIGNED_OUT = "";
 /** Most items a lane gives in one turn: more than the live queries a page holds. */
 export const TURN = 16;
 
@@ -94,14 +94,19 @@ export class FairQueue<T> {
     }
   }
 
-  /** Takes up to `n` items, in turns: those hurried first, then a turn of each lane in turn (a lane served goes to the back). */
-  takeTurns(n: number): T[][] {
+  /**
+   * Takes up to `n` items, in turns: those hurried first, then a turn of each lane in
+   * turn (a lane served goes to the back). Lanes that `preferred` accepts give a turn
+   * first, in their order; the round then goes on as usual, never held back.
+   */
+  takeTurns(n: number, preferred?: (lane: string) => boolean): T[][] {
     const turns: T[][] = [];
     let room = n;
     const hurried = this.first.splice(0, room);
     if (hurried.length) turns.push(hurried);
     room -= hurried.length;
     this.count -= hurried.length;
+    if (preferred && this.lanes.size > 1 && room > 0) room = this.takePreferred(turns, room, preferred);
     if (this.lanes.size === 1 && room > 0) {
       // One lane: in order, as a plain line.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
@@ -114,14 +119,34 @@ export class FairQueue<T> {
     }
     while (room > 0 && this.count > 0) {
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
-      const turn = lane.splice(0, Math.min(TURN, room));
-      turns.push(turn);
-      room -= turn.length;
-      this.count -= turn.length;
-      this.lanes.delete(key);
-      if (lane.length) this.lanes.set(key, lane);
+      room -= this.serve(key, lane, room, turns);
     }
     return turns;
+  }
+
+  /** A turn of `lane` of at most `room`, added to `turns`; the lane goes to the back. How many it took. */
+  private serve(key: string, lane: T[], room: number, turns: T[][]): number {
+    const turn = lane.splice(0, Math.min(TURN, room));
+    turns.push(turn);
+    this.count -= turn.length;
+    this.lanes.delete(key);
+    if (lane.length) this.lanes.set(key, lane);
+    return turn.length;
+  }
+
+  /**
+   * One turn of each lane `preferred` accepts, in their order; the room left. One only:
+   * a preferred lane that waits for more (a crowd's) then takes its next turns in the
+   * round with the others, and delays them by one turn of its own as before.
+   */
+  private takePreferred(turns: T[][], room: number, preferred: (lane: string) => boolean): number {
+    // Lanes served go to the back: the walk stops before it meets them again.
+    let left = this.lanes.size;
+    for (const [key, lane] of this.lanes) {
+      if (room <= 0 || left-- <= 0) break;
+      if (preferred(key)) room -= this.serve(key, lane, room, turns);
+    }
+    return room;
   }
 
   take(n: number): T[] {

@@ -9,7 +9,7 @@ import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
 import type { SharedUse } from "./exec.js";
-import { FairQueue, laneOf } from "./fairQueue.js";
+import { FairQueue, laneOf, SIGNED_OUT } from "./fairQueue.js";
 import { shareSize } from "./shareSize.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
@@ -79,8 +79,8 @@ export type PoolOptions = {
   log: (line: string) => void;
 };
 
-/** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line. */
-type Pending = { task: QueryTask; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number };
+/** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line; `lane`: its user's (see laneOf). */
+type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -163,9 +163,14 @@ export function failedResult(notBefore: bigint, text: string): QueryResult {
 
 export class QueryPool {
   private queue = new FairQueue<Pending>(
-    (p) => laneOf(p.task.identity),
+    (p) => p.lane,
     (p) => p.hurried,
   );
+  /**
+   * The worker that ran each user's queries last: it keeps the shared parts made for
+   * them alone (a rail's own, a few per space), which any other worker computes again.
+   */
+  private homes = new Map<string, Slot>();
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
@@ -173,6 +178,8 @@ export class QueryPool {
   private taskIds = new WeakMap<QueryTask, number>();
   private nextTaskId = 0;
   private load = new ThreadLoad();
+  /** Shared parts the workers computed rather than found kept, for the health check. */
+  partsComputed = 0;
 
   private firstReady: Promise<void>;
   private onFirstReady!: () => void;
@@ -207,7 +214,7 @@ export class QueryPool {
   run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null, knownUses: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      this.queue.push({ task, notBefore, known, knownUses, group, hurried: false, resolve });
+      this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, resolve });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;
@@ -276,11 +283,25 @@ export class QueryPool {
     if (this.queue.length) {
       // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
       const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
-      const shares = sharesOf(this.queue.takeTurns(per * idle.length), per);
-      // Each share but the last holds `per` or more, so there are never more than workers.
-      for (const share of shares) this.send(idle.shift()!, share);
+      while (idle.length && this.queue.length) {
+        const slot = idle.shift()!;
+        // One share of at most `per`: turns taken together stay within it.
+        this.send(slot, sharesOf(this.queue.takeTurns(per, (lane) => this.isHome(slot, lane)), per).flat());
+      }
     }
     for (const slot of idle) if (!this.takeOver(slot)) break;
+  }
+
+  /**
+   * Whether `slot` is to run a user's turns before others': it ran theirs last, or no
+   * worker still running did. Others' users fill the rest of its share all the same, so
+   * that no wave waits for one busy worker while another idles.
+   */
+  private isHome(slot: Slot, lane: string): boolean {
+    // Everyone signed out shares a lane and no worker keeps parts for them.
+    if (lane === SIGNED_OUT) return false;
+    const home = this.homes.get(lane);
+    return home === undefined || home === slot || home.stopping || !this.slots.has(home);
   }
 
   /**
@@ -413,10 +434,12 @@ export class QueryPool {
         slot.answered++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
+        this.partsComputed += r.parts?.computed?.length ?? 0;
         if (r.news) slot.texts.learn(r.news);
         const p = slot.share.shift();
         // A called-back query the worker ran before it heard: another worker answers it.
         if (!p) continue;
+        if (p.lane !== SIGNED_OUT) this.homes.set(p.lane, slot);
         p.resolve({
           ts: r.ts,
           outcome: "pieced" in r.outcome ? { ok: true, json: slot.texts.bytesOf(r.outcome.pieced) } : r.outcome,
@@ -445,6 +468,7 @@ export class QueryPool {
 
   private lost(slot: Slot, code: number) {
     this.slots.delete(slot);
+    for (const [lane, home] of this.homes) if (home === slot) this.homes.delete(lane);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
     // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
@@ -473,6 +497,6 @@ export class QueryPool {
 
 /** The first place at or after `at` where a user's turn begins (its lane changes), or the end. */
 function turnStart(share: Pending[], at: number): number {
-  while (at > 0 && at < share.length && laneOf(share[at].task.identity) === laneOf(share[at - 1].task.identity)) at++;
+  while (at > 0 && at < share.length && share[at].lane === share[at - 1].lane) at++;
   return at;
 }

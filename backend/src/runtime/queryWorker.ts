@@ -21,6 +21,7 @@ import type { Range } from "./types.js";
 import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
+import { timeline } from "../timeline.js";
 import { FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
@@ -134,6 +135,8 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
+  const began = since;
+  const computed = sharing.computed;
   try {
     for (const [i, t] of m.tasks.entries()) {
       // At least one query per share, however late it started: a share recalled at once would come back forever.
@@ -149,6 +152,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   } finally {
     reader.end();
   }
+  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, computed: sharing.computed - computed });
   post({ type: "results", results, done: true });
 }
 

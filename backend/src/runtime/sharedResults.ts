@@ -57,6 +57,8 @@ export class SharedResults {
   private era = 0;
   /** The keys of each run's list of shared parts taken. */
   private taken = new WeakMap<SharedUse[], Set<string>>();
+  /** Shared results computed (not found kept), for the timeline. */
+  computed = 0;
   /** The snapshot the worker's current share reads. */
   snapshot = 0n;
 
@@ -84,6 +86,7 @@ export class SharedResults {
     const uses = exec.shared!;
     const kept = this.take(exec, key);
     if (kept) return kept;
+    this.computed++;
     const reads = { docs: new Set<string>(), ranges: [] as NonNullable<Exec["reads"]>["ranges"] };
     const child = childExec(exec, "query", reads);
     const ts = this.snapshot;
