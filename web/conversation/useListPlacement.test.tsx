@@ -24,7 +24,9 @@ Object.defineProperties(HTMLElement.prototype, {
   },
 });
 
+let renders = 0;
 function Placed({ rows }: { rows: { _id: string }[] }) {
+  renders++;
   const { area, onScroll, unseen } = useListPlacement({ ready: true, rows, window: null, rearms: 0 });
   return (
     <>
@@ -44,6 +46,22 @@ describe("a full conversation", () => {
     view.rerender(<Placed rows={windowEnding(301)} />);
     expect(sizes.scrollTop).toBe(19_540);
     expect(view.host.querySelector(".jump-pill")).toBeNull();
+    view.unmount();
+  });
+
+  it("renders the view once per new message while the reader stays at the end", () => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const view = mount(<Placed rows={windowEnding(300)} />);
+    const area = view.host.querySelector("[data-area]")!;
+    for (let last = 301; last <= 305; last++) {
+      sizes.scrollHeight += 40;
+      const before = renders;
+      view.rerender(<Placed rows={windowEnding(last)} />);
+      // The scroll event that the move to the end fires, as a browser would.
+      act(() => void area.dispatchEvent(new Event("scroll")));
+      expect(renders - before).toBe(1);
+    }
+    expect(sizes.scrollTop).toBe(20_200 - 500);
     view.unmount();
   });
 

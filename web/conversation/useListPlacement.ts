@@ -29,11 +29,23 @@ export function useListPlacement(o: {
   const programmatic = useRef(false);
   const previous = useRef<{ count: number; lastId: string | null }>({ count: 0, lastId: null });
 
-  const setBottom = useCallback((v: boolean) => {
-    bottom.current = v;
-    setAtBottom(v);
-    if (v) setUnseen(0);
+  const unseenNow = useRef(0);
+  const count = useCallback((n: number) => {
+    unseenNow.current = n;
+    setUnseen(n);
   }, []);
+  // Set only on a change: a scroll event or a commit that sets what the state already
+  // holds would still render the whole view once more (once per message in a burst).
+  const setBottom = useCallback(
+    (v: boolean) => {
+      if (bottom.current !== v) {
+        bottom.current = v;
+        setAtBottom(v);
+      }
+      if (v && unseenNow.current !== 0) count(0);
+    },
+    [count],
+  );
   const measure = useCallback(() => {
     const el = area.current;
     if (el) setBottom(isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight));
@@ -55,14 +67,14 @@ export function useListPlacement(o: {
       positioned.current = true;
       el.scrollTop += offsetIn(el, divider) - DIVIDER_TOP_PX;
       measure();
-      setUnseen(0);
+      if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "end") {
       el.scrollTop = endOf(el);
-      setUnseen(0);
+      if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "count") {
-      setUnseen((n) => n + place.added);
+      count(unseenNow.current + place.added);
     }
-  }, [o.rows, o.window, area, measure, o.ready]);
+  }, [o.rows, o.window, area, measure, o.ready, count]);
 
   // Late images and a growing composer must not pull the end out of view.
   useEffect(() => {
