@@ -1,3 +1,4 @@
+import { memo } from "react";
 import Link from "next/link";
 import { Avatar } from "@/frame/Avatar";
 import { useBack } from "@/frame/navigation";
@@ -20,8 +21,8 @@ export function presenceLine(space: SpaceView): string {
   return `${space.memberCount} in the loop · ${space.here.length} here now`;
 }
 
-/** The conversation's header: back on phones, and the way to the details page. */
-export function ConvoHeader({ space, backHref, detailsHref, withoutKeys }: ConvoHeaderProps) {
+/** The conversation's header: back on phones, and the way to the details page. It renders for its space's view, not for each message. */
+export const ConvoHeader = memo(function ConvoHeader({ space, backHref, detailsHref, withoutKeys }: ConvoHeaderProps) {
   const back = useBack();
   const live = space.kind === "duet" ? space.other?.here === true : space.here.length > 0;
   return (
@@ -67,4 +68,4 @@ export function ConvoHeader({ space, backHref, detailsHref, withoutKeys }: Convo
       ) : null}
     </header>
   );
-}
+});
