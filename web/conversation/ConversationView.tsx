@@ -7,8 +7,6 @@ import { useMyProfile } from "@/data/profiles";
 import { DEFAULT_PREFERENCES } from "@/convex/shared/preferences";
 import { spaceHue } from "@/frame/hue";
 import { infoHref, spaceHref } from "@/frame/routes";
-import { useNow } from "@/frame/useNow";
-import { typingNow } from "@/frame/words";
 import { useConversationKey, useOpenNewest, useReadableMessages } from "@/sealing/useDecryption";
 import { useMessageArrivals, useMessages } from "@/data/messages";
 import { useNotesInSpace } from "@/data/notes";
@@ -53,7 +51,6 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
   const messages = useReadableMessages(spaceId, useMessages(spaceId));
   const { withoutKeys } = useConversationKey(spaceId);
   const [openedAt] = useState(Date.now);
-  const now = useNow(Boolean(space?.typing.length)) || openedAt;
   const a = useMessageActions({ spaceId, companyId, me: me?.userId ?? null, go: (id) => router.push(spaceHref(id, undefined, "duet")) });
 
   const ready = Boolean(space) && messages !== undefined;
@@ -106,7 +103,6 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
 
   const threads = threadsWithNews(read.window, rows, thread.opened);
   const table = space.onTheTable;
-  const typists = typingNow(space.typing, now);
   const rowEl = (id: string) => area.current?.querySelector(`[data-mid="${CSS.escape(id)}"]`) ?? null;
   const goToRow = (id: string) => place.scrollToTarget(`[data-mid="${CSS.escape(id)}"]`, () => glowRows([rowEl(id)].filter((r) => r !== null)));
   const style = { "--fs": String((me?.textSize ?? DEFAULT_PREFERENCES.textSize) / 100) } as CSSProperties;
@@ -121,7 +117,6 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
             key={table.messageId ?? table.text}
             spaceId={spaceId}
             table={table}
-            now={now}
             inList={rows.some((m) => m._id === table.messageId)}
             onGo={() => goToRow(table.messageId ?? "")}
             onDone={() => void a.clearTable()}
@@ -171,7 +166,7 @@ export function ConversationView({ spaceId, backHref = "/", detailsHref }: Conve
                 onNote={setNoting}
               />
             )}
-            <TypingRow typists={typists} />
+            <TypingRow typing={space.typing} />
           </div>
         </div>
         <BottomSlot

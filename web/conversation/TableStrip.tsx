@@ -1,15 +1,20 @@
 import { Avatar } from "@/frame/Avatar";
 import { whenShort } from "@/frame/time";
 import { useMemo } from "react";
+import { useNow } from "@/frame/useNow";
 import { readTextAt, useDecryption } from "@/sealing/useDecryption";
 import type { SpaceView } from "@/data/spaces";
 import { firstName } from "@/frame/words";
 
 type Table = NonNullable<SpaceView["onTheTable"]>;
-export type TableStripProps = { spaceId: string; table: Table; now: number; inList: boolean; onGo(): void; onDone(): void };
+export type TableStripProps = { spaceId: string; table: Table; inList: boolean; onGo(): void; onDone(): void };
+
+// The strip tells when the message was put there by the day: a minute's tick keeps that right.
+const DAY_TICK_MS = 60_000;
 
 /** The one message the space is working on, with who put it there. */
-export function TableStrip({ spaceId, table, now, inList, onGo, onDone }: TableStripProps) {
+export function TableStrip({ spaceId, table, inList, onGo, onDone }: TableStripProps) {
+  const now = useNow(true, DAY_TICK_MS);
   const items = useMemo(() => (table.enc ? [{ scope: spaceId, box: table.enc }] : []), [spaceId, table.enc]);
   const entry = readTextAt(spaceId, table.enc, useDecryption(items));
   const text = table.enc === null ? table.text : entry === undefined ? "…" : typeof entry === "string" ? entry : "🔒 Encrypted message";

@@ -1,9 +1,16 @@
 import { Avatar, type PersonFace } from "@/frame/Avatar";
 import { personHue } from "@/frame/hue";
-import { typingLabel } from "@/frame/words";
+import { useNow } from "@/frame/useNow";
+import { typingLabel, typingNow } from "@/frame/words";
 
-/** Who is typing now, drawn as a row of the first typist with three dots. */
-export function TypingRow({ typists }: { typists: readonly PersonFace[] }) {
+/**
+ * Who is typing now, drawn as a row of the first typist with three dots. The row
+ * keeps its own clock while anyone types, so the signals running out re-render it
+ * alone, not the whole conversation every second.
+ */
+export function TypingRow({ typing }: { typing: readonly (PersonFace & { until: number })[] }) {
+  const now = useNow(typing.length > 0);
+  const typists = typingNow(typing, now);
   if (typists.length === 0) return null;
   const first = typists[0];
   return (
