@@ -44,6 +44,13 @@ test("the sender's receipt turns to seen once the other side has the end in view
   assert.match(await row(A.page, `second ${run}`).getAttribute("class"), /join-prev/);
 });
 
+test("messages in quick succession to a reader at the end: the last one is seen too", async () => {
+  for (let i = 1; i <= 5; i++) await send(A.page, `quick ${i} ${run}`);
+  await row(B.page, `quick 5 ${run}`).waitFor({ timeout: 15000 });
+  await receipt(A.page).filter({ hasText: "· Seen by Bo" }).waitFor({ timeout: 15000 });
+  assert.match(await A.page.locator(".msg.mine").last().innerText(), new RegExp(`quick 5 ${run}`));
+});
+
 test("on return the divider stands above the first message that came while away", async () => {
   await B.page.goto(`${APP_URL}/`);
   for (let i = 1; i <= 3; i++) await send(A.page, `away ${i} ${run}`);

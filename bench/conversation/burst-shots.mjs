@@ -1,0 +1,24 @@
+// Screenshots of the watcher's page during and after a burst into a 300-message
+// loop, to look at what a reader sees (rows, divider, pill, receipts) while it fills.
+//   node bench/conversation/burst-shots.mjs [burst] [dir]    (defaults 40, /tmp)
+import { nextBuild } from "../../web/tools/next-build.mjs";
+import { onStack } from "./stack.mjs";
+import { watchedLoop } from "./probes.mjs";
+
+const burst = Number(process.argv[2] ?? 40);
+const dir = process.argv[3] ?? "/tmp";
+const distDir = `out-bench-shots-${process.pid}`;
+
+await onStack({ distDir, build: nextBuild }, async (stack) => {
+  const { a, b, run } = await watchedLoop(stack, "Shots");
+  for (let i = 0; i < burst; i++) {
+    await a.evaluate((t) => window.__p.send(t), `shot ${run} ${i}`);
+    if (i === Math.floor(burst / 2)) await b.screenshot({ path: `${dir}/during.png` });
+  }
+  await b.waitForFunction((t) => window.__p.seen.has(t), `shot ${run} ${burst - 1}`, { timeout: 60000 });
+  await new Promise((r) => setTimeout(r, 1500));
+  await b.screenshot({ path: `${dir}/after.png` });
+  await a.screenshot({ path: `${dir}/sender-after.png` });
+  console.log(`screenshots in ${dir}: during.png, after.png, sender-after.png`);
+});
+process.exit(0);
