@@ -39,6 +39,13 @@ export function watchErrors(page) {
 }
 
 /**
+ * The errors less Chromium's note that it blocked a stay-prompt: leaving a page while
+ * a read mark or heartbeat is on its way makes the backend client ask to stay, and
+ * without a gesture Chromium says it did not show that prompt. Not a fault of the page.
+ */
+export const realErrors = (errors) => errors.filter((e) => !e.includes("'beforeunload' confirmation panel"));
+
+/**
  * Resolves once what the last change set moving has come to rest: after the next frame
  * has started the change's transitions, every animation with an end has run out
  * (endless ones, such as a loader's, keep running).

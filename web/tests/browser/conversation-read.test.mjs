@@ -4,7 +4,7 @@
 // message, and the motion classes with and without reduced motion.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, openPerson as person, screenshot, settled } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson as person, realErrors, screenshot, settled } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
 import { openConversation } from "./conversationDriver.mjs";
 
@@ -147,6 +147,6 @@ test("the page looks right wide and narrow, light and dark", async () => {
     await settled(A.page);
     await screenshot(A.page, `conversation-${w > 700 ? "wide" : "narrow"}-${scheme}`);
   }
-  assert.deepEqual(A.errors, []);
-  assert.deepEqual(B.errors, []);
+  assert.deepEqual(realErrors(A.errors), []);
+  assert.deepEqual(realErrors(B.errors), []);
 });

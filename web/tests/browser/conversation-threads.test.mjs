@@ -4,7 +4,7 @@
 // read a message, then the exact time the other side read it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, openPerson as person, screenshot, settled } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson as person, realErrors, screenshot, settled } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
 import { openConversation } from "./conversationDriver.mjs";
 
@@ -188,11 +188,8 @@ test("the panel and the sheet look right wide and on a phone, light and dark", a
     await A.page.keyboard.press("Escape");
     await sheet(A.page).waitFor({ state: "detached" });
   }
-  // Leaving a page while a read mark or heartbeat is on its way makes the backend
-  // client ask to stay; Chromium blocks that prompt without a gesture, and says so.
-  const real = (errors) => errors.filter((e) => !e.includes("'beforeunload' confirmation panel"));
-  assert.deepEqual(real(A.errors), []);
-  assert.deepEqual(real(B.errors), []);
+  assert.deepEqual(realErrors(A.errors), []);
+  assert.deepEqual(realErrors(B.errors), []);
 });
 
 test("a wide message's action bar stays inside the list, beside the rail and beside the open thread", async () => {

@@ -5,7 +5,7 @@
 // waits in the catch-up bar; under reduced motion nothing bursts.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { APP_URL, BACKEND_URL, openPerson as person, screenshot } from "./browser.mjs";
+import { APP_URL, BACKEND_URL, openPerson as person, realErrors, screenshot } from "./browser.mjs";
 import { clientAs, twoInALoop } from "./accountsDriver.mjs";
 import { openConversation } from "./conversationDriver.mjs";
 
@@ -164,6 +164,6 @@ test("under reduced motion a reaction is marked celebrated at once and nothing b
 
 test("no page errors on either side", () => {
   // The cut-off emoji service shows as failed loads on Ada's side only.
-  assert.deepEqual(A.errors.filter((e) => !/Failed to load resource/.test(e)), []);
-  assert.deepEqual(B.errors, []);
+  assert.deepEqual(realErrors(A.errors).filter((e) => !/Failed to load resource/.test(e)), []);
+  assert.deepEqual(realErrors(B.errors), []);
 });
