@@ -9,7 +9,7 @@ const burst = Number(process.argv[2] ?? 40);
 const dir = process.argv[3] ?? "/tmp";
 const distDir = `out-bench-shots-${process.pid}`;
 
-await onStack({ distDir, build: nextBuild }, async (stack) => {
+await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack) => {
   const { a, b, run } = await watchedLoop(stack, "Shots");
   for (let i = 0; i < burst; i++) {
     await a.evaluate((t) => window.__p.send(t), `shot ${run} ${i}`);
