@@ -157,7 +157,7 @@ export class LiveQueries<U extends Subscriber> {
   /** A live query goes stale at `ts` and runs; `group`: the shared result whose change sent it, if any. */
   private stale(sub: LiveQuery<U>, ts: bigint, group: string | null) {
     // Held for shared results, and now touched otherwise: it runs whatever they turn out to be.
-    if (sub.held.size) return this.run(sub, group);
+    if (sub.held.size) return this.run(sub, group, ts);
     if (sub.staleAt !== null) return;
     sub.staleAt = ts;
     timeline?.event("stale", { k: timeline.id(sub), ts });
@@ -198,15 +198,15 @@ export class LiveQueries<U extends Subscriber> {
     return { stale, newest };
   }
 
-  /** `group`: the shared result whose change sent it again, if any. */
-  private run(sub: LiveQuery<U>, group: string | null = null) {
+  /** `group`: the shared result whose change sent it again, if any; `cause`: the commit that sent it (by default the first that touched it). */
+  private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     // Clearing a set makes a new table even when it is empty: one per run adds up.
     if (sub.held.size) sub.held.clear();
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
-    this.causes.ran(sub.udfPath, sub.staleAt);
+    this.causes.ran(sub.udfPath, cause);
     timeline?.event("queued", { k: timeline.id(sub), from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
     this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
