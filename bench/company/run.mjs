@@ -11,7 +11,7 @@
 import os from "node:os";
 import { pct } from "./wire.mjs";
 import { threadCpu, rssMb } from "./proc.mjs";
-import { arg, log, memberPlan, openCompany } from "./setup.mjs";
+import { arg, byCause, log, memberPlan, openCompany } from "./setup.mjs";
 import { breakdown } from "./timeline.mjs";
 
 const quick = process.argv.includes("--quick");
@@ -120,6 +120,7 @@ try {
       // Live queries run, and shared parts computed afresh after a touch (found unchanged), per second.
       runsPerSecond: `${Math.round((after.runs - before.runs) / wall)} (${Math.round(((after.checks ?? 0) - (before.checks ?? 0)) / wall)}/${Math.round(((after.unchanged ?? 0) - (before.unchanged ?? 0)) / wall)})`,
       byFunction: perFunction(before.byFunction, after.byFunction, sends.length),
+      byCause: byCause(before.byCause, after.byCause, sends.length),
       load: os.loadavg().map((x) => x.toFixed(1)).join(" "),
     });
     rssBefore = rss;
@@ -138,6 +139,8 @@ console.log("\nre-runs per message by function: runs (of them with the same resu
 const names = [...new Set(rows.flatMap((r) => Object.keys(r.byFunction)))].sort();
 console.log(`function | ${rows.map((r) => r.n).join(" | ")}`);
 for (const name of names) console.log(`${name} | ${rows.map((r) => r.byFunction[name] ?? "-").join(" | ")}`);
+console.log("\nre-runs per message by what sent them (the first commit that touched them since their last run)");
+for (const r of rows) console.log(`${r.n} | ${r.byCause}`);
 const holding = rows.filter((r) => r.missed === 0 && r.p99 <= 200).map((r) => r.n);
 console.log(`largest step with p99 ≤ 200 ms and nothing missed: ${holding.length ? Math.max(...holding) : "none"}`);
 const timeline = arg("--timeline", null);

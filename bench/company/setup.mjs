@@ -5,7 +5,7 @@ import os from "node:os";
 import path from "node:path";
 import { fork } from "node:child_process";
 import { mkdirSync, cpSync, rmSync, existsSync, readdirSync, readFileSync } from "node:fs";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { root } from "./wire.mjs";
 import { prepare, saveTokens } from "./prepare.mjs";
 
@@ -83,7 +83,7 @@ export async function openCompany(size) {
     health: async () => (await fetch(`${backend.url}/health`)).json(),
     clients(k) {
       const env = timeline ? { ...process.env, KIVO_TIMELINE: `${timeline}.seen` } : process.env;
-      for (let i = 0; i < k; i++) procs.push(fork(path.join(root, "bench", "company", "members.mjs"), [], { stdio: ["ignore", "inherit", "inherit", "ipc"], env }));
+      for (let i = 0; i < k; i++) procs.push(fork(fileURLToPath(new URL("./members.mjs", import.meta.url)), [], { stdio: ["ignore", "inherit", "inherit", "ipc"], env }));
       return procs;
     },
     async close() {
@@ -105,4 +105,16 @@ function profiled() {
 export function memberPlan(company, i, openSpaceId, visible) {
   const p = company.people[i];
   return { index: i, email: p.email, password: p.password, refreshToken: p.refreshToken, companyId: p.companyId, openSpaceId, visible };
+}
+
+/** Runs per message by what sent them (the backend's `byCause`), each with its three busiest functions. */
+export function byCause(before = {}, after = {}, sent) {
+  const per = (n) => (n / Math.max(1, sent)).toFixed(1);
+  const out = [];
+  for (const [cause, fns] of Object.entries(after)) {
+    const runs = Object.entries(fns).map(([f, n]) => [f, n - (before[cause]?.[f] ?? 0)]).filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]);
+    const total = runs.reduce((sum, [, n]) => sum + n, 0);
+    if (total) out.push(`${cause} ${per(total)} (${runs.slice(0, 3).map(([f, n]) => `${f} ${per(n)}`).join(", ")})`);
+  }
+  return out.join("; ") || "-";
 }

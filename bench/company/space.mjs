@@ -2,16 +2,19 @@
 // hold its commons open (with the rail and the rest of the page's subscriptions), one
 // of them sends one message at a time, and each send waits until every member has it.
 // Prints send → seen by all p50/p99, the round trip, the backend's CPU per message, and
-// the live-query runs and shared-part checks per message.
-//   node bench/company/space.mjs [--members N] [--sends S] [--clients K] [--data DIR]
+// the live-query runs and shared-part checks per message, and those runs by what sent
+// them (the message, the read marks and presence beats of members looking at the window,
+// --watching F of them: 0 by default, a third in the ramp).
+//   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
 import { threadCpu } from "./proc.mjs";
-import { arg, log, memberPlan, openCompany } from "./setup.mjs";
+import { arg, byCause, log, memberPlan, openCompany } from "./setup.mjs";
 
 const members = Number(arg("--members", 100));
 const sends = Number(arg("--sends", 20));
 const clients = Number(arg("--clients", 4));
+const watching = Number(arg("--watching", 0));
 const WAIT_MS = 20_000;
 
 const { company, ask, health, backend, clients: fork, close } = await openCompany(Number(arg("--size", Math.max(members, 100))));
@@ -25,7 +28,7 @@ try {
     procs.map((p, k) => {
       const mine = who.filter((_, i) => i % clients === k);
       for (const i of mine) owner.set(i, p);
-      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, commons.spaceId, false)) }, "connected");
+      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, commons.spaceId, (i * 7919) % 1000 < watching * 1000)) }, "connected");
     }),
   );
   const sights = new Map();
@@ -61,7 +64,7 @@ try {
   const end = await health();
   const cpu1 = threadCpu(backend.pid, end.queryThreads);
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
-  console.log(`one space, ${members} members holding it (rail and page live), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  console.log(`one space, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
@@ -70,6 +73,7 @@ try {
   const fns = Object.entries(end.byFunction ?? {}).map(([f, c]) => [f, c.runs - (start.byFunction?.[f]?.runs ?? 0), c.same - (start.byFunction?.[f]?.same ?? 0)]);
   const busiest = fns.filter(([, runs]) => runs > 0).sort((a, b) => b[1] - a[1]).slice(0, 8);
   console.log(`runs per message by function: ${busiest.map(([f, runs, same]) => `${f} ${(runs / sends).toFixed(1)} (same ${(same / sends).toFixed(1)})`).join(", ")}`);
+  console.log(`runs per message by cause: ${byCause(start.byCause, end.byCause, sends)}`);
 } catch (e) {
   log(String(e?.stack ?? e));
 } finally {

@@ -4,7 +4,8 @@ import path from "node:path";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 
-export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+// KIVO_BENCH_ROOT: another checkout whose backend the bench runs (an older one, to compare).
+export const root = process.env.KIVO_BENCH_ROOT ?? path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const req = createRequire(path.join(root, "backend", "package.json"));
 const WebSocket = req("ws");
 const { ConvexClient } = req("convex/browser");

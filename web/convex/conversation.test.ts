@@ -225,6 +225,31 @@ describe("internal.spaces.presence", () => {
   });
 });
 
+describe("typing signals", () => {
+  test("a typing signal while more than half the window is left keeps it; a later one moves it, and typing never lapses between", async () => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    const shared = () => w.t.query(internal.spaces.presence, { spaceId: w.spaceId });
+    const until = async () => (await shared()).find((p) => p.face.name === "Bo")!.typingUntil!;
+    const typed = () => w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing: true });
+    await typed();
+    const first = await until();
+    expect(first - Date.now()).toBeGreaterThan(TYPING_WINDOW_MS - 50);
+    // The composer's signals, at most one every 2,500 ms: [ms since the last, window kept].
+    const steps: [number, boolean][] = [[2_500, true], [500, true], [2_500, false], [1_000, true], [TYPING_WINDOW_MS, false]];
+    let last = first;
+    for (const [after, kept] of steps) {
+      vi.advanceTimersByTime(after);
+      await typed();
+      const now = await until();
+      if (kept) expect(now, `${after} ms later`).toBe(last);
+      else expect(now - Date.now(), `${after} ms later`).toBeGreaterThan(TYPING_WINDOW_MS - 50);
+      expect(now - Date.now()).toBeGreaterThan(TYPING_WINDOW_MS / 2 - 50);
+      last = now;
+    }
+  });
+});
+
 /** Stores bytes as an upload would, after the caller has asked for an address; the record names them. */
 async function upload(w: World, who: "ada" | "bo", bytes = 64) {
   await w[who].as.mutation(api.files.uploadUrl, { spaceId: w.spaceId });

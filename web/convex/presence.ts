@@ -13,11 +13,14 @@ export const heartbeat = spaceMutation({
   returns: v.null(),
   handler: async (ctx, { typing }) => {
     const now = Date.now();
-    const mark = { lastSeenAt: now, goneAt: undefined, ...(typing ? { typingUntil: now + TYPING_WINDOW_MS } : {}) };
     const row = await ctx.db
       .query("presence")
       .withIndex("by_space_and_user", (q) => q.eq("spaceId", ctx.space._id).eq("userId", ctx.userId))
       .unique();
+    // A typing window with more than half of it left is kept: every move of it re-runs
+    // every member's page and rail, and a typist's next signal comes before the half runs out.
+    const typingKept = row?.typingUntil !== undefined && row.typingUntil - now > TYPING_WINDOW_MS / 2;
+    const mark = { lastSeenAt: now, goneAt: undefined, ...(typing && !typingKept ? { typingUntil: now + TYPING_WINDOW_MS } : {}) };
     if (row === null) {
       const id = await ctx.db.insert("presence", { spaceId: ctx.space._id, userId: ctx.userId, ...mark });
       await ctx.scheduler.runAt(now + PRESENCE_WINDOW_MS, internal.presence.expire, { presenceId: id });

@@ -21,6 +21,7 @@ import { queryResultText, sameResult, type ResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
 import { NEVER_UNCHANGED } from "./cutoffRule.js";
 import { timeline } from "../timeline.js";
+import { RunCauses } from "./runCauses.js";
 import { isShared, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
 
 export type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
@@ -39,6 +40,8 @@ export type LiveQueriesOptions<U extends Subscriber> = {
   fieldsOf: (table: string, index: string) => string[];
   /** Hears of each user whose live query has a new result (or the same one, newly good). */
   onNews: (user: U) => void;
+  /** How long a live query found stale again when its run ended waits to run (0: at once); see `runAgain`. */
+  againMs?: number;
 };
 
 export class LiveQueries<U extends Subscriber> {
@@ -59,6 +62,10 @@ export class LiveQueries<U extends Subscriber> {
   private cutoff: EarlyCutoff<U>;
   /** Per function that answered: runs settled, and how many of them came out as before (wasted work). */
   private perFunction = new Map<string, { runs: number; same: number }>();
+  private causes = new RunCauses();
+  /** Live queries stale again when their run ended, waiting to run together. */
+  private again = new Set<LiveQuery<U>>();
+  private againTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -93,7 +100,7 @@ export class LiveQueries<U extends Subscriber> {
 
   stats() {
     const byFunction = Object.fromEntries(this.perFunction);
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, byCause: this.causes.stats(), ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -125,6 +132,7 @@ export class LiveQueries<U extends Subscriber> {
    * of a message into a big space, seconds at a thousand members.
    */
   onCommit(ts: bigint, writes: Write[]) {
+    this.causes.committed(ts, writes);
     if (this.running) this.recent.push({ ts, writes, tables: new Set(writes.map((w) => w.table)) });
     const reached = new Set<LiveQuery<U>>();
     let few = true;
@@ -149,7 +157,7 @@ export class LiveQueries<U extends Subscriber> {
   /** A live query goes stale at `ts` and runs; `group`: the shared result whose change sent it, if any. */
   private stale(sub: LiveQuery<U>, ts: bigint, group: string | null) {
     // Held for shared results, and now touched otherwise: it runs whatever they turn out to be.
-    if (sub.held.size) return this.run(sub, group);
+    if (sub.held.size) return this.run(sub, group, ts);
     if (sub.staleAt !== null) return;
     sub.staleAt = ts;
     timeline?.event("stale", { k: timeline.id(sub), ts });
@@ -190,14 +198,15 @@ export class LiveQueries<U extends Subscriber> {
     return { stale, newest };
   }
 
-  /** `group`: the shared result whose change sent it again, if any. */
-  private run(sub: LiveQuery<U>, group: string | null = null) {
+  /** `group`: the shared result whose change sent it again, if any; `cause`: the commit that sent it (by default the first that touched it). */
+  private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     // Clearing a set makes a new table even when it is empty: one per run adds up.
     if (sub.held.size) sub.held.clear();
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
+    this.causes.ran(sub.udfPath, cause);
     timeline?.event("queued", { k: timeline.id(sub), from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
     this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
@@ -279,7 +288,27 @@ export class LiveQueries<U extends Subscriber> {
     sub.usesKey = r.usesKey ?? null;
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
-    if (sub.staleAt !== null && !sub.held.size) this.run(sub);
+    if (sub.staleAt !== null && !sub.held.size) this.runAgain(sub);
+  }
+
+  /**
+   * A live query touched while it ran runs again a moment later, not at once: in a
+   * stream of commits (a big space's read marks, one per member who saw a message)
+   * each run would find the next one landed, and every member's query would run once
+   * per round of the stream. Waiting, the commits landing meanwhile fold into one run.
+   * A query touched while idle still runs at once.
+   */
+  private runAgain(sub: LiveQuery<U>) {
+    const ms = this.o.againMs ?? 0;
+    if (ms <= 0) return this.run(sub);
+    this.again.add(sub);
+    this.againTimer ??= setTimeout(() => {
+      this.againTimer = null;
+      const due = [...this.again];
+      this.again.clear();
+      // Held since for shared results being checked: their checks decide.
+      for (const s of due) if (s.staleAt !== null && !s.held.size) this.run(s);
+    }, ms);
   }
 
   /**
