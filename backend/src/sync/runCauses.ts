@@ -36,7 +36,7 @@ export class RunCauses {
   ran(udfPath: string, staleAt: bigint | null) {
     const cause = staleAt === null ? "first run" : (this.byCommit.get(staleAt) ?? "other");
     let fns = this.counts.get(cause);
-    if (!fns) this.counts.set(cause, (fns = new Map()));
+    if (!fns) this.counts.set(cause, (fns = new Map<string, number>()));
     fns.set(udfPath, (fns.get(udfPath) ?? 0) + 1);
   }
 
