@@ -19,8 +19,6 @@ import type { QueryPool } from "./runtime/queryPool.js";
 const PING_MS = Number(process.env.KIVO_PING_MS) || 15_000;
 /** How often connections are checked for falling too far behind. */
 const CHECK_MS = 1000;
-/** How long a live query touched while it ran waits to run again, folding in the commits landing meanwhile. */
-const RUN_AGAIN_MS = process.env.KIVO_RUN_AGAIN_MS === undefined ? 100 : Number(process.env.KIVO_RUN_AGAIN_MS);
 
 export class SyncServer {
   private sessions = new Set<Session>();
@@ -42,7 +40,6 @@ export class SyncServer {
       pool,
       latest: () => runtime.store.ts,
       fieldsOf: (table, index) => runtime.store.indexes.get(table)?.get(index) ?? [],
-      againMs: RUN_AGAIN_MS,
       onNews: (ref) => {
         this.markPending(ref.session);
         this.scheduleFlush();

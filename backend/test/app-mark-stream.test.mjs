@@ -1,6 +1,6 @@
 // A stream of read marks in a loop whose members all hold its page: a page touched
-// while it runs waits before running again, and must still end with everyone's last
-// mark; the runs are counted as the read marks'.
+// while it runs runs again, and every page must end with everyone's last mark; the
+// runs are counted as the read marks'.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { until, watch } from "./helpers.mjs";

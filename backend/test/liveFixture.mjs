@@ -16,7 +16,7 @@ export async function loadLiveQueries(cacheName) {
 }
 
 /** A LiveQueries whose runs are kept in `runs` for the test to answer; `commit` moves the latest snapshot. */
-export function liveWorld(LiveQueries, fields, pool = {}, options = {}) {
+export function liveWorld(LiveQueries, fields, pool = {}) {
   let latest = 1n;
   const runs = [];
   const news = [];
@@ -25,7 +25,6 @@ export function liveWorld(LiveQueries, fields, pool = {}, options = {}) {
     latest: () => latest,
     fieldsOf: (_table, index) => fields[index],
     onNews: (user) => news.push(user),
-    ...options,
   });
   const commit = (ts, writes) => {
     latest = ts;

@@ -40,8 +40,6 @@ export type LiveQueriesOptions<U extends Subscriber> = {
   fieldsOf: (table: string, index: string) => string[];
   /** Hears of each user whose live query has a new result (or the same one, newly good). */
   onNews: (user: U) => void;
-  /** How long a live query found stale again when its run ended waits to run (0: at once); see `runAgain`. */
-  againMs?: number;
 };
 
 export class LiveQueries<U extends Subscriber> {
@@ -63,9 +61,6 @@ export class LiveQueries<U extends Subscriber> {
   /** Per function that answered: runs settled, and how many of them came out as before (wasted work). */
   private perFunction = new Map<string, { runs: number; same: number }>();
   private causes = new RunCauses();
-  /** Live queries stale again when their run ended, waiting to run together. */
-  private again = new Set<LiveQuery<U>>();
-  private againTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly o: LiveQueriesOptions<U>) {
     // A written document's key in one index is asked for again by every result checked
@@ -288,27 +283,7 @@ export class LiveQueries<U extends Subscriber> {
     sub.usesKey = r.usesKey ?? null;
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
-    if (sub.staleAt !== null && !sub.held.size) this.runAgain(sub);
-  }
-
-  /**
-   * A live query touched while it ran runs again a moment later, not at once: in a
-   * stream of commits (a big space's read marks, one per member who saw a message)
-   * each run would find the next one landed, and every member's query would run once
-   * per round of the stream. Waiting, the commits landing meanwhile fold into one run.
-   * A query touched while idle still runs at once.
-   */
-  private runAgain(sub: LiveQuery<U>) {
-    const ms = this.o.againMs ?? 0;
-    if (ms <= 0) return this.run(sub);
-    this.again.add(sub);
-    this.againTimer ??= setTimeout(() => {
-      this.againTimer = null;
-      const due = [...this.again];
-      this.again.clear();
-      // Held since for shared results being checked: their checks decide.
-      for (const s of due) if (s.staleAt !== null && !s.held.size) this.run(s);
-    }, ms);
+    if (sub.staleAt !== null && !sub.held.size) this.run(sub);
   }
 
   /**
