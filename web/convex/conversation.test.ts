@@ -208,20 +208,24 @@ describe("internal.spaces.presence", () => {
     vi.advanceTimersByTime(1_000);
     await beat("ada");
     const both = await shared();
-    expect(both.map((p) => p.face.name)).toEqual(["Bo", "Ada"]);
+    expect(both.here.map((p) => p.name)).toEqual(["Bo", "Ada"]);
+    expect(both.typing).toEqual([]);
     for (const who of ["ada", "bo", "ada"] as const) {
       vi.advanceTimersByTime(20_000);
       await beat(who);
       expect(await shared(), `after ${who}'s beat`).toEqual(both);
     }
     await beat("bo", true);
-    expect((await shared()).find((p) => p.face.name === "Bo")!.typingUntil! - Date.now()).toBeGreaterThan(TYPING_WINDOW_MS - 50);
+    const typing = await shared();
+    expect(typing.here).toEqual(both.here);
+    expect(typing.typing.map((t) => t.face.name)).toEqual(["Bo"]);
+    expect(typing.typing[0].until - Date.now()).toBeGreaterThan(TYPING_WINDOW_MS - 50);
     // Both windows run out: the expiry job's writes take them out.
     vi.advanceTimersByTime(61_000);
     await w.t.finishInProgressScheduledFunctions();
-    expect((await shared()).map((p) => p.face.name)).toEqual([]);
+    expect(await shared()).toEqual({ here: [], typing: [] });
     await beat("bo");
-    expect((await shared()).map((p) => p.face.name)).toEqual(["Bo"]);
+    expect((await shared()).here.map((p) => p.name)).toEqual(["Bo"]);
   });
 });
 
@@ -230,7 +234,7 @@ describe("typing signals", () => {
     vi.useFakeTimers();
     const w = await conversationWorld();
     const shared = () => w.t.query(internal.spaces.presence, { spaceId: w.spaceId });
-    const until = async () => (await shared()).find((p) => p.face.name === "Bo")!.typingUntil!;
+    const until = async () => (await shared()).typing.find((t) => t.face.name === "Bo")!.until;
     const typed = () => w.bo.as.mutation(api.presence.heartbeat, { spaceId: w.spaceId, typing: true });
     await typed();
     const first = await until();

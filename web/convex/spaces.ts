@@ -10,7 +10,8 @@ import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
 import { spaceMutation, spaceQuery, spaceRow } from "./lib/spaceAccess";
 import {
-  othersHere,
+  othersHereCount,
+  othersTyping,
   presenceOf,
   presenceV,
   spaceCommonOf,
@@ -95,10 +96,8 @@ export const mine = memberQuery({
       if (own === null || (own.kind === "commons" && !commons)) continue;
       const recent: Recent = await ctx.runQuery(recentPart, { spaceId });
       const { newest, unread } = latestAndUnread(recent, ctx.userId, mark);
-      const present: Presence = othersHere(await ctx.runQuery(presencePart, { spaceId }), ctx.userId);
-      const typing = present
-        .filter((p) => p.typingUntil !== undefined && p.typingUntil > now)
-        .map((p) => ({ name: p.face.name, until: p.typingUntil! }));
+      const present: Presence = await ctx.runQuery(presencePart, { spaceId });
+      const typing = othersTyping(present, ctx.userId, now).map((t) => ({ name: t.face.name, until: t.until }));
       const { other } = own;
       rows.push({
         activity: newest?.at ?? own.createdAt,
@@ -109,10 +108,10 @@ export const mine = memberQuery({
           mark: own.mark,
           unread,
           mentionsMe: own.mentionsMe,
-          hereNow: present.length,
+          hereNow: othersHereCount(present, ctx.userId),
           typing,
           preview: previewOf(newest, ctx.userId),
-          ...(other === null ? {} : { other: { ...other.face, here: present.some((p) => p.userId === other.userId) } }),
+          ...(other === null ? {} : { other: { ...other.face, here: present.here.some((h) => h.userId === other.userId) } }),
         },
       });
     }
@@ -314,7 +313,7 @@ export const presence = internalQuery({
   returns: presenceV,
   handler: async (ctx, { spaceId }): Promise<Presence> => {
     const space = await ctx.db.get("spaces", spaceId);
-    return space === null ? [] : await presenceOf(ctx, space);
+    return space === null ? { here: [], typing: [] } : await presenceOf(ctx, space);
   },
 });
 

@@ -89,31 +89,43 @@ export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promis
 }
 
 /**
- * Who is in the space now, and until when they type: the same for every member. It
- * leaves out when each was last seen, so that a heartbeat of someone already here
+ * Who is in the space now, and who of them types until when: the same for every member.
+ * It leaves out when each was last seen, so that a heartbeat of someone already here
  * changes nothing its readers show; the expiry job writes the row of someone whose
- * window ran out, which computes it again without them.
+ * window ran out, which computes it again without them. `here` is in the shape each
+ * page shows, so that every page hands on this one list rather than a copy of its own.
  */
-export const presenceV = v.array(v.object({ userId: v.id("users"), face, typingUntil: v.optional(v.number()) }));
+const hereV = v.array(v.object({ ...personFace, userId: v.id("users") }));
+export const presenceV = v.object({
+  here: hereV,
+  typing: v.array(v.object({ userId: v.id("users"), face, until: v.number() })),
+});
 export type Presence = Infer<typeof presenceV>;
 
 export async function presenceOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<Presence> {
   const profiles = profileCache(ctx, space.companyId);
-  const present = [];
+  const here = [];
+  const typing = [];
   // In order of arrival, which heartbeats leave alone.
   const rows = (await presentRows(ctx, space._id, Date.now())).sort((a, b) => a._creationTime - b._creationTime);
   for (const p of rows) {
     const who = await profiles(p.userId);
     if (who === null) continue;
-    const typing = p.typingUntil === undefined ? {} : { typingUntil: p.typingUntil };
-    present.push({ userId: p.userId, face: await faceOf(ctx, who), ...typing });
+    const face = await faceOf(ctx, who);
+    here.push({ ...face, userId: p.userId });
+    if (p.typingUntil !== undefined) typing.push({ userId: p.userId, face, until: p.typingUntil });
   }
-  return present;
+  return { here, typing };
 }
 
-/** Those present other than the caller. */
-export function othersHere(present: Presence, userId: Id<"users">) {
-  return present.filter((p) => p.userId !== userId);
+/** Those typing now other than the caller. */
+export function othersTyping({ typing }: Presence, userId: Id<"users">, now: number) {
+  return typing.filter((t) => t.userId !== userId && t.until > now);
+}
+
+/** How many are here other than the caller. */
+export function othersHereCount({ here }: Presence, userId: Id<"users">) {
+  return here.some((h) => h.userId === userId) ? here.length - 1 : here.length;
 }
 
 /** The space as the caller sees it: the shared parts with their own marks, and a duet's other side. */
@@ -121,9 +133,9 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
   const { space } = ctx;
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
-  // The viewer is one of the members here, as the details page counts them; only others type.
-  const here = present.map((p) => ({ ...p.face, userId: p.userId }));
-  const typing = othersHere(present, ctx.userId).flatMap((p) => (p.typingUntil !== undefined && p.typingUntil > now ? [{ ...p.face, until: p.typingUntil }] : []));
+  // The viewer is one of the members here, as the details page counts them (the shared list as it is); only others type.
+  const { here } = present;
+  const typing = othersTyping(present, ctx.userId, now).map((t) => ({ ...t.face, until: t.until }));
   const ids = common.memberIds;
   const otherId = space.kind === "duet" ? (ids.find((id) => id !== ctx.userId) ?? null) : null;
   const other = otherId === null ? null : await profiles(otherId);
