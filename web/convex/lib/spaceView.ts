@@ -128,6 +128,18 @@ export function othersHereCount({ here }: Presence, userId: Id<"users">) {
   return here.some((h) => h.userId === userId) ? here.length - 1 : here.length;
 }
 
+/**
+ * The list less its `at`th item, keeping the others in order: every holder of a big
+ * space makes one whenever a read mark moves, so it is one array filled by index
+ * (spreading slices of the shared list costs several times as much).
+ */
+function allBut<T>(list: readonly T[], at: number): T[] {
+  const out = new Array<T>(list.length - 1);
+  for (let i = 0; i < at; i++) out[i] = list[i];
+  for (let i = at + 1; i < list.length; i++) out[i - 1] = list[i];
+  return out;
+}
+
 /** The space as the caller sees it: the shared parts with their own marks, and a duet's other side. */
 export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, present: Presence) {
   const { space } = ctx;
@@ -141,17 +153,14 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
   const other = otherId === null ? null : await profiles(otherId);
   const { table } = common;
   const { readers } = common;
-  // The viewer's own mark, found once; the others' list is the shared one less that entry (copied, not filtered).
-  const me = ctx.userId;
-  let mine = 0;
-  while (mine < readers.length && readers[mine].userId !== me) mine++;
+  const mine = readers.findIndex((r) => r.userId === ctx.userId);
   return {
     kind: space.kind,
     ...displayOf(space, other),
     ...(space.purpose === undefined ? {} : { purpose: space.purpose }),
     memberCount: ids.length,
     // The caller's own mark is among everyone's (the shared part read all the rows): no read of their own.
-    lastReadAt: mine < readers.length ? readers[mine].lastReadAt : 0,
+    lastReadAt: mine < 0 ? 0 : readers[mine].lastReadAt,
     here,
     ...(other === null
       ? {}
@@ -163,7 +172,7 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
           },
         }),
     typing,
-    readers: mine < readers.length ? [...readers.slice(0, mine), ...readers.slice(mine + 1)] : readers,
+    readers: mine < 0 ? readers : allBut(readers, mine),
     onTheTable:
       table === null
         ? null
