@@ -59,8 +59,8 @@ type KeyState = {
  * Where a space's key stands, judged by each member's current account key only: a
  * grant sealed to a replaced key opens nothing any more, so it does not count.
  */
-async function keyState(ctx: QueryCtx, space: Doc<"spaces">): Promise<KeyState> {
-  const ids = await spaceMemberIds(ctx, space);
+async function keyState(ctx: QueryCtx, space: Doc<"spaces">, ids?: Id<"users">[]): Promise<KeyState> {
+  ids ??= await spaceMemberIds(ctx, space);
   const members = new Map<Id<"users">, Member>();
   for (const userId of ids) members.set(userId, { userId, key: await accountKeyOf(ctx, userId) });
 
@@ -190,16 +190,30 @@ const sharedKeyState = v.object({
 type SharedKeyState = Infer<typeof sharedKeyState>;
 
 /**
+ * Who is in a space, for its key state; null when the space is gone. In a loop the rows
+ * it reads also hold everyone's read mark, so every mark computes it again: it is kept
+ * apart from the key state, which then reads none of those rows and stays as it was.
+ */
+export const spaceMembers = internalQuery({
+  args: { spaceId: v.id("spaces") },
+  returns: v.union(v.array(v.id("users")), v.null()),
+  handler: async (ctx, { spaceId }): Promise<Id<"users">[] | null> => {
+    const space = await ctx.db.get("spaces", spaceId);
+    return space === null ? null : await spaceMemberIds(ctx, space);
+  },
+});
+
+/**
  * A space's key state as every member sees it, read once for all of them; null when
- * the space is gone. The caller's access was checked there.
+ * the space is gone. The caller's access was checked there; `memberIds` are from `spaceMembers`.
  */
 export const spaceState = internalQuery({
-  args: { spaceId: v.id("spaces") },
+  args: { spaceId: v.id("spaces"), memberIds: v.array(v.id("users")) },
   returns: v.union(sharedKeyState, v.null()),
-  handler: async (ctx, { spaceId }): Promise<SharedKeyState | null> => {
+  handler: async (ctx, { spaceId, memberIds }): Promise<SharedKeyState | null> => {
     const space = await ctx.db.get("spaces", spaceId);
     if (space === null) return null;
-    const { version, needs, holders, withoutKeys } = await keyState(ctx, space);
+    const { version, needs, holders, withoutKeys } = await keyState(ctx, space, memberIds);
     return { version, needs, holders: [...holders], withoutKeys };
   },
 });
@@ -210,12 +224,14 @@ export const space = userQuery({
   signedOut: null,
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
   handler: async (ctx, { spaceId }): Promise<SpaceKeyState | null> => {
-    // Both parts are kept between runs (the caller's access, the space's key state):
-    // the read marks that share their rows move with every message and change neither.
+    // The parts are kept between runs (the caller's access, who is in the space, its key
+    // state): the read marks that share their rows move with every message and change none.
     const token = await tokenIds(ctx);
     const found: unknown = token === null ? null : await ctx.runQuery(internal.callers.inSpace, { ...token, spaceId });
     if (found === null) return null;
-    const state: SharedKeyState | null = await ctx.runQuery(internal.keys.spaceState, { spaceId });
+    const memberIds: Id<"users">[] | null = await ctx.runQuery(internal.keys.spaceMembers, { spaceId });
+    if (memberIds === null) return null;
+    const state: SharedKeyState | null = await ctx.runQuery(internal.keys.spaceState, { spaceId, memberIds });
     if (state === null) return null;
     return {
       version: state.version,
