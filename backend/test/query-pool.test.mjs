@@ -45,15 +45,12 @@ test("results come back in order of the tasks, with their reads as buffers and a
 test("a result that read what the caller holds comes without its reads; other reads are sent", async () => {
   const { p } = pool({ size: 1 });
   try {
-    // The same live query keeps its task; a new task is one the worker never answered.
-    const same = task("a");
-    for (const [t, known, sent] of [
-      [same, null, true],
-      [same, "other reads", true],
-      [same, "d:1-2", false],
-      [task("a"), "d:1-2", true],
+    for (const [known, sent] of [
+      [null, true],
+      ["other reads", true],
+      ["d:1-2", false],
     ]) {
-      const r = await p.run(t, 1n, known);
+      const r = await p.run(task("a"), 1n, known);
       assert.deepEqual(texts([r]), ["a"]);
       if (sent) {
         assert.equal(r.readsKey, "d:1-2", `known ${known}`);

@@ -14,7 +14,6 @@ import { shareSize } from "./shareSize.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
 import type { TextBytes } from "./textBytes.js";
-import { LastKeys, type WireShare } from "./shareWire.js";
 import { timeline } from "../timeline.js";
 
 /**
@@ -33,9 +32,8 @@ export type QueryOutcome = { ok: true; json: string | TextBytes } | { ok: false;
  */
 export type QueryResult = { ts: bigint; outcome: QueryOutcome; reads: ReadSet | null; readsKey?: string; journal: string | null; shared?: SharedUse[]; usesKey?: string; sentAt?: number };
 
-/** `reads` is left out when the run read what the pool's thread already holds for the query (see shareWire). `id`: the task's. */
+/** `reads` is left out when the run read what the pool's thread already holds for the query (the task's `reads`). */
 export type WorkerResult = {
-  id: number;
   ts: bigint;
   /** A result's text may come pieced (see pieceTexts), with the texts it first names in `news`. */
   outcome: QueryOutcome | { ok: true; pieced: string };
@@ -53,11 +51,14 @@ export type WorkerResult = {
  */
 export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean };
 /**
- * To a worker: run a share, first forgetting the shared results gone `stale` since its
- * last share. Its tasks are sent in full once (the worker keeps them by id, and forgets
- * them all on `reset`), with what the pool's thread holds of each (see shareWire).
+ * A query of a share: `task` is left out when the worker was sent the same task before
+ * (it keeps them by `id`, and forgets them all on `reset`); `reads` is the key of the
+ * reads the pool's thread holds for it, so that the same reads are not sent back, and
+ * `uses` that of the shared results it holds for it.
  */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; share: WireShare; stale: string[] };
+export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: string };
+/** To a worker: run a share, first forgetting the shared results gone `stale` since its last share. */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[] };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries of its share it finished, posted or
@@ -104,8 +105,6 @@ type Slot = {
   /** The keys of the shared parts it names by number, and the texts. */
   parts: PartKeys;
   texts: PieceTexts;
-  /** The keys of the last result it posted for each task. */
-  lastKeys: LastKeys;
 };
 
 /**
@@ -256,7 +255,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(12));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts(), lastKeys: new LastKeys() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -356,31 +355,26 @@ export class QueryPool {
     let notBefore = 0n;
     for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
     const reset = slot.known.size > MAX_KNOWN;
-    if (reset) {
-      slot.known.clear();
-      slot.lastKeys.clear();
-    }
-    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, share: this.wireShare(slot, share), stale: slot.stale.size ? [...slot.stale] : [] };
+    if (reset) slot.known.clear();
+    const tasks = slot.share.map((p) => this.shared(slot, p));
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [] };
     if (slot.stale.size) slot.stale.clear();
     slot.worker.postMessage(message);
     this.arm(slot);
   }
 
-  /** A share as `slot` is sent it: each task by id alone when the worker has it already. */
-  private wireShare(slot: Slot, share: Pending[]): WireShare {
-    const wire: WireShare = { ids: new Uint32Array(share.length), held: new Uint8Array(share.length), fresh: [] };
-    for (let at = 0; at < share.length; at++) {
-      const { task, known, knownUses } = share[at];
-      let id = this.taskIds.get(task);
-      if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
-      wire.ids[at] = id;
-      wire.held[at] = slot.lastKeys.held(id, known, knownUses);
-      if (slot.known.get(id) !== task) {
-        slot.known.set(id, task);
-        wire.fresh.push({ at, task });
-      }
+  /** A task as `slot` is sent it: by id alone when the worker has it already. */
+  private shared(slot: Slot, { task, known, knownUses }: Pending): SharedTask {
+    let id = this.taskIds.get(task);
+    if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
+    const sent: SharedTask = { id };
+    if (known !== null) sent.reads = known;
+    if (knownUses !== null) sent.uses = knownUses;
+    if (slot.known.get(id) !== task) {
+      slot.known.set(id, task);
+      sent.task = task;
     }
-    return wire;
+    return sent;
   }
 
   /** Each query of a share gets the full time limit from when the one before it finished. */
@@ -438,8 +432,7 @@ export class QueryPool {
     } else if (m.type === "results") {
       for (const r of m.results) {
         slot.answered++;
-        // Also from a result nobody waits for: the numbers and keys it gives are used by those after it.
-        slot.lastKeys.note(r.id, r);
+        // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
         this.partsComputed += r.parts?.computed?.length ?? 0;
         if (r.news) slot.texts.learn(r.news);

@@ -20,10 +20,9 @@ import type { SystemWrites } from "./writes.js";
 import type { Range } from "./types.js";
 import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
-import { LastKeys } from "./shareWire.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
-import { FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -53,10 +52,10 @@ installSandbox(
 );
 
 /**
- * `held`: what the pool's thread holds of what this worker last sent for the task
- * (see shareWire); the same reads and shared parts are not sent again.
+ * `known`: the keys of the reads and of the shared parts the pool's thread holds for
+ * this query; the same are not sent again.
  */
-async function runOne(id: number, task: QueryTask, ts: bigint, held: number): Promise<WorkerResult> {
+async function runOne(task: QueryTask, ts: bigint, known: SharedTask): Promise<WorkerResult> {
   const exec = newExec("query", task.udfPath, task.identity, task.journal);
   exec.shared = [];
   const calls = (exec.calls = callMemos.get(task) ?? new CallMemo());
@@ -64,26 +63,19 @@ async function runOne(id: number, task: QueryTask, ts: bigint, held: number): Pr
   // Texts numbered by a run that then failed are learnt all the same.
   const reads = () => {
     const key = readsKey(exec.reads!.docs, exec.reads!.ranges);
-    return { ...(key === lastKeys.readsHeld(id, held) ? {} : { reads: wireReads(exec.reads!), readsKey: key }), ...usedParts(exec.shared!, lastKeys.usesHeld(id, held)), ...newsOf() };
+    return { ...(key === known.reads ? {} : { reads: wireReads(exec.reads!), readsKey: key }), ...usedParts(exec.shared!, known.uses), ...newsOf() };
   };
   try {
     const json = task.shared ? await computeShared(exec, task) : await invoker.call(exec, task.udfPath, task.args, false, task.argsChecked);
     const outcome = text.pieced !== null && json === text.pieced ? { ok: true as const, pieced: json } : { ok: true as const, json };
-    return noted({ id, ts, outcome, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null });
+    return { ts, outcome, ...reads(), journal: exec.newJournal ? JSON.stringify(exec.newJournal) : null };
   } catch (e) {
     const failed = invoker.failure(e, exec, exec.udfPath);
-    return noted({ id, ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null });
+    return { ts, outcome: { ok: false, message: failed.message, ...(failed.data !== undefined ? { data: failed.data } : {}) }, ...reads(), journal: null };
   } finally {
     exec.streams.clear();
     callMemos.set(task, calls.next());
   }
-}
-
-/** The keys of the last result posted for each task, as the pool's thread notes them. */
-const lastKeys = new LastKeys();
-function noted(r: WorkerResult): WorkerResult {
-  lastKeys.note(r.id, r);
-  return r;
 }
 
 /** Each live query's nested calls in its last run, for the next (see CallMemo). */
@@ -137,23 +129,19 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     await new Promise((r) => setImmediate(r));
     ts = reader.begin();
   }
-  if (m.reset) {
-    tasks.clear();
-    lastKeys.clear();
-  }
+  if (m.reset) tasks.clear();
   sharing.forget(m.stale);
   sharing.snapshot = ts;
-  const { ids, held, fresh } = m.share;
-  for (const { at, task } of fresh) tasks.set(ids[at], task);
+  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
   const began = since;
   const computed = sharing.computed;
   try {
-    for (let i = 0; i < ids.length; i++) {
+    for (const [i, t] of m.tasks.entries()) {
       // At least one query per share, however late it started: a share recalled at once would come back forever.
       if (i > 0 && Atomics.load(data.control, RECALLED) === m.id && i >= Atomics.load(data.control, KEEP)) break;
-      results.push(await runOne(ids[i], tasks.get(ids[i])!, ts, held[i]));
+      results.push(await runOne(tasks.get(t.id)!, ts, t));
       Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
         post({ type: "results", results, done: false });
@@ -164,7 +152,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   } finally {
     reader.end();
   }
-  timeline?.event("worker share", { id: m.id, n: ids.length, ms: performance.now() - began, computed: sharing.computed - computed });
+  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, computed: sharing.computed - computed });
   post({ type: "results", results, done: true });
 }
 
