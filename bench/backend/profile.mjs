@@ -3,7 +3,9 @@
 // usage: node bench/backend/profile.mjs <file.cpuprofile> [--top N] [--under name,name] [--from S] [--to S] [--seconds]
 // --from/--to keep only the samples taken that many seconds after the profile began (a
 // bench's sends rather than its set-up); --seconds prints the busy time of each second first,
-// to find them.
+// to find them. A sample's time runs until the next sample, so on a busy machine a thread's
+// time off the CPU lands on what it was doing: a post that wakes another thread on the same
+// cores looks costly. `perf record -e cpu-clock` counts time on the CPU only.
 import { readFileSync } from "node:fs";
 
 const file = process.argv[2];
