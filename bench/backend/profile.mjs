@@ -1,6 +1,11 @@
 // Summarises a V8 CPU profile (node --cpu-prof): self time by function, and the total
 // time under chosen functions, so a change in a query run's fixed cost shows as figures.
-// usage: node bench/backend/profile.mjs <file.cpuprofile> [--top N] [--under name,name]
+// usage: node bench/backend/profile.mjs <file.cpuprofile> [--top N] [--under name,name] [--from S] [--to S] [--seconds]
+// --from/--to keep only the samples taken that many seconds after the profile began (a
+// bench's sends rather than its set-up); --seconds prints the busy time of each second first,
+// to find them. A sample's time runs until the next sample, so on a busy machine a thread's
+// time off the CPU lands on what it was doing: a post that wakes another thread on the same
+// cores looks costly. `perf record -e cpu-clock` counts time on the CPU only.
 import { readFileSync } from "node:fs";
 
 const file = process.argv[2];
@@ -14,14 +19,23 @@ const profile = JSON.parse(readFileSync(file, "utf8"));
 const byId = new Map(profile.nodes.map((n) => [n.id, n]));
 const parent = new Map();
 for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+const from = Number(arg("--from", 0)) * 1e6;
+const to = Number(arg("--to", Infinity)) * 1e6;
+const idleNames = ["(idle)", "(program)", "(garbage collector)"];
 const self = new Map();
+const busyBySecond = [];
+let at = 0;
 for (let i = 0; i < profile.samples.length; i++) {
   const dt = profile.timeDeltas[i] ?? 0;
+  at += dt;
+  if (byId.get(profile.samples[i]).callFrame.functionName !== "(idle)") busyBySecond[Math.floor(at / 1e6)] = (busyBySecond[Math.floor(at / 1e6)] ?? 0) + dt;
+  if (at < from || at >= to) continue;
   self.set(profile.samples[i], (self.get(profile.samples[i]) ?? 0) + dt);
 }
+if (process.argv.includes("--seconds")) console.log(`busy ms per second: ${Array.from(busyBySecond, (t, s) => `${s}:${Math.round((t ?? 0) / 1000)}`).join(" ")}`);
 const label = (n) => `${n.callFrame.functionName || "(anonymous)"} ${n.callFrame.url.split("/").slice(-2).join("/")}:${n.callFrame.lineNumber + 1}`;
 const total = [...self.values()].reduce((a, b) => a + b, 0);
-const idle = [...self].filter(([id]) => ["(idle)", "(program)", "(garbage collector)"].includes(byId.get(id).callFrame.functionName));
+const idle = [...self].filter(([id]) => idleNames.includes(byId.get(id).callFrame.functionName));
 const bySelf = new Map();
 for (const [id, t] of self) bySelf.set(label(byId.get(id)), (bySelf.get(label(byId.get(id))) ?? 0) + t);
 console.log(`${file}: ${(total / 1000).toFixed(0)} ms sampled; ${idle.map(([id, t]) => `${byId.get(id).callFrame.functionName} ${(t / 1000).toFixed(0)} ms`).join(", ")}`);

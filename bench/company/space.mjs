@@ -68,7 +68,7 @@ try {
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
-  console.log(`per message: live-query runs ${per("runs")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
+  console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
   // Runs by function, and how many of them answered what the run before answered.
   const fns = Object.entries(end.byFunction ?? {}).map(([f, c]) => [f, c.runs - (start.byFunction?.[f]?.runs ?? 0), c.same - (start.byFunction?.[f]?.same ?? 0)]);
   const busiest = fns.filter(([, runs]) => runs > 0).sort((a, b) => b[1] - a[1]).slice(0, 8);
