@@ -110,3 +110,24 @@ test("the runs of a commit that touched few go before those of a big space's wav
   assert.deepEqual(hurried, [new Set(["duetA", "duetB", "railA"])]);
   assert.equal(runs.length, members.length + 3, "the rail runs once, for both commits");
 });
+
+test("a message's wave runs the queries of the part fewer members hold first, whichever part was filed first", async () => {
+  // The space's page is held by the two members who have it open; its newest message by every member's rail.
+  const part = (name, holders) => ({ key: JSON.stringify([`parts:${name}`, { space: "big" }]), reads: { docs: new Set(), ranges: [space("big")] }, holders });
+  const page = part("page", ["ann", "bo"]);
+  const newest = part("newest", ["ann", "bo", "cy", "di", "ed", "flo"]);
+  for (const filedFirst of [newest, page]) {
+    const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {} });
+    const subs = [];
+    for (const p of filedFirst === page ? [page, newest] : [newest, page]) for (const who of p.holders) subs.push({ who, p, sub: live.subscribe(who, `chat:${p === page ? "list" : "rail"}`, { who }, null, null) });
+    for (const [i, { p }] of subs.entries()) {
+      runs[i].resolve({ ts: 1n, outcome: { ok: true, json: "1" }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [{ key: p.key, ts: 1n, reads: p.reads }] });
+    }
+    await tick();
+    runs.length = 0;
+    commit(2n, [insert("messages", msg("m1", "big"))]);
+    const order = runs.map((r) => `${r.task.udfPath} ${r.task.args.who}`);
+    assert.equal(order.length, 8, "every list and rail runs again");
+    assert.deepEqual(order.slice(0, 2).sort(), ["chat:list ann", "chat:list bo"], `filed first: ${filedFirst === page ? "page" : "newest"}`);
+  }
+});

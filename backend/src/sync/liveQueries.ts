@@ -135,6 +135,7 @@ export class LiveQueries<U extends Subscriber> {
       if (few) reached.add(sub);
       few &&= reached.size <= SMALL_WAVE;
     };
+    const touched = new Set<SharedRecord<U>>();
     for (const w of writes) {
       this.index.touched(w, (owner) => {
         if (!isShared(owner)) {
@@ -143,9 +144,10 @@ export class LiveQueries<U extends Subscriber> {
           return;
         }
         if (few) for (const sub of owner.dependents) reach(sub);
-        if (owner.staleAt === null) this.cutoff.touched(owner, ts);
+        if (owner.staleAt === null) touched.add(owner);
       });
     }
+    for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
     if (few && reached.size) this.hurry(reached);
   }
 
@@ -435,4 +437,17 @@ export class LiveQueries<U extends Subscriber> {
     while (keep < this.recent.length && (oldest === undefined || this.recent[keep].ts <= oldest)) keep++;
     if (keep > 0) this.recent = this.recent.slice(keep);
   }
+}
+
+/**
+ * The shared results a commit touched, those fewer live queries are built on first: their
+ * dependents' lines are opened first and so served first. A message into a big space
+ * touches its page, held by those who have it open, and its newest message, which every
+ * member's rail reads: the readers of the page then see it after a third of the wave
+ * rather than anywhere in it, and the rails follow.
+ */
+export function narrowestFirst<T extends { dependents: Set<unknown> }>(records: Set<T>): T[] {
+  const list = [...records];
+  if (list.length > 1) list.sort((a, b) => a.dependents.size - b.dependents.size);
+  return list;
 }
