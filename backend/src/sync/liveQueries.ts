@@ -441,10 +441,10 @@ export class LiveQueries<U extends Subscriber> {
 
 /**
  * The shared results a commit touched, those fewer live queries are built on first: their
- * dependents' lines are opened first and so served first. A message into a big space
+ * dependents' lanes are opened first, and so served first. A message into a big space
  * touches its page, held by those who have it open, and its newest message, which every
- * member's rail reads: the readers of the page then see it after a third of the wave
- * rather than anywhere in it, and the rails follow.
+ * member's rail reads: those reading the space get their turn at the start of the wave
+ * rather than anywhere in it, and the rails of the others follow.
  */
 export function narrowestFirst<T extends { dependents: Set<unknown> }>(records: Set<T>): T[] {
   const list = [...records];
