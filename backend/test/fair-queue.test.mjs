@@ -19,10 +19,12 @@ const queueOf = (items) => {
 test("lanes are served in turn, each a turn of what it waits for, in its own order", () => {
   const cases = [
     { items: ["a1", "a2", "a3", "b1", "c1", "c2"], takes: [6], want: [["a1", "a2", "a3", "b1", "c1", "c2"]] },
-    // A turn ends where the take does: the lane, served, goes to the back with the rest.
-    { items: ["a1", "a2", "a3", "a4", "b1"], takes: [2, 2, 2], want: [["a1", "a2"], ["b1", "a3"], ["a4"]] },
-    { items: ["a1", "a2", "b1", "b2", "c1"], takes: [1, 1, 1, 2], want: [["a1"], ["b1"], ["c1"], ["a2", "b2"]] },
-    { items: ["a1", "a2", "a3"], takes: [2, 5], want: [["a1", "a2"], ["a3"]] },
+    // A turn is whole even past the take: a user's queries are not split between shares.
+    { items: ["a1", "a2", "a3", "a4", "b1"], takes: [2, 2, 2], want: [["a1", "a2", "a3", "a4"], ["b1"], []] },
+    { items: ["a1", "a2", "b1", "b2", "c1"], takes: [1, 1, 1, 2], want: [["a1", "a2"], ["b1", "b2"], ["c1"], []] },
+    { items: ["a1", "a2", "a3", "b1"], takes: [3, 5], want: [["a1", "a2", "a3"], ["b1"]] },
+    // One lane alone as well.
+    { items: ["a1", "a2", "a3"], takes: [2, 5], want: [["a1", "a2", "a3"], []] },
     { items: [], takes: [3], want: [[]] },
   ];
   for (const { items, takes, want } of cases) {
@@ -36,8 +38,11 @@ test("a turn is at most TURN items: a user waiting for more gives the rest in la
   const many = Array.from({ length: TURN + 3 }, (_, i) => `a${i}`);
   const q = queueOf([...many, "b1", "b2"]);
   assert.deepEqual(q.takeTurns(100), [many.slice(0, TURN), ["b1", "b2"], many.slice(TURN)]);
-  // One lane alone comes in turns as well.
-  assert.deepEqual(queueOf(many).takeTurns(TURN + 1), [many.slice(0, TURN), [many[TURN]]]);
+  // One lane alone comes in turns as well, the last one whole.
+  assert.deepEqual(queueOf(many).takeTurns(TURN + 1), [many.slice(0, TURN), many.slice(TURN)]);
+  const long = queueOf([...many, ...many.map((a) => `${a}x`)]);
+  assert.deepEqual(long.takeTurns(TURN - 1), [many.slice(0, TURN)]);
+  assert.equal(long.length, many.length * 2 - TURN);
 });
 
 test("a crowd's hundreds of waiting queries delay a newcomer by one turn of theirs", () => {
@@ -50,7 +55,7 @@ test("a crowd's hundreds of waiting queries delay a newcomer by one turn of thei
 test("items put back go in front of their lanes, in their order", () => {
   const q = queueOf(["a1", "a2", "a3", "b1", "b2"]);
   const share = q.take(4);
-  assert.deepEqual(share, ["a1", "a2", "a3", "b1"]);
+  assert.deepEqual(share, ["a1", "a2", "a3", "b1", "b2"]);
   q.putBack(share.slice(1));
   assert.equal(q.length, 4);
   // Their turn had come: a lane emptied by the take comes first in the round again.
@@ -93,11 +98,11 @@ test("hurried items put back stay ahead of every lane, however long the round", 
 test("preferred lanes are served first, in their order; the others fill the room left and keep their place", () => {
   const preferA = (lane) => lane === "a" || lane === "c";
   const cases = [
-    { what: "preferred first", items: ["b1", "a1", "c1", "b2", "d1"], take: 3, want: ["a1", "c1", "b1"], next: ["d1", "b2"] },
+    { what: "preferred first", items: ["b1", "a1", "c1", "b2", "d1"], take: 3, want: ["a1", "c1", "b1", "b2"], next: ["d1"] },
     { what: "none preferred waiting: the line as it is", items: ["b1", "d1", "b2"], take: 2, want: ["b1", "b2"], next: ["d1"] },
     { what: "room only for preferred ones", items: ["b1", "a1", "a2", "c1"], take: 2, want: ["a1", "a2"], next: ["b1", "c1"] },
     { what: "hurried before the preferred", items: ["b1", "!h1", "a1"], take: 2, want: ["h1", "a1"], next: ["b1"] },
-    { what: "a lone lane, preferred or not", items: ["b1", "b2"], take: 1, want: ["b1"], next: ["b2"] },
+    { what: "a lone lane, preferred or not, gives a whole turn", items: ["b1", "b2"], take: 1, want: ["b1", "b2"], next: [] },
   ];
   for (const { what, items, take, want, next } of cases) {
     const hurried = new Set(items.filter((i) => i.startsWith("!")).map((i) => i.slice(1)));

@@ -92,7 +92,7 @@ test("commits stay kept for the oldest run still going, whatever finishes before
 
 test("the runs of a commit that touched few go before those of a big space's wave still waiting", async () => {
   const hurried = [];
-  const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { hurry: (tasks) => hurried.push(new Set([...tasks].map((t) => t.args.who))) });
+  const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { hurry: (tasks) => (hurried.push(new Set([...tasks].map((t) => t.args.who))), []) });
   const members = Array.from({ length: SMALL_WAVE + 8 }, (_, i) => `m${i}`);
   const subscribe = (who, spaces) => ({ who, sub: live.subscribe(who, "chat:feed", { who }, null, null), spaces });
   // Every member's list of the big space; two of them also hold a duet, one with a rail over both.
@@ -109,4 +109,49 @@ test("the runs of a commit that touched few go before those of a big space's wav
   // The rail, already waiting for the wave's run, goes ahead as well: its member sees the duet's message.
   assert.deepEqual(hurried, [new Set(["duetA", "duetB", "railA"])]);
   assert.equal(runs.length, members.length + 3, "the rail runs once, for both commits");
+});
+
+test("a message's wave runs the queries of the part fewer members hold first, whichever part was filed first", async () => {
+  // The space's page is held by the two members who have it open; its newest message by every member's rail.
+  const part = (name, holders) => ({ key: JSON.stringify([`parts:${name}`, { space: "big" }]), reads: { docs: new Set(), ranges: [space("big")] }, holders });
+  const page = part("page", ["ann", "bo"]);
+  const newest = part("newest", ["ann", "bo", "cy", "di", "ed", "flo"]);
+  for (const filedFirst of [newest, page]) {
+    const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {} });
+    const subs = [];
+    for (const p of filedFirst === page ? [page, newest] : [newest, page]) for (const who of p.holders) subs.push({ who, p, sub: live.subscribe(who, `chat:${p === page ? "list" : "rail"}`, { who }, null, null) });
+    for (const [i, { p }] of subs.entries()) {
+      runs[i].resolve({ ts: 1n, outcome: { ok: true, json: "1" }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [{ key: p.key, ts: 1n, reads: p.reads }] });
+    }
+    await tick();
+    runs.length = 0;
+    commit(2n, [insert("messages", msg("m1", "big"))]);
+    const order = runs.map((r) => `${r.task.udfPath} ${r.task.args.who}`);
+    assert.equal(order.length, 8, "every list and rail runs again");
+    assert.deepEqual(order.slice(0, 2).sort(), ["chat:list ann", "chat:list bo"], `filed first: ${filedFirst === page ? "page" : "newest"}`);
+  }
+});
+
+test("a query of a commit that touched few, already with a worker, goes first when it runs again", async () => {
+  const read = (who) => ({ docs: new Set(), ranges: who === "ann" ? [space("big"), space("duet")] : [space("big")] });
+  const answer = (run, ts) => run.resolve({ ts, outcome: { ok: true, json: `${ts}` }, reads: read(run.task.args.who), journal: null });
+  for (const inFlight of [true, false]) {
+    const hurried = [];
+    // The pool answers which of the runs hurried it did not find waiting: all of them, or none.
+    const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { hurry: (tasks) => (hurried.push(...[...tasks].map((t) => t.args.who)), inFlight ? [...tasks] : []) });
+    for (const who of ["ann", ...Array.from({ length: SMALL_WAVE }, (_, i) => `m${i}`)]) live.subscribe(who, "chat:rail", { who }, null, null);
+    for (const run of runs) answer(run, 1n);
+    await tick();
+    runs.length = 0;
+    commit(2n, [insert("messages", msg("w1", "big"))]);
+    const wave = runs.find((r) => r.task.args.who === "ann");
+    commit(3n, [insert("messages", msg("d1", "duet"))]);
+    assert.deepEqual(hurried, ["ann"], "the duet's commit hurries the rail, the big space's wave does not");
+    // The run sent for the big space read a snapshot before the duet's message, or (waiting) after it.
+    answer(wave, inFlight ? 2n : 3n);
+    await tick();
+    const again = runs.filter((r) => r.task.args.who === "ann").length - 1;
+    assert.equal(again, inFlight ? 1 : 0, "it runs again only if it read before the duet's message");
+    assert.deepEqual(hurried, inFlight ? ["ann", "ann"] : ["ann"], "its next run goes first");
+  }
 });

@@ -23,7 +23,7 @@ const use = (part, ts, digest) => ({ key: PARTS[part].key, ts, reads: PARTS[part
 /** Ada's live query built on both parts, each of which a touch at 2 left unchanged (so later touches are checked). */
 async function world() {
   const hurried = [];
-  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {}, hurry: (tasks) => hurried.push(...tasks) });
+  const { live, runs, news, commit } = liveWorld(LiveQueries, FIELDS, { forget: () => {}, hurry: (tasks) => (hurried.push(...tasks), []) });
   const finish = async (run, ts) => {
     run.resolve({ ts, outcome: { ok: true, json: '"ada"' }, reads: ownReads, journal: null, shared: [use("space", ts, "s1"), use("caller", ts, "c1")] });
     await tick();

@@ -53,6 +53,8 @@ function perFunction(before = {}, after = {}, sent) {
 const bucket = (n) => (n <= 2 ? "duet 2" : n <= 40 ? "loop 8-40" : `commons ${n}`);
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)}` : "-");
 const rows = [];
+/** Each step's measured time, for the timeline's breakdown per step. */
+const windows = [];
 let connected = 0;
 let rssBefore = rssMb(backend.pid);
 try {
@@ -69,6 +71,7 @@ try {
     const wall0 = Date.now();
     const parts = await Promise.all(procs.map((p) => ask(p, { type: "measure", durationMs, intervalMs, graceMs }, "measured")));
     const after = await health();
+    const measuredTo = Date.now();
     const cpuAfter = threadCpu(backend.pid, after.queryThreads);
     const wall = (Date.now() - wall0) / 1000;
     const seen = new Map();
@@ -124,6 +127,7 @@ try {
       load: os.loadavg().map((x) => x.toFixed(1)).join(" "),
     });
     rssBefore = rss;
+    windows.push({ name: `step ${n}`, from: wall0, to: measuredTo });
     log(JSON.stringify(rows.at(-1)));
   }
 } finally {
@@ -144,5 +148,6 @@ for (const r of rows) console.log(`${r.n} | ${r.byCause}`);
 const holding = rows.filter((r) => r.missed === 0 && r.p99 <= 200).map((r) => r.n);
 console.log(`largest step with p99 ≤ 200 ms and nothing missed: ${holding.length ? Math.max(...holding) : "none"}`);
 const timeline = arg("--timeline", null);
-if (timeline) console.log(`\n${breakdown(timeline, Number(arg("--min-holders", 20)))}`);
+// Per step: the saturated last step would hide where a message waits in the others.
+if (timeline) for (const w of windows) console.log(`\n${breakdown(timeline, Number(arg("--min-holders", 20)), w)}`);
 process.exit(0);

@@ -4,7 +4,8 @@
 // --min-holders connections, and each such connection: commit → its list queued →
 // sent to a worker → ended → the connection's transition → (by rank) seen; and what
 // the transition waited for last.
-//   node bench/company/timeline.mjs FILE [--min-holders N]
+//   node bench/company/timeline.mjs FILE [--min-holders N] [--from MS --to MS]
+// (--from/--to: only messages committed in that window, epoch ms; run.mjs gives one per step.)
 import { readFileSync, existsSync } from "node:fs";
 import { pct } from "./wire.mjs";
 
@@ -30,7 +31,8 @@ function firstAfter(list, at, ok = () => true) {
 
 const push = (map, key, value) => (map.get(key) ?? map.set(key, []).get(key)).push(value);
 
-export function breakdown(file, minHolders = 20) {
+/** `window`: only the messages committed within [from, to] (epoch ms), e.g. one step of the ramp. */
+export function breakdown(file, minHolders = 20, window = null) {
   const events = read(file).sort((a, b) => a.at - b.at);
   const seen = new Map();
   for (const x of read(`${file}.seen`)) push(seen, x.id, x.at);
@@ -51,7 +53,7 @@ export function breakdown(file, minHolders = 20) {
       if (x.f === "messages:list") (lists.get(x.args?.spaceId) ?? lists.set(x.args?.spaceId, new Map()).get(x.args?.spaceId)).set(x.s, { k: x.k, since: x.at });
     } else if (x.e === "queued" || x.e === "ended" || x.e === "stale") push(byQuery, x.k, x);
     else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
-    else if (x.e === "commit" && x.messages.length) commits.push(x);
+    else if (x.e === "commit" && x.messages.length && (!window || (x.at >= window.from && x.at <= window.to))) commits.push(x);
   }
   const gaps = { "commit → list queued": [], "queued → sent to a worker": [], "sent → ended": [], "list ended → transition": [], "last query ended → transition": [], "commit → transition": [], "transition → seen (by rank)": [], "commit → last transition": [], "commit → last seen": [] };
   const lastEnded = new Map();
@@ -113,18 +115,18 @@ export function breakdown(file, minHolders = 20) {
     }
   }
   const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
-  const lines = [`timeline: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
+  const lines = [`timeline${window?.name ? ` ${window.name}` : ""}: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
   lines.push("gap | n | p50 ms | p90 ms | p99 ms");
   for (const [name, xs] of Object.entries(gaps)) lines.push(`${name} | ${xs.length} | ${ms(pct(xs, 50))} | ${ms(pct(xs, 90))} | ${ms(pct(xs, 99))}`);
   const top = (map) => [...map].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([k, v]) => `${k} ${v}`).join(", ");
   lines.push(`query whose result came last before the transition: ${top(lastEnded)}`);
   lines.push(`what a flush found a waiting connection held back by: ${top(blockedBy)}`);
   const shares = new Map();
-  for (const x of events) if (x.e === "ended" && x.sent) shares.set(x.sent, (shares.get(x.sent) ?? 0) + 1);
+  for (const x of events) if (x.e === "ended" && x.sent && (!window || (x.sent >= window.from && x.sent <= window.to))) shares.set(x.sent, (shares.get(x.sent) ?? 0) + 1);
   const sizes = [...shares.values()];
   lines.push(`shares sent to workers: ${sizes.length}, queries per share p50 ${pct(sizes, 50)} p90 ${pct(sizes, 90)} max ${Math.max(0, ...sizes)}`);
   // What the workers said of each share they ran: a share that computes many shared parts ran where they were not kept.
-  const ran = events.filter((x) => x.e === "worker share");
+  const ran = events.filter((x) => x.e === "worker share" && (!window || (x.at >= window.from && x.at <= window.to)));
   if (ran.length) {
     const computed = ran.map((x) => x.computed);
     const total = computed.reduce((a, b) => a + b, 0);
@@ -137,6 +139,11 @@ export function breakdown(file, minHolders = 20) {
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const file = process.argv[2];
-  const at = process.argv.indexOf("--min-holders");
-  console.log(breakdown(file, at > 0 ? Number(process.argv[at + 1]) : 20));
+  const opt = (name) => {
+    const at = process.argv.indexOf(name);
+    return at > 0 ? Number(process.argv[at + 1]) : null;
+  };
+  const from = opt("--from");
+  const to = opt("--to");
+  console.log(breakdown(file, opt("--min-holders") ?? 20, from === null && to === null ? null : { from: from ?? 0, to: to ?? Infinity }));
 }

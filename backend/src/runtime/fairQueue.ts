@@ -95,8 +95,9 @@ export class FairQueue<T> {
   }
 
   /**
-   * Takes up to `n` items, in turns: those hurried first, then a turn of each lane in
-   * turn (a lane served goes to the back). Lanes that `preferred` accepts give a turn
+   * Takes about `n` items, in turns: those hurried first, then a turn of each lane in
+   * turn (a lane served goes to the back). The last turn taken may run past `n`, by less
+   * than a turn: a user's turn is never cut. Lanes that `preferred` accepts give a turn
    * first, in their order; the round then goes on as usual, never held back.
    */
   takeTurns(n: number, preferred?: (lane: string) => boolean): T[][] {
@@ -108,10 +109,10 @@ export class FairQueue<T> {
     this.count -= hurried.length;
     if (preferred && this.lanes.size > 1 && room > 0) room = this.takePreferred(turns, room, preferred);
     if (this.lanes.size === 1 && room > 0) {
-      // One lane: in order, as a plain line.
+      // One lane: in order, as a plain line, in whole turns.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
-      for (let at = 0; at < room && at < lane.length; at += TURN) turns.push(lane.slice(at, Math.min(at + TURN, room)));
-      const taken = Math.min(room, lane.length);
+      const taken = Math.min(Math.ceil(room / TURN) * TURN, lane.length);
+      for (let at = 0; at < taken; at += TURN) turns.push(lane.slice(at, Math.min(at + TURN, taken)));
       lane.splice(0, taken);
       this.count -= taken;
       if (!lane.length) this.lanes.delete(key);
@@ -119,14 +120,19 @@ export class FairQueue<T> {
     }
     while (room > 0 && this.count > 0) {
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
-      room -= this.serve(key, lane, room, turns);
+      room -= this.serve(key, lane, turns);
     }
     return turns;
   }
 
-  /** A turn of `lane` of at most `room`, added to `turns`; the lane goes to the back. How many it took. */
-  private serve(key: string, lane: T[], room: number, turns: T[][]): number {
-    const turn = lane.splice(0, Math.min(TURN, room));
+  /**
+   * A turn of `lane`, added to `turns`; the lane goes to the back. How many it took. The
+   * turn is whole even past the room left: cut there, the user's last queries went to the
+   * back of the round, and their connection waited for the whole wave to see a message
+   * whose page had run at its start.
+   */
+  private serve(key: string, lane: T[], turns: T[][]): number {
+    const turn = lane.splice(0, TURN);
     turns.push(turn);
     this.count -= turn.length;
     this.lanes.delete(key);
@@ -144,7 +150,7 @@ export class FairQueue<T> {
     let left = this.lanes.size;
     for (const [key, lane] of this.lanes) {
       if (room <= 0 || left-- <= 0) break;
-      if (preferred(key)) room -= this.serve(key, lane, room, turns);
+      if (preferred(key)) room -= this.serve(key, lane, turns);
     }
     return room;
   }

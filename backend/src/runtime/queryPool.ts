@@ -226,11 +226,17 @@ export class QueryPool {
     });
   }
 
-  /** Moves these queries, if still waiting for a worker, to the front of the line. */
-  hurry(tasks: Set<QueryTask>) {
+  /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
+  hurry(tasks: Set<QueryTask>): QueryTask[] {
     const lanes = new Set<string>();
     for (const task of tasks) lanes.add(laneOf(task.identity));
-    this.queue.hurry((p) => tasks.has(p.task) && (p.hurried = true), lanes);
+    const moved = new Set<QueryTask>();
+    this.queue.hurry((p) => {
+      if (!tasks.has(p.task)) return false;
+      moved.add(p.task);
+      return (p.hurried = true);
+    }, lanes);
+    return [...tasks].filter((task) => !moved.has(task));
   }
 
   /** Tells every worker to forget these shared results before its next share. */

@@ -102,7 +102,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usedRecords: [], usesKey: null, held: new Set(), users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usedRecords: [], usesKey: null, held: new Set(), hurryNext: false, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -135,6 +135,7 @@ export class LiveQueries<U extends Subscriber> {
       if (few) reached.add(sub);
       few &&= reached.size <= SMALL_WAVE;
     };
+    const touched = new Set<SharedRecord<U>>();
     for (const w of writes) {
       this.index.touched(w, (owner) => {
         if (!isShared(owner)) {
@@ -143,9 +144,10 @@ export class LiveQueries<U extends Subscriber> {
           return;
         }
         if (few) for (const sub of owner.dependents) reach(sub);
-        if (owner.staleAt === null) this.cutoff.touched(owner, ts);
+        if (owner.staleAt === null) touched.add(owner);
       });
     }
+    for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
     if (few && reached.size) this.hurry(reached);
   }
 
@@ -159,11 +161,17 @@ export class LiveQueries<U extends Subscriber> {
     this.run(sub, group);
   }
 
-  /** Runs these before the others still waiting: a sender waits for its own queries to show its change. */
+  /**
+   * Runs these before the others still waiting: a sender waits for its own queries to show
+   * its change. Those already with a worker read a snapshot before the change: their next
+   * run goes first instead, or a duet's member whose rail was in a big space's share waited
+   * for that rail behind the whole line.
+   */
   hurry(subs: Iterable<LiveQuery<U>>) {
-    const tasks = new Set<QueryTask>();
-    for (const sub of subs) if (sub.runningFrom !== null && sub.task) tasks.add(sub.task);
-    if (tasks.size) this.o.pool.hurry?.(tasks);
+    const tasks = new Map<QueryTask, LiveQuery<U>>();
+    for (const sub of subs) if (sub.runningFrom !== null && sub.task) tasks.set(sub.task, sub);
+    if (!tasks.size || !this.o.pool.hurry) return;
+    for (const task of this.o.pool.hurry(new Set(tasks.keys()))) tasks.get(task)!.hurryNext = true;
   }
 
   /**
@@ -234,6 +242,12 @@ export class LiveQueries<U extends Subscriber> {
   private settle(sub: LiveQuery<U>, r: QueryResult) {
     // Every connection let go of it while it ran: filing it now would keep it for nobody.
     if (this.subs.get(sub.key) !== sub) return;
+    const hurried = sub.hurryNext;
+    sub.hurryNext = false;
+    const again = () => {
+      this.run(sub);
+      if (hurried) this.hurry([sub]);
+    };
     const shared = this.sharedOf(sub, r);
     const uses = shared && this.usesOf(sub, r, shared);
     timeline?.event("ended", { k: timeline.id(sub), ts: r.ts, sent: r.sentAt, dropped: !uses });
@@ -247,7 +261,7 @@ export class LiveQueries<U extends Subscriber> {
         if (record) this.unuse(record, sub);
         else this.o.pool.forget?.([u.key]);
       }
-      this.run(sub);
+      again();
       return;
     }
     const journal = JSON.stringify(r.journal ?? sub.journal);
@@ -283,7 +297,7 @@ export class LiveQueries<U extends Subscriber> {
     sub.usesKey = r.usesKey ?? null;
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
-    if (sub.staleAt !== null && !sub.held.size) this.run(sub);
+    if (sub.staleAt !== null && !sub.held.size) again();
   }
 
   /**
@@ -435,4 +449,17 @@ export class LiveQueries<U extends Subscriber> {
     while (keep < this.recent.length && (oldest === undefined || this.recent[keep].ts <= oldest)) keep++;
     if (keep > 0) this.recent = this.recent.slice(keep);
   }
+}
+
+/**
+ * The shared results a commit touched, those fewer live queries are built on first: their
+ * dependents' lanes are opened first, and so served first. A message into a big space
+ * touches its page, held by those who have it open, and its newest message, which every
+ * member's rail reads: those reading the space get their turn at the start of the wave
+ * rather than anywhere in it, and the rails of the others follow.
+ */
+export function narrowestFirst<T extends { dependents: Set<unknown> }>(records: Set<T>): T[] {
+  const list = [...records];
+  if (list.length > 1) list.sort((a, b) => a.dependents.size - b.dependents.size);
+  return list;
 }

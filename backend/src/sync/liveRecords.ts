@@ -61,6 +61,8 @@ export type LiveQuery<U extends Subscriber> = {
    * their values changed. Empty when not held.
    */
   held: Set<SharedRecord<U>>;
+  /** A commit that touched few reached it while its run was already with a worker: its next run goes first too. */
+  hurryNext: boolean;
   users: Set<U>;
 };
 
