@@ -8,6 +8,16 @@ const DIVIDER_TOP_PX = 24;
 const TARGET_TOP_PX = 90;
 
 const endOf = (el: HTMLElement) => Math.max(0, el.scrollHeight - el.clientHeight);
+/**
+ * At the end the list holds no scroll anchor: a row leaving the top of a full list
+ * then leaves the end where it was, and a row that changes the height is followed
+ * by the resize observer. Scrolled up, anchoring keeps what is read in place.
+ */
+function holdEnd(el: HTMLElement, atEnd: boolean) {
+  const anchor = atEnd ? "none" : "";
+  if (el.style.overflowAnchor !== anchor) el.style.overflowAnchor = anchor;
+}
+
 const offsetIn = (area: HTMLElement, el: Element) => el.getBoundingClientRect().top - area.getBoundingClientRect().top;
 
 /**
@@ -40,6 +50,7 @@ export function useListPlacement(o: {
     (v: boolean) => {
       if (bottom.current !== v) {
         bottom.current = v;
+        if (area.current) holdEnd(area.current, v);
         setAtBottom(v);
       }
       if (v && unseenNow.current !== 0) count(0);
@@ -58,8 +69,10 @@ export function useListPlacement(o: {
   useLayoutEffect(() => {
     const el = area.current;
     if (!el) return;
+    const placed = previous.current.count > 0;
     const added = addedAtEnd(previous.current, o.rows);
     previous.current = { count: o.rows.length, lastId: o.rows.at(-1)?._id ?? null };
+    holdEnd(el, bottom.current);
     // Only a list not placed yet, with a new-since window, may go to its divider: no walk of the rows otherwise.
     const divider = o.window !== null && !positioned.current ? el.querySelector(".new-divider") : null;
     const place = placeList({ added, windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now(), hasDivider: divider !== null, atBottom: bottom.current });
@@ -69,7 +82,9 @@ export function useListPlacement(o: {
       measure();
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "end") {
-      el.scrollTop = endOf(el);
+      // Rows added to a list already placed: the resize observer scrolls once the frame is
+      // laid out, so a commit does not force a layout of the whole list of its own.
+      if (!placed) el.scrollTop = endOf(el);
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "count") {
       count(unseenNow.current + place.added);
