@@ -69,8 +69,9 @@ export function useListPlacement(o: {
   useLayoutEffect(() => {
     const el = area.current;
     if (!el) return;
-    const placed = previous.current.count > 0;
     const added = addedAtEnd(previous.current, o.rows);
+    // The same list, grown at its end (not a first answer, nor another space's list in this view).
+    const grown = added > 0 && previous.current.lastId !== null && o.rows[o.rows.length - 1 - added]?._id === previous.current.lastId;
     previous.current = { count: o.rows.length, lastId: o.rows.at(-1)?._id ?? null };
     holdEnd(el, bottom.current);
     // Only a list not placed yet, with a new-since window, may go to its divider: no walk of the rows otherwise.
@@ -84,7 +85,7 @@ export function useListPlacement(o: {
     } else if (place.kind === "end") {
       // Rows added to a list already placed: the resize observer scrolls once the frame is
       // laid out, so a commit does not force a layout of the whole list of its own.
-      if (!placed) el.scrollTop = endOf(el);
+      if (!grown) el.scrollTop = endOf(el);
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "count") {
       count(unseenNow.current + place.added);
