@@ -18,6 +18,12 @@ function holdEnd(el: HTMLElement, atEnd: boolean) {
   if (el.style.overflowAnchor !== anchor) el.style.overflowAnchor = anchor;
 }
 
+/** Scrolls to the end; the offset it came to. */
+function toEnd(el: HTMLElement): number {
+  el.scrollTop = endOf(el);
+  return el.scrollTop;
+}
+
 const offsetIn = (area: HTMLElement, el: Element) => el.getBoundingClientRect().top - area.getBoundingClientRect().top;
 
 /**
@@ -57,9 +63,17 @@ export function useListPlacement(o: {
     },
     [count],
   );
+  // Held at the end, only a move up leaves it: rows committed between frames may stand
+  // below the view for a moment, until the resize observer follows them.
+  const lastTop = useRef(0);
   const measure = useCallback(() => {
     const el = area.current;
-    if (el) setBottom(isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight));
+    if (!el) return;
+    const top = el.scrollTop;
+    const up = top < lastTop.current;
+    lastTop.current = top;
+    if (bottom.current && !up) return;
+    setBottom(isAtBottom(el.scrollHeight, top, el.clientHeight));
   }, [area, setBottom]);
 
   useEffect(() => {
@@ -80,24 +94,25 @@ export function useListPlacement(o: {
     if (place.kind === "divider" && divider) {
       positioned.current = true;
       el.scrollTop += offsetIn(el, divider) - DIVIDER_TOP_PX;
-      measure();
+      lastTop.current = el.scrollTop;
+      setBottom(isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight));
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "end") {
       // Rows added to a list already placed: the resize observer scrolls once the frame is
       // laid out, so a commit does not force a layout of the whole list of its own.
-      if (!grown) el.scrollTop = endOf(el);
+      if (!grown) lastTop.current = toEnd(el);
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "count") {
       count(unseenNow.current + place.added);
     }
-  }, [o.rows, o.window, area, measure, o.ready, count]);
+  }, [o.rows, o.window, area, setBottom, o.ready, count]);
 
   // Late images and a growing composer must not pull the end out of view.
   useEffect(() => {
     const el = area.current;
     if (!o.ready || !el) return;
     const watch = new ResizeObserver(() => {
-      if (bottom.current && !programmatic.current) el.scrollTop = endOf(el);
+      if (bottom.current && !programmatic.current) lastTop.current = toEnd(el);
     });
     watch.observe(el);
     if (content.current) watch.observe(content.current);
