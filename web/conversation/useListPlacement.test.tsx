@@ -93,6 +93,21 @@ describe("a full conversation", () => {
     view.unmount();
   });
 
+  it("rows standing below the view for a moment, until the observer follows, do not read as scrolled up", () => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const view = mount(<Placed rows={windowEnding(300)} />);
+    const area = view.host.querySelector<HTMLElement>("[data-area]")!;
+    // Three rows committed between frames; a scroll event comes before the frame is laid out.
+    view.rerender(<Placed rows={windowEnding(303)} />);
+    sizes.scrollHeight += 150;
+    act(() => void area.dispatchEvent(new Event("scroll")));
+    expect(area.style.overflowAnchor).toBe("none");
+    laidOutTaller(0);
+    expect(sizes.scrollTop).toBe(20_150 - 500);
+    expect(view.host.querySelector(".jump-pill")).toBeNull();
+    view.unmount();
+  });
+
   it("renders the view once per new message while the reader stays at the end", () => {
     sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
     const view = mount(<Placed rows={windowEnding(300)} />);
