@@ -18,6 +18,13 @@ await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack)
   await b.waitForFunction((t) => window.__p.seen.has(t), `shot ${run} ${burst - 1}`, { timeout: 60000 });
   await new Promise((r) => setTimeout(r, 1500));
   await b.screenshot({ path: `${dir}/after.png` });
+  // Whether the watcher is still at the end: the newest row's text and how far the end is.
+  const end = await b.evaluate(() => {
+    const area = document.querySelector(".convo-scroll");
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    return { below: Math.round(area.scrollHeight - area.scrollTop - area.clientHeight), last: rows[rows.length - 1]?.querySelector(".bubble")?.textContent, rows: rows.length };
+  });
+  console.log(`after the burst: ${end.rows} rows, the last "${end.last}", ${end.below} px below the view`);
   await a.screenshot({ path: `${dir}/sender-after.png` });
   console.log(`screenshots in ${dir}: during.png, after.png, sender-after.png`);
 });

@@ -232,6 +232,11 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
 
   console.log(`(so far) 3. opened p50: loop ${early(opens.loop.slice(1).map((o) => o.opened))} ms, duet ${early(opens.duet.slice(1).map((o) => o.opened))} ms`);
   // 4: Bo watches the loop while Ada sends as fast as Enter allows.
+  // A watcher that opened at its divider is scrolled up: it counts arrivals instead of marking them read.
+  const atEnd = await b.evaluate(() => {
+    const area = document.querySelector(".convo-scroll");
+    return area.scrollHeight - area.scrollTop - area.clientHeight < 130;
+  });
   const from = await b.evaluate(() => window.__bench.mark());
   const wireFrom = await b.evaluate(() => performance.timeOrigin + performance.now());
   const sent = await aLoop.evaluate(([p, n]) => window.__bench.burst(p, n), [`burst ${run}`, burst]);
@@ -273,6 +278,7 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   for (const k of ["loop", "duet"]) {
     console.log(`   ${k}, from the click, p50: list asked ${ms(p50(opened(opens[k], "asked")))}, answered ${ms(p50(opened(opens[k], "answered")))}, first rows ${ms(p50(opened(opens[k], "first")))}, opened ${ms(p50(opened(opens[k], "opened")))}`);
   }
+  console.log(`   the watcher was ${atEnd ? "at the end" : "scrolled up (opened at its divider): its figures are not comparable"} when the burst began`);
   console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind}); ${over.count} frames over 50 ms, ${ms(over.total)} in all; ${pages.all} updates received, ${pages.count} of them with the list (${(pages.bytes / 1e6).toFixed(1)} MB)`);
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
 });

@@ -12,10 +12,11 @@ const windowEnding = (last: number) => Array.from({ length: FULL }, (_, i) => ({
 
 // The sizes a browser would give the scroll area: happy-dom lays nothing out.
 let sizes = { scrollHeight: 0, clientHeight: 0, scrollTop: 0 };
+let layoutReads = 0;
 const isArea = (el: Element) => el.hasAttribute("data-area");
 const scrollTop = Object.getOwnPropertyDescriptor(Element.prototype, "scrollTop")!;
 Object.defineProperties(HTMLElement.prototype, {
-  scrollHeight: { get: function (this: Element) { return isArea(this) ? sizes.scrollHeight : 0; }, configurable: true },
+  scrollHeight: { get: function (this: Element) { if (!isArea(this)) return 0; layoutReads++; return sizes.scrollHeight; }, configurable: true },
   clientHeight: { get: function (this: Element) { return isArea(this) ? sizes.clientHeight : 0; }, configurable: true },
   scrollTop: {
     get: function (this: Element) { return isArea(this) ? sizes.scrollTop : scrollTop.get!.call(this); },
@@ -24,13 +25,35 @@ Object.defineProperties(HTMLElement.prototype, {
   },
 });
 
+// The resize observers, told as a browser tells them after laying out a frame in which the rows' height changed.
+const observers = new Set<{ call: () => void }>();
+globalThis.ResizeObserver = class {
+  private entry: { call: () => void };
+  constructor(callback: ResizeObserverCallback) {
+    this.entry = { call: () => callback([], this as unknown as ResizeObserver) };
+  }
+  observe() {
+    observers.add(this.entry);
+  }
+  unobserve() {}
+  disconnect() {
+    observers.delete(this.entry);
+  }
+} as unknown as typeof ResizeObserver;
+const laidOutTaller = (px: number) => {
+  sizes.scrollHeight += px;
+  act(() => observers.forEach((o) => o.call()));
+};
+
 let renders = 0;
 function Placed({ rows }: { rows: { _id: string }[] }) {
   renders++;
-  const { area, onScroll, unseen } = useListPlacement({ ready: true, rows, window: null, rearms: 0 });
+  const { area, content, onScroll, unseen } = useListPlacement({ ready: true, rows, window: null, rearms: 0 });
   return (
     <>
-      <div data-area="" ref={area} onScroll={onScroll} />
+      <div data-area="" ref={area} onScroll={onScroll}>
+        <div ref={content} />
+      </div>
       <BottomSlot undo={false} undoReady={false} toast={null} unseen={unseen} onUndo={() => {}} onJump={() => {}} />
     </>
   );
@@ -41,10 +64,46 @@ describe("a full conversation", () => {
     sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
     const view = mount(<Placed rows={windowEnding(300)} />);
     expect(sizes.scrollTop).toBe(19_500);
-    // The new row is taller than the one that left.
-    sizes.scrollHeight = 20_040;
+    // The new row is taller than the one that left: the end follows once the frame is laid out.
     view.rerender(<Placed rows={windowEnding(301)} />);
+    laidOutTaller(40);
     expect(sizes.scrollTop).toBe(19_540);
+    expect(view.host.querySelector(".jump-pill")).toBeNull();
+    view.unmount();
+  });
+
+  it("holds the end without a scroll anchor, and without reading the layout in the commit", () => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const view = mount(<Placed rows={windowEnding(300)} />);
+    const area = view.host.querySelector<HTMLElement>("[data-area]")!;
+    expect(sizes.scrollTop).toBe(19_500);
+    // A row as tall as the one that left: nothing resizes, and with no anchor the end stays the end.
+    const reads = layoutReads;
+    view.rerender(<Placed rows={windowEnding(301)} />);
+    expect(layoutReads).toBe(reads);
+    expect(area.style.overflowAnchor).toBe("none");
+    expect(sizes.scrollTop).toBe(19_500);
+    // Scrolled up, anchoring keeps the rows being read in place as the list slides.
+    sizes.scrollTop = 4_000;
+    act(() => void area.dispatchEvent(new Event("scroll")));
+    expect(area.style.overflowAnchor).toBe("");
+    view.rerender(<Placed rows={windowEnding(302)} />);
+    laidOutTaller(40);
+    expect(sizes.scrollTop).toBe(4_000);
+    view.unmount();
+  });
+
+  it("rows standing below the view for a moment, until the observer follows, do not read as scrolled up", () => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const view = mount(<Placed rows={windowEnding(300)} />);
+    const area = view.host.querySelector<HTMLElement>("[data-area]")!;
+    // Three rows committed between frames; a scroll event comes before the frame is laid out.
+    view.rerender(<Placed rows={windowEnding(303)} />);
+    sizes.scrollHeight += 150;
+    act(() => void area.dispatchEvent(new Event("scroll")));
+    expect(area.style.overflowAnchor).toBe("none");
+    laidOutTaller(0);
+    expect(sizes.scrollTop).toBe(20_150 - 500);
     expect(view.host.querySelector(".jump-pill")).toBeNull();
     view.unmount();
   });
@@ -54,9 +113,9 @@ describe("a full conversation", () => {
     const view = mount(<Placed rows={windowEnding(300)} />);
     const area = view.host.querySelector("[data-area]")!;
     for (let last = 301; last <= 305; last++) {
-      sizes.scrollHeight += 40;
       const before = renders;
       view.rerender(<Placed rows={windowEnding(last)} />);
+      laidOutTaller(40);
       // The scroll event that the move to the end fires, as a browser would.
       act(() => void area.dispatchEvent(new Event("scroll")));
       expect(renders - before).toBe(1);

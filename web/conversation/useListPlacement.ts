@@ -8,6 +8,22 @@ const DIVIDER_TOP_PX = 24;
 const TARGET_TOP_PX = 90;
 
 const endOf = (el: HTMLElement) => Math.max(0, el.scrollHeight - el.clientHeight);
+/**
+ * At the end the list holds no scroll anchor: a row leaving the top of a full list
+ * then leaves the end where it was, and a row that changes the height is followed
+ * by the resize observer. Scrolled up, anchoring keeps what is read in place.
+ */
+function holdEnd(el: HTMLElement, atEnd: boolean) {
+  const anchor = atEnd ? "none" : "";
+  if (el.style.overflowAnchor !== anchor) el.style.overflowAnchor = anchor;
+}
+
+/** Scrolls to the end; the offset it came to. */
+function toEnd(el: HTMLElement): number {
+  el.scrollTop = endOf(el);
+  return el.scrollTop;
+}
+
 const offsetIn = (area: HTMLElement, el: Element) => el.getBoundingClientRect().top - area.getBoundingClientRect().top;
 
 /**
@@ -40,15 +56,24 @@ export function useListPlacement(o: {
     (v: boolean) => {
       if (bottom.current !== v) {
         bottom.current = v;
+        if (area.current) holdEnd(area.current, v);
         setAtBottom(v);
       }
       if (v && unseenNow.current !== 0) count(0);
     },
     [count],
   );
+  // Held at the end, only a move up leaves it: rows committed between frames may stand
+  // below the view for a moment, until the resize observer follows them.
+  const lastTop = useRef(0);
   const measure = useCallback(() => {
     const el = area.current;
-    if (el) setBottom(isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight));
+    if (!el) return;
+    const top = el.scrollTop;
+    const up = top < lastTop.current;
+    lastTop.current = top;
+    if (bottom.current && !up) return;
+    setBottom(isAtBottom(el.scrollHeight, top, el.clientHeight));
   }, [area, setBottom]);
 
   useEffect(() => {
@@ -59,29 +84,35 @@ export function useListPlacement(o: {
     const el = area.current;
     if (!el) return;
     const added = addedAtEnd(previous.current, o.rows);
+    // The same list, grown at its end (not a first answer, nor another space's list in this view).
+    const grown = added > 0 && previous.current.lastId !== null && o.rows[o.rows.length - 1 - added]?._id === previous.current.lastId;
     previous.current = { count: o.rows.length, lastId: o.rows.at(-1)?._id ?? null };
+    holdEnd(el, bottom.current);
     // Only a list not placed yet, with a new-since window, may go to its divider: no walk of the rows otherwise.
     const divider = o.window !== null && !positioned.current ? el.querySelector(".new-divider") : null;
     const place = placeList({ added, windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now(), hasDivider: divider !== null, atBottom: bottom.current });
     if (place.kind === "divider" && divider) {
       positioned.current = true;
       el.scrollTop += offsetIn(el, divider) - DIVIDER_TOP_PX;
-      measure();
+      lastTop.current = el.scrollTop;
+      setBottom(isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight));
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "end") {
-      el.scrollTop = endOf(el);
+      // Rows added to a list already placed: the resize observer scrolls once the frame is
+      // laid out, so a commit does not force a layout of the whole list of its own.
+      if (!grown) lastTop.current = toEnd(el);
       if (unseenNow.current !== 0) count(0);
     } else if (place.kind === "count") {
       count(unseenNow.current + place.added);
     }
-  }, [o.rows, o.window, area, measure, o.ready, count]);
+  }, [o.rows, o.window, area, setBottom, o.ready, count]);
 
   // Late images and a growing composer must not pull the end out of view.
   useEffect(() => {
     const el = area.current;
     if (!o.ready || !el) return;
     const watch = new ResizeObserver(() => {
-      if (bottom.current && !programmatic.current) el.scrollTop = endOf(el);
+      if (bottom.current && !programmatic.current) lastTop.current = toEnd(el);
     });
     watch.observe(el);
     if (content.current) watch.observe(content.current);

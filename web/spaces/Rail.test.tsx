@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { act } from "react";
 import { fakeBackend } from "@/testing/fakeBackend";
 import { render, type Screen } from "@/testing/render";
 import type { SpaceRow } from "@/data/spaces";
@@ -105,6 +106,25 @@ describe("Rail", () => {
     expect(lines()).toEqual(["Bo: see you at noon", "Cy: 🔒 Encrypted message", "Dee: …", "Eve is typing…"]);
     await screen.type(screen.container.querySelector("input[aria-label='Search conversations']") as HTMLInputElement, "NOON");
     expect(items()).toHaveLength(1);
+  });
+
+  test("a typing line gives way to the preview when its signal runs out, on the row's own clock", async () => {
+    vi.useFakeTimers({ now: 100_000, toFake: ["Date", "setInterval", "clearInterval"] });
+    try {
+      answers.set("spaces:mine", [
+        row("loop", { preview: { who: "Bo", text: "lunch?" }, typing: [{ name: "Eve", until: 101_500 }] }),
+        row("loop", { preview: { who: "Cy", text: "done" }, typing: [{ name: "Fay", until: 103_500 }, { name: "Gil", until: 103_500 }] }),
+      ]);
+      screen = await render(rail());
+      const lines = () => items().map((i) => i.lastElementChild!.textContent);
+      expect(lines()).toEqual(["Eve is typing…", "2 people typing…"]);
+      await act(async () => void vi.advanceTimersByTime(2_000));
+      expect(lines()).toEqual(["Bo: lunch?", "2 people typing…"]);
+      await act(async () => void vi.advanceTimersByTime(2_000));
+      expect(lines()).toEqual(["Bo: lunch?", "Cy: done"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test("a wide section shows six, later unread rows and the open one; Show all, then Show fewer", async () => {

@@ -6,7 +6,7 @@ import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/data/profiles";
 import { useCloseOnEscape } from "@/frame/closeOnEscape";
 import { spaceHref } from "@/frame/routes";
-import { useNow, useWide } from "@/frame/useNow";
+import { useWide } from "@/frame/useNow";
 import { readTextAt, useDecryption, type DecryptItem } from "@/sealing/useDecryption";
 import { usePieces } from "@/frame/pieces";
 import { IS_APP } from "@/frame/flags";
@@ -14,7 +14,6 @@ import { useCreatable, useMySpaces, type SpaceKind, type SpaceRow } from "@/data
 import { useDueReminders, useNotesCount } from "@/data/notes";
 import { isKind, optionOf } from "./kinds";
 import { canCreate, chipCounts, cleanPath, previewLine, rowMatches, type RailFilter } from "./railModel";
-import { typingLine } from "@/frame/words";
 import { CreateMenu } from "./CreateMenu";
 import { NewDuetDialog } from "./NewDuetDialog";
 import { NewSpaceDialog } from "./NewSpaceDialog";
@@ -72,13 +71,12 @@ export function Rail() {
     [rows],
   );
   const counter = useDecryption(boxes);
-  const now = useNow((rows ?? []).some((r) => r.typing.length > 0), 1000);
 
+  // Who is typing is drawn by each row on its own clock: a typist anywhere renders that row each second, not the rail.
   const entries: RailEntry[] = (rows ?? []).map((row) => {
     const opened = row.preview && "enc" in row.preview ? readTextAt(row._id, row.preview.enc, counter) : undefined;
     const preview = previewLine(row.preview, opened);
-    const typing = typingLine(row.typing, now);
-    return { row, line: typing ?? preview, typing: typing !== null, matches: rowMatches(row, preview, search, filter) };
+    return { row, preview, matches: rowMatches(row, preview, search, filter) };
   });
 
   const may = (kind: SpaceKind) => canCreate(kind, creatable);

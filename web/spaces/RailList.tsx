@@ -4,8 +4,8 @@ import { SECTION_ROWS, shownRows, type RailFilter } from "./railModel";
 import { RailRow } from "./RailRow";
 import { Glyph } from "./icons";
 
-/** A row with what the rail shows of it and whether the search and filter keep it. */
-export type RailEntry = { row: SpaceRow; line: string; typing: boolean; matches: boolean };
+/** A row with its preview line and whether the search and filter keep it. */
+export type RailEntry = { row: SpaceRow; preview: string; matches: boolean };
 
 type RailListProps = {
   entries: readonly RailEntry[];
@@ -38,7 +38,7 @@ export function RailList(props: RailListProps) {
   const { entries, oneList, tab, filter, search, wide, openId, expanded, canCreate, onCreate, hrefOf } = props;
   const searching = search.trim() !== "";
   const row = (e: RailEntry, showKind: boolean) => (
-    <RailRow key={e.row._id} row={e.row} href={hrefOf(e.row)} line={e.line} typing={e.typing} open={e.row._id === openId} showKind={showKind} />
+    <RailRow key={e.row._id} row={e.row} href={hrefOf(e.row)} preview={e.preview} open={e.row._id === openId} showKind={showKind} />
   );
 
   if (oneList) {

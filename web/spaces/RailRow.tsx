@@ -2,6 +2,8 @@ import { memo } from "react";
 import Link from "next/link";
 import { Avatar } from "@/frame/Avatar";
 import { spaceHue } from "@/frame/hue";
+import { useNow } from "@/frame/useNow";
+import { typingLine } from "@/frame/words";
 import type { SpaceRow } from "@/data/spaces";
 import { unreadText } from "./railModel";
 
@@ -10,15 +12,21 @@ const KIND_TAG = { duet: null, loop: "Loop", commons: "Commons" } as const;
 type RailRowProps = {
   row: SpaceRow;
   href: string;
-  /** The second line: who is typing, else the preview. */
-  line: string;
-  typing: boolean;
+  /** The second line when nobody in the space types. */
+  preview: string;
   open: boolean;
   showKind: boolean;
 };
 
-/** One conversation in the rail: its face, name, last line and badges; it renders again only when one of them changes. */
-export const RailRow = memo(function RailRow({ row, href, line, typing, open, showKind }: RailRowProps) {
+/**
+ * One conversation in the rail: its face, name, last line and badges; it renders again
+ * only when one of them changes, or each second while someone in it types.
+ */
+export const RailRow = memo(function RailRow({ row, href, preview, open, showKind }: RailRowProps) {
+  const now = useNow(row.typing.length > 0, 1000);
+  const typingNow = typingLine(row.typing, now);
+  const typing = typingNow !== null;
+  const line = typingNow ?? preview;
   const tag = showKind ? KIND_TAG[row.kind] : null;
   const bold = open || row.unread > 0;
   const live = row.kind !== "duet" && row.hereNow > 0 && row.unread === 0 && !row.mentionsMe;
