@@ -219,6 +219,12 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   /** Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result. */
+  /** Runs it again; first in line when a small commit reached it while its last run was with a worker. */
+  private runAgain(sub: LiveQuery<U>, hurried: boolean) {
+    this.run(sub);
+    if (hurried) this.hurry([sub]);
+  }
+
   /** `known`: the keys of the reads and of the shared results the owner holds, which then need not come back. */
   private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
     this.running++;
@@ -244,10 +250,6 @@ export class LiveQueries<U extends Subscriber> {
     if (this.subs.get(sub.key) !== sub) return;
     const hurried = sub.hurryNext;
     sub.hurryNext = false;
-    const again = () => {
-      this.run(sub);
-      if (hurried) this.hurry([sub]);
-    };
     const shared = this.sharedOf(sub, r);
     const uses = shared && this.usesOf(sub, r, shared);
     timeline?.event("ended", { k: timeline.id(sub), ts: r.ts, sent: r.sentAt, dropped: !uses });
@@ -261,7 +263,7 @@ export class LiveQueries<U extends Subscriber> {
         if (record) this.unuse(record, sub);
         else this.o.pool.forget?.([u.key]);
       }
-      again();
+      this.runAgain(sub, hurried);
       return;
     }
     const journal = JSON.stringify(r.journal ?? sub.journal);
@@ -297,7 +299,7 @@ export class LiveQueries<U extends Subscriber> {
     sub.usesKey = r.usesKey ?? null;
     // Also when the text is unchanged: a connection may have waited for this query to be good again.
     for (const user of sub.users) this.o.onNews(user);
-    if (sub.staleAt !== null && !sub.held.size) again();
+    if (sub.staleAt !== null && !sub.held.size) this.runAgain(sub, hurried);
   }
 
   /**
