@@ -22,6 +22,7 @@ import {
   type SpaceCommon,
 } from "./lib/spaceView";
 import { recordReads } from "./lib/readTimes";
+import { showMarkToOthers } from "./readMarks";
 import { PRESENCE_WINDOW_MS } from "./lib/spaceRules";
 import { MAX_SPACE_PURPOSE } from "./shared/limits";
 import {
@@ -293,7 +294,9 @@ export const get = spaceQuery({
     const common: SpaceCommon | null = await ctx.runQuery(viewPart, { spaceId });
     const present: Presence = await ctx.runQuery(presencePart, { spaceId });
     if (common === null) return null;
-    return spaceViewOf(ctx, common, present);
+    // The caller's own mark from their row: in a big space the shared marks are a copy that lags.
+    const ownMark = (await spaceRow(ctx, spaceId, ctx.userId))?.lastReadAt ?? 0;
+    return spaceViewOf(ctx, common, present, ownMark);
   },
 });
 
@@ -343,6 +346,7 @@ export const markRead = spaceMutation({
       await ctx.db.patch("spaceMembers", row._id, { lastReadAt: now });
     }
     await recordReads(ctx, ctx.space._id, ctx.userId, before, now);
+    await showMarkToOthers(ctx, ctx.space);
     return null;
   },
 });

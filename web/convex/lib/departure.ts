@@ -3,6 +3,7 @@ import type { Doc, Id, TableNames } from "../_generated/dataModel";
 import { dropPhoto } from "./photos";
 import { retireCurrentKey } from "./keyRetirement";
 import { MAX_COMMONS, MAX_SPACES } from "./spaceRules";
+import { dropCopiedMark } from "./publishedMarks";
 
 // Leaving a company, or being removed from it, takes the person out of every
 // conversation there: their places, marks, notes and keys go; what they wrote
@@ -45,6 +46,7 @@ async function leaveSpace(ctx: MutationCtx, space: Doc<"spaces">, userId: Id<"us
     .withIndex("by_space_and_user", (q) => q.eq("spaceId", space._id).eq("userId", userId))
     .unique();
   if (presence !== null) await ctx.db.delete("presence", presence._id);
+  await dropCopiedMark(ctx, space._id, userId);
   await deleteAll(ctx, "mentions", () =>
     ctx.db
       .query("mentions")

@@ -40,4 +40,15 @@ export const spaceTables = {
   })
     .index("by_space_and_user", ["spaceId", "userId"])
     .index("by_user_and_company", ["userId", "companyId"]),
+
+  // Everyone's read marks as the others in a big space see them: copied from the rows
+  // above at most once a second, so that a mark rewrites one document a second rather
+  // than a row every member's page reads. Members' own marks stay in their rows.
+  publishedMarks: defineTable({
+    spaceId: v.id("spaces"),
+    marks: v.array(v.object({ userId: v.id("users"), lastReadAt: v.number() })),
+  }).index("by_space", ["spaceId"]),
+
+  // A copy of the marks due for the space; nobody's page reads these.
+  markCopies: defineTable({ spaceId: v.id("spaces") }).index("by_space", ["spaceId"]),
 };

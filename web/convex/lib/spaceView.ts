@@ -6,6 +6,7 @@ import { FORMER_FACE, faceOf, personFace } from "./people";
 import { spaceKind } from "./spaceTables";
 import { rowsOfSpace, spaceMemberProfiles, type SpaceCtx } from "./spaceAccess";
 import { displayOf, presentRows, profileCache, type Profiles } from "./spaceRows";
+import { marksSeenByOthers, type Marks } from "./publishedMarks";
 
 // One space as its open conversation page sees it: who is here and typing, the
 // read marks, and what is on the table.
@@ -62,12 +63,8 @@ async function tableOf(ctx: QueryCtx, space: Doc<"spaces">, profiles: Profiles):
   };
 }
 
-/**
- * Every member's read mark in the space, from its rows. Computed again whenever anyone's
- * mark moves, so the rows come from one range read, not one look-up per member.
- */
-async function readersOf(ctx: QueryCtx, rows: Doc<"spaceMembers">[], members: Doc<"profiles">[]) {
-  const marks = new Map(rows.map((row) => [row.userId, row.lastReadAt]));
+/** Everyone's read mark in the space that has one, in the members' order. */
+async function readersOf(ctx: QueryCtx, marks: Marks, members: Doc<"profiles">[]) {
   const readers = [];
   for (const p of members) {
     const lastReadAt = marks.get(p.userId);
@@ -78,12 +75,14 @@ async function readersOf(ctx: QueryCtx, rows: Doc<"spaceMembers">[], members: Do
 
 /** What every member of the space sees alike. */
 export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<SpaceCommon> {
-  // One read of the rows serves both who is in the space and everyone's mark.
-  const rows = await rowsOfSpace(ctx, space._id);
+  // Who is in a duet or loop and their marks come from one read of the rows; the commons
+  // holds the company, and reads the rows only where it shows marks from them.
+  const rows = space.kind === "commons" ? undefined : await rowsOfSpace(ctx, space._id);
   const members = await spaceMemberProfiles(ctx, space, rows);
+  const marks = await marksSeenByOthers(ctx, space, rows?.length ?? members.length, rows);
   return {
     memberIds: members.map((p) => p.userId),
-    readers: await readersOf(ctx, rows, members),
+    readers: await readersOf(ctx, marks, members),
     table: await tableOf(ctx, space, profileCache(ctx, space.companyId)),
   };
 }
@@ -140,8 +139,8 @@ function allBut<T>(list: readonly T[], at: number): T[] {
   return out;
 }
 
-/** The space as the caller sees it: the shared parts with their own marks, and a duet's other side. */
-export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, present: Presence) {
+/** The space as the caller sees it: the shared parts with their own mark, and a duet's other side. */
+export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, present: Presence, ownMark: number) {
   const { space } = ctx;
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
@@ -159,8 +158,7 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
     ...displayOf(space, other),
     ...(space.purpose === undefined ? {} : { purpose: space.purpose }),
     memberCount: ids.length,
-    // The caller's own mark is among everyone's (the shared part read all the rows): no read of their own.
-    lastReadAt: mine < 0 ? 0 : readers[mine].lastReadAt,
+    lastReadAt: ownMark,
     here,
     ...(other === null
       ? {}

@@ -1,0 +1,173 @@
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { api } from "./_generated/api";
+import type { Id } from "./_generated/dataModel";
+import { fourPeople } from "../testing/backendFixture";
+import { addKey, box } from "../testing/conversationWorld";
+import { addMember } from "./lib/members";
+import { MARKS_COPIED_EVERY_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./lib/spaceRules";
+
+// Read marks in a big space reach the others as one copy a second; the marker's
+// own state moves at once, and small spaces show every mark at once.
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** Ada, Bo and Cy in a company filled past the size that shows marks at once, with its commons. */
+async function bigCommons() {
+  vi.useFakeTimers();
+  const people = await fourPeople();
+  const { t, ada, companyId } = people;
+  const crowd: Id<"users">[] = await t.run(async (ctx) => {
+    const ids = [];
+    for (let i = 0; i < MARKS_SHOWN_AT_ONCE_UP_TO; i++) {
+      const userId = await ctx.db.insert("users", { name: `Filler ${i}` });
+      await addMember(ctx, companyId, userId, "member");
+      ids.push(userId);
+    }
+    return ids;
+  });
+  const spaceId = await ada.as.mutation(api.spaces.create, { companyId, kind: "commons", name: "All" });
+  await addKey(t, spaceId, ada.userId);
+  return { ...people, spaceId, crowd };
+}
+type Big = Awaited<ReturnType<typeof bigCommons>>;
+
+const readersSeenBy = async (w: Big, spaceId: Id<"spaces">, who: "ada" | "bo" | "cy") =>
+  (await w[who].as.query(api.spaces.get, { spaceId }))!.readers.map((r) => [r.name, r.lastReadAt]);
+const pendingCopies = (w: Big) =>
+  w.t.run(async (ctx) => (await ctx.db.system.query("_scheduled_functions").collect()).filter((j) => j.state.kind === "pending").length);
+const copies = (w: Big) => w.t.run(async (ctx) => await ctx.db.query("publishedMarks").collect());
+const ownMark = async (w: Big, spaceId: Id<"spaces">, who: "ada" | "bo" | "cy") =>
+  (await w[who].as.query(api.spaces.get, { spaceId }))!.lastReadAt;
+const copyRuns = async (w: Big) => {
+  // A little past the interval: each call here moves the backend's clock on by a millisecond.
+  vi.advanceTimersByTime(MARKS_COPIED_EVERY_MS + 10);
+  await w.t.finishInProgressScheduledFunctions();
+};
+
+describe("read marks in a big space", () => {
+  test("the marker sees their own mark at once; the others see it after the copy", async () => {
+    const w = await bigCommons();
+    // A copy exists once anyone has marked (before it, the others read the rows).
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    await copyRuns(w);
+    const cyMark = await ownMark(w, w.spaceId, "cy");
+    await w.ada.as.mutation(api.messages.send, { spaceId: w.spaceId, enc: box(), mentionHandles: [] });
+    vi.advanceTimersByTime(10);
+    expect((await w.bo.as.query(api.spaces.mine, { companyId: w.companyId }))[0].unread).toBe(1);
+
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    const marked = await ownMark(w, w.spaceId, "bo");
+    expect(marked).toBeGreaterThanOrEqual(Date.now());
+    expect((await w.bo.as.query(api.spaces.mine, { companyId: w.companyId }))[0].unread).toBe(0);
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([["Cy", cyMark]]);
+
+    await copyRuns(w);
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([
+      ["Bo", marked],
+      ["Cy", cyMark],
+    ]);
+    // The marker is never among their own readers.
+    expect(await readersSeenBy(w, w.spaceId, "bo")).toEqual([["Cy", cyMark]]);
+  });
+
+  test("many marks within one interval reach the others in one copy; the next interval makes another", async () => {
+    const w = await bigCommons();
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    vi.advanceTimersByTime(100);
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    vi.advanceTimersByTime(100);
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    expect(await pendingCopies(w)).toBe(1);
+    expect(await copies(w)).toEqual([]);
+
+    await copyRuns(w);
+    expect(await pendingCopies(w)).toBe(0);
+    const [copy] = await copies(w);
+    expect(copy.marks).toHaveLength(2);
+    const boMark = await ownMark(w, w.spaceId, "bo");
+    const cyFirst = await ownMark(w, w.spaceId, "cy");
+    expect(boMark - cyFirst).toBeGreaterThanOrEqual(100);
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([
+      ["Bo", boMark],
+      ["Cy", cyFirst],
+    ]);
+
+    vi.advanceTimersByTime(10);
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    expect(await pendingCopies(w)).toBe(1);
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([
+      ["Bo", boMark],
+      ["Cy", cyFirst],
+    ]);
+    await copyRuns(w);
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([
+      ["Bo", boMark],
+      ["Cy", await ownMark(w, w.spaceId, "cy")],
+    ]);
+    expect(await ownMark(w, w.spaceId, "cy")).toBeGreaterThan(cyFirst);
+  });
+
+  test("a member removed before the copy is not shown, and coming back starts without a mark", async () => {
+    const w = await bigCommons();
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    await copyRuns(w);
+    vi.advanceTimersByTime(10);
+    // Cy's mark is in the copy; Bo's is still pending when both go.
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    for (const who of [w.bo, w.cy]) await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId: who.userId });
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([]);
+
+    // Both come back before the pending copy runs, then after it.
+    await w.ada.as.mutation(api.invites.create, { companyId: w.companyId });
+    const [invite] = await w.ada.as.query(api.invites.list, { companyId: w.companyId });
+    for (const who of [w.bo, w.cy]) await who.as.mutation(api.invites.accept, { code: invite.code });
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([]);
+    await copyRuns(w);
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([]);
+    expect((await copies(w))[0].marks).toEqual([]);
+    expect(await ownMark(w, w.spaceId, "cy")).toBe(0);
+  });
+
+  test("marks kept in members' rows before any copy still show", async () => {
+    const w = await bigCommons();
+    await w.t.run(async (ctx) => {
+      for (const [userId, lastReadAt] of [
+        [w.bo.userId, 1111],
+        [w.crowd[0], 2222],
+      ] as const) {
+        await ctx.db.insert("spaceMembers", { spaceId: w.spaceId, companyId: w.companyId, userId, lastReadAt });
+      }
+    });
+    expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([
+      ["Bo", 1111],
+      ["Filler 0", 2222],
+    ]);
+    expect((await w.bo.as.query(api.spaces.get, { spaceId: w.spaceId }))!.lastReadAt).toBe(1111);
+    // The first copy carries them over.
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    await copyRuns(w);
+    expect((await readersSeenBy(w, w.spaceId, "ada")).map(([name]) => name)).toEqual(["Bo", "Cy", "Filler 0"]);
+  });
+});
+
+describe("read marks in a small space", () => {
+  test.each([
+    ["a duet", "duet"],
+    ["a loop", "loop"],
+    ["the commons of a small company", "commons"],
+  ] as const)("in %s the others see a mark at once, with no copy", async (_what, kind) => {
+    vi.useFakeTimers();
+    const w = await fourPeople();
+    const spaceId =
+      kind === "duet"
+        ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
+        : await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Few", memberIds: [w.bo.userId] });
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId });
+    const marked = (await w.bo.as.query(api.spaces.get, { spaceId }))!.lastReadAt;
+    expect(marked).toBeGreaterThan(0);
+    expect((await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.map((r) => [r.name, r.lastReadAt])).toEqual([["Bo", marked]]);
+    expect(await w.t.run(async (ctx) => (await ctx.db.system.query("_scheduled_functions").collect()).length)).toBe(0);
+  });
+});
