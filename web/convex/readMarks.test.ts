@@ -130,6 +130,24 @@ describe("read marks in a big space", () => {
     expect(await ownMark(w, w.spaceId, "cy")).toBe(0);
   });
 
+  test("a copy noted as due long ago and never made does not stop the next ones", async () => {
+    const w = await bigCommons();
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    await copyRuns(w);
+    // As a copy that failed would leave it: noted as due, with nothing scheduled.
+    await w.t.run(async (ctx) => {
+      await ctx.db.insert("markCopies", { spaceId: w.spaceId, since: Date.now() });
+    });
+    vi.advanceTimersByTime(10);
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    expect(await pendingCopies(w)).toBe(0);
+    vi.advanceTimersByTime(60_000);
+    await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
+    expect(await pendingCopies(w)).toBe(1);
+    await copyRuns(w);
+    expect((await readersSeenBy(w, w.spaceId, "ada")).map(([name]) => name)).toEqual(["Bo", "Cy"]);
+  });
+
   test("marks kept in members' rows before any copy still show", async () => {
     const w = await bigCommons();
     await w.t.run(async (ctx) => {

@@ -1,6 +1,6 @@
 import type { MutationCtx, QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
-import { MARKS_SHOWN_AT_ONCE_UP_TO } from "./spaceRules";
+import { MARKS_COPIED_EVERY_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./spaceRules";
 import { rowsOfSpace } from "./spaceAccess";
 
 // Read marks as the other members of a space see them. In a small space they are
@@ -9,6 +9,8 @@ import { rowsOfSpace } from "./spaceAccess";
 // own mark (their row) moves at once.
 
 export type Marks = Map<Id<"users">, number>;
+
+const COPY_OVERDUE_MS = 30 * MARKS_COPIED_EVERY_MS;
 
 /** Whether others see marks at once in a space of `memberCount`; duets always. */
 export function marksShownAtOnce(kind: Doc<"spaces">["kind"], memberCount: number): boolean {
@@ -61,14 +63,19 @@ export async function marksSeenByOthers(
   return new Map(copy.marks.map((m) => [m.userId, m.lastReadAt]));
 }
 
-/** Whether a copy is already due for the space; if not, notes that one is (the caller schedules it). */
+/**
+ * Whether a copy needs scheduling for the space: none is due, or the one due is long
+ * overdue (a copy that failed leaves its note behind). Notes the new one as due.
+ */
 export async function claimCopy(ctx: MutationCtx, spaceId: Id<"spaces">): Promise<boolean> {
+  const now = Date.now();
   const due = await ctx.db
     .query("markCopies")
     .withIndex("by_space", (q) => q.eq("spaceId", spaceId))
     .first();
-  if (due !== null) return false;
-  await ctx.db.insert("markCopies", { spaceId });
+  if (due !== null && now - due.since < COPY_OVERDUE_MS) return false;
+  if (due === null) await ctx.db.insert("markCopies", { spaceId, since: now });
+  else await ctx.db.patch("markCopies", due._id, { since: now });
   return true;
 }
 

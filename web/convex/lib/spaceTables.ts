@@ -50,5 +50,5 @@ export const spaceTables = {
   }).index("by_space", ["spaceId"]),
 
   // A copy of the marks due for the space; nobody's page reads these.
-  markCopies: defineTable({ spaceId: v.id("spaces") }).index("by_space", ["spaceId"]),
+  markCopies: defineTable({ spaceId: v.id("spaces"), since: v.number() }).index("by_space", ["spaceId"]),
 };
