@@ -2,7 +2,7 @@ import { v } from "convex/values";
 import { internal } from "./_generated/api";
 import { internalMutation, type MutationCtx } from "./_generated/server";
 import type { Doc } from "./_generated/dataModel";
-import { claimCopy, copyMarks, marksShownAtOnceIn } from "./lib/publishedMarks";
+import { claimCopy, copyMarks } from "./lib/publishedMarks";
 import { MARKS_COPIED_EVERY_MS } from "./lib/spaceRules";
 
 // Moving a read mark where the other members of a big space see it: one copy of
@@ -10,8 +10,7 @@ import { MARKS_COPIED_EVERY_MS } from "./lib/spaceRules";
 
 /** After the caller's own mark moved: in a big space, makes sure a copy for the others is on its way. */
 export async function showMarkToOthers(ctx: MutationCtx, space: Doc<"spaces">): Promise<void> {
-  if (await marksShownAtOnceIn(ctx, space)) return;
-  if (await claimCopy(ctx, space._id)) {
+  if (await claimCopy(ctx, space)) {
     await ctx.scheduler.runAfter(MARKS_COPIED_EVERY_MS, internal.readMarks.copy, { spaceId: space._id });
   }
 }

@@ -18,8 +18,7 @@ export function marksShownAtOnce(kind: Doc<"spaces">["kind"], memberCount: numbe
 }
 
 /** The same decision for a mutation, reading no more than the bound: the commons holds the whole company. */
-export async function marksShownAtOnceIn(ctx: QueryCtx, space: Doc<"spaces">): Promise<boolean> {
-  if (space.kind === "duet") return true;
+async function marksShownAtOnceIn(ctx: QueryCtx, space: Doc<"spaces">): Promise<boolean> {
   const past = MARKS_SHOWN_AT_ONCE_UP_TO + 1;
   const counted =
     space.kind === "commons"
@@ -64,17 +63,21 @@ export async function marksSeenByOthers(
 }
 
 /**
- * Whether a copy needs scheduling for the space: none is due, or the one due is long
- * overdue (a copy that failed leaves its note behind). Notes the new one as due.
+ * Whether a copy needs scheduling after a mark in the space: none in a space that shows
+ * marks at once, nor while one is due (unless long overdue: a copy that failed leaves its
+ * note behind). Notes the new one as due. The space is sized only when none is due, so
+ * most marks in a big space read one document here.
  */
-export async function claimCopy(ctx: MutationCtx, spaceId: Id<"spaces">): Promise<boolean> {
+export async function claimCopy(ctx: MutationCtx, space: Doc<"spaces">): Promise<boolean> {
+  if (space.kind === "duet") return false;
   const now = Date.now();
   const due = await ctx.db
     .query("markCopies")
-    .withIndex("by_space", (q) => q.eq("spaceId", spaceId))
+    .withIndex("by_space", (q) => q.eq("spaceId", space._id))
     .first();
   if (due !== null && now - due.since < COPY_OVERDUE_MS) return false;
-  if (due === null) await ctx.db.insert("markCopies", { spaceId, since: now });
+  if (await marksShownAtOnceIn(ctx, space)) return false;
+  if (due === null) await ctx.db.insert("markCopies", { spaceId: space._id, since: now });
   else await ctx.db.patch("markCopies", due._id, { since: now });
   return true;
 }

@@ -14,9 +14,9 @@ export const MAX_COMMONS = 50;
 export const FORMER_MEMBER = "Former member";
 
 /**
- * Spaces up to this many members show a read mark to the others at once ("Seen" next to
- * a message names the few who read it); in bigger ones others see marks within
- * `MARKS_COPIED_EVERY_MS`.
+ * Spaces up to this many members show a read mark to the others at once: "Seen" names
+ * the few who read, and their pages are small enough to send again on each mark. In
+ * bigger ones others see marks within `MARKS_COPIED_EVERY_MS`.
  */
-export const MARKS_SHOWN_AT_ONCE_UP_TO = 20;
+export const MARKS_SHOWN_AT_ONCE_UP_TO = 50;
 export const MARKS_COPIED_EVERY_MS = 1_000;
