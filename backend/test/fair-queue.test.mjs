@@ -122,3 +122,47 @@ test("a preferred lane waiting for more than a turn gives one ahead, then takes 
   assert.deepEqual(turns, [many.slice(0, TURN), ["c1"], ["b1"], many.slice(TURN, 2 * TURN)]);
   assert.deepEqual(q.take(100), many.slice(2 * TURN));
 });
+
+test("a lane with an item that waited since an earlier commit is served before the round", () => {
+  // Each case: items pushed as usual, then those pushed early ("!" marks them), in that order.
+  const cases = [
+    // Behind a wave of many lanes, the late item's lane comes first, its own waiting items with it.
+    { items: ["a1", "b1", "c1", "d1", "!c0"], want: [["c0", "c1"], ["a1"], ["b1"], ["d1"]] },
+    // Late lanes keep the order they went in line in, and a lane served goes to the back of the round.
+    { items: ["a1", "b1", "!b0", "!a0", "b2"], want: [["b0", "b1", "b2"], ["a0", "a1"]] },
+    // A lane no item of which waits yet.
+    { items: ["a1", "a2", "!z1"], want: [["z1"], ["a1", "a2"]] },
+    // Two late items of one lane keep their order in front of it.
+    { items: ["a1", "b1", "!b0", "!b9"], want: [["b9", "b0", "b1"], ["a1"]] },
+  ];
+  for (const { items, want } of cases) {
+    const q = new FairQueue((item) => item.replace(/\d+$/, ""));
+    for (const item of items) (item.startsWith("!") ? q.pushEarly(item.slice(1)) : q.push(item));
+    assert.equal(q.length, items.length, items.join(" "));
+    assert.deepEqual(q.takeTurns(100), want, items.join(" "));
+    assert.equal(q.length, 0);
+  }
+});
+
+test("late lanes come after the hurried items and before the preferred ones; a turn past the take stays whole", () => {
+  const q = new FairQueue((item) => item.replace(/\d+$/, ""), (item) => item.startsWith("h"));
+  for (const item of ["a1", "p1", "b1", "b2"]) q.push(item);
+  q.pushEarly("b0");
+  q.hurry((item) => item === "a1");
+  assert.deepEqual(q.takeTurns(2, (lane) => lane === "p"), [["a1"], ["b0", "b1", "b2"]]);
+  assert.deepEqual(q.takeTurns(5, (lane) => lane === "p"), [["p1"]]);
+  // Hurried out of a late lane too.
+  q.pushEarly("c0");
+  q.push("c1");
+  q.hurry((item) => item === "c1", ["c"]);
+  assert.deepEqual(q.takeTurns(5), [["c1"], ["c0"]]);
+  assert.equal(q.length, 0);
+});
+
+test("items put back into a late lane go in front of it", () => {
+  const q = new FairQueue((item) => item.replace(/\d+$/, ""));
+  q.push("b1");
+  q.pushEarly("a2");
+  q.putBack(["a1"]);
+  assert.deepEqual(q.drain(), ["a1", "a2", "b1"]);
+});
