@@ -155,30 +155,3 @@ test("a query of a commit that touched few, already with a worker, goes first wh
     assert.deepEqual(hurried, inFlight ? ["ann", "ann"] : ["ann"], "its next run goes first");
   }
 });
-
-test("a query that goes in line after a later commit than the one that staled it is marked late", async () => {
-  const reads = { ranges: [space("a")] };
-  const cases = [
-    // Touched while its run was with a worker: it runs again once that run ends, having waited since the touch.
-    { name: "touched while its run was out", steps: ["commit a", "commit a", "commit b", "finish 2"], late: [false, true] },
-    // Touched, and the commits after it left it alone: still the latest touch when it goes in line.
-    { name: "touched by the latest commit", steps: ["commit a", "finish 2", "commit a"], late: [false, false] },
-    // Touched again while in line: its run read both touches, and runs no more.
-    { name: "touched again while waiting", steps: ["commit a", "commit a", "commit b", "finish 4"], late: [false] },
-    // Its run read before the touch, and no commit came after it: it is the newest, and goes in line as usual.
-    { name: "touched while out, by the latest commit", steps: ["commit a", "commit a", "finish 2"], late: [false, false] },
-  ];
-  for (const c of cases) {
-    const w = world();
-    w.live.subscribe("alice", "chat:feed", {}, null, null);
-    await w.finish(w.runs[0], 1n, reads);
-    let ts = 1n;
-    for (const step of c.steps) {
-      const [what, arg] = step.split(" ");
-      if (what === "commit") w.commit(++ts, [insert("messages", msg(`m${ts}`, arg))]);
-      // The run sent last ends, having read the snapshot named.
-      else await w.finish(w.runs.at(-1), BigInt(arg), reads);
-    }
-    assert.deepEqual(w.runs.slice(1).map((r) => r.late), c.late, c.name);
-  }
-});

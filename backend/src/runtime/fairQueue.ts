@@ -9,10 +9,6 @@
 // can be shown it. Taken one per turn, each would be read at a later snapshot than the
 // one before, and a user whose queries other people's writes keep touching (read marks,
 // presence) could wait through many rounds for a snapshot where all of them hold.
-//
-// A query that goes in line late for a commit (its run for an earlier one was still
-// out, or it was held for a shared part's check) has waited since that commit: its
-// lane is served before the round, or it waited behind every later commit's wave too.
 import type { Identity } from "./types.js";
 
 export const SIGNED_OUT = "";
@@ -29,8 +25,6 @@ export function laneOf(identity: Identity | null): string {
 export class FairQueue<T> {
   /** Lanes with something waiting, in the order they are served next (Map order). */
   private lanes = new Map<string, T[]>();
-  /** Lanes whose turn came before the round's: served first, in their order. */
-  private early = new Map<string, T[]>();
   /** Items moved ahead of every lane, in their order. */
   private first: T[] = [];
   private count = 0;
@@ -48,25 +42,9 @@ export class FairQueue<T> {
   /** Adds `item` at the end of its lane. */
   push(item: T) {
     const key = this.lane(item);
-    const lane = this.early.get(key) ?? this.lanes.get(key);
+    const lane = this.lanes.get(key);
     if (lane) lane.push(item);
     else this.lanes.set(key, [item]);
-    this.count++;
-  }
-
-  /**
-   * Adds `item` in front of its lane, and the lane before the round (after the lanes
-   * already there): it has waited since a commit older than those of the items in line.
-   */
-  pushEarly(item: T) {
-    const key = this.lane(item);
-    let lane = this.early.get(key);
-    if (!lane) {
-      lane = this.lanes.get(key) ?? [];
-      this.lanes.delete(key);
-      this.early.set(key, lane);
-    }
-    lane.unshift(item);
     this.count++;
   }
 
@@ -92,7 +70,7 @@ export class FairQueue<T> {
     this.first.unshift(...first);
     const fresh: [string, T[]][] = [];
     for (const [key, returned] of back) {
-      const lane = this.early.get(key) ?? this.lanes.get(key);
+      const lane = this.lanes.get(key);
       if (lane) lane.unshift(...returned);
       else fresh.push([key, returned]);
     }
@@ -104,17 +82,15 @@ export class FairQueue<T> {
    * `lanes`, when given (a commit's few runs are hurried with every user's lane waiting).
    */
   hurry(hurried: (item: T) => boolean, lanes?: Iterable<string>) {
-    for (const round of [this.early, this.lanes]) {
-      const keys = lanes ? [...lanes] : [...round.keys()];
-      for (const key of keys) {
-        const lane = round.get(key);
-        if (!lane) continue;
-        const rest = lane.filter((item) => !hurried(item));
-        if (rest.length === lane.length) continue;
-        this.first.push(...lane.filter(hurried));
-        if (rest.length) round.set(key, rest);
-        else round.delete(key);
-      }
+    const keys = lanes ? [...lanes] : [...this.lanes.keys()];
+    for (const key of keys) {
+      const lane = this.lanes.get(key);
+      if (!lane) continue;
+      const rest = lane.filter((item) => !hurried(item));
+      if (rest.length === lane.length) continue;
+      this.first.push(...lane.filter(hurried));
+      if (rest.length) this.lanes.set(key, rest);
+      else this.lanes.delete(key);
     }
   }
 
@@ -131,13 +107,8 @@ export class FairQueue<T> {
     if (hurried.length) turns.push(hurried);
     room -= hurried.length;
     this.count -= hurried.length;
-    while (room > 0 && this.early.size) {
-      const [key, lane] = this.early.entries().next().value as [string, T[]];
-      this.early.delete(key);
-      room -= this.serve(key, lane, turns);
-    }
     if (preferred && this.lanes.size > 1 && room > 0) room = this.takePreferred(turns, room, preferred);
-    if (this.lanes.size === 1 && room > 0 && !this.early.size) {
+    if (this.lanes.size === 1 && room > 0) {
       // One lane: in order, as a plain line, in whole turns.
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
       const taken = Math.min(Math.ceil(room / TURN) * TURN, lane.length);
@@ -147,7 +118,7 @@ export class FairQueue<T> {
       if (!lane.length) this.lanes.delete(key);
       return turns;
     }
-    while (room > 0 && this.lanes.size) {
+    while (room > 0 && this.count > 0) {
       const [key, lane] = this.lanes.entries().next().value as [string, T[]];
       room -= this.serve(key, lane, turns);
     }

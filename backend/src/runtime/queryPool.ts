@@ -209,15 +209,12 @@ export class QueryPool {
    * the `readsKey` of the reads the caller holds for it: a result that read the same
    * comes back with `reads` null; `knownUses` is the `usesKey` of the shared results it
    * holds for it, and the same list comes back left out. Queries of one `group` (the key of the shared result
-   * whose change sent them) go to as few workers as keep them all busy. `late`: it has
-   * waited since an earlier commit than the latest, and its user's lane goes before the round.
+   * whose change sent them) go to as few workers as keep them all busy.
    */
-  run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null, knownUses: string | null = null, late = false): Promise<QueryResult> {
+  run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null, knownUses: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      const p: Pending = { task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, resolve };
-      if (late) this.queue.pushEarly(p);
-      else this.queue.push(p);
+      this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, resolve });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;

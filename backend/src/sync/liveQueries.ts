@@ -210,12 +210,9 @@ export class LiveQueries<U extends Subscriber> {
     sub.runningFrom = from;
     this.runs++;
     this.causes.ran(sub.udfPath, cause);
-    // Stale since an earlier commit (its last run was out, or it was held for a check):
-    // it has waited since then, and goes before the waves of the commits after it.
-    const late = sub.staleAt !== null && sub.staleAt < from;
-    timeline?.event("queued", { k: timeline.id(sub), from, late });
+    timeline?.event("queued", { k: timeline.id(sub), from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey, late }, group, (r) => {
+    this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
       sub.runningFrom = null;
       this.settle(sub, r);
     });
@@ -229,10 +226,10 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   /** `known`: the keys of the reads and of the shared results the owner holds, which then need not come back. */
-  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null; late?: boolean }, group: string | null, done: (r: QueryResult) => void) {
+  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
     this.running++;
     this.sent.push({ owner, from });
-    void this.o.pool.run(task, from, known.reads, group, known.uses, known.late).then((r) => {
+    void this.o.pool.run(task, from, known.reads, group, known.uses).then((r) => {
       this.running--;
       done(r);
       this.afterRun();
