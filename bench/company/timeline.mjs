@@ -3,7 +3,10 @@
 // clients' sights beside it. For every message into a space held by at least
 // --min-holders connections, and each such connection: commit → its list queued →
 // sent to a worker → ended → the connection's transition → (by rank) seen; and what
-// the transition waited for last.
+// the transition waited for last. The run counted is the one that first showed the
+// message, which may have gone in line before it came: the gaps are also split by why
+// the list went in line when it did (already in line, its earlier run still out, held
+// for a shared part's check, or at once).
 //   node bench/company/timeline.mjs FILE [--min-holders N] [--from MS --to MS]
 // (--from/--to: only messages committed in that window, epoch ms; run.mjs gives one per step.)
 import { readFileSync, existsSync } from "node:fs";
