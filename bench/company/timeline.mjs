@@ -3,7 +3,10 @@
 // clients' sights beside it. For every message into a space held by at least
 // --min-holders connections, and each such connection: commit → its list queued →
 // sent to a worker → ended → the connection's transition → (by rank) seen; and what
-// the transition waited for last.
+// the transition waited for last. The run counted is the one that first showed the
+// message, which may have gone in line before it came: the gaps are also split by why
+// the list went in line when it did (already in line, its earlier run still out, held
+// for a shared part's check, or at once).
 //   node bench/company/timeline.mjs FILE [--min-holders N] [--from MS --to MS]
 // (--from/--to: only messages committed in that window, epoch ms; run.mjs gives one per step.)
 import { readFileSync, existsSync } from "node:fs";
@@ -29,6 +32,38 @@ function firstAfter(list, at, ok = () => true) {
   return null;
 }
 
+/**
+ * Why a list's run for commit `c` was queued when it was: its run for an earlier commit
+ * was still out (and whether that run's result was then dropped), it was held for a
+ * shared part's check, or it went in line at once.
+ */
+function queuedBecause(runs, c, queued) {
+  if (queued.at < c.at) return "in line already, read after the commit";
+  let prior = null;
+  let held = false;
+  let dropped = false;
+  for (const x of runs) {
+    if (x.at >= queued.at) break;
+    if (x.at < c.at) {
+      if (x.e === "queued" || x.e === "ended") prior = x;
+    } else if (x.e === "held") held = true;
+    else if (x.e === "ended" && x.dropped) dropped = true;
+  }
+  if (prior?.e === "queued") return dropped ? "its earlier run was out, then dropped" : held ? "its earlier run was out, then held" : "its earlier run was out";
+  if (held) return "held for a check";
+  return "queued at once";
+}
+
+/** The last event before `at` that `ok` accepts. */
+function lastBefore(list, at, ok) {
+  let found = null;
+  for (const x of list) {
+    if (x.at >= at) break;
+    if (ok(x)) found = x;
+  }
+  return found;
+}
+
 const push = (map, key, value) => (map.get(key) ?? map.set(key, []).get(key)).push(value);
 
 /** `window`: only the messages committed within [from, to] (epoch ms), e.g. one step of the ramp. */
@@ -51,11 +86,13 @@ export function breakdown(file, minHolders = 20, window = null) {
       fnOf.set(x.k, x.f);
       push(queriesOf, x.s, x.k);
       if (x.f === "messages:list") (lists.get(x.args?.spaceId) ?? lists.set(x.args?.spaceId, new Map()).get(x.args?.spaceId)).set(x.s, { k: x.k, since: x.at });
-    } else if (x.e === "queued" || x.e === "ended" || x.e === "stale") push(byQuery, x.k, x);
+    } else if (x.e === "queued" || x.e === "ended" || x.e === "stale" || x.e === "held") push(byQuery, x.k, x);
     else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
     else if (x.e === "commit" && x.messages.length && (!window || (x.at >= window.from && x.at <= window.to))) commits.push(x);
   }
   const gaps = { "commit → list queued": [], "queued → sent to a worker": [], "sent → ended": [], "list ended → transition": [], "last query ended → transition": [], "commit → transition": [], "transition → seen (by rank)": [], "commit → last transition": [], "commit → last seen": [] };
+  /** Why a list was queued when it was: per reason, the gaps of its pairs. */
+  const whyQueued = new Map();
   const lastEnded = new Map();
   const blockedBy = new Map();
   let pairs = 0;
@@ -72,7 +109,10 @@ export function breakdown(file, minHolders = 20, window = null) {
       const transitions = [];
       for (const [s, { k: listKey }] of holders) {
         const runs = byQuery.get(listKey) ?? [];
-        const queued = firstAfter(runs, c.at, (x) => x.e === "queued" && x.from >= c.ts);
+        // The run that first showed the message: it may have been in line before the
+        // commit came, since a run reads the latest snapshot when its worker starts it.
+        const ended = firstAfter(runs, c.at, (x) => x.e === "ended" && x.ts >= c.ts && !x.dropped);
+        const queued = ended && lastBefore(runs, ended.at, (x) => x.e === "queued");
         const tx = firstAfter(bySession.get(s) ?? [], c.at, (x) => x.e === "transition" && x.ts >= c.ts);
         if (!tx) {
           noTransition++;
@@ -82,12 +122,18 @@ export function breakdown(file, minHolders = 20, window = null) {
         transitions.push(tx.at);
         gaps["commit → transition"].push(tx.at - c.at);
         if (queued) {
-          const ended = firstAfter(runs, queued.at, (x) => x.e === "ended" && x.ts >= c.ts && !x.dropped);
-          dropped += runs.filter((x) => x.e === "ended" && x.dropped && x.at >= queued.at && x.at <= tx.at).length;
-          gaps["commit → list queued"].push(queued.at - c.at);
-          if (ended?.sent) gaps["queued → sent to a worker"].push(ended.sent - queued.at);
-          if (ended?.sent) gaps["sent → ended"].push(ended.at - ended.sent);
-          if (ended) gaps["list ended → transition"].push(tx.at - ended.at);
+          dropped += runs.filter((x) => x.e === "ended" && x.dropped && x.at >= c.at && x.at <= ended.at).length;
+          // In line already: it waited there from the commit on.
+          const inLine = Math.max(queued.at, c.at);
+          gaps["commit → list queued"].push(inLine - c.at);
+          const why = queuedBecause(runs, c, queued);
+          const w = whyQueued.get(why) ?? whyQueued.set(why, { queued: [], sent: [], transition: [] }).get(why);
+          w.queued.push(inLine - c.at);
+          if (ended.sent) w.sent.push(ended.sent - inLine);
+          w.transition.push(tx.at - c.at);
+          if (ended.sent) gaps["queued → sent to a worker"].push(ended.sent - inLine);
+          if (ended.sent) gaps["sent → ended"].push(ended.at - ended.sent);
+          gaps["list ended → transition"].push(tx.at - ended.at);
         }
         // The connection's query whose result came last before its transition: what it waited for.
         let last = null;
@@ -118,6 +164,9 @@ export function breakdown(file, minHolders = 20, window = null) {
   const lines = [`timeline${window?.name ? ` ${window.name}` : ""}: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
   lines.push("gap | n | p50 ms | p90 ms | p99 ms");
   for (const [name, xs] of Object.entries(gaps)) lines.push(`${name} | ${xs.length} | ${ms(pct(xs, 50))} | ${ms(pct(xs, 90))} | ${ms(pct(xs, 99))}`);
+  lines.push("why the list was queued when it was | n | commit → queued p50/p90/p99 | queued → sent p50/p90/p99 | commit → transition p50/p90/p99");
+  const three = (xs) => [50, 90, 99].map((q) => ms(pct(xs, q))).join("/");
+  for (const [why, w] of [...whyQueued].sort((a, b) => b[1].queued.length - a[1].queued.length)) lines.push(`${why} | ${w.queued.length} | ${three(w.queued)} | ${three(w.sent)} | ${three(w.transition)}`);
   const top = (map) => [...map].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([k, v]) => `${k} ${v}`).join(", ");
   lines.push(`query whose result came last before the transition: ${top(lastEnded)}`);
   lines.push(`what a flush found a waiting connection held back by: ${top(blockedBy)}`);
