@@ -51,6 +51,39 @@ test("messages in quick succession to a reader at the end: the last one is seen 
   assert.match(await A.page.locator(".msg.mine").last().innerText(), new RegExp(`quick 5 ${run}`));
 });
 
+test("a burst to a slow reader at the end: every message lands in order, the last in view, and it is seen", async () => {
+  // The reader's page runs six times slower, so its frames are long and its updates come in together.
+  const cdp = await B.page.context().newCDPSession(B.page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 6 });
+  try {
+    const field = A.page.getByLabel("Message Read desk");
+    const texts = Array.from({ length: 20 }, (_, i) => `burst ${i} ${run}`);
+    // As fast as Enter allows: the composer takes the next text once the last is stored.
+    const sendButton = A.page.locator(".composer .send:not([disabled])");
+    for (const text of texts) {
+      await field.fill(text);
+      await sendButton.waitFor({ timeout: 15000 });
+      await field.press("Enter");
+      await A.page.waitForFunction(() => document.querySelector(".composer textarea")?.value === "", null, { timeout: 15000 });
+    }
+    const last = texts.at(-1);
+    await row(B.page, last).waitFor({ timeout: 30000 });
+    const shown = await B.page.locator(".convo-scroll").evaluate((area) => {
+      const rows = [...area.querySelectorAll(".msg[data-mid]")];
+      return {
+        texts: rows.map((r) => r.querySelector(".bubble")?.textContent ?? ""),
+        below: rows.at(-1).getBoundingClientRect().bottom - area.getBoundingClientRect().bottom,
+      };
+    });
+    assert.deepEqual(shown.texts.filter((t) => t.startsWith("burst ")), texts);
+    assert.ok(shown.below <= 1, `the last row stands ${shown.below} px below the view`);
+    await receipt(A.page).filter({ hasText: "· Seen by Bo" }).waitFor({ timeout: 30000 });
+  } finally {
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    await cdp.detach();
+  }
+});
+
 test("on return the divider stands above the first message that came while away", async () => {
   await B.page.goto(`${APP_URL}/`);
   for (let i = 1; i <= 3; i++) await send(A.page, `away ${i} ${run}`);
