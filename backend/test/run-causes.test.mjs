@@ -44,3 +44,17 @@ test("runs are counted under what sent them: the commit that first touched them 
     presence: { "spaces:get": 1, "messages:list": 1 },
   });
 });
+
+test("a big space's copy of everyone's marks counts as a read mark, not as something else", async () => {
+  const w = world();
+  w.live.subscribe("alice", "spaces:get", {}, null, null);
+  await w.finish(w.runs[0], 1n);
+  const copyReads = { docs: new Set(), ranges: [range("publishedMarks", "by_space", "a")] };
+  w.live.subscribe("bob", "spaces:get", { copy: true }, null, null);
+  w.runs[1].resolve({ ts: 1n, outcome: { ok: true, json: "1" }, reads: copyReads, journal: null });
+  await tick();
+  w.commit(2n, [insert("publishedMarks", { _id: "c1", _creationTime: 1, space: "a" })]);
+  await w.finish(w.runs.at(-1), 2n);
+  assert.deepEqual(w.live.stats().byCause["read mark"], { "spaces:get": 1 });
+  assert.equal(w.live.stats().byCause.other, undefined);
+});

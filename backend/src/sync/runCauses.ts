@@ -8,6 +8,9 @@ export type Cause = "message" | "read mark" | "presence" | "other" | "first run"
 /** Commits remembered for naming the causes of the runs they send (a wave starts within a few). */
 const REMEMBERED = 4096;
 
+/** A member's mark, its read times, and the copy of a big space's marks the others see. */
+const MARK_TABLES = new Set(["spaceMembers", "reads", "publishedMarks", "markCopies"]);
+
 /**
  * A commit's cause by the tables it wrote. One commit may hold several mutations: a
  * message in it names it, then a read mark, then presence.
@@ -16,7 +19,7 @@ export function causeOf(writes: Write[]): Cause {
   let cause: Cause = "other";
   for (const w of writes) {
     if (w.table === "messages") return "message";
-    if (w.table === "spaceMembers" || w.table === "reads") cause = "read mark";
+    if (MARK_TABLES.has(w.table)) cause = "read mark";
     else if (w.table === "presence" && cause === "other") cause = "presence";
   }
   return cause;
