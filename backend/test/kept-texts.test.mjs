@@ -43,6 +43,11 @@ test("members' large equal results are one value, still told apart from a change
   const a = queryResultText({ ok: true, json: big }, "null");
   const b = queryResultText({ ok: true, json: copy(big) }, "null");
   const changed = queryResultText({ ok: true, json: big.replace("p7", "q7") }, "null");
+  // As a worker posts it: one string when no shared piece is in it, else parts.
+  const posted = queryResultText({ ok: true, json: { parts: [copy(big)], size: Buffer.byteLength(big) } }, "null");
+  const pieced = { parts: ["[", Buffer.from(big.slice(1, -1)), "]"], size: Buffer.byteLength(big) };
+  assert.equal(posted.resultText, a.resultText, "one value as well when posted in one part");
+  assert.equal(queryResultText({ ok: true, json: pieced }, "null").resultText, pieced, "parts with pieces are kept as they are");
   assert.equal(a.resultText, b.resultText, "one value for both members");
   assert.equal(a.modification.value, b.modification.value);
   assert.ok(sameResult(a.resultText, b.resultText));

@@ -13,6 +13,14 @@ export class KeptTexts {
 
   constructor(private readonly limits: KeptLimits = LIMITS) {}
 
+  /** A result's JSON as bytes: the kept copy where an equal one came in lately. */
+  of(json: string | TextBytes): TextBytes {
+    if (typeof json === "string") return this.bytesOf(json);
+    // A worker's text with no shared pieces in it is one string: kept like a plain one.
+    const only = json.parts.length === 1 ? json.parts[0] : null;
+    return typeof only === "string" ? this.bytesOf(only) : json;
+  }
+
   bytesOf(text: string): TextBytes {
     const { minChars, maxChars, maxTexts } = this.limits;
     if (text.length < minChars || text.length > maxChars) return textBytes(text);

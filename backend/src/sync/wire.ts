@@ -80,7 +80,7 @@ const keptTexts = new KeptTexts();
 export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: ResultText; modification: Modification } {
   if (outcome.ok) {
     // The function's own JSON, used as it is: parsing and printing it again would only cost.
-    const value = typeof outcome.json === "string" ? keptTexts.bytesOf(outcome.json) : outcome.json;
+    const value = keptTexts.of(outcome.json);
     return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
