@@ -104,3 +104,31 @@ test("members reading one conversation's range are reached by one comparison, un
   assert.deepEqual(touchedBy(ix, intoA), []);
   assert.deepEqual(ix.stats(), { watchedDocuments: 0, watchedRanges: 0 });
 });
+
+test("filing a query again with reads alike or different: it is reached by exactly what it read last", () => {
+  const intoA = { table: "messages", id: "m1", before: null, after: msg("m1", "a") };
+  const intoB = { table: "messages", id: "m2", before: null, after: msg("m2", "b") };
+  const docWrite = (id) => ({ table: "notes", id, before: null, after: { _id: id, _creationTime: 1 } });
+  const first = () => reads([space("a")], ["d1"]);
+  const cases = [
+    // [name, the reads filed second, writes that reach the query, writes that do not]
+    ["the same read set again", null, [intoA, docWrite("d1")], [intoB]],
+    ["an equal copy", first(), [intoA, docWrite("d1")], [intoB]],
+    ["another range of the same length", reads([space("b")], ["d1"]), [intoB, docWrite("d1")], [intoA]],
+    ["the same range, another document", reads([space("a")], ["d2"]), [intoA, docWrite("d2")], [docWrite("d1")]],
+    ["one more document", reads([space("a")], ["d1", "d2"]), [intoA, docWrite("d1"), docWrite("d2")], [intoB]],
+    ["the same range in another table", reads([{ ...space("a"), table: "events" }], ["d1"]), [{ table: "events", id: "e1", before: null, after: { _id: "e1", _creationTime: 1, space: "a" } }, docWrite("d1")], [intoA]],
+    ["a range ending elsewhere", reads([{ ...space("a"), hi: encodeKey(["a"]) }], ["d1"]), [docWrite("d1")], [intoA]],
+    ["nothing", reads([]), [], [intoA, docWrite("d1")]],
+  ];
+  for (const [name, second, reaching, missing] of cases) {
+    const ix = new ReadIndex(keyOf);
+    const once = first();
+    ix.add("q", once);
+    ix.add("q", second ?? once);
+    for (const w of reaching) assert.deepEqual(touchedBy(ix, w), ["q"], `${name}: ${w.id} reaches it`);
+    for (const w of missing) assert.deepEqual(touchedBy(ix, w), [], `${name}: ${w.id} does not`);
+    ix.remove("q");
+    assert.deepEqual(ix.stats(), { watchedDocuments: 0, watchedRanges: 0 }, `${name}: let go of whole`);
+  }
+});

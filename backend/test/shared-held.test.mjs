@@ -101,3 +101,30 @@ test("the checks of touched shared parts go before the runs waiting for a worker
   assert.equal(checks.length, 2);
   assert.deepEqual(new Set(w.hurried), new Set(checks), "every query held waits for them");
 });
+
+test("a part's list of the queries held for it follows every way out of the hold", async () => {
+  /** Every query a part lists as held for it is a dependent that counts itself held for it, and the other way round. */
+  const inStep = (records, name) => {
+    for (const record of records) {
+      const held = [...record.dependents].filter((sub) => sub.held.has(record));
+      assert.deepEqual([...record.holding], held, `${name}: ${record.key}`);
+    }
+  };
+  const ownWrite = (ts) => ({ table: "spaceMembers", id: `o${ts}`, before: null, after: { _creationTime: 1, space: "z", user: "nobody" } });
+  const cases = [
+    ["both found the same", async (w) => (await w.answer("space", 3n, "s1"), await w.answer("caller", 3n, "c1"))],
+    ["one changed", async (w) => (await w.answer("space", 3n, "s2"), await w.answer("caller", 3n, "c1"))],
+    ["touched by a read of its own meanwhile", async (w) => w.commit(4n, [ownWrite(4)])],
+    ["let go of while held", async (w) => w.live.release("ada", w.ada)],
+  ];
+  for (const [name, leave] of cases) {
+    const w = await world();
+    w.commit(3n, [markRead(3)]);
+    const records = [...w.live.shared.values()];
+    assert.equal(records.length, 2, name);
+    for (const record of records) assert.deepEqual([...record.holding], [w.ada], `${name}: held for both parts`);
+    await leave(w);
+    inStep(records, name);
+    for (const record of records) assert.equal(record.holding.size, 0, `${name}: held for neither part after`);
+  }
+});

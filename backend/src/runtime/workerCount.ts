@@ -3,8 +3,10 @@
 /**
  * One core stays with the main thread, which takes every worker's results in and sends
  * them out; past three workers it is the limit, and more only take its CPU (8 cores:
- * 3 workers sustain more writes than 7). On 4 cores, 3 workers still keep up with
- * sustained writes where one falls seconds behind. `setting` (KIVO_QUERY_WORKERS)
+ * 3 workers sustain more writes than 7, and a company of 1,000 members waited over twice
+ * as long for a big space's messages with 4 as with 3: the main thread writes every
+ * member's frame and files every result, whatever the workers add). On 4 cores, 3
+ * workers still keep up with sustained writes where one falls seconds behind. `setting` (KIVO_QUERY_WORKERS)
  * overrides the rule when it is a whole number from 1 to 64.
  */
 export function queryWorkers(parallelism: number, setting?: string): number {

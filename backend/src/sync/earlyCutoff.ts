@@ -4,7 +4,7 @@
 import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { afterComputation, worthChecking } from "./cutoffRule.js";
-import type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
+import { hold, unhold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
 import { timeline } from "../timeline.js";
 
 /** What the live-query bookkeeping lends the cutoff. */
@@ -45,7 +45,7 @@ export class EarlyCutoff<U extends Subscriber> {
       if (sub.runningFrom !== null || (sub.staleAt !== null && !sub.held.size)) this.host.stale(sub, ts, record.key);
       else {
         if (sub.staleAt === null || ts < sub.staleAt) sub.staleAt = ts;
-        sub.held.add(record);
+        hold(sub, record);
         timeline?.event("held", { k: timeline.id(sub), r: timeline.id(record), ts });
       }
     }
@@ -128,24 +128,23 @@ export class EarlyCutoff<U extends Subscriber> {
 
   /** The value of a shared result held for is the same at `ts`, and stays so until `next` (null: no touch since). */
   private keepHeld(record: SharedRecord<U>, ts: bigint, next: bigint | null) {
-    for (const sub of record.dependents) {
-      if (!sub.held.has(record)) continue;
+    // Deleting the one visited while going through a set is safe.
+    for (const sub of record.holding) {
       // Its result holds from this snapshot on while none of the results it is still held for has changed.
       if (sub.ts < ts) sub.ts = ts;
-      if (next === null) sub.held.delete(record);
+      if (next === null) unhold(sub, record);
       sub.staleAt = firstStale(sub.held);
       for (const user of sub.users) this.host.onNews(user);
     }
   }
 
   private holdsAny(record: SharedRecord<U>): boolean {
-    for (const sub of record.dependents) if (sub.held.has(record)) return true;
-    return false;
+    return record.holding.size > 0;
   }
 
   /** The dependents held for a shared result run again. */
   private rerunHeld(record: SharedRecord<U>) {
-    for (const sub of [...record.dependents]) if (sub.held.has(record)) this.host.run(sub, record.key);
+    for (const sub of [...record.holding]) this.host.run(sub, record.key);
   }
 }
 

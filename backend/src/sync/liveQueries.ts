@@ -22,7 +22,7 @@ import { EarlyCutoff } from "./earlyCutoff.js";
 import { NEVER_UNCHANGED } from "./cutoffRule.js";
 import { timeline } from "../timeline.js";
 import { RunCauses } from "./runCauses.js";
-import { isShared, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
+import { hold, isShared, unhold, unholdAll, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
 
 export type { LiveQuery, SharedRecord, Subscriber } from "./liveRecords.js";
 
@@ -204,8 +204,7 @@ export class LiveQueries<U extends Subscriber> {
   /** `group`: the shared result whose change sent it again, if any; `cause`: the commit that sent it (by default the first that touched it). */
   private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
-    // Clearing a set makes a new table even when it is empty: one per run adds up.
-    if (sub.held.size) sub.held.clear();
+    unholdAll(sub);
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
@@ -308,7 +307,7 @@ export class LiveQueries<U extends Subscriber> {
    * running when they were touched.
    */
   private holdForChecks(sub: LiveQuery<U>, shared: SharedUse[], records: SharedRecord<U>[]) {
-    const stale = new Set<SharedRecord<U>>();
+    const stale: SharedRecord<U>[] = [];
     for (let i = 0; i < shared.length; i++) {
       const u = shared[i];
       const record = records[i];
@@ -316,9 +315,10 @@ export class LiveQueries<U extends Subscriber> {
       if (staleAt === null) continue;
       const sameVersion = u.reads === null || u.digest === record.digest;
       if (record.checking === null || record.staleAt !== staleAt || !sameVersion) return;
-      stale.add(record);
+      stale.push(record);
     }
-    sub.held = stale;
+    unholdAll(sub);
+    for (const record of stale) hold(sub, record);
   }
 
   /** Counts a settled run under its function; only functions that answered, so a client's made-up paths add no entries. */
@@ -350,7 +350,7 @@ export class LiveQueries<U extends Subscriber> {
         staleAt = this.firstTouch(u.reads, u.ts);
         if (!record || record.staleAt !== null) {
           const known = record !== undefined;
-          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, sinceUnchanged: NEVER_UNCHANGED, dependents: new Set() }));
+          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, sinceUnchanged: NEVER_UNCHANGED, dependents: new Set(), holding: new Set() }));
           else this.cutoff.computed(record, u.digest ?? null);
           const before = record.digest;
           record.validFrom = u.ts;
@@ -405,6 +405,7 @@ export class LiveQueries<U extends Subscriber> {
     // Still in use by the result it keeps showing.
     if (sub.uses.has(record) && this.subs.get(sub.key) === sub) return;
     record.dependents.delete(sub);
+    unhold(sub, record);
     if (record.dependents.size || this.shared.get(record.key) !== record) return;
     this.shared.delete(record.key);
     this.index.remove(record);

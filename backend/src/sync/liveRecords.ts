@@ -22,6 +22,8 @@ export type SharedRecord<U extends Subscriber> = {
   checking: bigint | null;
   sinceUnchanged: number;
   dependents: Set<LiveQuery<U>>;
+  /** The dependents held for it (each has it in `held`): a check's outcome visits these, not every dependent. */
+  holding: Set<LiveQuery<U>>;
 };
 
 export type LiveQuery<U extends Subscriber> = {
@@ -67,4 +69,22 @@ export type LiveQuery<U extends Subscriber> = {
 };
 
 export type Owner<U extends Subscriber> = LiveQuery<U> | SharedRecord<U>;
+
+/** `sub` waits for `record`'s check; both sides know it. */
+export function hold<U extends Subscriber>(sub: LiveQuery<U>, record: SharedRecord<U>) {
+  sub.held.add(record);
+  record.holding.add(sub);
+}
+
+export function unhold<U extends Subscriber>(sub: LiveQuery<U>, record: SharedRecord<U>) {
+  sub.held.delete(record);
+  record.holding.delete(sub);
+}
+
+/** `sub` waits for no check any more. */
+export function unholdAll<U extends Subscriber>(sub: LiveQuery<U>) {
+  for (const record of sub.held) record.holding.delete(sub);
+  // Clearing a set makes a new table even when it is empty: one per run adds up.
+  if (sub.held.size) sub.held.clear();
+}
 export const isShared = <U extends Subscriber>(o: Owner<U>): o is SharedRecord<U> => "dependents" in o;

@@ -16,7 +16,7 @@ function entryOf<K, V>(map: Map<K, V>, key: K, make: () => NoInfer<V>): V {
 }
 
 type Buckets<T> = Map<number, Map<string, Map<string, Entry<T>>>>;
-type Filed<T> = { ranges: { table: string; name: string; length: number; prefix: string; range: string; entry: Entry<T> }[]; docs: string[] };
+type Filed<T> = { reads: ReadSet; ranges: { table: string; name: string; length: number; prefix: string; range: string; entry: Entry<T> }[]; docs: string[] };
 
 function sharedPrefixLength(a: Buffer, b: Buffer) {
   const n = Math.min(a.length, b.length);
@@ -39,6 +39,19 @@ export function touches(reads: ReadSet, w: Write, keyOf: KeyOf): boolean {
     }
   }
   return false;
+}
+
+/** Whether two read sets read the same ranges, in the same order, and the same documents. */
+export function sameReads(a: ReadSet, b: ReadSet): boolean {
+  if (a === b) return true;
+  if (a.ranges.length !== b.ranges.length || a.docs.size !== b.docs.size) return false;
+  for (let i = 0; i < a.ranges.length; i++) {
+    const x = a.ranges[i];
+    const y = b.ranges[i];
+    if (x.table !== y.table || x.index !== y.index || !x.lo.equals(y.lo) || !x.hi.equals(y.hi)) return false;
+  }
+  for (const id of b.docs) if (!a.docs.has(id)) return false;
+  return true;
 }
 
 export class ReadIndex<T> {
@@ -67,8 +80,11 @@ export class ReadIndex<T> {
 
   /** Files what `owner` read, replacing what it read before. */
   add(owner: T, reads: ReadSet) {
+    // A shared part computed afresh mostly read what its last version read: nothing to refile.
+    const before = this.filed.get(owner);
+    if (before && sameReads(before.reads, reads)) return;
     this.remove(owner);
-    const filed: Filed<T> = { ranges: [], docs: [] };
+    const filed: Filed<T> = { reads, ranges: [], docs: [] };
     for (const r of reads.ranges) {
       if (Buffer.compare(r.lo, r.hi) >= 0) continue;
       const index = `${r.table}.${r.index}`;

@@ -1,7 +1,8 @@
 // The sync protocol's server messages as the client reads them.
 import type { Outcome } from "../runtime.js";
 import type { QueryOutcome } from "../runtime/queryPool.js";
-import { sameBytes, textBytes, type Message, type TextBytes } from "../runtime/textBytes.js";
+import { sameBytes, type Message, type TextBytes } from "../runtime/textBytes.js";
+import { KeptTexts } from "./keptTexts.js";
 
 export type Version = { querySet: number; identity: number; ts: bigint };
 
@@ -73,11 +74,13 @@ export function transitionBytes(start: Version, end: Version, removed: number[],
 
 const NO_VALUE: TextBytes = { parts: [], size: 0 };
 
+const keptTexts = new KeptTexts();
+
 /** The result as a modification, and the `resultText` that tells it apart from others. */
 export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: ResultText; modification: Modification } {
   if (outcome.ok) {
     // The function's own JSON, used as it is: parsing and printing it again would only cost.
-    const value = typeof outcome.json === "string" ? textBytes(outcome.json) : outcome.json;
+    const value = keptTexts.of(outcome.json);
     return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
