@@ -217,14 +217,16 @@ export class LiveQueries<U extends Subscriber> {
     });
   }
 
-  /** Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result. */
   /** Runs it again; first in line when a small commit reached it while its last run was with a worker. */
   private runAgain(sub: LiveQuery<U>, hurried: boolean) {
     this.run(sub);
     if (hurried) this.hurry([sub]);
   }
 
-  /** `known`: the keys of the reads and of the shared results the owner holds, which then need not come back. */
+  /**
+   * Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result.
+   * `known`: the keys of the reads and of the shared results the owner holds, which then need not come back.
+   */
   private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
     this.running++;
     this.sent.push({ owner, from });
