@@ -1,5 +1,6 @@
 // Screenshots of the watcher's page during and after a burst into a 300-message
-// loop, to look at what a reader sees (rows, divider, pill, receipts) while it fills.
+// loop, to look at what a reader sees (rows, divider, pill, receipts) while it fills,
+// and the watcher's page after it in the dark scheme, where the conversation's glow shows.
 //   node bench/conversation/burst-shots.mjs [burst] [dir]    (defaults 40, /tmp)
 import { nextBuild } from "../../web/tools/next-build.mjs";
 import { onStack } from "./stack.mjs";
@@ -26,6 +27,9 @@ await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack)
   });
   console.log(`after the burst: ${end.rows} rows, the last "${end.last}", ${end.below} px below the view`);
   await a.screenshot({ path: `${dir}/sender-after.png` });
-  console.log(`screenshots in ${dir}: during.png, after.png, sender-after.png`);
+  await b.emulateMedia({ colorScheme: "dark" });
+  await new Promise((r) => setTimeout(r, 500));
+  await b.screenshot({ path: `${dir}/after-dark.png` });
+  console.log(`screenshots in ${dir}: during.png, after.png, sender-after.png, after-dark.png`);
 });
 process.exit(0);

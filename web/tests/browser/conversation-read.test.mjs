@@ -173,6 +173,71 @@ test("a send flies into its bubble and a delete shatters it, neither under reduc
   await A.page.emulateMedia({ reducedMotion: null });
 });
 
+// The panels' frost as the page had it with a live blur of what lies behind them.
+const LIVE_FROST = `
+.convo-main > .convo-hd { background: color-mix(in oklab, var(--ground) 72%, transparent) !important; backdrop-filter: blur(14px) saturate(1.2) !important; }
+.convo-main .composer { backdrop-filter: blur(16px) saturate(1.3) !important; }
+.convo-main > .convo-hd::before, .convo-main .composer::before { display: none !important; }
+.convo-main > .convo-hd::after { top: auto !important; height: 1px !important; z-index: auto !important; opacity: .5 !important; background: linear-gradient(90deg, var(--sa), var(--sb), transparent) !important; }`;
+
+/** The mean and the largest difference per colour channel (0-255) between two PNGs of one size. */
+async function pictureDiff(page, a, b) {
+  return page.evaluate(async ([x, y]) => {
+    const load = (b64) => createImageBitmap(new Blob([Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0))], { type: "image/png" }));
+    const [ia, ib] = await Promise.all([load(x), load(y)]);
+    const c = new OffscreenCanvas(ia.width, ia.height);
+    const g = c.getContext("2d");
+    g.drawImage(ia, 0, 0);
+    const da = g.getImageData(0, 0, ia.width, ia.height).data;
+    g.clearRect(0, 0, ia.width, ia.height);
+    g.drawImage(ib, 0, 0);
+    const db = g.getImageData(0, 0, ia.width, ia.height).data;
+    let sum = 0;
+    let max = 0;
+    for (let i = 0; i < da.length; i += 4) {
+      for (let k = 0; k < 3; k++) {
+        const d = Math.abs(da[i + k] - db[i + k]);
+        sum += d;
+        max = Math.max(max, d);
+      }
+    }
+    return { mean: sum / ((da.length / 4) * 3), max };
+  }, [a.toString("base64"), b.toString("base64")]);
+}
+
+test("the header and composer stay frosted over the conversation's glow, as a live blur drew them", async () => {
+  const page = A.page;
+  const box = (sel) => page.locator(sel).first().evaluate((e) => e.getBoundingClientRect().toJSON());
+  for (const [scheme, w, h] of [["dark", 1280, 820], ["dark", 390, 800], ["light", 1280, 820]]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.setViewportSize({ width: w, height: h });
+    await settled(page);
+    const [hd, list, composer] = [await box(".convo-main > .convo-hd"), await box(".convo-scroll"), await box(".convo-main .composer")];
+    // What shows through the panels is the ground and its glow: the rows scroll between them.
+    assert.ok(list.top >= hd.bottom - 0.5 && list.bottom <= composer.top + 0.5, `the list (${list.top}-${list.bottom}) runs under a panel (${hd.bottom}, ${composer.top})`);
+    const clips = [hd, composer].map((r) => ({ x: r.x, y: r.y, width: r.width, height: r.height }));
+    const now = [];
+    for (const clip of clips) now.push(await page.screenshot({ clip, animations: "disabled", caret: "hide" }));
+    const live = await page.addStyleTag({ content: LIVE_FROST });
+    await settled(page);
+    for (const [i, clip] of clips.entries()) {
+      const ref = await page.screenshot({ clip, animations: "disabled", caret: "hide" });
+      const d = await pictureDiff(page, now[i], ref);
+      const what = `${i ? "composer" : "header"} ${scheme} ${w}px`;
+      assert.ok(d.mean < 0.4 && d.max <= 8, `${what} differs from the live blur: ${d.mean.toFixed(2)} per channel on average, ${d.max} at most`);
+    }
+    if (scheme === "dark" && w > 700) {
+      // The glow shows through: the header's right end (under the top-right glow) is tinted against its left.
+      const right = await page.screenshot({ clip: { ...clips[0], x: hd.right - 40, width: 30, height: 6 } });
+      const left = await page.screenshot({ clip: { ...clips[0], x: hd.x + 340, width: 30, height: 6 } });
+      assert.ok((await pictureDiff(page, right, left)).mean > 3, "no glow shows through the header");
+    }
+    await live.evaluate((el) => el.remove());
+  }
+  await page.emulateMedia({ colorScheme: null });
+  await page.setViewportSize({ width: 1280, height: 820 });
+});
+
 test("the page looks right wide and narrow, light and dark", async () => {
   for (const [scheme, w, h] of [["light", 1280, 820], ["dark", 1280, 820], ["light", 390, 800], ["dark", 390, 800]]) {
     await A.page.emulateMedia({ colorScheme: scheme });
