@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { APP_URL, BACKEND_URL, openPerson as person, realErrors, screenshot, settled } from "./browser.mjs";
 import { twoInALoop } from "./accountsDriver.mjs";
 import { openConversation } from "./conversationDriver.mjs";
+import { pictureDiff } from "./pictures.mjs";
 
 const run = Date.now().toString(36);
 const ada = { name: "Ada Quist", email: `ada.read.${run}@korvel.test` };
@@ -180,31 +181,6 @@ const LIVE_FROST = `
 .convo-main > .convo-hd::before, .convo-main .composer::before { display: none !important; }
 .convo-main > .convo-hd::after { top: auto !important; height: 1px !important; z-index: auto !important; opacity: .5 !important; background: linear-gradient(90deg, var(--sa), var(--sb), transparent) !important; }`;
 
-/** The mean and the largest difference per colour channel (0-255) between two PNGs of one size. */
-async function pictureDiff(page, a, b) {
-  return page.evaluate(async ([x, y]) => {
-    const load = (b64) => createImageBitmap(new Blob([Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0))], { type: "image/png" }));
-    const [ia, ib] = await Promise.all([load(x), load(y)]);
-    const c = new OffscreenCanvas(ia.width, ia.height);
-    const g = c.getContext("2d");
-    g.drawImage(ia, 0, 0);
-    const da = g.getImageData(0, 0, ia.width, ia.height).data;
-    g.clearRect(0, 0, ia.width, ia.height);
-    g.drawImage(ib, 0, 0);
-    const db = g.getImageData(0, 0, ia.width, ia.height).data;
-    let sum = 0;
-    let max = 0;
-    for (let i = 0; i < da.length; i += 4) {
-      for (let k = 0; k < 3; k++) {
-        const d = Math.abs(da[i + k] - db[i + k]);
-        sum += d;
-        max = Math.max(max, d);
-      }
-    }
-    return { mean: sum / ((da.length / 4) * 3), max };
-  }, [a.toString("base64"), b.toString("base64")]);
-}
-
 test("the header and composer stay frosted over the conversation's glow, as a live blur drew them", async () => {
   const page = A.page;
   const box = (sel) => page.locator(sel).first().evaluate((e) => e.getBoundingClientRect().toJSON());
@@ -224,13 +200,14 @@ test("the header and composer stay frosted over the conversation's glow, as a li
       const ref = await page.screenshot({ clip, animations: "disabled", caret: "hide" });
       const d = await pictureDiff(page, now[i], ref);
       const what = `${i ? "composer" : "header"} ${scheme} ${w}px`;
-      assert.ok(d.mean < 0.4 && d.max <= 8, `${what} differs from the live blur: ${d.mean.toFixed(2)} per channel on average, ${d.max} at most`);
+      assert.ok(d.mean < 0.3 && d.max <= 8, `${what} differs from the live blur: ${d.mean.toFixed(2)} per channel on average, ${d.max} at most`);
     }
     if (scheme === "dark" && w > 700) {
       // The glow shows through: the header's right end (under the top-right glow) is tinted against its left.
       const right = await page.screenshot({ clip: { ...clips[0], x: hd.right - 40, width: 30, height: 6 } });
       const left = await page.screenshot({ clip: { ...clips[0], x: hd.x + 340, width: 30, height: 6 } });
-      assert.ok((await pictureDiff(page, right, left)).mean > 3, "no glow shows through the header");
+      const glow = await pictureDiff(page, right, left);
+      assert.ok(glow.mean > 3, "no glow shows through the header");
     }
     await live.evaluate((el) => el.remove());
   }

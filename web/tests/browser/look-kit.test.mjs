@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startStaticServer } from "../../tools/serve-static.mjs";
 import { WEB_ROOT, bundle, compileStyles, launchChromium } from "../../tools/mark3d-harness.mjs";
+import { pictureDiff } from "./pictures.mjs";
 
 export const SHOTS = process.env.KIVO_SHOTS ?? join(tmpdir(), "kivo-look-shots");
 mkdirSync(SHOTS, { recursive: true });
@@ -224,20 +225,7 @@ describe("with software WebGL2", () => {
     const a = await page.screenshot({ clip: live });
     const b = await page.screenshot({ clip: still });
     await page.screenshot({ path: join(SHOTS, "mark3d-live-vs-still.png"), clip: { x: live.x - 10, y: live.y - 10, width: still.x - live.x + still.width + 20, height: 116 } });
-    const diff = await page.evaluate(async ([x, y]) => {
-      const load = (b64) => new Promise((res) => { const i = new Image(); i.onload = () => res(i); i.src = "data:image/png;base64," + b64; });
-      const [ia, ib] = await Promise.all([load(x), load(y)]);
-      const c = new OffscreenCanvas(ia.width, ia.height);
-      const g = c.getContext("2d");
-      g.drawImage(ia, 0, 0);
-      const da = g.getImageData(0, 0, ia.width, ia.height).data;
-      g.clearRect(0, 0, ia.width, ia.height);
-      g.drawImage(ib, 0, 0, ia.width, ia.height);
-      const db = g.getImageData(0, 0, ia.width, ia.height).data;
-      let sum = 0;
-      for (let i = 0; i < da.length; i++) sum += Math.abs(da[i] - db[i]);
-      return sum / da.length;
-    }, [a.toString("base64"), b.toString("base64")]);
+    const diff = (await pictureDiff(page, a, b)).mean;
     assert.ok(diff < 6, `live and still differ by ${diff.toFixed(2)} per channel`);
     // A sway frame is drawn once only: nothing changes a moment later.
     const again = await page.screenshot({ clip: live });
