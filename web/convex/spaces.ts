@@ -294,9 +294,7 @@ export const get = spaceQuery({
     const common: SpaceCommon | null = await ctx.runQuery(viewPart, { spaceId });
     const present: Presence = await ctx.runQuery(presencePart, { spaceId });
     if (common === null) return null;
-    // The caller's own mark from their row: in a big space the shared marks are a copy that lags.
-    const ownMark = (await spaceRow(ctx, spaceId, ctx.userId))?.lastReadAt ?? 0;
-    return spaceViewOf(ctx, common, present, ownMark);
+    return spaceViewOf(ctx, common, present);
   },
 });
 
