@@ -1,14 +1,14 @@
 // One message to every member of one big space: N members of the kept company all
 // hold its commons open (with the rail and the rest of the page's subscriptions), one
 // of them sends one message at a time, and each send waits until every member has it.
-// Prints send → seen by all p50/p99, the round trip, the backend's CPU per message, and
-// the live-query runs and shared-part checks per message, and those runs by what sent
-// them (the message, the read marks and presence beats of members looking at the window,
-// --watching F of them: 0 by default, a third in the ramp).
+// Prints send → seen by all p50/p99, the round trip, the backend's CPU and the bytes the
+// members received per message, and the live-query runs and shared-part checks per message,
+// and those runs by what sent them (the message, the read marks and presence beats of members
+// looking at the window, --watching F of them: 0 by default, a third in the ramp).
 //   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
-import { threadCpu } from "./proc.mjs";
+import { bytesRead, threadCpu } from "./proc.mjs";
 import { arg, byCause, log, memberPlan, openCompany } from "./setup.mjs";
 
 const members = Number(arg("--members", 100));
@@ -47,6 +47,8 @@ try {
   let missed = 0;
   const start = await health();
   const cpu0 = threadCpu(backend.pid, start.queryThreads);
+  const received = () => procs.reduce((sum, p) => sum + bytesRead(p.pid), 0);
+  const read0 = received();
   for (let i = 0; i < sends; i++) {
     const sender = who[i % who.length];
     const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
@@ -63,10 +65,11 @@ try {
   }
   const end = await health();
   const cpu1 = threadCpu(backend.pid, end.queryThreads);
+  const read1 = received();
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
   console.log(`one space, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
-  console.log(`backend CPU ms per message: ${perMessage}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
+  console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
   console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
   // Runs by function, and how many of them answered what the run before answered.
