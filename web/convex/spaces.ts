@@ -68,7 +68,6 @@ const recentPart = fixedReference(internal.spaces.recent);
 const presencePart = fixedReference(internal.spaces.presence);
 const viewPart = fixedReference(internal.spaces.view);
 const peoplePart = fixedReference(internal.spaces.companyPeople);
-const membersPart = fixedReference(internal.keys.spaceMembers);
 
 /** The rail's preview of a space's newest message: "You" for the caller's own. */
 function previewOf(newest: Recent["newest"], userId: Id<"users">) {
@@ -301,10 +300,7 @@ export const get = spaceQuery({
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
   handler: async (ctx): Promise<Infer<typeof spaceViewV> | null> => {
     const spaceId = ctx.space._id;
-    // Who is in a duet or loop comes apart from the rows' read marks, as for its key state.
-    const memberIds: Id<"users">[] | null | undefined = ctx.space.kind === "commons" ? undefined : await ctx.runQuery(membersPart, { spaceId });
-    if (memberIds === null) return null;
-    const common: SpaceCommon | null = await ctx.runQuery(viewPart, memberIds === undefined ? { spaceId } : { spaceId, memberIds });
+    const common: SpaceCommon | null = await ctx.runQuery(viewPart, { spaceId });
     const present: Presence = await ctx.runQuery(presencePart, { spaceId });
     if (common === null) return null;
     return spaceViewOf(ctx, common, present);
@@ -331,16 +327,13 @@ export const presence = internalQuery({
   },
 });
 
-/**
- * What `get` shows every member of a space alike; the caller's access was checked there.
- * `memberIds`: who is in a duet or loop, from `keys.spaceMembers`.
- */
+/** What `get` shows every member of a space alike; the caller's access was checked there. */
 export const view = internalQuery({
-  args: { spaceId: v.id("spaces"), memberIds: v.optional(v.array(v.id("users"))) },
+  args: { spaceId: v.id("spaces") },
   returns: v.union(spaceCommonV, v.null()),
-  handler: async (ctx, { spaceId, memberIds }): Promise<SpaceCommon | null> => {
+  handler: async (ctx, { spaceId }): Promise<SpaceCommon | null> => {
     const space = await ctx.db.get("spaces", spaceId);
-    return space === null ? null : await spaceCommonOf(ctx, space, memberIds);
+    return space === null ? null : await spaceCommonOf(ctx, space);
   },
 });
 

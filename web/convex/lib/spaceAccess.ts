@@ -84,14 +84,10 @@ export async function spaceMemberIds(ctx: QueryCtx, space: Doc<"spaces">): Promi
  * `rows`: the space's rows (`rowsOfSpace`) where the caller read them already.
  */
 export async function spaceMemberProfiles(ctx: QueryCtx, space: Doc<"spaces">, rows?: Doc<"spaceMembers">[]): Promise<Doc<"profiles">[]> {
-  if (space.kind === "commons") return await companyProfiles(ctx, space.companyId);
-  return await profilesOfMembers(ctx, space, (rows ?? (await rowsOfSpace(ctx, space._id))).map((r) => r.userId));
-}
-
-/** The company profiles of the given members of a duet or loop, in their order; those gone from the company are left out. */
-export async function profilesOfMembers(ctx: QueryCtx, space: Doc<"spaces">, userIds: Id<"users">[]): Promise<Doc<"profiles">[]> {
-  const inCompany = new Map((await companyProfiles(ctx, space.companyId)).map((p) => [p.userId, p]));
-  return userIds.flatMap((id) => inCompany.get(id) ?? []);
+  const people = await companyProfiles(ctx, space.companyId);
+  if (space.kind === "commons") return people;
+  const inCompany = new Map(people.map((p) => [p.userId, p]));
+  return (rows ?? (await rowsOfSpace(ctx, space._id))).flatMap((r) => inCompany.get(r.userId) ?? []);
 }
 
 /** Every row of the space (in a commons, of those who have read there), at most `MAX_MEMBERS`. */

@@ -4,7 +4,7 @@ import type { Doc, Id } from "../_generated/dataModel";
 import { spaceBox } from "./conversationTables";
 import { FORMER_FACE, faceOf, personFace } from "./people";
 import { spaceKind } from "./spaceTables";
-import { profilesOfMembers, rowsOfSpace, spaceMemberProfiles, type SpaceCtx } from "./spaceAccess";
+import { rowsOfSpace, spaceMemberProfiles, type SpaceCtx } from "./spaceAccess";
 import { displayOf, presentRows, profileCache, type Profiles } from "./spaceRows";
 import { marksSeenByOthers, type Marks } from "./publishedMarks";
 
@@ -73,16 +73,12 @@ async function readersOf(ctx: QueryCtx, marks: Marks, members: Doc<"profiles">[]
   return readers;
 }
 
-/**
- * What every member of the space sees alike. `memberIds`: who is in a duet or loop, where
- * the caller has them from a part of their own. Their rows also hold the read marks, so
- * then a big loop reads none of them here (its marks come from the copy) and stays as it
- * was on a mark. Without them a duet or loop reads its rows once for both; the commons
- * holds the company, and reads the rows only where it shows marks from them.
- */
-export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">, memberIds?: Id<"users">[]): Promise<SpaceCommon> {
-  const rows = space.kind === "commons" || memberIds !== undefined ? undefined : await rowsOfSpace(ctx, space._id);
-  const members = memberIds === undefined ? await spaceMemberProfiles(ctx, space, rows) : await profilesOfMembers(ctx, space, memberIds);
+/** What every member of the space sees alike. */
+export async function spaceCommonOf(ctx: QueryCtx, space: Doc<"spaces">): Promise<SpaceCommon> {
+  // Who is in a duet or loop and their marks come from one read of the rows; the commons
+  // holds the company, and reads the rows only where it shows marks from them.
+  const rows = space.kind === "commons" ? undefined : await rowsOfSpace(ctx, space._id);
+  const members = await spaceMemberProfiles(ctx, space, rows);
   const marks = await marksSeenByOthers(ctx, space, rows?.length ?? members.length, rows);
   return {
     memberIds: members.map((p) => p.userId),
