@@ -7,7 +7,8 @@
 // 10 ms, the settling polls included) do, a little. KB is what the backend wrote per
 // step, mostly the frames to the members. --marked M: the first M members mark the
 // space read before the steps (uncounted), so that read marks and pages carry a
-// commons' worth of readers.
+// commons' worth of readers. The last step changes a member's department, which only
+// everyone's list of people shows.
 //   node bench/company/beats.mjs [--members N] [--steps K] [--readers R] [--marked M] [--only TEXT] [--clients C] [--data DIR]
 import os from "node:os";
 import { arg, log, memberPlan, openCompany } from "./setup.mjs";
@@ -109,6 +110,12 @@ try {
   await step("a message alone", sendOnly);
   await step(`${Math.min(readers, members)} read marks at once`, marksOnly);
   await step(`a message, then ${Math.min(readers, members)} read marks and ${steps} beats at once`, message);
+  // A member's department changes: everyone's list of the company's people shows it; no face changes.
+  const dept = (i) => {
+    const p = company.people[who[i]];
+    return call(who[i], "profiles:completeOnboarding", { companyId: p.companyId, name: p.email.split("@")[0], dept: `Desk ${i} ${Date.now() % 1000}`, shape: "kivo" });
+  };
+  await step("a department changes", dept);
 } catch (e) {
   log(String(e?.stack ?? e));
 } finally {

@@ -14,7 +14,7 @@ export const COMPANY_SIZE = 500;
 const WIDTH = 32;
 const PASSWORD = "correct horse 1";
 const spki = () => b64(generateKeyPairSync("ec", { namedCurve: "P-256" }).publicKey.export({ type: "spki", format: "der" }));
-const sealedKey = () => ({ epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) });
+export const sealedKey = () => ({ epk: spki(), iv: b64(randomBytes(12)), ct: b64(randomBytes(48)) });
 
 /** A deterministic shuffle, so that the same size gives the same company. */
 function seeded(seed) {

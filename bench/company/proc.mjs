@@ -33,3 +33,8 @@ export function rssMb(pid) {
 export function bytesWritten(pid) {
   return Number(/wchar:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/io`, "utf8"))[1]);
 }
+
+/** Bytes the process has read so far: for a client process, what the backend sent its members. */
+export function bytesRead(pid) {
+  return Number(/rchar:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/io`, "utf8"))[1]);
+}

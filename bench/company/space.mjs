@@ -1,15 +1,19 @@
 // One message to every member of one big space: N members of the kept company all
 // hold its commons open (with the rail and the rest of the page's subscriptions), one
 // of them sends one message at a time, and each send waits until every member has it.
-// Prints send → seen by all p50/p99, the round trip, the backend's CPU per message, and
-// the live-query runs and shared-part checks per message, and those runs by what sent
-// them (the message, the read marks and presence beats of members looking at the window,
-// --watching F of them: 0 by default, a third in the ramp).
-//   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--clients K] [--data DIR]
+// Prints send → seen by all p50/p99, the round trip, the backend's CPU and the bytes the
+// members received per message, and the live-query runs and shared-part checks per message,
+// and those runs by what sent them (the message, the read marks and presence beats of members
+// looking at the window, --watching F of them: 0 by default, a third in the ramp).
+// --loop: the space is a loop of those N members, started by the first of them for the
+// run (the kept company's loops hold at most 40).
+//   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--loop] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
-import { threadCpu } from "./proc.mjs";
+import { bytesRead, threadCpu } from "./proc.mjs";
 import { arg, byCause, log, memberPlan, openCompany } from "./setup.mjs";
+import { client } from "./wire.mjs";
+import { sealedKey } from "./prepare.mjs";
 
 const members = Number(arg("--members", 100));
 const sends = Number(arg("--sends", 20));
@@ -22,13 +26,31 @@ const commons = company.spaces.find((s) => s.kind === "commons" && s.members.len
 if (!commons) throw new Error(`no commons of ${members} members: build a larger company (--size)`);
 const procs = fork(clients);
 const who = commons.members.slice(0, members);
+let spaceId = commons.spaceId;
+
+/** A loop of the given members, with a key so that sealed messages are taken. */
+async function newLoop([first, ...rest]) {
+  const c = client(backend.url, first);
+  try {
+    const p = company.people[first];
+    const { tokens } = await c.action("auth:signIn", { provider: "password", params: { email: p.email, password: p.password, flow: "signIn" } });
+    c.setAuth(async () => tokens.token);
+    const { key } = await c.query("keys:status", {});
+    const loopId = await c.mutation("spaces:create", { companyId: p.companyId, kind: "loop", name: "Big loop", memberIds: rest.map((i) => company.people[i].userId) });
+    await c.mutation("keys:initSpace", { spaceId: loopId, grants: [{ userId: p.userId, keyId: key.keyId, sealed: sealedKey() }] });
+    return loopId;
+  } finally {
+    await c.close();
+  }
+}
 const owner = new Map();
 try {
+  if (process.argv.includes("--loop")) spaceId = await newLoop(who);
   await Promise.all(
     procs.map((p, k) => {
       const mine = who.filter((_, i) => i % clients === k);
       for (const i of mine) owner.set(i, p);
-      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, commons.spaceId, (i * 7919) % 1000 < watching * 1000)) }, "connected");
+      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, spaceId, (i * 7919) % 1000 < watching * 1000)) }, "connected");
     }),
   );
   const sights = new Map();
@@ -47,6 +69,8 @@ try {
   let missed = 0;
   const start = await health();
   const cpu0 = threadCpu(backend.pid, start.queryThreads);
+  const received = () => procs.reduce((sum, p) => sum + bytesRead(p.pid), 0);
+  const read0 = received();
   for (let i = 0; i < sends; i++) {
     const sender = who[i % who.length];
     const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
@@ -63,10 +87,11 @@ try {
   }
   const end = await health();
   const cpu1 = threadCpu(backend.pid, end.queryThreads);
+  const read1 = received();
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
-  console.log(`one space, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  console.log(`one ${spaceId === commons.spaceId ? "commons" : "loop"}, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
-  console.log(`backend CPU ms per message: ${perMessage}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
+  console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
   console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
   // Runs by function, and how many of them answered what the run before answered.

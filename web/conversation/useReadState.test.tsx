@@ -47,10 +47,10 @@ describe("presence", () => {
   });
 });
 
-type Props = { rowCount: number; atBottom: boolean; answered?: boolean };
+type Props = { rowCount: number; atBottom: boolean; answered?: boolean; lastReadAt?: number };
 // The newest message is always past the read mark of 500.
-function Read({ rowCount, atBottom, answered = true }: Props) {
-  useReadState({ spaceId: "s1", openedAt: 1_000, lastReadAt: 500, answered, newestAt: 600 + rowCount, atBottom });
+function Read({ rowCount, atBottom, answered = true, lastReadAt = 500 }: Props) {
+  useReadState({ spaceId: "s1", openedAt: 1_000, lastReadAt, answered, newestAt: 600 + rowCount, atBottom });
   return null;
 }
 
@@ -63,6 +63,22 @@ describe("read mark", () => {
     view.rerender(<Read rowCount={5} atBottom={false} />);
     expect(sent("spaces:markRead")).toBe(1);
     view.rerender(<Read rowCount={5} atBottom />);
+    expect(sent("spaces:markRead")).toBe(2);
+    view.unmount();
+  });
+
+  it("sends no mark when only the mark shown back moves, still short of the newest message", () => {
+    const view = mount(<Read rowCount={3} atBottom />);
+    expect(sent("spaces:markRead")).toBe(1);
+    // A copy of the marks made before this mark landed.
+    view.rerender(<Read rowCount={3} atBottom lastReadAt={550} />);
+    expect(sent("spaces:markRead")).toBe(1);
+    view.rerender(<Read rowCount={4} atBottom lastReadAt={550} />);
+    expect(sent("spaces:markRead")).toBe(2);
+    // Past the newest message, a new row of the same count (say, one deleted and one come) sends none.
+    view.rerender(<Read rowCount={4} atBottom lastReadAt={700} />);
+    view.rerender(<Read rowCount={4} atBottom={false} lastReadAt={700} />);
+    view.rerender(<Read rowCount={4} atBottom lastReadAt={700} />);
     expect(sent("spaces:markRead")).toBe(2);
     view.unmount();
   });

@@ -93,9 +93,11 @@ export function useReadState(o: {
     };
   }, [windowSet, markRead, o.spaceId, reading]);
 
+  // The mark shown back moving is no reason to send another: in a big space it comes
+  // from a copy of everyone's marks a second behind, still short of the newest message.
   useEffect(() => {
-    if (shouldMarkRead({ windowSet, visible: visible(), atBottom: o.atBottom, newestAt: o.newestAt, lastReadAt: o.lastReadAt })) void markRead({ spaceId: o.spaceId }).catch(() => {});
-  }, [windowSet, state.window, o.newestAt, o.lastReadAt, o.atBottom, markRead, o.spaceId]);
+    if (shouldMarkRead({ windowSet, visible: visible(), atBottom: o.atBottom, newestAt: o.newestAt, lastReadAt: lastRead.current })) void markRead({ spaceId: o.spaceId }).catch(() => {});
+  }, [windowSet, state.window, o.newestAt, o.atBottom, markRead, o.spaceId]);
 
   return state;
 }

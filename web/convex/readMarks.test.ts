@@ -6,8 +6,8 @@ import { addKey, box } from "../testing/conversationWorld";
 import { addMember } from "./lib/members";
 import { MARKS_COPIED_EVERY_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./lib/spaceRules";
 
-// Read marks in a big space reach the others as one copy a second; the marker's
-// own state moves at once, and small spaces show every mark at once.
+// Read marks in a big space reach the pages as one copy a second; the marker's
+// rail moves at once, and small spaces show every mark at once.
 
 afterEach(() => {
   vi.useRealTimers();
@@ -47,7 +47,7 @@ const copyRuns = async (w: Big) => {
 };
 
 describe("read marks in a big space", () => {
-  test("the marker sees their own mark at once; the others see it after the copy", async () => {
+  test("the marker's rail moves at once; their page and the others' see the mark after the copy", async () => {
     const w = await bigCommons();
     // A copy exists once anyone has marked (before it, the others read the rows).
     await w.cy.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
@@ -58,12 +58,14 @@ describe("read marks in a big space", () => {
     expect((await w.bo.as.query(api.spaces.mine, { companyId: w.companyId }))[0].unread).toBe(1);
 
     await w.bo.as.mutation(api.spaces.markRead, { spaceId: w.spaceId });
-    const marked = await ownMark(w, w.spaceId, "bo");
+    const marked = await w.t.run(async (ctx) => (await ctx.db.query("spaceMembers").collect()).find((r) => r.userId === w.bo.userId)!.lastReadAt!);
     expect(marked).toBeGreaterThanOrEqual(Date.now());
     expect((await w.bo.as.query(api.spaces.mine, { companyId: w.companyId }))[0].unread).toBe(0);
+    expect(await ownMark(w, w.spaceId, "bo")).toBe(0);
     expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([["Cy", cyMark]]);
 
     await copyRuns(w);
+    expect(await ownMark(w, w.spaceId, "bo")).toBe(marked);
     expect(await readersSeenBy(w, w.spaceId, "ada")).toEqual([
       ["Bo", marked],
       ["Cy", cyMark],

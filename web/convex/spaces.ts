@@ -67,6 +67,7 @@ const ownRow = fixedReference(internal.railRows.own);
 const recentPart = fixedReference(internal.spaces.recent);
 const presencePart = fixedReference(internal.spaces.presence);
 const viewPart = fixedReference(internal.spaces.view);
+const peoplePart = fixedReference(internal.spaces.companyPeople);
 
 /** The rail's preview of a space's newest message: "You" for the caller's own. */
 function previewOf(newest: Recent["newest"], userId: Id<"users">) {
@@ -139,9 +140,17 @@ export const people = memberQuery({
   args: {},
   returns: v.array(person),
   outsider: [],
-  handler: async (ctx) => {
+  // The same for every member: one run for all of them, once each caller is let in.
+  handler: async (ctx): Promise<Infer<typeof person>[]> => await ctx.runQuery(peoplePart, { companyId: ctx.companyId }),
+});
+
+/** Everyone in a company by name, for every member alike; the caller's access was checked there. */
+export const companyPeople = internalQuery({
+  args: { companyId: v.id("companies") },
+  returns: v.array(person),
+  handler: async (ctx, { companyId }): Promise<Infer<typeof person>[]> => {
     const all = [];
-    for (const p of await companyProfiles(ctx, ctx.companyId)) all.push(await personOf(ctx, p));
+    for (const p of await companyProfiles(ctx, companyId)) all.push(await personOf(ctx, p));
     return all.sort(byName);
   },
 });
@@ -294,9 +303,7 @@ export const get = spaceQuery({
     const common: SpaceCommon | null = await ctx.runQuery(viewPart, { spaceId });
     const present: Presence = await ctx.runQuery(presencePart, { spaceId });
     if (common === null) return null;
-    // The caller's own mark from their row: in a big space the shared marks are a copy that lags.
-    const ownMark = (await spaceRow(ctx, spaceId, ctx.userId))?.lastReadAt ?? 0;
-    return spaceViewOf(ctx, common, present, ownMark);
+    return spaceViewOf(ctx, common, present);
   },
 });
 

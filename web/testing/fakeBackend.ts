@@ -45,13 +45,14 @@ export function fakeBackend() {
         return answers.get(name);
       };
     },
-    /** A mutation hook that records its calls under `name`. */
+    /** A mutation hook that records its calls under `name`; like the real one, the same function on every render. */
     mutation(name: string) {
-      return () => async (args: unknown) => {
+      const send = async (args: unknown) => {
         calls.push([name, args]);
         if (failure !== null) throw failure;
         return result(name, args);
       };
+      return () => send;
     },
   };
 }

@@ -5,8 +5,8 @@ import type { SpaceCtx } from "./spaceAccess";
 import { spaceViewOf, type Presence, type SpaceCommon } from "./spaceView";
 
 // A commons page built from the parts every member shares: each viewer gets the others'
-// marks in the shared order and their own mark apart, from their row, and the list of who is here as it
-// was shared (the runtime writes a shared list once for every page that hands it on).
+// marks in the shared order and their own mark apart, from the same shared marks, and the list
+// of who is here as it was shared (the runtime writes a shared list once for every page that hands it on).
 
 const id = (n: number) => `user${n}` as Id<"users">;
 const face = (n: number) => ({ name: `P${n}`, avatarColor: n % 8, photo: null as string | null });
@@ -21,14 +21,12 @@ const present: Presence = {
   ],
 };
 const space = { _id: "space1", kind: "commons", name: "Everyone", companyId: "company1" } as unknown as Doc<"spaces">;
-// The viewer's own row, which in a big space is ahead of the shared copy of the marks.
-const ownRowMark = (n: number) => (n <= 5 ? 2000 + n : 0);
-const viewAs = (n: number) => spaceViewOf({ space, userId: id(n) } as unknown as SpaceCtx<QueryCtx>, common, present, ownRowMark(n));
+const viewAs = (n: number) => spaceViewOf({ space, userId: id(n) } as unknown as SpaceCtx<QueryCtx>, common, present);
 
 test.each([
-  ["first", 1, [2, 3, 4, 5], 2001],
-  ["in the middle", 3, [1, 2, 4, 5], 2003],
-  ["last", 5, [1, 2, 3, 4], 2005],
+  ["first", 1, [2, 3, 4, 5], 1001],
+  ["in the middle", 3, [1, 2, 4, 5], 1003],
+  ["last", 5, [1, 2, 3, 4], 1005],
   ["without a mark", 6, [1, 2, 3, 4, 5], 0],
 ])("a viewer %s among the readers gets the others in order and their own mark apart", async (_where, n, others, own) => {
   const view = await viewAs(n);

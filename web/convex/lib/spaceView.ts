@@ -139,8 +139,14 @@ function allBut<T>(list: readonly T[], at: number): T[] {
   return out;
 }
 
-/** The space as the caller sees it: the shared parts with their own mark, and a duet's other side. */
-export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, present: Presence, ownMark: number) {
+/**
+ * The space as the caller sees it: the shared parts, the others' marks, and a duet's other side.
+ * The caller's own mark is theirs among the shared marks, not their row: in a big space the
+ * page then runs again once per copy of the marks rather than on each of their own marks. The
+ * page opens its window of what is new from it when it opens and after a long absence, both
+ * well past a copy's lag; the rail reads the row and so moves at once.
+ */
+export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, present: Presence) {
   const { space } = ctx;
   const now = Date.now();
   const profiles = profileCache(ctx, space.companyId);
@@ -158,7 +164,7 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
     ...displayOf(space, other),
     ...(space.purpose === undefined ? {} : { purpose: space.purpose }),
     memberCount: ids.length,
-    lastReadAt: ownMark,
+    lastReadAt: mine < 0 ? 0 : readers[mine].lastReadAt,
     here,
     ...(other === null
       ? {}

@@ -1,5 +1,7 @@
 // Receipts in a commons too big to show each read mark at once: in headless Chromium
-// against the real backend, a reader's mark reaches the sender a moment later.
+// against the real backend, a reader's mark reaches the sender a moment later. The
+// reader's own mark reaches their page with that same copy, a second at most after it
+// moved: what is new on opening the page, and after a long absence, still follows it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { ConvexHttpClient } from "convex/browser";
@@ -19,6 +21,26 @@ const receipt = (page) => page.locator(".msg.mine .seen-btn").last();
 let A;
 let B;
 let commonsId;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// The copy of everyone's marks is made within a second of a mark; a little more for a busy machine.
+const COPY_LAG_MS = 2_000;
+const divider = (page) => page.getByRole("separator").filter({ hasText: "New since you were here" });
+const open = (p) => openConversation(p.page, APP_URL, commonsId, "Everyone");
+
+// Lets the test hide the reader's page and show it again, as switching away from the window does.
+const VISIBILITY = `(() => {
+  let state = "visible";
+  Object.defineProperty(Document.prototype, "visibilityState", { configurable: true, get: () => state });
+  Object.defineProperty(Document.prototype, "hidden", { configurable: true, get: () => state === "hidden" });
+  window.__show = (next) => { state = next; document.dispatchEvent(new Event("visibilitychange")); };
+})();`;
+
+async function send(text) {
+  const field = A.page.getByLabel("Message Everyone");
+  await field.fill(text);
+  await field.press("Enter");
+  await row(A.page, text).locator(".sent-kivo.sent").waitFor({ timeout: 15000 });
+}
 
 /** A member who signed up and joined through the invitation, without a page of their own. */
 async function crowdMember(i, code) {
@@ -35,6 +57,7 @@ async function crowdMember(i, code) {
 test("two members and a crowd share a commons", async () => {
   A = await person();
   B = await person();
+  await B.context.addInitScript(VISIBILITY);
   const at = { appUrl: APP_URL, backendUrl: BACKEND_URL };
   await twoInALoop({ ...at, page: A.page, who: ada }, { ...at, page: B.page, who: bo }, { company: "Crowd", loop: "Side desk" });
   const api = await clientAs(A.page, BACKEND_URL);
@@ -57,6 +80,43 @@ test("the sender's receipt turns to seen by the reader, and again for the next m
     assert.match(await A.page.locator(".msg.mine").last().innerText(), new RegExp(text));
   }
   await screenshot(A.page, "commons-receipt-seen");
+  assert.deepEqual(realErrors(A.errors), []);
+  assert.deepEqual(realErrors(B.errors), []);
+});
+
+test("on return the divider stands above the first message that came while away, and opening again later shows none", async () => {
+  await B.page.goto(`${APP_URL}/`);
+  await pause(COPY_LAG_MS);
+  for (const n of [1, 2]) await send(`away ${n} ${run}`);
+  await open(B);
+  await divider(B.page).waitFor({ timeout: 15000 });
+  assert.match(await divider(B.page).evaluate((d) => d.nextElementSibling?.textContent ?? ""), new RegExp(`away 1 ${run}`));
+  await B.page.locator(".catchup", { hasText: "While you were away" }).locator(".catchup-n", { hasText: "2" }).waitFor();
+  await screenshot(B.page, "commons-divider-on-return");
+
+  // Opening the page read both; 5 s later they are not new again.
+  await B.page.goto(`${APP_URL}/`);
+  await pause(5_000);
+  await open(B);
+  await row(B.page, `away 2 ${run}`).waitFor();
+  await pause(500);
+  assert.equal(await divider(B.page).count(), 0);
+  assert.equal(await B.page.locator(".catchup").count(), 0);
+});
+
+test("after more than 30 s hidden, what came meanwhile is new again", async () => {
+  await pause(COPY_LAG_MS);
+  await B.page.evaluate(() => window.__show("hidden"));
+  const hiddenAt = Date.now();
+  for (const n of [1, 2]) await send(`while hidden ${n} ${run}`);
+  await row(B.page, `while hidden 2 ${run}`).waitFor({ timeout: 15000 });
+  assert.equal(await divider(B.page).count(), 0, "nothing is new before the page comes back");
+  await pause(31_000 - (Date.now() - hiddenAt));
+  await B.page.evaluate(() => window.__show("visible"));
+  await divider(B.page).waitFor({ timeout: 15000 });
+  assert.match(await divider(B.page).evaluate((d) => d.nextElementSibling?.textContent ?? ""), new RegExp(`while hidden 1 ${run}`));
+  await B.page.locator(".catchup", { hasText: "While you were away" }).locator(".catchup-n", { hasText: "2" }).waitFor();
+  await screenshot(B.page, "commons-rearmed-after-absence");
   assert.deepEqual(realErrors(A.errors), []);
   assert.deepEqual(realErrors(B.errors), []);
 });
