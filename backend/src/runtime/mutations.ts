@@ -16,6 +16,8 @@ import type { Identity, JSONValue, Outcome } from "./types.js";
 import { logFailure, thrownStack } from "../failures.js";
 import { OutsideWork, WorkOutside } from "./outsideWork.js";
 import { CommitPacing } from "./commitPacing.js";
+// Not the global, which refuses inside a function's run: a mutation that waited for work outside the lock is queued again from there.
+import { setTimeout } from "node:timers";
 
 export type MutationOptions = {
   allowInternal?: boolean;
