@@ -1,7 +1,7 @@
 // Mutations that arrive together share one commit, each still on its own: a failing
 // one rolls back alone and hears its own error, a client's mutations keep their order,
-// and nobody is answered before the commit. While other connections write, a group
-// waits a little for them; a connection writing alone never waits.
+// and nobody is answered before the commit. While other connections write now and then,
+// a group waits a little for them; one writing one mutation after another never waits.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -109,6 +109,9 @@ test("pacing: a table of when the next group waits", () => {
     { name: "a slow disk: the wait is bounded", before: [["start", ["a"]], ["commit", 40]], caller: "b", wait: MAX_SPACING_MS },
     { name: "one slow commit among fast ones moves the spacing a little", before: [["commit", 1], ["commit", 1], ["commit", 11], ["start", ["a"]]], caller: "b", wait: 15 },
     { name: "a caller of a group of several", before: [["start", ["a", "b", "c"]], ["commit", 2]], caller: "b", wait: 0 },
+    // Writers that each wait for their answers come back a few at a time: none of them is held back.
+    { name: "a caller of the group before the last, moments ago", before: [["start", ["a", "b"]], ["commit", 3], ["pass", 2], ["start", ["a"]]], caller: "b", wait: 0 },
+    { name: "a caller whose last group was long ago", before: [["start", ["a"]], ["commit", 3], ["pass", 100], ["start", ["b"]]], caller: "a", wait: 15 },
   ];
   for (const r of rows) {
     const c = clock();
