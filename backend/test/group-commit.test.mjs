@@ -79,6 +79,8 @@ for (const c of cases) {
       assert.equal(events.filter((e) => e === "commit").length, 1, events.join(", "));
       assert.equal(events[0], "commit", `answered before the commit: ${events.join(", ")}`);
       assert.equal(events.length, 1 + c.calls.length);
+      // What the benches read of it.
+      assert.deepEqual([runtime.commits.groups, runtime.commits.mutations], [1, c.calls.length]);
       outcomes.forEach((o, i) => {
         if (c.outcomes[i] === true) assert.equal(o.ok, true, `call ${i}: ${o.message}`);
         else {

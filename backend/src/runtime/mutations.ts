@@ -63,6 +63,8 @@ export class MutationGroups {
   private pending: PendingMutation[] = [];
   private scheduled = false;
   private readonly pacing: CommitPacing;
+  /** Groups committed, the mutations they held, and the time spent in their commits, for the health check. */
+  readonly counts = { groups: 0, mutations: 0, commitMs: 0 };
 
   constructor(private readonly o: MutationGroupsOptions) {
     this.pacing = o.pacing ?? new CommitPacing();
@@ -167,7 +169,11 @@ export class MutationGroups {
         });
         this.o.resends.drain();
       });
-      this.pacing.committed(performance.now() - committing);
+      const took = performance.now() - committing;
+      this.pacing.committed(took);
+      this.counts.groups++;
+      this.counts.mutations += batch.length;
+      this.counts.commitMs += took;
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
     } catch (e) {
