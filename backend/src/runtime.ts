@@ -27,7 +27,7 @@ export type RuntimeOptions = {
   filesDir: string;
   apiUrl: string;
   secret: Buffer;
-} & Pick<MutationGroupsOptions, "onCommit" | "afterGroup" | "log" | "pacing">;
+} & Pick<MutationGroupsOptions, "onCommit" | "afterGroup" | "log">;
 
 export class Runtime {
   readonly store: Store;
@@ -59,7 +59,6 @@ export class Runtime {
       onCommit: opts.onCommit,
       afterGroup: opts.afterGroup,
       log,
-      pacing: opts.pacing,
     });
     const syscalls = new Syscalls({
       store,

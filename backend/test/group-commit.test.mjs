@@ -1,7 +1,6 @@
 // Mutations that arrive together share one commit, each still on its own: a failing
 // one rolls back alone and hears its own error, a client's mutations keep their order,
-// and nobody is answered before the commit. While other connections write now and then,
-// a group waits a little for them; one writing one mutation after another never waits.
+// and nobody is answered before the commit.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -11,15 +10,14 @@ import { fileURLToPath } from "node:url";
 import { bundle, fixtureRuntime } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const src = (name) => path.join(here, "..", "src", ...name.split("/")) + ".ts";
-const url = await bundle([src("storage"), src("runtime"), src("functions"), src("runtime/commitPacing")], "kivo-group-commit-test", { splitting: true });
+const src = (name) => path.join(here, "..", "src", `${name}.ts`);
+const url = await bundle([src("storage"), src("runtime"), src("functions")], "kivo-group-commit-test", { splitting: true });
 const { Store } = await import(url("storage"));
 const { Runtime } = await import(url("runtime"));
 const { Functions } = await import(url("functions"));
-const { CommitPacing, MAX_SPACING_MS } = await import(url("commitPacing"));
 
 /** A runtime on a fresh store whose commits and answers are written down in `events`, in the order they happened. */
-async function withRuntime(fn, options = {}) {
+async function withRuntime(fn) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-group-commit-"));
   const store = new Store(path.join(dir, "db.sqlite3"));
   const events = [];
@@ -29,7 +27,7 @@ async function withRuntime(fn, options = {}) {
     events.push("commit");
     return out;
   };
-  const runtime = await fixtureRuntime({ Runtime, Functions }, store, dir, options);
+  const runtime = await fixtureRuntime({ Runtime, Functions }, store, dir);
   try {
     return await fn(runtime, events);
   } finally {
@@ -94,70 +92,3 @@ for (const c of cases) {
       assert.deepEqual(stored.value.map((m) => m.body).reverse(), c.stored);
     }));
 }
-
-/** A clock the test moves by hand. */
-function clock() {
-  let t = 1000;
-  return { now: () => t, pass: (ms) => (t += ms) };
-}
-
-test("pacing: a table of when the next group waits", () => {
-  const rows = [
-    { name: "no group yet", before: [], caller: "a", wait: 0 },
-    { name: "the caller of the last group writes again", before: [["start", ["a"]], ["commit", 3]], caller: "a", wait: 0 },
-    { name: "another caller, right after a commit of 3 ms", before: [["start", ["a"]], ["commit", 3]], caller: "b", wait: 15 },
-    { name: "another caller, 10 ms after the group started", before: [["start", ["a"]], ["commit", 3], ["pass", 10]], caller: "b", wait: 5 },
-    { name: "another caller once the spacing passed", before: [["start", ["a"]], ["commit", 3], ["pass", 15]], caller: "b", wait: 0 },
-    { name: "a slow disk: the wait is bounded", before: [["start", ["a"]], ["commit", 40]], caller: "b", wait: MAX_SPACING_MS },
-    { name: "one slow commit among fast ones moves the spacing a little", before: [["commit", 1], ["commit", 1], ["commit", 11], ["start", ["a"]]], caller: "b", wait: 15 },
-    { name: "a caller of a group of several", before: [["start", ["a", "b", "c"]], ["commit", 2]], caller: "b", wait: 0 },
-    // Writers that each wait for their answers come back a few at a time: none of them is held back.
-    { name: "a caller of the group before the last, moments ago", before: [["start", ["a", "b"]], ["commit", 3], ["pass", 2], ["start", ["a"]]], caller: "b", wait: 0 },
-    { name: "a caller whose last group was long ago", before: [["start", ["a"]], ["commit", 3], ["pass", 100], ["start", ["b"]]], caller: "a", wait: 15 },
-  ];
-  for (const r of rows) {
-    const c = clock();
-    const pacing = new CommitPacing(c.now);
-    for (const [what, arg] of r.before) {
-      if (what === "start") pacing.started(arg);
-      else if (what === "commit") pacing.committed(arg);
-      else c.pass(arg);
-    }
-    assert.equal(Math.round(pacing.wait(r.caller) * 100) / 100, r.wait, r.name);
-  }
-});
-
-/** A pacing that writes down every wait it decides. */
-class Recorded extends CommitPacing {
-  waits = [];
-  wait(caller) {
-    const w = super.wait(caller);
-    this.waits.push([caller, w]);
-    return w;
-  }
-}
-
-test("a connection writing alone is never held back; another one's mutation waits for the spacing and then commits", async () => {
-  // A clock that stands still: a wait, once decided, is the whole spacing.
-  const pacing = new Recorded(clock().now);
-  await withRuntime(
-    async (runtime, events) => {
-      for (let i = 1; i <= 5; i++) assert.equal((await run(runtime, send("g", `a${i}`, "a", i))).ok, true);
-      assert.deepEqual(
-        pacing.waits.map(([, w]) => w),
-        [0, 0, 0, 0, 0],
-      );
-      // Every group ends with a commit that takes some time: the next caller who is someone else waits.
-      pacing.committed(2);
-      const other = await run(runtime, send("g", "b1", "b", 1));
-      assert.equal(other.ok, true);
-      const [caller, wait] = pacing.waits.at(-1);
-      assert.equal(caller, "b");
-      assert.ok(wait > 0, `the other caller's group did not wait (${wait} ms)`);
-      assert.equal(events.filter((e) => e === "commit").length, 6);
-      const stored = await runtime.runQuery("messages:list", { space: "g" }, null);
-      assert.equal(stored.value.length, 6);
-    },
-    { pacing },
-  );
-});

@@ -1,8 +1,7 @@
 // The commit path. Mutations that arrive together run one after another inside a
 // single SQLite transaction (each in its own savepoint) and share one durable commit,
 // so the fsync cost is paid once per group; no caller hears of success before that
-// commit. While other connections write too, a group waits a little for them to join
-// it (see commitPacing). A resent copy of an applied mutation answers with the first outcome. A
+// commit. A resent copy of an applied mutation answers with the first outcome. A
 // mutation that asks for slow pure work (see outsideWork) leaves the group, and
 // runs again in a later one once that work is done outside the lock.
 import type { Store } from "../storage.js";
@@ -15,9 +14,6 @@ import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
 import { logFailure, thrownStack } from "../failures.js";
 import { OutsideWork, WorkOutside } from "./outsideWork.js";
-import { CommitPacing } from "./commitPacing.js";
-// Not the global, which refuses inside a function's run: a mutation that waited for work outside the lock is queued again from there.
-import { setTimeout } from "node:timers";
 
 export type MutationOptions = {
   allowInternal?: boolean;
@@ -53,22 +49,15 @@ export type MutationGroupsOptions = {
   /** Runs inside the lock after a group of mutations has committed and every caller has its outcome. */
   afterGroup?: () => Promise<void>;
   log: (line: string) => void;
-  pacing?: CommitPacing;
 };
-
-/** Who sent a mutation: its client session; calls from no session (requests, the scheduler) count as one caller. */
-const callerOf = (m: PendingMutation) => m.opts.dedup?.session ?? "";
 
 export class MutationGroups {
   private pending: PendingMutation[] = [];
   private scheduled = false;
-  private readonly pacing: CommitPacing;
   /** Groups committed, the mutations they held, and the time spent in their commits, for the health check. */
   readonly counts = { groups: 0, mutations: 0, commitMs: 0 };
 
-  constructor(private readonly o: MutationGroupsOptions) {
-    this.pacing = o.pacing ?? new CommitPacing();
-  }
+  constructor(private readonly o: MutationGroupsOptions) {}
 
   run(udfPath: string, args: JSONValue, identity: Identity | null, opts: MutationOptions = {}): Promise<Outcome & { ts: bigint }> {
     return new Promise((resolve) => {
@@ -80,14 +69,11 @@ export class MutationGroups {
   private schedule() {
     if (this.scheduled) return;
     this.scheduled = true;
-    const start = () => {
+    // One turn of the event loop first, so that mutations already on the wire join the group.
+    setImmediate(() => {
       this.scheduled = false;
       void this.o.lock.run(() => this.runGroup());
-    };
-    // One turn of the event loop at least, so that mutations already on the wire join the group.
-    const wait = this.pacing.wait(callerOf(this.pending[0]));
-    if (wait > 0) setTimeout(start, wait);
-    else setImmediate(start);
+    });
   }
 
   private settle(m: PendingMutation, outcome: Outcome & { ts: bigint }) {
@@ -112,7 +98,6 @@ export class MutationGroups {
     const { store, invoker } = this.o;
     const batch = this.pending.splice(0, MAX_GROUP);
     if (batch.length === 0) return;
-    this.pacing.started(batch.map(callerOf));
     const results: ((Outcome & { applied?: string; ts?: bigint }) | typeof LEFT)[] = [];
     /** Work the group's committed mutations hold for after the disk has their commit. */
     const afterCommit: (() => Promise<void>)[] = [];
@@ -169,11 +154,9 @@ export class MutationGroups {
         });
         this.o.resends.drain();
       });
-      const took = performance.now() - committing;
-      this.pacing.committed(took);
       this.counts.groups++;
       this.counts.mutations += batch.length;
-      this.counts.commitMs += took;
+      this.counts.commitMs += performance.now() - committing;
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
     } catch (e) {
