@@ -97,6 +97,11 @@ export class Runtime {
     return this.lock.run(async () => (await this.execQuery(udfPath, args, identity, { allowInternal })).outcome);
   }
 
+  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took. */
+  get commits() {
+    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs) };
+  }
+
   /** Runs a mutation in the next group of mutations; see `MutationGroups`. */
   runMutation(udfPath: string, args: JSONValue, identity: Identity | null, opts: MutationOptions = {}): Promise<Outcome & { ts: bigint }> {
     return this.mutations.run(udfPath, args, identity, opts);

@@ -2,9 +2,10 @@
 // hold its commons open (with the rail and the rest of the page's subscriptions), one
 // of them sends one message at a time, and each send waits until every member has it.
 // Prints send → seen by all p50/p99, the round trip, the backend's CPU and the bytes the
-// members received per message, and the live-query runs and shared-part checks per message,
-// and those runs by what sent them (the message, the read marks and presence beats of members
-// looking at the window, --watching F of them: 0 by default, a third in the ramp).
+// members received per message, the commits per message (with the main thread's time in
+// them), and the live-query runs and shared-part checks per message, and those runs by what
+// sent them (the message, the read marks and presence beats of members looking at the
+// window, --watching F of them: 0 by default, a third in the ramp).
 // --loop: the space is a loop of those N members, started by the first of them for the
 // run (the kept company's loops hold at most 40).
 //   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--loop] [--clients K] [--data DIR]
@@ -94,6 +95,12 @@ try {
   console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
   console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
+  const c0 = start.commits;
+  const c1 = end.commits;
+  if (c0 && c1) {
+    const groups = c1.groups - c0.groups;
+    console.log(`commits per message ${(groups / sends).toFixed(1)}, mutations per commit ${((c1.mutations - c0.mutations) / Math.max(1, groups)).toFixed(1)}, main-thread ms in commits per message ${((c1.commitMs - c0.commitMs) / sends).toFixed(0)}`);
+  }
   // Runs by function, and how many of them answered what the run before answered.
   const fns = Object.entries(end.byFunction ?? {}).map(([f, c]) => [f, c.runs - (start.byFunction?.[f]?.runs ?? 0), c.same - (start.byFunction?.[f]?.same ?? 0)]);
   const busiest = fns.filter(([, runs]) => runs > 0).sort((a, b) => b[1] - a[1]).slice(0, 8);

@@ -54,6 +54,8 @@ export type MutationGroupsOptions = {
 export class MutationGroups {
   private pending: PendingMutation[] = [];
   private scheduled = false;
+  /** Groups committed, the mutations they held, and the time spent in their commits, for the health check. */
+  readonly counts = { groups: 0, mutations: 0, commitMs: 0 };
 
   constructor(private readonly o: MutationGroupsOptions) {}
 
@@ -144,6 +146,7 @@ export class MutationGroups {
     }
     let ts: bigint;
     try {
+      const committing = performance.now();
       const committed = store.commit((ts) => {
         batch.forEach((m, i) => {
           const r = results[i];
@@ -151,6 +154,9 @@ export class MutationGroups {
         });
         this.o.resends.drain();
       });
+      this.counts.groups++;
+      this.counts.mutations += batch.length;
+      this.counts.commitMs += performance.now() - committing;
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
     } catch (e) {
