@@ -92,6 +92,7 @@ export class SyncServer {
       memoryPerConnectionKb: this.sessions.size ? Math.round(rss / 1024 / this.sessions.size) : 0,
       queryThreads: this.pool.threads(),
       partsComputed: this.pool.partsComputed,
+      workersIdleMs: Math.round(this.pool.idleWhileWaiting),
     };
   }
 

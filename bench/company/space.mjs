@@ -4,7 +4,8 @@
 // Prints send → seen by all p50/p99, the round trip, the backend's CPU per message, and
 // the live-query runs and shared-part checks per message, and those runs by what sent
 // them (the message, the read marks and presence beats of members looking at the window,
-// --watching F of them: 0 by default, a third in the ramp).
+// --watching F of them: 0 by default, a third in the ramp), and how long the query
+// workers sat idle between shares while queries waited in line.
 //   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
@@ -47,6 +48,7 @@ try {
   let missed = 0;
   const start = await health();
   const cpu0 = threadCpu(backend.pid, start.queryThreads);
+  const wall0 = Date.now();
   for (let i = 0; i < sends; i++) {
     const sender = who[i % who.length];
     const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
@@ -62,12 +64,15 @@ try {
     times.push(s.last - sent.t0);
   }
   const end = await health();
+  const wall = Date.now() - wall0;
   const cpu1 = threadCpu(backend.pid, end.queryThreads);
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
   console.log(`one space, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
+  const idle = end.workersIdleMs - start.workersIdleMs;
+  console.log(`query workers idle between shares while queries waited: ${Number.isNaN(idle) ? "-" : `${Math.round(idle / sends)} ms per message, ${((100 * idle) / (wall * end.queryThreads.length)).toFixed(1)}% of each worker's time`}`);
   console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
   // Runs by function, and how many of them answered what the run before answered.
   const fns = Object.entries(end.byFunction ?? {}).map(([f, c]) => [f, c.runs - (start.byFunction?.[f]?.runs ?? 0), c.same - (start.byFunction?.[f]?.same ?? 0)]);
