@@ -3,6 +3,8 @@
 // runs them in one read transaction, so they share a snapshot no older than the commit
 // that sent them. A worker that dies or overruns its time fails only the query it was
 // running; the rest of its share goes back in line and a new worker takes its place.
+// A worker near the end of its share is sent its next one, so that it never waits
+// for this thread between shares; a worker left idle takes that one over.
 // Waiting queries are taken in turn per user (see fairQueue).
 import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
@@ -64,13 +66,15 @@ export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: 
 export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[]; waitingSince: number };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
- * the end of its share): [FINISHED] the queries of its share it finished, posted or
- * not; [RECALLED] a share whose queries from [KEEP] on (by their place in the share),
- * if not yet started, it leaves to others.
+ * the end of its share): [FINISHED] the queries it finished, posted or not, since it
+ * started; [RECALLED] a share whose queries from [KEEP] on (by their place in the
+ * share), if not yet started, it leaves to others; [CLAIM] the share sent and not yet
+ * begun, which the worker sets to 0 as it begins it, or the pool as it takes it back.
  */
 export const FINISHED = 0;
 export const RECALLED = 1;
 export const KEEP = 2;
+export const CLAIM = 3;
 
 export type PoolOptions = {
   /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
@@ -91,8 +95,13 @@ type Slot = {
   /** The share it runs, if any; its queries not yet answered, the running one first. */
   shareId: number | null;
   share: Pending[];
-  /** Results of the share received so far, and the queries of the share the worker finished (posted or not). */
+  /** How many queries the share had when sent. */
+  sentSize: number;
+  /** The share it is to run next, sent while this one runs. */
+  next: { id: number; share: Pending[] } | null;
+  /** Results of the share received so far; of every share (to set against FINISHED). */
   answered: number;
+  received: number;
   control: Int32Array;
   timer: NodeJS.Timeout | null;
   recallTimer: NodeJS.Timeout | null;
@@ -100,6 +109,8 @@ type Slot = {
   overran: boolean;
   /** Its running query passed the recall time while no worker was free to take the rest. */
   overdue: boolean;
+  /** Its running query passed the recall time: it is given no next share until it ends. */
+  slow: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
   /** Shared results it is to forget with its next share. */
@@ -242,6 +253,16 @@ export class QueryPool {
       moved.add(p.task);
       return (p.hurried = true);
     }, lanes);
+    // Shares sent ahead would run before them: back in line, behind them.
+    if (moved.size) {
+      let back = false;
+      for (const slot of this.slots) {
+        const share = this.takeBack(slot);
+        if (share) this.queue.putBack(share);
+        back ||= share !== null;
+      }
+      if (back) this.dispatch();
+    }
     return [...tasks].filter((task) => !moved.has(task));
   }
 
@@ -257,7 +278,8 @@ export class QueryPool {
     await Promise.all(
       [...this.slots].map((s) => {
         s.stopping = true;
-        for (const p of s.share.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+        for (const p of [...s.share.splice(0), ...(s.next?.share ?? [])]) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+        s.next = null;
         return s.worker.terminate();
       }),
     );
@@ -265,9 +287,9 @@ export class QueryPool {
 
   private spawn() {
     if (this.closed) return;
-    const control = new Int32Array(new SharedArrayBuffer(12));
+    const control = new Int32Array(new SharedArrayBuffer(16));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], sentSize: 0, next: null, answered: 0, received: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, slow: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -289,7 +311,11 @@ export class QueryPool {
     const allowed = workersAllowed(this.o.size, this.load.busy);
     const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
-    if (!idle.length) return;
+    if (idle.length) this.share(idle, allowed);
+    if (running <= allowed) for (const slot of this.slots) this.sendAhead(slot, allowed);
+  }
+
+  private share(idle: Slot[], allowed: number) {
     // Those held behind a slow query go first to the free workers.
     for (const slot of this.slots) if (slot.overdue) this.sendBack(slot);
     if (this.queue.length) {
@@ -302,6 +328,29 @@ export class QueryPool {
       }
     }
     for (const slot of idle) if (!this.takeOver(slot)) break;
+  }
+
+  /**
+   * Sends a worker past the middle of its share the next one, when queries wait: it
+   * begins that at once on its own, where it would wait for this thread (which, busy,
+   * heard late that the share ended). Not sooner: what it holds waits behind its share,
+   * where a worker that frees could take it, and a hurried query behind both.
+   */
+  private sendAhead(slot: Slot, allowed: number) {
+    if (!this.queue.length || slot.shareId === null || slot.next || slot.stopping || slot.slow) return;
+    // Not begun yet: the one control cell holds the share it is to claim.
+    if (Atomics.load(slot.control, CLAIM) !== 0) return;
+    if (2 * (slot.share.length - this.started(slot)) > slot.sentSize) return;
+    const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
+    this.send(slot, sharesOf(this.queue.takeTurns(per, (lane) => this.isHome(slot, lane)), per).flat());
+  }
+
+  /** The next share of a busy worker, if it has not begun it, taken back from it. */
+  private takeBack(slot: Slot): Pending[] | null {
+    const next = slot.next;
+    if (!next || Atomics.compareExchange(slot.control, CLAIM, next.id, 0) !== next.id) return null;
+    slot.next = null;
+    return next.share;
   }
 
   /**
@@ -323,6 +372,15 @@ export class QueryPool {
    * load). A user's turn is not cut. False when no share has enough left to pay for it.
    */
   private takeOver(idle: Slot): boolean {
+    // First a share sent ahead to a busy worker and not begun: it was to wait for that worker.
+    let waiting: Slot | null = null;
+    for (const slot of this.slots) if (slot.next && (!waiting || slot.next.share.length > waiting.next!.share.length)) waiting = slot;
+    const taken = waiting && this.takeBack(waiting);
+    if (taken) {
+      timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(waiting!), n: taken.length, next: true });
+      this.send(idle, taken);
+      return true;
+    }
     let from: Slot | null = null;
     let cut = 0;
     for (const slot of this.slots) {
@@ -334,15 +392,18 @@ export class QueryPool {
       if (at < slot.share.length && (!from || slot.share.length - at > from.share.length - cut)) [from, cut] = [slot, at];
     }
     if (!from) return false;
-    const taken = this.cut(from, cut);
-    timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(from), n: taken.length });
-    this.send(idle, taken);
+    const cutOff = this.cut(from, cut);
+    timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(from), n: cutOff.length });
+    this.send(idle, cutOff);
     return true;
   }
 
-  /** The queries of a slot's share the worker finished (not yet posted) or runs: they stay with it. */
+  /**
+   * The queries of a slot's share the worker finished (not yet posted) or runs: they
+   * stay with it. All of them once it has begun its next share.
+   */
   private started(slot: Slot): number {
-    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.answered + 1);
+    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.received + 1);
   }
 
   /** Takes a share's queries from `at` on; the worker leaves those it has not started. */
@@ -353,30 +414,39 @@ export class QueryPool {
     return taken;
   }
 
-  /** Sends `slot` a share to run at one snapshot. */
+  /** Sends `slot` a share to run at one snapshot: at once if it has none, else after its share. */
   private send(slot: Slot, share: Pending[]) {
-    slot.shareId = ++this.shares;
-    slot.share = share;
-    slot.answered = 0;
-    Atomics.store(slot.control, FINISHED, 0);
+    const id = ++this.shares;
+    const ahead = slot.shareId !== null;
+    if (ahead) slot.next = { id, share };
+    else this.begin(slot, id, share);
     if (timeline) {
       const at = timeline.now();
       for (const p of share) p.sentAt = at;
-      timeline.event("share", { w: timeline.id(slot), id: slot.shareId, n: share.length, hurried: share.filter((p) => p.hurried).length });
+      timeline.event("share", { w: timeline.id(slot), id, n: share.length, hurried: share.filter((p) => p.hurried).length, ahead });
     }
     let notBefore = 0n;
     let waitingSince = Infinity;
-    for (const p of slot.share) {
+    for (const p of share) {
       if (p.notBefore > notBefore) notBefore = p.notBefore;
       if (p.inLine < waitingSince) waitingSince = p.inLine;
     }
     const reset = slot.known.size > MAX_KNOWN;
     if (reset) slot.known.clear();
-    const tasks = slot.share.map((p) => this.shared(slot, p));
-    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
+    const tasks = share.map((p) => this.shared(slot, p));
+    const message: ToWorker = { type: "batch", id, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
     if (slot.stale.size) slot.stale.clear();
+    Atomics.store(slot.control, CLAIM, id);
     slot.worker.postMessage(message);
-    this.arm(slot);
+    if (!ahead) this.arm(slot);
+  }
+
+  /** Makes `share` the one `slot` runs. */
+  private begin(slot: Slot, id: number, share: Pending[]) {
+    slot.shareId = id;
+    slot.share = share;
+    slot.sentSize = share.length;
+    slot.answered = 0;
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
@@ -396,6 +466,7 @@ export class QueryPool {
   /** Each query of a share gets the full time limit from when the one before it finished. */
   private arm(slot: Slot) {
     this.disarm(slot);
+    slot.slow = false;
     slot.timer = setTimeout(() => {
       slot.timer = null;
       if (!slot.share.length) return;
@@ -403,7 +474,7 @@ export class QueryPool {
       void slot.worker.terminate();
     }, this.o.timeoutMs);
     slot.timer.unref();
-    if (slot.share.length > 1) {
+    if (slot.share.length > 1 || slot.next) {
       slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
       slot.recallTimer.unref();
     }
@@ -424,7 +495,8 @@ export class QueryPool {
    */
   private recall(slot: Slot) {
     slot.recallTimer = null;
-    if (slot.shareId === null || slot.share.length < 2) return;
+    if (slot.shareId === null || (slot.share.length < 2 && !slot.next)) return;
+    slot.slow = true;
     if (this.slots.size >= this.o.size && ![...this.slots].some((s) => this.idle(s))) {
       slot.overdue = true;
       return;
@@ -436,6 +508,9 @@ export class QueryPool {
   private sendBack(slot: Slot) {
     slot.overdue = false;
     const waiting = this.cut(slot, this.started(slot));
+    // Its next share, not begun, waits behind the slow query too: it goes first, as it was taken first.
+    const next = this.takeBack(slot);
+    if (next) waiting.unshift(...next);
     timeline?.event("recall", { w: timeline.id(slot), id: slot.shareId, n: waiting.length });
     this.queue.putBack(waiting);
   }
@@ -448,6 +523,7 @@ export class QueryPool {
     } else if (m.type === "results") {
       for (const r of m.results) {
         slot.answered++;
+        slot.received++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
         this.partsComputed += r.parts?.computed?.length ?? 0;
@@ -470,6 +546,8 @@ export class QueryPool {
       if (!m.done) {
         if (slot.share.length) this.arm(slot);
         else this.disarm(slot);
+        // Its progress may bring it near enough the end for its next share.
+        if (this.queue.length && !slot.next) this.dispatch();
         return;
       }
       timeline?.event("share end", { w: timeline.id(slot), id: slot.shareId, left: slot.share.length });
@@ -479,6 +557,11 @@ export class QueryPool {
       this.queue.putBack(slot.share);
       slot.share = [];
       this.disarm(slot);
+      if (slot.next) {
+        this.begin(slot, slot.next.id, slot.next.share);
+        slot.next = null;
+        this.arm(slot);
+      }
     }
     this.dispatch();
   }
@@ -489,10 +572,15 @@ export class QueryPool {
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
     // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
-    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.answered);
-    const rest = slot.share.slice(0, finished);
-    const running = slot.share[finished];
-    rest.push(...slot.share.slice(finished + 1));
+    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.received);
+    // Its next share, if begun, after its share: the worker ran them in that order.
+    const next = slot.next && Atomics.load(slot.control, CLAIM) !== slot.next.id ? slot.next.share : [];
+    const ran = [...slot.share, ...next];
+    const rest = ran.slice(0, finished);
+    const running = ran[finished];
+    rest.push(...ran.slice(finished + 1));
+    if (slot.next && !next.length) rest.push(...slot.next.share);
+    slot.next = null;
     if (running) {
       const path = running.task.udfPath;
       const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;

@@ -22,7 +22,7 @@ import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
-import { epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { CLAIM, epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -124,6 +124,12 @@ const POST_MS = 2;
 let lastEnd: number | null = null;
 
 async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
+  // Learnt even from a share taken back: the pool counts them sent.
+  if (m.reset) tasks.clear();
+  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
+  sharing.forget(m.stale);
+  // Sent ahead and taken back before this worker got to it: another runs it.
+  if (Atomics.compareExchange(data.control, CLAIM, m.id, 0) !== m.id) return;
   // Idle between shares while the next one's queries already waited in line.
   const waited = lastEnd === null ? 0 : Math.max(0, epochMs() - Math.max(lastEnd, m.waitingSince));
   let ts = reader.begin();
@@ -134,10 +140,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     await new Promise((r) => setImmediate(r));
     ts = reader.begin();
   }
-  if (m.reset) tasks.clear();
-  sharing.forget(m.stale);
   sharing.snapshot = ts;
-  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
   const began = since;
