@@ -332,3 +332,89 @@ test("hurried queries sent back by a slow one go first again, before every user'
     await p.close();
   }
 });
+
+/** Holds this thread for `ms`, as a busy writer's thread is held by its own work. */
+function block(ms) {
+  const until = performance.now() + ms;
+  while (performance.now() < until);
+  return performance.timeOrigin + until;
+}
+const waitMs = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test("a worker near the end of its share has its next one, in the order and at the snapshot it would have had", async () => {
+  const me = (name) => ({ ...task(name), identity: as("me") });
+  // Each case: the pool's most workers, how long the share the first one runs takes, what then happens.
+  for (const [what, size, busyMs, check] of [
+    [
+      "it begins the next share while the pool's thread is busy, at a snapshot no older than the next share's commits",
+      1,
+      200,
+      async (p) => {
+        // Sent at two commits: one share, read at the later.
+        const next = [p.run(task("at"), 300n), p.run(task("at"), 500n)];
+        await new Promise((r) => setImmediate(r));
+        const freed = block(400);
+        const [x, y] = await Promise.all(next);
+        assert.ok(JSON.parse(x.outcome.json) < freed, "the worker waited for the pool's thread to begin the next share");
+        assert.equal(x.ts, y.ts, "one snapshot for the share");
+        assert.ok(x.ts >= 500n, `read at ${x.ts}, before the commit that sent it`);
+      },
+    ],
+    [
+      "a query hurried after the next share went ahead still runs first; each user's turn keeps its place",
+      1,
+      200,
+      async (p) => {
+        const order = [];
+        const run = (t) => p.run(t, 1n).then((r) => order.push(texts([r])[0]));
+        const crowd = ["x1", "x2", "y1", "y2"].map((n) => ({ ...task(n), identity: as(n[0]) }));
+        const waits = crowd.map(run);
+        await new Promise((r) => setImmediate(r));
+        const mine = me("mine");
+        waits.push(run(mine));
+        p.hurry(new Set([mine]));
+        await Promise.all(waits);
+        assert.deepEqual(order, ["mine", "x1", "x2", "y1", "y2"]);
+      },
+    ],
+    [
+      "a share sent ahead behind a slow query goes to a worker that frees, once",
+      2,
+      600,
+      async (p) => {
+        const names = ["n1", "n2", "n3"];
+        const answered = await Promise.all(names.map((n) => p.run(task(n), 1n).then((r) => [texts([r])[0], performance.now()])));
+        assert.deepEqual(answered.map(([n]) => n), names);
+        return answered.map(([, at]) => at);
+      },
+    ],
+    [
+      "closing fails a share sent ahead too",
+      1,
+      600,
+      async (p) => {
+        const next = Promise.all(["n1", "n2"].map((n) => p.run(task(n), 1n)));
+        await new Promise((r) => setImmediate(r));
+        await p.close();
+        assert.deepEqual(texts(await next), Array(2).fill("Server Error: The server is shutting down."));
+      },
+    ],
+  ]) {
+    const { p } = pool({ size });
+    try {
+      await p.ready();
+      // The worker's share: past its middle at once (it runs its only query), and long.
+      const began = performance.now();
+      const busy = p.run(task(`sleep:${busyMs}`), 1n);
+      await waitMs(30);
+      const answeredAt = await check(p);
+      const slow = await busy;
+      if (answeredAt) {
+        assert.deepEqual(texts([slow]), [`sleep:${busyMs}`], what);
+        for (const at of answeredAt) assert.ok(at - began < 500, `${what}: waited for the slow query (${Math.round(at - began)} ms)`);
+      }
+    } finally {
+      await p.close();
+    }
+  }
+});

@@ -439,6 +439,11 @@ export class QueryPool {
     Atomics.store(slot.control, CLAIM, id);
     slot.worker.postMessage(message);
     if (!ahead) this.arm(slot);
+    else if (!slot.recallTimer) {
+      // A share of one query has no recall: now one waits behind it.
+      slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
+      slot.recallTimer.unref();
+    }
   }
 
   /** Makes `share` the one `slot` runs. */
