@@ -341,7 +341,7 @@ function block(ms) {
 }
 const waitMs = (ms) => new Promise((r) => setTimeout(r, ms));
 
-test("a worker near the end of its share has its next one, in the order and at the snapshot it would have had", async () => {
+test("a busy worker holds its next share, run in the order and at the snapshot it would have had", async () => {
   const me = (name) => ({ ...task(name), identity: as("me") });
   // Each case: the pool's most workers, how long the share the first one runs takes, what then happens.
   for (const [what, size, busyMs, check] of [
@@ -403,7 +403,7 @@ test("a worker near the end of its share has its next one, in the order and at t
     const { p } = pool({ size });
     try {
       await p.ready();
-      // The worker's share: past its middle at once (it runs its only query), and long.
+      // The share the worker runs: one long query.
       const began = performance.now();
       const busy = p.run(task(`sleep:${busyMs}`), 1n);
       await waitMs(30);

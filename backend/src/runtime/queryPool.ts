@@ -3,8 +3,8 @@
 // runs them in one read transaction, so they share a snapshot no older than the commit
 // that sent them. A worker that dies or overruns its time fails only the query it was
 // running; the rest of its share goes back in line and a new worker takes its place.
-// A worker near the end of its share is sent its next one, so that it never waits
-// for this thread between shares; a worker left idle takes that one over.
+// A worker holds one share more than it runs while queries wait, so that it never
+// waits for this thread between shares; a worker left idle takes that one over.
 // Waiting queries are taken in turn per user (see fairQueue).
 import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
@@ -95,10 +95,11 @@ type Slot = {
   /** The share it runs, if any; its queries not yet answered, the running one first. */
   shareId: number | null;
   share: Pending[];
-  /** How many queries the share had when sent. */
-  sentSize: number;
-  /** The share it is to run next, sent while this one runs. */
-  next: { id: number; share: Pending[] } | null;
+  /**
+   * Shares sent while it ran one, to run after it in order. This thread may hear late
+   * that a share ended: all but the last may have begun or ended already.
+   */
+  ahead: { id: number; share: Pending[] }[];
   /** Results of the share received so far; of every share (to set against FINISHED). */
   answered: number;
   received: number;
@@ -109,7 +110,7 @@ type Slot = {
   overran: boolean;
   /** Its running query passed the recall time while no worker was free to take the rest. */
   overdue: boolean;
-  /** Its running query passed the recall time: it is given no next share until it ends. */
+  /** Its running query passed the recall time: it is sent no share ahead until that ends. */
   slow: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
@@ -156,6 +157,8 @@ export function sharesOf<T extends { group: string | null; hurried: boolean }>(t
 }
 const HURRIED = Symbol("hurried");
 
+/** Most shares a worker is sent beyond the one it runs, as far as this thread knows. */
+const MAX_AHEAD = 4;
 /** A query running this long sends the rest of its share to other workers. */
 const RECALL_MS = 25;
 /**
@@ -278,8 +281,9 @@ export class QueryPool {
     await Promise.all(
       [...this.slots].map((s) => {
         s.stopping = true;
-        for (const p of [...s.share.splice(0), ...(s.next?.share ?? [])]) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
-        s.next = null;
+        for (const p of [s.share, ...s.ahead.map((a) => a.share)].flat()) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+        s.share = [];
+        s.ahead = [];
         return s.worker.terminate();
       }),
     );
@@ -289,7 +293,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(16));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], sentSize: 0, next: null, answered: 0, received: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, slow: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], ahead: [], answered: 0, received: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, slow: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -331,26 +335,24 @@ export class QueryPool {
   }
 
   /**
-   * Sends a worker past the middle of its share the next one, when queries wait: it
-   * begins that at once on its own, where it would wait for this thread (which, busy,
-   * heard late that the share ended). Not sooner: what it holds waits behind its share,
-   * where a worker that frees could take it, and a hurried query behind both.
+   * Sends a busy worker that has begun the last share it was sent one more, when
+   * queries wait: it begins that at once on its own, where it would wait for this
+   * thread, which (busy) heard late that a share ended. One not begun at most: a worker
+   * that frees takes it over, and a hurried query puts it back in line behind itself.
    */
   private sendAhead(slot: Slot, allowed: number) {
-    if (!this.queue.length || slot.shareId === null || slot.next || slot.stopping || slot.slow) return;
-    // Not begun yet: the one control cell holds the share it is to claim.
+    if (!this.queue.length || slot.shareId === null || slot.stopping || slot.slow || slot.ahead.length >= MAX_AHEAD) return;
     if (Atomics.load(slot.control, CLAIM) !== 0) return;
-    if (2 * (slot.share.length - this.started(slot)) > slot.sentSize) return;
     const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
     this.send(slot, sharesOf(this.queue.takeTurns(per, (lane) => this.isHome(slot, lane)), per).flat());
   }
 
-  /** The next share of a busy worker, if it has not begun it, taken back from it. */
+  /** The last share sent ahead to a busy worker, if it has not begun it, taken back from it. */
   private takeBack(slot: Slot): Pending[] | null {
-    const next = slot.next;
-    if (!next || Atomics.compareExchange(slot.control, CLAIM, next.id, 0) !== next.id) return null;
-    slot.next = null;
-    return next.share;
+    const last = slot.ahead.at(-1);
+    if (!last || Atomics.compareExchange(slot.control, CLAIM, last.id, 0) !== last.id) return null;
+    slot.ahead.pop();
+    return last.share;
   }
 
   /**
@@ -373,11 +375,10 @@ export class QueryPool {
    */
   private takeOver(idle: Slot): boolean {
     // First a share sent ahead to a busy worker and not begun: it was to wait for that worker.
-    let waiting: Slot | null = null;
-    for (const slot of this.slots) if (slot.next && (!waiting || slot.next.share.length > waiting.next!.share.length)) waiting = slot;
-    const taken = waiting && this.takeBack(waiting);
-    if (taken) {
-      timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(waiting!), n: taken.length, next: true });
+    for (const slot of this.slots) {
+      const taken = this.takeBack(slot);
+      if (!taken) continue;
+      timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(slot), n: taken.length, ahead: true });
       this.send(idle, taken);
       return true;
     }
@@ -400,7 +401,7 @@ export class QueryPool {
 
   /**
    * The queries of a slot's share the worker finished (not yet posted) or runs: they
-   * stay with it. All of them once it has begun its next share.
+   * stay with it. All of them once it has begun a share sent after it.
    */
   private started(slot: Slot): number {
     return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.received + 1);
@@ -418,7 +419,7 @@ export class QueryPool {
   private send(slot: Slot, share: Pending[]) {
     const id = ++this.shares;
     const ahead = slot.shareId !== null;
-    if (ahead) slot.next = { id, share };
+    if (ahead) slot.ahead.push({ id, share });
     else this.begin(slot, id, share);
     if (timeline) {
       const at = timeline.now();
@@ -450,7 +451,6 @@ export class QueryPool {
   private begin(slot: Slot, id: number, share: Pending[]) {
     slot.shareId = id;
     slot.share = share;
-    slot.sentSize = share.length;
     slot.answered = 0;
   }
 
@@ -479,7 +479,7 @@ export class QueryPool {
       void slot.worker.terminate();
     }, this.o.timeoutMs);
     slot.timer.unref();
-    if (slot.share.length > 1 || slot.next) {
+    if (slot.share.length > 1 || slot.ahead.length) {
       slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
       slot.recallTimer.unref();
     }
@@ -500,7 +500,7 @@ export class QueryPool {
    */
   private recall(slot: Slot) {
     slot.recallTimer = null;
-    if (slot.shareId === null || (slot.share.length < 2 && !slot.next)) return;
+    if (slot.shareId === null || (slot.share.length < 2 && !slot.ahead.length)) return;
     slot.slow = true;
     if (this.slots.size >= this.o.size && ![...this.slots].some((s) => this.idle(s))) {
       slot.overdue = true;
@@ -513,9 +513,9 @@ export class QueryPool {
   private sendBack(slot: Slot) {
     slot.overdue = false;
     const waiting = this.cut(slot, this.started(slot));
-    // Its next share, not begun, waits behind the slow query too: it goes first, as it was taken first.
-    const next = this.takeBack(slot);
-    if (next) waiting.unshift(...next);
+    // A share sent ahead and not begun waits behind the slow query too.
+    const ahead = this.takeBack(slot);
+    if (ahead) waiting.push(...ahead);
     timeline?.event("recall", { w: timeline.id(slot), id: slot.shareId, n: waiting.length });
     this.queue.putBack(waiting);
   }
@@ -551,8 +551,8 @@ export class QueryPool {
       if (!m.done) {
         if (slot.share.length) this.arm(slot);
         else this.disarm(slot);
-        // Its progress may bring it near enough the end for its next share.
-        if (this.queue.length && !slot.next) this.dispatch();
+        // It may have begun the last share it was sent, and be due another.
+        if (this.queue.length) this.dispatch();
         return;
       }
       timeline?.event("share end", { w: timeline.id(slot), id: slot.shareId, left: slot.share.length });
@@ -562,9 +562,9 @@ export class QueryPool {
       this.queue.putBack(slot.share);
       slot.share = [];
       this.disarm(slot);
-      if (slot.next) {
-        this.begin(slot, slot.next.id, slot.next.share);
-        slot.next = null;
+      const next = slot.ahead.shift();
+      if (next) {
+        this.begin(slot, next.id, next.share);
         this.arm(slot);
       }
     }
@@ -578,14 +578,13 @@ export class QueryPool {
     if (slot.stopping || this.closed) return;
     // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
     const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.received);
-    // Its next share, if begun, after its share: the worker ran them in that order.
-    const next = slot.next && Atomics.load(slot.control, CLAIM) !== slot.next.id ? slot.next.share : [];
-    const ran = [...slot.share, ...next];
+    // The shares sent ahead that it began, after its share: it ran them in that order.
+    const unbegun = this.takeBack(slot) ?? [];
+    const ran = [slot.share, ...slot.ahead.map((a) => a.share)].flat();
     const rest = ran.slice(0, finished);
     const running = ran[finished];
-    rest.push(...ran.slice(finished + 1));
-    if (slot.next && !next.length) rest.push(...slot.next.share);
-    slot.next = null;
+    rest.push(...ran.slice(finished + 1), ...unbegun);
+    slot.ahead = [];
     if (running) {
       const path = running.task.udfPath;
       const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;
