@@ -378,6 +378,20 @@ test("a busy worker holds its next share, run in the order and at the snapshot i
       },
     ],
     [
+      "a query of the share sent ahead, hurried, runs before the rest of that share",
+      1,
+      200,
+      async (p) => {
+        const order = [];
+        const crowd = ["x1", "x2", "y1", "y2"].map((n) => ({ ...task(n), identity: as(n[0]) }));
+        const waits = crowd.map((t) => p.run(t, 1n).then((r) => order.push(texts([r])[0])));
+        await new Promise((r) => setImmediate(r));
+        assert.deepEqual(p.hurry(new Set([crowd[2]])), [], "it was found waiting");
+        await Promise.all(waits);
+        assert.deepEqual(order, ["y1", "x1", "x2", "y2"]);
+      },
+    ],
+    [
       "a share sent ahead behind a slow query goes to a worker that frees, once",
       2,
       600,

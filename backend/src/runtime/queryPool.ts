@@ -248,6 +248,9 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
   hurry(tasks: Set<QueryTask>): QueryTask[] {
+    // A share sent ahead and not begun holds some of them: back in line, to be hurried there.
+    const holding = [...this.slots].filter((s) => s.ahead.at(-1)?.share.some((p) => tasks.has(p.task)));
+    let back = this.putBackAhead(holding);
     const lanes = new Set<string>();
     for (const task of tasks) lanes.add(laneOf(task.identity));
     const moved = new Set<QueryTask>();
@@ -257,17 +260,22 @@ export class QueryPool {
       return (p.hurried = true);
     }, lanes);
     // Shares sent ahead would run before them: back in line, behind them.
-    if (moved.size) {
-      let back = false;
-      for (const slot of this.slots) {
-        const share = this.takeBack(slot);
-        if (share) this.queue.putBack(share);
-        back ||= share !== null;
-      }
-      if (back) this.dispatch();
-    }
+    if (moved.size) back = this.putBackAhead(this.slots) || back;
+    if (back) this.dispatch();
     return [...tasks].filter((task) => !moved.has(task));
   }
+
+  /** Puts the shares sent ahead to `slots` and not begun back in line; whether there were any. */
+  private putBackAhead(slots: Iterable<Slot>): boolean {
+    let back = false;
+    for (const slot of slots) {
+      const share = this.takeBack(slot);
+      if (share) this.queue.putBack(share);
+      back ||= share !== null;
+    }
+    return back;
+  }
+
 
   /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {
