@@ -361,6 +361,17 @@ test("a busy worker holds its next share, run in the order and at the snapshot i
       },
     ],
     [
+      "the next share forgets the shared results that went stale after it was sent",
+      1,
+      200,
+      async (p) => {
+        const next = p.run(task("stale"), 1n);
+        await new Promise((r) => setImmediate(r));
+        p.forget(["page"]);
+        assert.deepEqual(texts([await next]), [["page"]]);
+      },
+    ],
+    [
       "a query hurried after the next share went ahead still runs first; each user's turn keeps its place",
       1,
       200,

@@ -6,7 +6,7 @@
 // A worker holds one share more than it runs while queries wait, so that it never
 // waits for this thread between shares; a worker left idle takes that one over.
 // Waiting queries are taken in turn per user (see fairQueue).
-import { Worker } from "node:worker_threads";
+import { MessageChannel, Worker, type MessagePort } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
@@ -59,11 +59,8 @@ export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: 
  * `uses` that of the shared results it holds for it.
  */
 export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: string };
-/**
- * To a worker: run a share, first forgetting the shared results gone `stale` since its
- * last share. `waitingSince`: when its longest-waiting query went in line (epoch ms).
- */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[]; waitingSince: number };
+/** To a worker: run a share. `waitingSince`: when its longest-waiting query went in line (epoch ms). */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; waitingSince: number };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries it finished, posted or not, since it
@@ -116,8 +113,12 @@ type Slot = {
   slow: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
-  /** Shared results it is to forget with its next share. */
+  /**
+   * Shared results gone stale, to post on `forgets`: the worker reads that port as it
+   * begins each share, so that a share sent ahead of a commit still forgets them.
+   */
   stale: Set<string>;
+  forgets: MessagePort;
   /** Its thread's id as the system knows it, once ready. */
   thread: number | null;
   /** The keys of the shared parts it names by number, and the texts. */
@@ -194,6 +195,7 @@ export class QueryPool {
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
+  private forgetQueued = false;
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
   private nextTaskId = 0;
@@ -281,6 +283,19 @@ export class QueryPool {
   /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {
     for (const key of keys) for (const slot of this.slots) slot.stale.add(key);
+    // One post per worker for a commit's many.
+    if (this.forgetQueued) return;
+    this.forgetQueued = true;
+    queueMicrotask(() => {
+      this.forgetQueued = false;
+      for (const slot of this.slots) this.postForgets(slot);
+    });
+  }
+
+  private postForgets(slot: Slot) {
+    if (!slot.stale.size) return;
+    slot.forgets.postMessage([...slot.stale]);
+    slot.stale.clear();
   }
 
   async close() {
@@ -301,8 +316,9 @@ export class QueryPool {
   private spawn() {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(16));
-    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], ahead: [], answered: 0, received: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, slow: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const { port1: forgets, port2 } = new MessageChannel();
+    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control, forgets: port2 }, transferList: [port2] });
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], ahead: [], answered: 0, received: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, slow: false, known: new Map(), stale: new Set(), forgets, thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -444,8 +460,9 @@ export class QueryPool {
     const reset = slot.known.size > MAX_KNOWN;
     if (reset) slot.known.clear();
     const tasks = share.map((p) => this.shared(slot, p));
-    const message: ToWorker = { type: "batch", id, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
-    if (slot.stale.size) slot.stale.clear();
+    const message: ToWorker = { type: "batch", id, notBefore, reset, tasks, waitingSince };
+    // Before the share: the worker reads them as it begins it.
+    this.postForgets(slot);
     Atomics.store(slot.control, CLAIM, id);
     slot.worker.postMessage(message);
     if (!ahead) this.arm(slot);

@@ -1,7 +1,7 @@
 // A query worker: the function bundle and a read-only connection of its own. Each
 // share of queries it is given runs in one read transaction, so every result of the
 // share belongs to the same committed snapshot, whose timestamp goes with it.
-import { parentPort, workerData } from "node:worker_threads";
+import { parentPort, receiveMessageOnPort, workerData, type MessagePort } from "node:worker_threads";
 import { readlinkSync } from "node:fs";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
@@ -24,8 +24,8 @@ import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
 import { CLAIM, epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
-/** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
-export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
+/** `control` and `forgets` (the keys of shared results gone stale) are added by the pool (see FINISHED, RECALLED, KEEP, CLAIM). */
+export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array; forgets: MessagePort };
 
 const data = workerData as WorkerData;
 const port = parentPort!;
@@ -127,7 +127,8 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   // Learnt even from a share taken back: the pool counts them sent.
   if (m.reset) tasks.clear();
   for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
-  sharing.forget(m.stale);
+  // Posted up to now, also after the share was sent.
+  for (let stale; (stale = receiveMessageOnPort(data.forgets)); ) sharing.forget(stale.message as string[]);
   // Sent ahead and taken back before this worker got to it: another runs it.
   if (Atomics.compareExchange(data.control, CLAIM, m.id, 0) !== m.id) return;
   // Idle between shares while the next one's queries already waited in line.
