@@ -38,25 +38,6 @@ test("texts alike share one copy, within the bounds", () => {
   }
 });
 
-test("texts are kept by their kin (function and arguments): alike ones of a kin share, within one bound for all", () => {
-  const other = JSON.stringify([{ handle: "bob" }]);
-  const cases = [
-    // [name, [kin, text] in order, pairs that must be the same object, pairs that must not]
-    ["two kins, each met again", [["people", people], ["rail", other], ["people", copy(people)], ["rail", copy(other)]], [[0, 2], [1, 3]], []],
-    ["the same text of another kin is its own", [["people", people], ["rail", copy(people)]], [], [[0, 1]]],
-    ["several texts of one kin, each found", [["page", people], ["page", other], ["page", copy(people)]], [[0, 2]], [[0, 1]]],
-    ["the oldest of any kin makes way", [["a", people], ["b", other], ["c", "[1,2,3,4,5]"], ["a", copy(people)], ["b", copy(other)]], [], [[0, 3], [1, 4]]],
-  ];
-  for (const [name, texts, same, apart] of cases) {
-    const kept = new KeptTexts(LIMITS);
-    const got = texts.map(([kin, t]) => kept.bytesOf(t, kin));
-    got.forEach((g, i) => assert.equal(Buffer.concat(g.parts.map((p) => Buffer.from(p))).toString(), texts[i][1], `${name}: text ${i} as given`));
-    for (const [i, j] of same) assert.equal(got[i], got[j], `${name}: ${i} and ${j} share`);
-    for (const [i, j] of apart) assert.notEqual(got[i], got[j], `${name}: ${i} and ${j} apart`);
-    assert.ok(kept.size <= LIMITS.maxTexts, `${name}: at most ${LIMITS.maxTexts} kept`);
-  }
-});
-
 test("members' large equal results are one value, still told apart from a changed one", () => {
   const big = JSON.stringify(Array.from({ length: 400 }, (_, i) => ({ handle: `p${i}`, avatarColor: i % 8 })));
   const a = queryResultText({ ok: true, json: big }, "null");

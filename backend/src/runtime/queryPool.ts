@@ -83,10 +83,8 @@ export type PoolOptions = {
   log: (line: string) => void;
 };
 
-/**
- * `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the
- * line; `lane`: its user's (see laneOf); `inLine`: when it went in line (epoch ms).
- */
+/** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line; `lane`: its user's (see laneOf). */
+/** `inLine`: when it went in line (epoch ms). */
 type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; inLine: number; sentAt?: number };
 type Slot = {
   worker: Worker;
@@ -279,6 +277,7 @@ export class QueryPool {
     }
     return back;
   }
+
 
   /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {

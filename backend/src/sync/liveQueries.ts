@@ -102,7 +102,7 @@ export class LiveQueries<U extends Subscriber> {
     const key = JSON.stringify([udfPath, args, identity?.tokenIdentifier ?? null, journal]);
     let sub = this.subs.get(key);
     if (!sub) {
-      sub = { key, kin: JSON.stringify([udfPath, args]), udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usedRecords: [], usesKey: null, held: new Set(), hurryNext: false, users: new Set() };
+      sub = { key, udfPath, args, identity, journal, resultText: "", modification: null, ts: 0n, staleAt: null, reads: null, readsKey: null, runningFrom: null, argsChecked: false, task: null, uses: new Set(), usedList: [], usedRecords: [], usesKey: null, held: new Set(), hurryNext: false, users: new Set() };
       this.subs.set(key, sub);
     }
     sub.users.add(user);
@@ -268,7 +268,7 @@ export class LiveQueries<U extends Subscriber> {
       return;
     }
     const journal = JSON.stringify(r.journal ?? sub.journal);
-    const { resultText, modification } = queryResultText(r.outcome, journal, sub.kin);
+    const { resultText, modification } = queryResultText(r.outcome, journal);
     this.count(sub, r, resultText);
     sub.resultText = resultText;
     sub.modification = modification;

@@ -28,8 +28,6 @@ export type SharedRecord<U extends Subscriber> = {
 
 export type LiveQuery<U extends Subscriber> = {
   key: string;
-  /** Its function and arguments: the results of those alike for many members are kept once. */
-  kin: string;
   udfPath: string;
   args: JSONValue;
   identity: Identity | null;

@@ -76,11 +76,11 @@ const NO_VALUE: TextBytes = { parts: [], size: 0 };
 
 const keptTexts = new KeptTexts();
 
-/** The result as a modification, and the `resultText` that tells it apart from others. `kin`: its function and arguments (see KeptTexts). */
-export function queryResultText(outcome: QueryOutcome, journal: string, kin?: string): { resultText: ResultText; modification: Modification } {
+/** The result as a modification, and the `resultText` that tells it apart from others. */
+export function queryResultText(outcome: QueryOutcome, journal: string): { resultText: ResultText; modification: Modification } {
   if (outcome.ok) {
     // The function's own JSON, used as it is: parsing and printing it again would only cost.
-    const value = keptTexts.of(outcome.json, kin);
+    const value = keptTexts.of(outcome.json);
     return { resultText: value, modification: { head: `{"type":"QueryUpdated","queryId":`, prefix: `,"value":`, value, tail: `,"logLines":[],"journal":${journal}}` } };
   }
   const data = outcome.data !== undefined ? `,"errorData":${JSON.stringify(outcome.data)}` : "";
