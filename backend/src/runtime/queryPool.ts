@@ -598,6 +598,7 @@ export class QueryPool {
 
   private lost(slot: Slot, code: number) {
     this.slots.delete(slot);
+    slot.forgets.close();
     for (const [lane, home] of this.homes) if (home === slot) this.homes.delete(lane);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
