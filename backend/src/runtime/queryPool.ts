@@ -3,10 +3,8 @@
 // runs them in one read transaction, so they share a snapshot no older than the commit
 // that sent them. A worker that dies or overruns its time fails only the query it was
 // running; the rest of its share goes back in line and a new worker takes its place.
-// A worker holds one share more than it runs while queries wait, so that it never
-// waits for this thread between shares; a worker left idle takes that one over.
 // Waiting queries are taken in turn per user (see fairQueue).
-import { MessageChannel, Worker, type MessagePort } from "node:worker_threads";
+import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
@@ -59,19 +57,20 @@ export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: 
  * `uses` that of the shared results it holds for it.
  */
 export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: string };
-/** To a worker: run a share. `waitingSince`: when its longest-waiting query went in line (epoch ms). */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; waitingSince: number };
+/**
+ * To a worker: run a share, first forgetting the shared results gone `stale` since its
+ * last share. `waitingSince`: when its longest-waiting query went in line (epoch ms).
+ */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[]; waitingSince: number };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
- * the end of its share): [FINISHED] the queries it finished, posted or not, since it
- * started; [RECALLED] a share whose queries from [KEEP] on (by their place in the
- * share), if not yet started, it leaves to others; [CLAIM] the share sent and not yet
- * begun, which the worker sets to 0 as it begins it, or the pool as it takes it back.
+ * the end of its share): [FINISHED] the queries of its share it finished, posted or
+ * not; [RECALLED] a share whose queries from [KEEP] on (by their place in the share),
+ * if not yet started, it leaves to others.
  */
 export const FINISHED = 0;
 export const RECALLED = 1;
 export const KEEP = 2;
-export const CLAIM = 3;
 
 export type PoolOptions = {
   /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
@@ -92,14 +91,8 @@ type Slot = {
   /** The share it runs, if any; its queries not yet answered, the running one first. */
   shareId: number | null;
   share: Pending[];
-  /**
-   * Shares sent while it ran one, to run after it in order. This thread may hear late
-   * that a share ended: all but the last may have begun or ended already.
-   */
-  ahead: { id: number; share: Pending[] }[];
-  /** Results of the share received so far; of every share (to set against FINISHED). */
+  /** Results of the share received so far, and the queries of the share the worker finished (posted or not). */
   answered: number;
-  received: number;
   control: Int32Array;
   timer: NodeJS.Timeout | null;
   recallTimer: NodeJS.Timeout | null;
@@ -107,16 +100,10 @@ type Slot = {
   overran: boolean;
   /** Its running query passed the recall time while no worker was free to take the rest. */
   overdue: boolean;
-  /** Its running query passed the recall time: it is sent no share ahead until that ends. */
-  slow: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
-  /**
-   * Shared results gone stale, to post on `forgets`: the worker reads that port as it
-   * begins each share, so that a share sent ahead of a commit still forgets them.
-   */
+  /** Shared results it is to forget with its next share. */
   stale: Set<string>;
-  forgets: MessagePort;
   /** Its thread's id as the system knows it, once ready. */
   thread: number | null;
   /** The keys of the shared parts it names by number, and the texts. */
@@ -158,8 +145,6 @@ export function sharesOf<T extends { group: string | null; hurried: boolean }>(t
 }
 const HURRIED = Symbol("hurried");
 
-/** Most shares a worker is sent beyond the one it runs, as far as this thread knows. */
-const MAX_AHEAD = 4;
 /** A query running this long sends the rest of its share to other workers. */
 const RECALL_MS = 25;
 /**
@@ -193,7 +178,6 @@ export class QueryPool {
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
-  private forgetQueued = false;
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
   private nextTaskId = 0;
@@ -250,9 +234,6 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
   hurry(tasks: Set<QueryTask>): QueryTask[] {
-    // A share sent ahead and not begun holds some of them: back in line, to be hurried there.
-    const holding = [...this.slots].filter((s) => s.ahead.at(-1)?.share.some((p) => tasks.has(p.task)));
-    let back = this.putBackAhead(holding);
     const lanes = new Set<string>();
     for (const task of tasks) lanes.add(laneOf(task.identity));
     const moved = new Set<QueryTask>();
@@ -261,40 +242,12 @@ export class QueryPool {
       moved.add(p.task);
       return (p.hurried = true);
     }, lanes);
-    // Shares sent ahead would run before them: back in line, behind them.
-    if (moved.size) back = this.putBackAhead(this.slots) || back;
-    if (back) this.dispatch();
     return [...tasks].filter((task) => !moved.has(task));
   }
-
-  /** Puts the shares sent ahead to `slots` and not begun back in line; whether there were any. */
-  private putBackAhead(slots: Iterable<Slot>): boolean {
-    let back = false;
-    for (const slot of slots) {
-      const share = this.takeBack(slot);
-      if (share) this.queue.putBack(share);
-      back ||= share !== null;
-    }
-    return back;
-  }
-
 
   /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {
     for (const key of keys) for (const slot of this.slots) slot.stale.add(key);
-    // One post per worker for a commit's many.
-    if (this.forgetQueued) return;
-    this.forgetQueued = true;
-    queueMicrotask(() => {
-      this.forgetQueued = false;
-      for (const slot of this.slots) this.postForgets(slot);
-    });
-  }
-
-  private postForgets(slot: Slot) {
-    if (!slot.stale.size) return;
-    slot.forgets.postMessage([...slot.stale]);
-    slot.stale.clear();
   }
 
   async close() {
@@ -304,9 +257,7 @@ export class QueryPool {
     await Promise.all(
       [...this.slots].map((s) => {
         s.stopping = true;
-        for (const p of [s.share, ...s.ahead.map((a) => a.share)].flat()) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
-        s.share = [];
-        s.ahead = [];
+        for (const p of s.share.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
         return s.worker.terminate();
       }),
     );
@@ -314,10 +265,9 @@ export class QueryPool {
 
   private spawn() {
     if (this.closed) return;
-    const control = new Int32Array(new SharedArrayBuffer(16));
-    const { port1: forgets, port2 } = new MessageChannel();
-    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control, forgets: port2 }, transferList: [port2] });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], ahead: [], answered: 0, received: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, slow: false, known: new Map(), stale: new Set(), forgets, thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const control = new Int32Array(new SharedArrayBuffer(12));
+    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -339,11 +289,7 @@ export class QueryPool {
     const allowed = workersAllowed(this.o.size, this.load.busy);
     const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
-    if (idle.length) this.share(idle, allowed);
-    if (running <= allowed) for (const slot of this.slots) this.sendAhead(slot, allowed);
-  }
-
-  private share(idle: Slot[], allowed: number) {
+    if (!idle.length) return;
     // Those held behind a slow query go first to the free workers.
     for (const slot of this.slots) if (slot.overdue) this.sendBack(slot);
     if (this.queue.length) {
@@ -356,27 +302,6 @@ export class QueryPool {
       }
     }
     for (const slot of idle) if (!this.takeOver(slot)) break;
-  }
-
-  /**
-   * Sends a busy worker that has begun the last share it was sent one more, when
-   * queries wait: it begins that at once on its own, where it would wait for this
-   * thread, which (busy) heard late that a share ended. One not begun at most: a worker
-   * that frees takes it over, and a hurried query puts it back in line behind itself.
-   */
-  private sendAhead(slot: Slot, allowed: number) {
-    if (!this.queue.length || slot.shareId === null || slot.stopping || slot.slow || slot.ahead.length >= MAX_AHEAD) return;
-    if (Atomics.load(slot.control, CLAIM) !== 0) return;
-    const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
-    this.send(slot, sharesOf(this.queue.takeTurns(per, (lane) => this.isHome(slot, lane)), per).flat());
-  }
-
-  /** The last share sent ahead to a busy worker, if it has not begun it, taken back from it. */
-  private takeBack(slot: Slot): Pending[] | null {
-    const last = slot.ahead.at(-1);
-    if (!last || Atomics.compareExchange(slot.control, CLAIM, last.id, 0) !== last.id) return null;
-    slot.ahead.pop();
-    return last.share;
   }
 
   /**
@@ -398,14 +323,6 @@ export class QueryPool {
    * load). A user's turn is not cut. False when no share has enough left to pay for it.
    */
   private takeOver(idle: Slot): boolean {
-    // First a share sent ahead to a busy worker and not begun: it was to wait for that worker.
-    for (const slot of this.slots) {
-      const taken = this.takeBack(slot);
-      if (!taken) continue;
-      timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(slot), n: taken.length, ahead: true });
-      this.send(idle, taken);
-      return true;
-    }
     let from: Slot | null = null;
     let cut = 0;
     for (const slot of this.slots) {
@@ -417,18 +334,15 @@ export class QueryPool {
       if (at < slot.share.length && (!from || slot.share.length - at > from.share.length - cut)) [from, cut] = [slot, at];
     }
     if (!from) return false;
-    const cutOff = this.cut(from, cut);
-    timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(from), n: cutOff.length });
-    this.send(idle, cutOff);
+    const taken = this.cut(from, cut);
+    timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(from), n: taken.length });
+    this.send(idle, taken);
     return true;
   }
 
-  /**
-   * The queries of a slot's share the worker finished (not yet posted) or runs: they
-   * stay with it. All of them once it has begun a share sent after it.
-   */
+  /** The queries of a slot's share the worker finished (not yet posted) or runs: they stay with it. */
   private started(slot: Slot): number {
-    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.received + 1);
+    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.answered + 1);
   }
 
   /** Takes a share's queries from `at` on; the worker leaves those it has not started. */
@@ -439,44 +353,30 @@ export class QueryPool {
     return taken;
   }
 
-  /** Sends `slot` a share to run at one snapshot: at once if it has none, else after its share. */
+  /** Sends `slot` a share to run at one snapshot. */
   private send(slot: Slot, share: Pending[]) {
-    const id = ++this.shares;
-    const ahead = slot.shareId !== null;
-    if (ahead) slot.ahead.push({ id, share });
-    else this.begin(slot, id, share);
+    slot.shareId = ++this.shares;
+    slot.share = share;
+    slot.answered = 0;
+    Atomics.store(slot.control, FINISHED, 0);
     if (timeline) {
       const at = timeline.now();
       for (const p of share) p.sentAt = at;
-      timeline.event("share", { w: timeline.id(slot), id, n: share.length, hurried: share.filter((p) => p.hurried).length, ahead });
+      timeline.event("share", { w: timeline.id(slot), id: slot.shareId, n: share.length, hurried: share.filter((p) => p.hurried).length });
     }
     let notBefore = 0n;
     let waitingSince = Infinity;
-    for (const p of share) {
+    for (const p of slot.share) {
       if (p.notBefore > notBefore) notBefore = p.notBefore;
       if (p.inLine < waitingSince) waitingSince = p.inLine;
     }
     const reset = slot.known.size > MAX_KNOWN;
     if (reset) slot.known.clear();
-    const tasks = share.map((p) => this.shared(slot, p));
-    const message: ToWorker = { type: "batch", id, notBefore, reset, tasks, waitingSince };
-    // Before the share: the worker reads them as it begins it.
-    this.postForgets(slot);
-    Atomics.store(slot.control, CLAIM, id);
+    const tasks = slot.share.map((p) => this.shared(slot, p));
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
+    if (slot.stale.size) slot.stale.clear();
     slot.worker.postMessage(message);
-    if (!ahead) this.arm(slot);
-    else if (!slot.recallTimer) {
-      // A share of one query has no recall: now one waits behind it.
-      slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
-      slot.recallTimer.unref();
-    }
-  }
-
-  /** Makes `share` the one `slot` runs. */
-  private begin(slot: Slot, id: number, share: Pending[]) {
-    slot.shareId = id;
-    slot.share = share;
-    slot.answered = 0;
+    this.arm(slot);
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
@@ -496,7 +396,6 @@ export class QueryPool {
   /** Each query of a share gets the full time limit from when the one before it finished. */
   private arm(slot: Slot) {
     this.disarm(slot);
-    slot.slow = false;
     slot.timer = setTimeout(() => {
       slot.timer = null;
       if (!slot.share.length) return;
@@ -504,7 +403,7 @@ export class QueryPool {
       void slot.worker.terminate();
     }, this.o.timeoutMs);
     slot.timer.unref();
-    if (slot.share.length > 1 || slot.ahead.length) {
+    if (slot.share.length > 1) {
       slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
       slot.recallTimer.unref();
     }
@@ -525,8 +424,7 @@ export class QueryPool {
    */
   private recall(slot: Slot) {
     slot.recallTimer = null;
-    if (slot.shareId === null || (slot.share.length < 2 && !slot.ahead.length)) return;
-    slot.slow = true;
+    if (slot.shareId === null || slot.share.length < 2) return;
     if (this.slots.size >= this.o.size && ![...this.slots].some((s) => this.idle(s))) {
       slot.overdue = true;
       return;
@@ -538,9 +436,6 @@ export class QueryPool {
   private sendBack(slot: Slot) {
     slot.overdue = false;
     const waiting = this.cut(slot, this.started(slot));
-    // A share sent ahead and not begun waits behind the slow query too.
-    const ahead = this.takeBack(slot);
-    if (ahead) waiting.push(...ahead);
     timeline?.event("recall", { w: timeline.id(slot), id: slot.shareId, n: waiting.length });
     this.queue.putBack(waiting);
   }
@@ -553,7 +448,6 @@ export class QueryPool {
     } else if (m.type === "results") {
       for (const r of m.results) {
         slot.answered++;
-        slot.received++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
         slot.parts.learn(r.parts);
         this.partsComputed += r.parts?.computed?.length ?? 0;
@@ -576,8 +470,6 @@ export class QueryPool {
       if (!m.done) {
         if (slot.share.length) this.arm(slot);
         else this.disarm(slot);
-        // It may have begun the last share it was sent, and be due another.
-        if (this.queue.length) this.dispatch();
         return;
       }
       timeline?.event("share end", { w: timeline.id(slot), id: slot.shareId, left: slot.share.length });
@@ -587,30 +479,20 @@ export class QueryPool {
       this.queue.putBack(slot.share);
       slot.share = [];
       this.disarm(slot);
-      const next = slot.ahead.shift();
-      if (next) {
-        this.begin(slot, next.id, next.share);
-        this.arm(slot);
-      }
     }
     this.dispatch();
   }
 
   private lost(slot: Slot, code: number) {
     this.slots.delete(slot);
-    slot.forgets.close();
     for (const [lane, home] of this.homes) if (home === slot) this.homes.delete(lane);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
     // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
-    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.received);
-    // The shares sent ahead that it began, after its share: it ran them in that order.
-    const unbegun = this.takeBack(slot) ?? [];
-    const ran = [slot.share, ...slot.ahead.map((a) => a.share)].flat();
-    const rest = ran.slice(0, finished);
-    const running = ran[finished];
-    rest.push(...ran.slice(finished + 1), ...unbegun);
-    slot.ahead = [];
+    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.answered);
+    const rest = slot.share.slice(0, finished);
+    const running = slot.share[finished];
+    rest.push(...slot.share.slice(finished + 1));
     if (running) {
       const path = running.task.udfPath;
       const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;

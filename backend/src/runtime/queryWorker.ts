@@ -1,7 +1,7 @@
 // A query worker: the function bundle and a read-only connection of its own. Each
 // share of queries it is given runs in one read transaction, so every result of the
 // share belongs to the same committed snapshot, whose timestamp goes with it.
-import { parentPort, receiveMessageOnPort, workerData, type MessagePort } from "node:worker_threads";
+import { parentPort, workerData } from "node:worker_threads";
 import { readlinkSync } from "node:fs";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
@@ -22,10 +22,10 @@ import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
-import { CLAIM, epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
-/** `control` and `forgets` (the keys of shared results gone stale) are added by the pool (see FINISHED, RECALLED, KEEP, CLAIM). */
-export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array; forgets: MessagePort };
+/** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
+export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
 
 const data = workerData as WorkerData;
 const port = parentPort!;
@@ -124,13 +124,6 @@ const POST_MS = 2;
 let lastEnd: number | null = null;
 
 async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
-  // Learnt even from a share taken back: the pool counts them sent.
-  if (m.reset) tasks.clear();
-  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
-  // Posted up to now, also after the share was sent.
-  for (let stale; (stale = receiveMessageOnPort(data.forgets)); ) sharing.forget(stale.message as string[]);
-  // Sent ahead and taken back before this worker got to it: another runs it.
-  if (Atomics.compareExchange(data.control, CLAIM, m.id, 0) !== m.id) return;
   // Idle between shares while the next one's queries already waited in line.
   const waited = lastEnd === null ? 0 : Math.max(0, epochMs() - Math.max(lastEnd, m.waitingSince));
   let ts = reader.begin();
@@ -141,7 +134,10 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     await new Promise((r) => setImmediate(r));
     ts = reader.begin();
   }
+  if (m.reset) tasks.clear();
+  sharing.forget(m.stale);
   sharing.snapshot = ts;
+  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
   const began = since;
@@ -161,7 +157,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   } finally {
     reader.end();
   }
-  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, waited, computed: sharing.computed - computed });
+  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, computed: sharing.computed - computed });
   post({ type: "results", results, done: true, waited });
   lastEnd = epochMs();
 }
