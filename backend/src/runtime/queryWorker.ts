@@ -157,7 +157,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   } finally {
     reader.end();
   }
-  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, computed: sharing.computed - computed });
+  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, waited, computed: sharing.computed - computed });
   post({ type: "results", results, done: true, waited });
   lastEnd = epochMs();
 }
