@@ -93,6 +93,7 @@ export class SyncServer {
       queryThreads: this.pool.threads(),
       partsComputed: this.pool.partsComputed,
       commits: this.runtime.commits,
+      workersIdleMs: Math.round(this.pool.idleWhileWaiting),
     };
   }
 

@@ -116,6 +116,8 @@ try {
       workers: after.queryThreads.length,
       live: `${after.liveQueries}/${after.sharedResults}`,
       // Runs per message, and the share of them whose reads changed (filed again).
+      // Each worker's share of the step it sat idle between shares while queries waited.
+      idle: `${((100 * ((after.workersIdleMs ?? NaN) - (before.workersIdleMs ?? NaN))) / (1000 * wall * Math.max(1, after.queryThreads.length))).toFixed(1)}%`,
       runsPerMessage: Math.round((after.runs - before.runs) / Math.max(1, sends.length)),
       refiled: `${Math.round((100 * (after.refiled - before.refiled)) / Math.max(1, after.runs - before.runs))}%`,
       // Shared parts the workers computed rather than found kept.
@@ -135,9 +137,9 @@ try {
 }
 
 console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);
-console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | shared parts computed/message | runs/s (shared re-computed/unchanged) | load 1/5/15");
+console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message | runs/s (shared re-computed/unchanged) | load 1/5/15");
 for (const r of rows) {
-  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.partsPerMessage} | ${r.runsPerSecond} | ${r.load}`);
+  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} | ${r.runsPerSecond} | ${r.load}`);
 }
 console.log("\nre-runs per message by function: runs (of them with the same result as before)");
 const names = [...new Set(rows.flatMap((r) => Object.keys(r.byFunction)))].sort();

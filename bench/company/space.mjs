@@ -3,9 +3,10 @@
 // of them sends one message at a time, and each send waits until every member has it.
 // Prints send → seen by all p50/p99, the round trip, the backend's CPU and the bytes the
 // members received per message, the commits per message (with the main thread's time in
-// them), and the live-query runs and shared-part checks per message, and those runs by what
+// them), the live-query runs and shared-part checks per message, and those runs by what
 // sent them (the message, the read marks and presence beats of members looking at the
-// window, --watching F of them: 0 by default, a third in the ramp).
+// window, --watching F of them: 0 by default, a third in the ramp), and how long the query
+// workers sat idle between shares while queries waited in line.
 // --loop: the space is a loop of those N members, started by the first of them for the
 // run (the kept company's loops hold at most 40).
 //   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--loop] [--clients K] [--data DIR]
@@ -72,6 +73,7 @@ try {
   const cpu0 = threadCpu(backend.pid, start.queryThreads);
   const received = () => procs.reduce((sum, p) => sum + bytesRead(p.pid), 0);
   const read0 = received();
+  const wall0 = Date.now();
   for (let i = 0; i < sends; i++) {
     const sender = who[i % who.length];
     const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
@@ -87,6 +89,7 @@ try {
     times.push(s.last - sent.t0);
   }
   const end = await health();
+  const wall = Date.now() - wall0;
   const cpu1 = threadCpu(backend.pid, end.queryThreads);
   const read1 = received();
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
@@ -94,6 +97,8 @@ try {
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
+  const idle = end.workersIdleMs - start.workersIdleMs;
+  console.log(`query workers idle between shares while queries waited: ${Number.isNaN(idle) ? "-" : `${Math.round(idle / sends)} ms per message, ${((100 * idle) / (wall * end.queryThreads.length)).toFixed(1)}% of each worker's time`}`);
   console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
   const c0 = start.commits;
   const c1 = end.commits;

@@ -49,7 +49,7 @@ export type WorkerResult = {
  * few at a time (one message per result would cost the writer's thread more than the
  * results themselves), the last with `done`.
  */
-export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean };
+export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean; waited?: number };
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
  * (it keeps them by `id`, and forgets them all on `reset`); `reads` is the key of the
@@ -57,8 +57,11 @@ export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: 
  * `uses` that of the shared results it holds for it.
  */
 export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: string };
-/** To a worker: run a share, first forgetting the shared results gone `stale` since its last share. */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[] };
+/**
+ * To a worker: run a share, first forgetting the shared results gone `stale` since its
+ * last share. `waitingSince`: when its longest-waiting query went in line (epoch ms).
+ */
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[]; waitingSince: number };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries of its share it finished, posted or
@@ -80,7 +83,8 @@ export type PoolOptions = {
 };
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line; `lane`: its user's (see laneOf). */
-type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; sentAt?: number };
+/** `inLine`: when it went in line (epoch ms). */
+type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; inLine: number; sentAt?: number };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -180,6 +184,8 @@ export class QueryPool {
   private load = new ThreadLoad();
   /** Shared parts the workers computed rather than found kept, for the health check. */
   partsComputed = 0;
+  /** Milliseconds the workers sat idle between shares while queries waited in line, for the health check. */
+  idleWhileWaiting = 0;
 
   private firstReady: Promise<void>;
   private onFirstReady!: () => void;
@@ -214,7 +220,7 @@ export class QueryPool {
   run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null, knownUses: string | null = null): Promise<QueryResult> {
     if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
     return new Promise((resolve) => {
-      this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, resolve });
+      this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, resolve, inLine: epochMs() });
       // Queries marked together (one commit's) go out together, in shares.
       if (!this.dispatchQueued) {
         this.dispatchQueued = true;
@@ -359,11 +365,15 @@ export class QueryPool {
       timeline.event("share", { w: timeline.id(slot), id: slot.shareId, n: share.length, hurried: share.filter((p) => p.hurried).length });
     }
     let notBefore = 0n;
-    for (const p of slot.share) if (p.notBefore > notBefore) notBefore = p.notBefore;
+    let waitingSince = Infinity;
+    for (const p of slot.share) {
+      if (p.notBefore > notBefore) notBefore = p.notBefore;
+      if (p.inLine < waitingSince) waitingSince = p.inLine;
+    }
     const reset = slot.known.size > MAX_KNOWN;
     if (reset) slot.known.clear();
     const tasks = slot.share.map((p) => this.shared(slot, p));
-    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [] };
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
     if (slot.stale.size) slot.stale.clear();
     slot.worker.postMessage(message);
     this.arm(slot);
@@ -463,6 +473,7 @@ export class QueryPool {
         return;
       }
       timeline?.event("share end", { w: timeline.id(slot), id: slot.shareId, left: slot.share.length });
+      this.idleWhileWaiting += m.waited ?? 0;
       slot.shareId = null;
       // A worker that read the recall before it got to them leaves queries unanswered: they go back in line.
       this.queue.putBack(slot.share);
@@ -499,6 +510,11 @@ export class QueryPool {
     }
     this.dispatch();
   }
+}
+
+/** A clock that reads alike on every thread. */
+export function epochMs(): number {
+  return performance.timeOrigin + performance.now();
 }
 
 /** The first place at or after `at` where a user's turn begins (its lane changes), or the end. */

@@ -22,7 +22,7 @@ import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
-import { FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
@@ -120,7 +120,12 @@ const tasks = new Map<number, QueryTask>();
 /** Results wait this long for company before they are posted. */
 const POST_MS = 2;
 
+/** When this worker posted the end of its last share (epoch ms), if it did. */
+let lastEnd: number | null = null;
+
 async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
+  // Idle between shares while the next one's queries already waited in line.
+  const waited = lastEnd === null ? 0 : Math.max(0, epochMs() - Math.max(lastEnd, m.waitingSince));
   let ts = reader.begin();
   // The commit that sent the share returned before it was posted, so the snapshot holds it;
   // never serve an older one all the same.
@@ -152,8 +157,9 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   } finally {
     reader.end();
   }
-  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, computed: sharing.computed - computed });
-  post({ type: "results", results, done: true });
+  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, waited, computed: sharing.computed - computed });
+  post({ type: "results", results, done: true, waited });
+  lastEnd = epochMs();
 }
 
 /** This thread's id as the system knows it (for per-thread CPU figures); null where there is no /proc. */
