@@ -24,6 +24,8 @@ let commonsId;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 // The copy of everyone's marks is made within a second of a mark; a little more for a busy machine.
 const COPY_LAG_MS = 2_000;
+// What comes up to 3 s after a page opens still counts as new there.
+const OPENING_GRACE_MS = 3_000;
 const divider = (page) => page.getByRole("separator").filter({ hasText: "New since you were here" });
 const open = (p) => openConversation(p.page, APP_URL, commonsId, "Everyone");
 
@@ -105,7 +107,8 @@ test("on return the divider stands above the first message that came while away,
 });
 
 test("after more than 30 s hidden, what came meanwhile is new again", async () => {
-  await pause(COPY_LAG_MS);
+  // Past the opening's grace (the page was opened by the test before), so nothing sent now is new yet.
+  await pause(Math.max(COPY_LAG_MS, OPENING_GRACE_MS + 1_000));
   await B.page.evaluate(() => window.__show("hidden"));
   const hiddenAt = Date.now();
   for (const n of [1, 2]) await send(`while hidden ${n} ${run}`);
