@@ -115,9 +115,9 @@ try {
       rssPerAdded: (rss - rssBefore) / added,
       workers: after.queryThreads.length,
       live: `${after.liveQueries}/${after.sharedResults}`,
+      // Each worker's share of the step it sat idle between shares while queries waited (an older backend does not say).
+      idle: after.workersIdleMs === undefined ? "-" : `${((100 * (after.workersIdleMs - before.workersIdleMs)) / (1000 * wall * Math.max(1, after.queryThreads.length))).toFixed(1)}%`,
       // Runs per message, and the share of them whose reads changed (filed again).
-      // Each worker's share of the step it sat idle between shares while queries waited.
-      idle: `${((100 * ((after.workersIdleMs ?? NaN) - (before.workersIdleMs ?? NaN))) / (1000 * wall * Math.max(1, after.queryThreads.length))).toFixed(1)}%`,
       runsPerMessage: Math.round((after.runs - before.runs) / Math.max(1, sends.length)),
       refiled: `${Math.round((100 * (after.refiled - before.refiled)) / Math.max(1, after.runs - before.runs))}%`,
       // Shared parts the workers computed rather than found kept.
