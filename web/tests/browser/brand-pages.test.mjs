@@ -75,8 +75,18 @@ describe("brand pages with WebGL2", () => {
     const { page, close } = await openPage(browser, "/brand/3d", { reducedMotion: "reduce" });
     const big = "canvas[data-turntable]";
     await page.waitForFunction(() => document.querySelector("canvas[data-turntable]").width > 0);
-    await page.waitForTimeout(200);
-    const rest = await shot(page, big);
+    // On a busy machine the first frames may still be coming in: wait for two shots alike
+    // (a mark that keeps swaying never gets there), then it must hold still.
+    let before = await shot(page, big);
+    const rest = await until(
+      async () => {
+        const [prior, now] = [before, await shot(page, big)];
+        before = now;
+        return prior.equals(now) ? now : null;
+      },
+      (still) => still !== null,
+      10000,
+    ).catch(() => assert.fail("no sway: the mark never comes to rest"));
     await page.waitForTimeout(500);
     assert.deepEqual(await shot(page, big), rest, "no sway");
     const box = await page.locator(big).first().boundingBox();
