@@ -3,8 +3,7 @@ import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
 import { fourPeople } from "../testing/backendFixture";
 import { addKey, box } from "../testing/conversationWorld";
-import { addMember } from "./lib/members";
-import { MARKS_COPIED_EVERY_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./lib/spaceRules";
+import { copyRuns as runCopies, fillCompany } from "../testing/bigSpace";
 
 // Read marks in a big space reach the pages as one copy a second; the marker's
 // rail moves at once, and small spaces show every mark at once.
@@ -18,15 +17,7 @@ async function bigCommons() {
   vi.useFakeTimers();
   const people = await fourPeople();
   const { t, ada, companyId } = people;
-  const crowd: Id<"users">[] = await t.run(async (ctx) => {
-    const ids = [];
-    for (let i = 0; i < MARKS_SHOWN_AT_ONCE_UP_TO; i++) {
-      const userId = await ctx.db.insert("users", { name: `Filler ${i}` });
-      await addMember(ctx, companyId, userId, "member");
-      ids.push(userId);
-    }
-    return ids;
-  });
+  const crowd = await fillCompany(t, companyId);
   const spaceId = await ada.as.mutation(api.spaces.create, { companyId, kind: "commons", name: "All" });
   await addKey(t, spaceId, ada.userId);
   return { ...people, spaceId, crowd };
@@ -40,11 +31,7 @@ const pendingCopies = (w: Big) =>
 const copies = (w: Big) => w.t.run(async (ctx) => await ctx.db.query("publishedMarks").collect());
 const ownMark = async (w: Big, spaceId: Id<"spaces">, who: "ada" | "bo" | "cy") =>
   (await w[who].as.query(api.spaces.get, { spaceId }))!.lastReadAt;
-const copyRuns = async (w: Big) => {
-  // A little past the interval: each call here moves the backend's clock on by a millisecond.
-  vi.advanceTimersByTime(MARKS_COPIED_EVERY_MS + 10);
-  await w.t.finishInProgressScheduledFunctions();
-};
+const copyRuns = (w: Big) => runCopies(w.t);
 
 describe("read marks in a big space", () => {
   test("the marker's rail moves at once; their page and the others' see the mark after the copy", async () => {

@@ -3,8 +3,7 @@ import { api } from "./_generated/api";
 import type { Id } from "./_generated/dataModel";
 import { fourPeople } from "../testing/backendFixture";
 import { addKey, box } from "../testing/conversationWorld";
-import { addMember } from "./lib/members";
-import { MARKS_COPIED_EVERY_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./lib/spaceRules";
+import { copyRuns as runCopies, fillCompany } from "../testing/bigSpace";
 
 // Each caller's own fields of a space's page, which is built from parts every member
 // shares: their own mark, the others' marks, their table entry, a duet's other side.
@@ -22,17 +21,7 @@ type Who = "ada" | "bo" | "cy";
 async function spaceOf(kind: Kind, big: boolean) {
   vi.useFakeTimers();
   const w = await fourPeople();
-  const crowd: Id<"users">[] = !big
-    ? []
-    : await w.t.run(async (ctx) => {
-        const ids = [];
-        for (let i = 0; i < MARKS_SHOWN_AT_ONCE_UP_TO; i++) {
-          const userId = await ctx.db.insert("users", { name: `Filler ${i}` });
-          await addMember(ctx, w.companyId, userId, "member");
-          ids.push(userId);
-        }
-        return ids;
-      });
+  const crowd: Id<"users">[] = big ? await fillCompany(w.t, w.companyId) : [];
   const spaceId =
     kind === "duet"
       ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
@@ -48,11 +37,7 @@ async function spaceOf(kind: Kind, big: boolean) {
       return row?.lastReadAt ?? 0;
     });
   const railRow = async (who: Who) => (await w[who].as.query(api.spaces.mine, { companyId: w.companyId })).find((r) => r._id === spaceId)!;
-  const copyRuns = async () => {
-    // A little past the interval: each call here moves the backend's clock on by a millisecond.
-    vi.advanceTimersByTime(MARKS_COPIED_EVERY_MS + 10);
-    await w.t.finishInProgressScheduledFunctions();
-  };
+  const copyRuns = () => runCopies(w.t);
   const mark = async (who: Who) => {
     vi.advanceTimersByTime(10);
     await w[who].as.mutation(api.spaces.markRead, { spaceId });
