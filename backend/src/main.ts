@@ -81,7 +81,13 @@ async function main() {
   if (dropped) {
     log(`the write-ahead log was damaged (a torn or corrupted write): SQLite's recovery drops the last ${dropped} commit${dropped === 1 ? "" : "s"} in it`);
   }
-  const store = new Store(dbFile);
+  const store = new Store(dbFile, {
+    onFailure: (e) => {
+      // Nothing committed since the last good sync may be reported: see LogSync.
+      log(`syncing the database to disk failed, stopping: ${thrownStack(e)}`);
+      process.exit(1);
+    },
+  });
   const env = await loadEnvironment(opts.data);
 
   let runtime: Runtime | null = null;
@@ -165,8 +171,9 @@ async function main() {
     await pool.close();
     functions.dispose();
     rt.resends.stop();
-    // Let the transaction in progress finish, then close the database.
+    // Let the transaction in progress finish and reach the disk, then close the database.
     await rt.lock.run(() => undefined);
+    await store.settled();
     store.close();
     process.exit(0);
   };

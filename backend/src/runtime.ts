@@ -93,8 +93,11 @@ export class Runtime {
     }
   }
 
+  /** Answers once what it read is on disk. */
   async runQuery(udfPath: string, args: JSONValue, identity: Identity | null, allowInternal = false): Promise<Outcome> {
-    return this.lock.run(async () => (await this.execQuery(udfPath, args, identity, { allowInternal })).outcome);
+    const { outcome, ts } = await this.lock.run(async () => ({ ts: this.store.ts, outcome: (await this.execQuery(udfPath, args, identity, { allowInternal })).outcome }));
+    await this.store.durable(ts);
+    return outcome;
   }
 
   /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took. */

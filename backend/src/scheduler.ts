@@ -74,6 +74,8 @@ export class Scheduler {
       const lo = encodeKey(["pending"]);
       const hi = Buffer.concat([lo, encodeKey([realNow()]), Buffer.from([0xff])]);
       const due = store.scan(IX, lo, hi, false, 100).map((r) => docFromJson(r.json)._id);
+      // A job runs only once its scheduling is on disk: an action's effects may reach outside.
+      await store.durable(store.ts);
       for (const id of due) {
         const job = store.get(id);
         if (!job || !isPending(job)) continue;

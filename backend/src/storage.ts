@@ -7,6 +7,7 @@ import { indexKey } from "./keys.js";
 import { newId } from "./ids.js";
 import { Reader, CREATION_INDEX, docFromJson, type Doc } from "./reader.js";
 import { realNow } from "./clock.js";
+import { LogSync, type LogSyncOptions } from "./logSync.js";
 
 export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
 export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
@@ -20,7 +21,8 @@ const LOG_RESERVE_BYTES = 4 << 20;
 function openForWriting(file: string): Database.Database {
   const db = new Database(file);
   db.pragma("journal_mode = WAL");
-  db.pragma("synchronous = FULL");
+  // Commits do not wait for the disk here: LogSync syncs the log off the main thread.
+  db.pragma("synchronous = NORMAL");
   db.pragma("foreign_keys = OFF");
   db.exec(`
       CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
@@ -85,10 +87,12 @@ export class Store extends Reader {
   private undo: Map<string, Write | undefined>[] = [];
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
+  private readonly logSync: LogSync;
 
-  constructor(file: string) {
+  constructor(file: string, sync: LogSyncOptions = {}) {
     super(openForWriting(file));
     this.file = file;
+    this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
@@ -249,7 +253,38 @@ export class Store extends Reader {
     this.writes = null;
     this.undo = [];
     this.ts = ts;
+    this.logSync.committedAt(ts);
     return { ts, writes };
+  }
+
+  /** The newest commit on disk: nothing newer may be told of. */
+  get durableTs() {
+    return this.logSync.durableTs;
+  }
+
+  /** Runs `fn` once the commit at `ts` is on disk (at once if it is). */
+  afterSync(ts: bigint, fn: () => void) {
+    this.logSync.afterSync(ts, fn);
+  }
+
+  /** Resolves once the commit at `ts` is on disk. */
+  durable(ts: bigint): Promise<void> {
+    return this.logSync.durable(ts);
+  }
+
+  /** Hears of every sync that brought the disk up to a newer commit. */
+  onSynced(fn: (ts: bigint) => void) {
+    this.logSync.onSynced(fn);
+  }
+
+  /** Resolves once every commit so far is on disk: before closing. */
+  settled(): Promise<void> {
+    return this.logSync.settled();
+  }
+
+  close() {
+    this.logSync.close();
+    super.close();
   }
 
   rollback() {

@@ -45,7 +45,8 @@ export class SyncServer {
         this.scheduleFlush();
       },
     });
-    this.updates = new Updates(this.live, log);
+    this.updates = new Updates(this.live, () => runtime.store.durableTs, log);
+    runtime.store.onSynced(() => this.updates.synced());
     this.protocol = new Protocol({
       runtime,
       verifier,

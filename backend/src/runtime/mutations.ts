@@ -1,7 +1,8 @@
 // The commit path. Mutations that arrive together run one after another inside a
-// single SQLite transaction (each in its own savepoint) and share one durable commit,
-// so the fsync cost is paid once per group; no caller hears of success before that
-// commit. A resent copy of an applied mutation answers with the first outcome. A
+// single SQLite transaction (each in its own savepoint) and share one commit, so the
+// sync is paid once per group; no caller hears of success before the disk has that
+// commit. The next group runs meanwhile. A resent copy of an applied mutation answers
+// with the first outcome. A
 // mutation that asks for slow pure work (see outsideWork) leaves the group, and
 // runs again in a later one once that work is done outside the lock.
 import type { Store } from "../storage.js";
@@ -19,7 +20,7 @@ export type MutationOptions = {
   allowInternal?: boolean;
   dedup?: { session: string; request: number };
   beforeCommit?: () => void;
-  /** Called with the outcome once it is final (after the durable commit), before the group's `afterGroup`. */
+  /** Called with the outcome once it is final (its commit on disk), before the group's `afterGroup`. */
   reply?: (outcome: Outcome & { ts: bigint }) => void;
 };
 
@@ -36,6 +37,9 @@ type PendingMutation = {
 /** A mutation of the group that left it to wait for work outside the lock. */
 const LEFT = Symbol("left the group");
 
+/** A group member's outcome as it stands before the commit; `applied` is recorded against resends. */
+type GroupResult = (Outcome & { applied?: string; ts?: bigint }) | typeof LEFT;
+
 /** Largest group: later arrivals wait for the next one. */
 const MAX_GROUP = 256;
 
@@ -46,7 +50,7 @@ export type MutationGroupsOptions = {
   resends: ResendLog;
   /** Called inside the lock after every commit that wrote something. */
   onCommit: CommitListener;
-  /** Runs inside the lock after a group of mutations has committed and every caller has its outcome. */
+  /** Runs once a group's commit is on disk and every caller has its outcome. */
   afterGroup?: () => Promise<void>;
   log: (line: string) => void;
 };
@@ -98,7 +102,7 @@ export class MutationGroups {
     const { store, invoker } = this.o;
     const batch = this.pending.splice(0, MAX_GROUP);
     if (batch.length === 0) return;
-    const results: ((Outcome & { applied?: string; ts?: bigint }) | typeof LEFT)[] = [];
+    const results: GroupResult[] = [];
     /** Work the group's committed mutations hold for after the disk has their commit. */
     const afterCommit: (() => Promise<void>)[] = [];
     /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
@@ -170,6 +174,13 @@ export class MutationGroups {
       if (this.pending.length) this.schedule();
       return;
     }
+    if (this.pending.length) this.schedule();
+    // The lock goes now; the answers wait for the disk.
+    store.afterSync(ts, () => this.answer(batch, results, ts, afterCommit));
+  }
+
+  /** Once the group's commit is on disk: every caller's outcome, then the work held for it. */
+  private answer(batch: PendingMutation[], results: GroupResult[], ts: bigint, afterCommit: (() => Promise<void>)[]) {
     batch.forEach((m, i) => {
       const r = results[i];
       if (r === LEFT) return;
@@ -177,9 +188,7 @@ export class MutationGroups {
       this.settle(m, { ...outcome, ts: own ?? ts });
     });
     for (const work of afterCommit) void work().catch((e) => this.o.log(`after a commit: ${thrownStack(e)}`));
-    if (this.pending.length) this.schedule();
-    // Still inside the lock: live queries see exactly this commit, and their updates
-    // leave in the same turn as the replies instead of one event-loop turn later.
-    await this.o.afterGroup?.().catch((e) => this.o.log(`update failed: ${thrownStack(e)}`));
+    // Transitions owed to the callers leave in the same turn as their answers.
+    void this.o.afterGroup?.().catch((e) => this.o.log(`update failed: ${thrownStack(e)}`));
   }
 }

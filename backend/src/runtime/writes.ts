@@ -14,19 +14,21 @@ export class SystemWrites {
     private readonly onCommit: CommitListener,
   ) {}
 
-  /** Runs `fn` as a small system transaction; the caller holds no lock. */
-  run<T>(fn: () => T): Promise<T> {
-    return this.lock.run(async () => this.locked(fn));
+  /** Runs `fn` as a small system transaction; the caller holds no lock. Resolves once the commit is on disk. */
+  async run<T>(fn: () => T): Promise<T> {
+    const { result, ts } = await this.lock.run(() => this.locked(fn));
+    await this.store.durable(ts);
+    return result;
   }
 
   /** Runs `fn` as a small system transaction; the caller holds the lock. */
-  locked<T>(fn: () => T): T {
+  private locked<T>(fn: () => T): { result: T; ts: bigint } {
     this.store.begin();
     try {
       const result = fn();
       const { ts, writes } = this.store.commit();
       if (writes.length) this.onCommit(ts, writes);
-      return result;
+      return { result, ts };
     } catch (e) {
       this.store.rollback();
       throw e;

@@ -179,6 +179,11 @@ export class LiveQueries<U extends Subscriber> {
    * good result; null while one of them waits for a run.
    */
   consistentTs(subs: Iterable<LiveQuery<U>>, atLeast: bigint): bigint | null {
+    return this.consistentRange(subs, atLeast)?.hi ?? null;
+  }
+
+  /** Every timestamp from `lo` to `hi` would do for `consistentTs`. */
+  consistentRange(subs: Iterable<LiveQuery<U>>, atLeast: bigint): { lo: bigint; hi: bigint } | null {
     let lo = atLeast;
     let hi = this.o.latest();
     for (const sub of subs) {
@@ -186,7 +191,7 @@ export class LiveQueries<U extends Subscriber> {
       if (sub.ts > lo) lo = sub.ts;
       if (sub.staleAt !== null && sub.staleAt - 1n < hi) hi = sub.staleAt - 1n;
     }
-    return hi >= lo ? hi : null;
+    return hi >= lo ? { lo, hi } : null;
   }
 
   /** Why `consistentTs` finds no timestamp for `subs`: the query not yet run, or the one stale earliest and the one read latest. */

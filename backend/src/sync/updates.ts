@@ -4,6 +4,8 @@
 // connection still waiting for a query's run is marked again when the run ends.
 // Connections owed a transition for a write are served right after its commit; the
 // rest (fan-out of new results) in slices, so that other writes get their turns between.
+// No transition shows a commit before the disk has it: a connection whose results are
+// all newer waits for the sync.
 import type { LiveQueries } from "./liveQueries.js";
 import type { QueryRef, Session } from "./session.js";
 import { transitionBytes, sameResult, type Modification, type Version } from "./wire.js";
@@ -19,11 +21,23 @@ export class Updates {
   /** Of those, the ones a write's answer owes a transition. */
   private owed = new Set<Session>();
   private scheduled = false;
+  /** Connections whose results all wait for the disk. */
+  private heldForDisk = new Set<Session>();
 
   constructor(
     private readonly live: LiveQueries<QueryRef>,
+    /** The newest commit on disk. */
+    private readonly durableTs: () => bigint,
     private readonly log: (line: string) => void,
   ) {}
+
+  /** The disk caught up: the connections that waited for it are served at the next flush. */
+  synced() {
+    if (!this.heldForDisk.size) return;
+    for (const session of this.heldForDisk) this.markPending(session);
+    this.heldForDisk.clear();
+    this.schedule();
+  }
 
   markPending(session: Session, owed = false) {
     if (session.closed) return;
@@ -34,6 +48,7 @@ export class Updates {
   forget(session: Session) {
     this.pending.delete(session);
     this.owed.delete(session);
+    this.heldForDisk.delete(session);
   }
 
   schedule() {
@@ -82,14 +97,20 @@ export class Updates {
       return;
     }
     const refs = [...session.queries.values()];
-    const ts = this.live.consistentTs(
+    const range = this.live.consistentRange(
       refs.map((r) => r.sub),
       session.sent.ts,
     );
-    if (ts === null) {
+    if (range === null) {
       if (timeline) this.traceWait(session, refs);
       return;
     }
+    const durable = this.durableTs();
+    if (range.lo > durable) {
+      this.heldForDisk.add(session);
+      return;
+    }
+    const ts = range.hi < durable ? range.hi : durable;
     const removed = session.removed;
     session.removed = [];
     const changed: { m: Modification; queryId: number }[] = [];
