@@ -36,6 +36,8 @@ export class LogSync {
   private idle: (() => void)[] = [];
   private readonly fd: number;
   private readonly sync: SyncFile;
+  /** Syncs finished and their time from start to end, for the health check. */
+  readonly counts = { syncs: 0, syncMs: 0 };
 
   /** `log`: the write-ahead log file, which exists once the database is open in WAL mode; `ts`: the commit on disk at open. */
   constructor(
@@ -98,7 +100,12 @@ export class LogSync {
     if (this.closed) throw new Error("The database is closed.");
     this.syncing = true;
     const covers = this.committed;
-    this.sync(this.fd, (e) => this.done(covers, e));
+    const started = performance.now();
+    this.sync(this.fd, (e) => {
+      this.counts.syncs++;
+      this.counts.syncMs += performance.now() - started;
+      this.done(covers, e);
+    });
   }
 
   private done(covers: bigint, e: Error | null) {

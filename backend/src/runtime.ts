@@ -100,9 +100,10 @@ export class Runtime {
     return outcome;
   }
 
-  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took. */
+  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took; the log's syncs and their milliseconds (off the main thread). */
   get commits() {
-    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs) };
+    const { syncs, syncMs } = this.store.syncs;
+    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs), syncs, syncMs: Math.round(syncMs) };
   }
 
   /** Runs a mutation in the next group of mutations; see `MutationGroups`. */

@@ -277,6 +277,11 @@ export class Store extends Reader {
     this.logSync.onSynced(fn);
   }
 
+  /** Syncs of the log so far and the milliseconds they took. */
+  get syncs() {
+    return this.logSync.counts;
+  }
+
   /** Resolves once every commit so far is on disk: before closing. */
   settled(): Promise<void> {
     return this.logSync.settled();

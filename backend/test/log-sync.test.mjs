@@ -105,6 +105,7 @@ test("one sync at a time: commits made during it wait for the next, which covers
     await turns();
     assert.deepEqual([second.settled, third.settled], [true, true]);
     assert.equal(store.durableTs, store.ts);
+    assert.equal(runtime.commits.syncs, 2, "the health check counts the syncs");
   }));
 
 test("a failed sync: its mutations and every later one stay unanswered, and the failure is reported", () =>

@@ -3,10 +3,11 @@
 // of them sends one message at a time, and each send waits until every member has it.
 // Prints send → seen by all p50/p99, the round trip, the backend's CPU and the bytes the
 // members received per message, the commits per message (with the main thread's time in
-// them), the live-query runs and shared-part checks per message, and those runs by what
-// sent them (the message, the read marks and presence beats of members looking at the
-// window, --watching F of them: 0 by default, a third in the ramp), and how long the query
-// workers sat idle between shares while queries waited in line.
+// them, and the syncs of the log off it), the live-query runs and shared-part checks per
+// message, and those runs by what sent them (the message, the read marks and presence
+// beats of members looking at the window, --watching F of them: 0 by default, a third in
+// the ramp), and how long the query workers sat idle between shares while queries waited
+// in line.
 // --loop: the space is a loop of those N members, started by the first of them for the
 // run (the kept company's loops hold at most 40).
 //   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--loop] [--clients K] [--data DIR]
@@ -104,7 +105,9 @@ try {
   const c1 = end.commits;
   if (c0 && c1) {
     const groups = c1.groups - c0.groups;
-    console.log(`commits per message ${(groups / sends).toFixed(1)}, mutations per commit ${((c1.mutations - c0.mutations) / Math.max(1, groups)).toFixed(1)}, main-thread ms in commits per message ${((c1.commitMs - c0.commitMs) / sends).toFixed(0)}`);
+    // A backend that syncs its log off the main thread counts those syncs apart.
+    const syncs = c1.syncs === undefined ? "" : `; syncs of the log per message ${((c1.syncs - c0.syncs) / sends).toFixed(1)}, ${((c1.syncMs - c0.syncMs) / Math.max(1, c1.syncs - c0.syncs)).toFixed(1)} ms each`;
+    console.log(`commits per message ${(groups / sends).toFixed(1)}, mutations per commit ${((c1.mutations - c0.mutations) / Math.max(1, groups)).toFixed(1)}, main-thread ms in commits per message ${((c1.commitMs - c0.commitMs) / sends).toFixed(0)}${syncs}`);
   }
   // Runs by function, and how many of them answered what the run before answered.
   const fns = Object.entries(end.byFunction ?? {}).map(([f, c]) => [f, c.runs - (start.byFunction?.[f]?.runs ?? 0), c.same - (start.byFunction?.[f]?.same ?? 0)]);
