@@ -2,7 +2,8 @@
 // sends into a 200-row loop: a Chromium trace of all its processes, printed as the busy
 // time of each thread (the page's main thread, its compositor and raster workers, the
 // display compositor), and the page's main-thread frames split into the frames that
-// render an arrival and the others (those that only tick the motions), each by phase.
+// render an arrival and the others (those that only tick the motions), each by phase and
+// with the time its thread was on a core.
 //   node bench/conversation/arrival-frames.mjs [count] [mode]    (defaults 40, sends)
 // mode "sends": the other member sends `count` messages as fast as it can.
 // mode "swap" / "append": no backend traffic; the page's last row is copied in at the
@@ -77,7 +78,8 @@ function framesByPhase(events, main) {
   for (const f of onMain.filter((e) => e.name === "ProxyMain::BeginMainFrame")) {
     const inside = events.filter((e) => `${e.pid}:${e.tid}` === main && e.ts >= f.ts && e.ts < f.ts + f.dur);
     const arrival = inside.some((e) => e.name === "FireAnimationFrame" && e.dur > 2000);
-    const frame = { ms: f.dur / 1000 };
+    // Thread time against wall time: a frame long for want of a core runs well under 100 %.
+    const frame = { ms: f.dur / 1000, cpu: (f.tdur ?? f.dur) / 1000 };
     for (const [k, name] of Object.entries(PHASES)) frame[k] = inside.filter((e) => e.name === name && e.ph === "X").reduce((t, e) => t + e.dur / 1000, 0);
     kinds[arrival ? "arrival" : "other"].push(frame);
     if (arrival) continue;
@@ -91,8 +93,11 @@ function framesByPhase(events, main) {
   const lines = [];
   for (const [kind, frames] of Object.entries(kinds)) {
     const avg = (k) => (frames.reduce((t, f) => t + f[k], 0) / Math.max(1, frames.length)).toFixed(1);
-    lines.push(`  ${kind} frames ${frames.length}: ${avg("ms")} ms on average; ${Object.keys(PHASES).map((k) => `${k} ${avg(k)}`).join(", ")}`);
+    lines.push(`  ${kind} frames ${frames.length}: ${avg("ms")} ms on average (on a core ${avg("cpu")}); ${Object.keys(PHASES).map((k) => `${k} ${avg(k)}`).join(", ")}`);
   }
+  const all = [...kinds.arrival, ...kinds.other].sort((x, y) => y.ms - x.ms);
+  lines.push(`  frames over 50 ms: ${all.filter((f) => f.ms > 50).length}; the longest:`);
+  for (const f of all.slice(0, 4)) lines.push(`    ${f.ms.toFixed(0)} ms (on a core ${f.cpu.toFixed(0)}): ${Object.keys(PHASES).map((k) => `${k} ${f[k].toFixed(1)}`).join(", ")}`);
   for (const [what, n] of [...asked].sort((x, y) => y[1] - x[1]).slice(0, 12)) lines.push(`    ${n} ${what}`);
   return lines.join("\n");
 }
