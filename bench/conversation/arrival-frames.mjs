@@ -9,6 +9,8 @@
 // mode "swap" / "append": no backend traffic; the page's last row is copied in at the
 // end `count` times, each in its own frame, with ("swap") or without ("append") the
 // first row taken out: what the list's sliding window costs the rendering by itself.
+// REDUCED_MOTION=1 runs the watcher's page under reduced motion: what the motions cost;
+// EXTRA_CSS="..." adds a style sheet to it (one motion taken out, to price it alone).
 // INVALIDATIONS=1 adds what asked for each restyle and layout outside the arrival
 // frames (it slows the scripts down).
 import { nextBuild } from "../../web/tools/next-build.mjs";
@@ -104,6 +106,8 @@ function framesByPhase(events, main) {
 
 await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack) => {
   const { a, b, run } = await watchedLoop(stack, "Arrivals");
+  if (process.env.REDUCED_MOTION) await b.emulateMedia({ reducedMotion: "reduce" });
+  if (process.env.EXTRA_CSS) await b.addStyleTag({ content: process.env.EXTRA_CSS });
   const cdp = await b.context().newCDPSession(b);
   await new Promise((r) => setTimeout(r, 3000)); // the opening's own frames are over
   const events = [];
