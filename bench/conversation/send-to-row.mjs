@@ -163,6 +163,28 @@ function installProbes() {
       const all = (frames.length ? frames : longTasks).filter((e) => e.startTime >= from && e.duration > ms);
       return { count: all.length, total: all.reduce((sum, e) => sum + e.duration, 0) };
     },
+    /**
+     * What those frames were made of (animation frames only): the scripts of its tasks,
+     * the frame's rendering (its frame callbacks, then style, layout and paint), and the
+     * rest: other work, or the main thread waiting for a core.
+     */
+    overMadeOf(from, ms) {
+      const all = frames.filter((e) => e.startTime >= from && e.duration > ms);
+      const parts = (e) => {
+        const end = e.startTime + e.duration;
+        const render = e.renderStart ? end - e.renderStart : 0;
+        const styleLayout = e.styleAndLayoutStart ? end - e.styleAndLayoutStart : 0;
+        // Frame callbacks (the list's render among them) run inside the rendering.
+        const inRender = (x) => e.renderStart && x.startTime >= e.renderStart;
+        const scripts = e.scripts.filter((x) => !inRender(x)).reduce((s, x) => s + x.duration, 0);
+        const callbacks = e.scripts.filter(inRender).reduce((s, x) => s + x.duration, 0);
+        const forced = e.scripts.reduce((s, x) => s + (x.forcedStyleAndLayoutDuration ?? 0), 0);
+        return { duration: e.duration, scripts, forced, render, callbacks, styleLayout, rest: e.duration - scripts - render };
+      };
+      const sum = all.map(parts).reduce((t, x) => Object.fromEntries(Object.keys(x).map((k) => [k, (t[k] ?? 0) + x[k]])), {});
+      const worst = [...all].sort((x, y) => y.duration - x.duration).slice(0, 3).map(parts);
+      return { sum, worst };
+    },
     framesKind: () => (frames.length ? "animation frames" : "long tasks"),
   };
 }
@@ -280,6 +302,12 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   }
   console.log(`   the watcher was ${atEnd ? "at the end" : "scrolled up (opened at its divider): its figures are not comparable"} when the burst began`);
   console.log(`4. ${sent.length} sends in ${burstSeconds.toFixed(1)} s, watched: lag p50 ${ms(p50(lags))}, p95 ${ms(pct(lags, 95))}, max ${ms(Math.max(...lags))}; watcher's longest frame ${ms(longest)} (${kind}); ${over.count} frames over 50 ms, ${ms(over.total)} in all; ${pages.all} updates received, ${pages.count} of them with the list (${(pages.bytes / 1e6).toFixed(1)} MB)`);
+  if (kind === "animation frames" && over.count > 0) {
+    const made = await b.evaluate((t) => window.__bench.overMadeOf(t, 50), from);
+    const line = (x) => `tasks' scripts ${ms(x.scripts)}, rendering ${ms(x.render)} (frame callbacks ${ms(x.callbacks)}, style+layout+paint ${ms(x.styleLayout)}), the rest ${ms(x.rest)}; style+layout forced by scripts ${ms(x.forced)}`;
+    console.log(`   of those frames: ${line(made.sum)}`);
+    for (const w of made.worst) console.log(`     ${ms(w.duration)}: ${line(w)}`);
+  }
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
 });
 process.exit(0);

@@ -2,7 +2,7 @@
 // 200-row loop: a Chromium trace (script, style, layout, paint by event) and a CPU
 // profile (self time by function, then time on the stack by function and by
 // component) over single sends and over a burst, on a build whose names are kept.
-//   node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
+//   [LIGHT_TRACE=1] node bench/conversation/watcher-profile.mjs [sends] [burst]    (defaults 10, 60)
 import { spawnSync } from "node:child_process";
 import { webDir } from "./history.mjs";
 import { onStack } from "./stack.mjs";
@@ -194,12 +194,14 @@ function busyStretches(profile, count = 3, top = 16) {
 }
 
 // Invalidation tracking names what asked for each restyle and layout, at a cost: the traced
-// burst's frames read longer than the profiled one's.
+// burst's frames read longer than the profiled one's. LIGHT_TRACE=1 leaves it out, to
+// compare two trees' time in style, layout and paint.
 async function traced(cdp, run) {
   const events = [];
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
   const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
-  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.invalidationTracking,v8.execute,blink,blink.user_timing", transferMode: "ReportEvents" });
+  const invalidations = process.env.LIGHT_TRACE ? "" : ",disabled-by-default-devtools.timeline.invalidationTracking";
+  await cdp.send("Tracing.start", { categories: `devtools.timeline,disabled-by-default-devtools.timeline${invalidations},v8.execute,blink,blink.user_timing`, transferMode: "ReportEvents" });
   await run();
   await cdp.send("Tracing.end");
   await done;
