@@ -1,0 +1,89 @@
+// Index range reads: bounds, order and limits, over rows written, replaced and removed
+// (committed or still in the open transaction), for every limit a caller may ask.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundle } from "./helpers.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const url = await bundle([path.join(here, "..", "src", "storage.ts"), path.join(here, "..", "src", "keys.ts")], "kivo-index-scans-test");
+const { Store } = await import(url("storage"));
+const { encodeKey, prefixEnd } = await import(url("keys"));
+
+const IX = "notes.by_tag";
+const prefix = (tag) => encodeKey([tag]);
+const under = (tag) => [prefix(tag), prefixEnd(prefix(tag))];
+
+/**
+ * a1..a5, b1..b3, c1, c2 in that order; then b2 removed and a3 moved to tag c. With
+ * `commit` false the changes stay in the open transaction.
+ */
+function withNotes(commit, fn) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-scans-"));
+  const store = new Store(path.join(dir, "db.sqlite3"));
+  try {
+    store.applySchema([{ tableName: "notes", indexes: [{ indexDescriptor: "by_tag", fields: ["tag"] }] }]);
+    store.begin();
+    const docs = {};
+    for (const [tag, n] of [["a", 5], ["b", 3], ["c", 2]]) for (let i = 1; i <= n; i++) docs[`${tag}${i}`] = store.insert("notes", { tag, body: `${tag}${i}` });
+    store.commit();
+    store.begin();
+    store.remove("notes", docs.b2);
+    store.replace("notes", docs.a3, { ...docs.a3, tag: "c" });
+    if (commit) {
+      store.commit();
+      return fn(store);
+    }
+    try {
+      return fn(store);
+    } finally {
+      store.rollback();
+    }
+  } finally {
+    store.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const bodies = (rows) => rows.map((r) => JSON.parse(r.json).body);
+
+// Index order: by tag, then by creation (a3, moved to c, is the oldest there).
+const cases = [
+  { name: "a tag's rows, oldest first", lo: under("b")[0], hi: under("b")[1], desc: false, limit: 10, want: ["b1", "b3"] },
+  { name: "a tag's rows, newest first", lo: under("b")[0], hi: under("b")[1], desc: true, limit: 10, want: ["b3", "b1"] },
+  { name: "a moved row under its new tag, by its creation", lo: under("c")[0], hi: under("c")[1], desc: false, limit: 10, want: ["a3", "c1", "c2"] },
+  { name: "the first of a tag", lo: under("a")[0], hi: under("a")[1], desc: false, limit: 1, want: ["a1"] },
+  { name: "the first two of a tag", lo: under("a")[0], hi: under("a")[1], desc: false, limit: 2, want: ["a1", "a2"] },
+  { name: "three of a tag, past the moved one", lo: under("a")[0], hi: under("a")[1], desc: false, limit: 3, want: ["a1", "a2", "a4"] },
+  { name: "the last of a tag", lo: under("a")[0], hi: under("a")[1], desc: true, limit: 1, want: ["a5"] },
+  { name: "the last two of a tag", lo: under("a")[0], hi: under("a")[1], desc: true, limit: 2, want: ["a5", "a4"] },
+  { name: "nothing at limit 0", lo: under("a")[0], hi: under("a")[1], desc: false, limit: 0, want: [] },
+  { name: "the upper bound is left out", lo: prefix("a"), hi: prefix("c"), desc: false, limit: 100, want: ["a1", "a2", "a4", "a5", "b1", "b3"] },
+  { name: "the whole index", lo: null, hi: null, desc: false, limit: 100, want: ["a1", "a2", "a4", "a5", "b1", "b3", "a3", "c1", "c2"] },
+  { name: "the whole index, newest first, cut short", lo: null, hi: null, desc: true, limit: 4, want: ["c2", "c1", "a3", "b3"] },
+  { name: "an empty range", lo: prefix("b"), hi: prefix("b"), desc: false, limit: 5, want: [] },
+  { name: "a tag with no rows", lo: under("d")[0], hi: under("d")[1], desc: true, limit: 5, want: [] },
+];
+
+for (const commit of [true, false]) {
+  const when = commit ? "committed" : "in the open transaction";
+  test(`index scans, ${when}: bounds, order and limits`, () =>
+    withNotes(commit, (store) => {
+      for (const c of cases) assert.deepEqual(bodies(store.scan(IX, c.lo, c.hi, c.desc, c.limit)), c.want, c.name);
+      // The same limits again, in the other order of directions: each keeps its own.
+      for (const c of [...cases].reverse()) assert.deepEqual(bodies(store.scan(IX, c.lo, c.hi, c.desc, c.limit)), c.want, `${c.name}, again`);
+    }));
+}
+
+test("index scans: every limit a caller asks for, past the ones read most", () =>
+  withNotes(true, (store) => {
+    const [lo, hi] = under("a");
+    for (let limit = 1; limit <= 700; limit++) {
+      const desc = limit % 2 === 0;
+      const want = desc ? ["a5", "a4", "a2", "a1"] : ["a1", "a2", "a4", "a5"];
+      assert.deepEqual(bodies(store.scan(IX, lo, hi, desc, limit)), want.slice(0, limit), `limit ${limit}`);
+    }
+  }));
