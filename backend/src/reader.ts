@@ -112,7 +112,8 @@ export class Reader {
   /** Up to `limit` index rows with lo <= key < hi, in key order or reversed. */
   scan(ix: string, lo: Buffer | null, hi: Buffer | null, desc: boolean, limit: number): Row[] {
     const st = this.scanStatement(desc, limit);
-    return (st ? st.all(ix, lo ?? LOWEST, hi ?? HIGHEST) : (desc ? this.reads.scanDesc : this.reads.scanAsc).all(ix, lo ?? LOWEST, hi ?? HIGHEST, limit)) as Row[];
+    if (st) return st.all(ix, lo ?? LOWEST, hi ?? HIGHEST) as Row[];
+    return (desc ? this.reads.scanDesc : this.reads.scanAsc).all(ix, lo ?? LOWEST, hi ?? HIGHEST, limit) as Row[];
   }
 
   /** The range statement for this limit, or null where the limit is bound instead. */
