@@ -3,8 +3,8 @@
 // text written by the library and read back by the runtime at once. Deployed elsewhere
 // the functions keep the library as it is; without the runtime's entry points the
 // patched library does what it always did.
-import { readFile } from "node:fs/promises";
 import type { Plugin } from "esbuild";
+import { patchedModule } from "./modulePatch.js";
 
 const SYNC = "const resultStr = Convex.syscall(op, JSON.stringify(arg));";
 const ASYNC = "resultStr = await Convex.asyncSyscall(op, JSON.stringify(arg));";
@@ -19,13 +19,5 @@ function patchSyscalls(source: string, file: string): string {
 }
 
 export const syscallLibraryPatches: Plugin[] = [
-  {
-    name: "syscall-arguments",
-    setup(build) {
-      build.onLoad({ filter: /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]syscall\.js$/ }, async (args) => ({
-        contents: patchSyscalls(await readFile(args.path, "utf8"), args.path),
-        loader: "js",
-      }));
-    },
-  },
+  patchedModule("syscall-arguments", /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]syscall\.js$/, patchSyscalls),
 ];
