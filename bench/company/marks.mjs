@@ -28,6 +28,8 @@ const kept = path.join(os.tmpdir(), `kivo-company-${size}`);
 const dir = path.join(os.tmpdir(), `kivo-marks-${process.pid}`);
 rmSync(dir, { recursive: true, force: true });
 mkdirSync(dir, { recursive: true });
+// Also when the run fails part way.
+process.on("exit", () => rmSync(dir, { recursive: true, force: true }));
 cpSync(path.join(kept, "kivo.sqlite3"), path.join(dir, "kivo.sqlite3"));
 
 // The runtime's modules, bundled from the tree's sources; their packages are the tree's.
@@ -106,5 +108,4 @@ console.log(`${members} members mark a commons read, ${rounds} rounds; load ${os
 console.log(`main thread per mark, median: ${median("wall").toFixed(0)} us, of it outside commits ${median("outside").toFixed(0)} us; CPU ${median("cpu").toFixed(0)} us`);
 store.close();
 functions.dispose?.();
-rmSync(dir, { recursive: true, force: true });
 process.exit(0);
