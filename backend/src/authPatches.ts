@@ -1,8 +1,8 @@
 // Changes made to the auth library as the functions are bundled here, so that
 // password sign-ins and sign-ups cost other clients nothing; deployed elsewhere
 // the functions keep the library as it is.
-import { readFile } from "node:fs/promises";
 import type { Plugin } from "esbuild";
+import { patchedModule } from "./modulePatch.js";
 
 /**
  * The library hashes passwords with a scrypt written in JavaScript, which holds the
@@ -78,13 +78,5 @@ export const authLibraryPatches: Plugin[] = [
       build.onLoad({ filter: /[\\/]lucia[\\/]dist[\\/]scrypt[\\/]index\.js$/ }, () => ({ contents: NATIVE_SCRYPT, loader: "js" }));
     },
   },
-  {
-    name: "crypto-outside-the-lock",
-    setup(build) {
-      build.onLoad({ filter: /[\\/]@convex-dev[\\/]auth[\\/]dist[\\/]server[\\/]implementation[\\/]provider\.js$/ }, async (args) => ({
-        contents: routeProviderCrypto(await readFile(args.path, "utf8"), args.path),
-        loader: "js",
-      }));
-    },
-  },
+  patchedModule("crypto-outside-the-lock", /[\\/]@convex-dev[\\/]auth[\\/]dist[\\/]server[\\/]implementation[\\/]provider\.js$/, routeProviderCrypto),
 ];

@@ -8,6 +8,7 @@ import { fieldOf } from "./runtime/fields.js";
 import type { ValidatorJson } from "./validate.js";
 import { authLibraryPatches } from "./authPatches.js";
 import { valueLibraryPatches } from "./valuePatches.js";
+import { syscallLibraryPatches } from "./syscallPatches.js";
 
 export type ConvexFunction = {
   isQuery?: boolean;
@@ -108,7 +109,7 @@ export class Functions {
       outfile,
       sourcemap: "inline",
       logLevel: "silent",
-      plugins: [...authLibraryPatches, ...valueLibraryPatches],
+      plugins: [...authLibraryPatches, ...valueLibraryPatches, ...syscallLibraryPatches],
       // Some dependencies are CommonJS and require Node built-ins.
       banner: { js: "import { createRequire as __kivoRequire } from 'node:module'; const require = __kivoRequire(import.meta.url);" },
     });

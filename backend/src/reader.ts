@@ -20,6 +20,11 @@ const HIGHEST = Buffer.from([0xff]);
 const LOWEST = Buffer.alloc(0);
 /** Ids whose table is remembered. */
 const ID_CACHE = 100_000;
+/** Distinct limits that get a range statement of their own (callers use a handful). */
+const LIMIT_STATEMENTS = 512;
+
+const scanSql = (desc: boolean, limit: string) =>
+  `SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k ${desc ? "DESC" : "ASC"} LIMIT ${limit}`;
 
 export class Reader {
   protected tableByNumber = new Map<number, string>();
@@ -30,17 +35,18 @@ export class Reader {
   ts: bigint;
   private tableOfIds = new Map<string, string>();
   private reads: Record<"getMeta" | "getDoc" | "scanAsc" | "scanDesc" | "count", Database.Statement>;
+  /**
+   * Range statements with their limit written in: SQLite prepares a statement again
+   * whenever a bound LIMIT is bound, which cost more than the read itself.
+   */
+  private scans = new Map<number, Database.Statement>();
 
   constructor(readonly db: Database.Database) {
     this.reads = {
       getMeta: db.prepare("SELECT v FROM meta WHERE k = ?"),
       getDoc: db.prepare("SELECT tbl, json FROM docs WHERE id = ?"),
-      scanAsc: db.prepare(
-        "SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k ASC LIMIT ?",
-      ),
-      scanDesc: db.prepare(
-        "SELECT i.k AS k, d.json AS json FROM idx i JOIN docs d ON d.id = i.id WHERE i.ix = ? AND i.k >= ? AND i.k < ? ORDER BY i.k DESC LIMIT ?",
-      ),
+      scanAsc: db.prepare(scanSql(false, "?")),
+      scanDesc: db.prepare(scanSql(true, "?")),
       count: db.prepare("SELECT count(*) AS n FROM idx WHERE ix = ?"),
     };
     this.loadNames();
@@ -105,7 +111,21 @@ export class Reader {
 
   /** Up to `limit` index rows with lo <= key < hi, in key order or reversed. */
   scan(ix: string, lo: Buffer | null, hi: Buffer | null, desc: boolean, limit: number): Row[] {
+    const st = this.scanStatement(desc, limit);
+    if (st) return st.all(ix, lo ?? LOWEST, hi ?? HIGHEST) as Row[];
     return (desc ? this.reads.scanDesc : this.reads.scanAsc).all(ix, lo ?? LOWEST, hi ?? HIGHEST, limit) as Row[];
+  }
+
+  /** The range statement for this limit, or null where the limit is bound instead. */
+  private scanStatement(desc: boolean, limit: number): Database.Statement | null {
+    if (!Number.isSafeInteger(limit) || limit < 0) return null;
+    const key = desc ? -1 - limit : limit;
+    let st = this.scans.get(key);
+    if (st === undefined) {
+      if (this.scans.size >= LIMIT_STATEMENTS) return null;
+      this.scans.set(key, (st = this.db.prepare(scanSql(desc, String(limit)))));
+    }
+    return st;
   }
 
   count(table: string): number {

@@ -319,6 +319,18 @@ export class Store extends Reader {
     for (const [name, fields] of this.indexFields(table)) this.stmt.delIdx.run(`${table}.${name}`, indexKey(doc, fields));
   }
 
+  /** Moves a replaced document's index rows; most updates leave most keys (and the creation index) where they were. */
+  private moveIndexes(table: string, before: Doc, after: Doc) {
+    for (const [name, fields] of this.indexFields(table)) {
+      const from = indexKey(before, fields);
+      const to = indexKey(after, fields);
+      if (from.equals(to)) continue;
+      const ix = `${table}.${name}`;
+      this.stmt.delIdx.run(ix, from);
+      this.stmt.putIdx.run(ix, to, after._id);
+    }
+  }
+
   /** A creation time later than every earlier one, so that creation order is total. */
   nextCreationTime(): number {
     let t = realNow();
@@ -341,9 +353,8 @@ export class Store extends Reader {
   }
 
   replace(table: string, before: Doc, after: Doc) {
-    this.dropIndexes(table, before);
+    this.moveIndexes(table, before, after);
     this.stmt.putDoc.run(after._id, table, JSON.stringify(convexToJson(after)));
-    this.putIndexes(table, after);
     this.record(table, after._id, before, after);
   }
 

@@ -3,8 +3,8 @@
 // result built from shared parts is written out from text already made; deployed
 // elsewhere the functions keep the library as it is. Without the runtime's hooks the
 // patched library does what it always did.
-import { readFile } from "node:fs/promises";
 import type { Plugin } from "esbuild";
+import { patchedModule } from "./modulePatch.js";
 
 const NESTED_CALL = `  const result = await performAsyncSyscall("1.0/runUdf", syscallArgs);
   return jsonToConvex(result);`;
@@ -50,13 +50,5 @@ function patchRegistration(source: string, file: string): string {
 }
 
 export const valueLibraryPatches: Plugin[] = [
-  {
-    name: "shared-values",
-    setup(build) {
-      build.onLoad({ filter: /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]registration_impl\.js$/ }, async (args) => ({
-        contents: patchRegistration(await readFile(args.path, "utf8"), args.path),
-        loader: "js",
-      }));
-    },
-  },
+  patchedModule("shared-values", /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]registration_impl\.js$/, patchRegistration),
 ];

@@ -5,7 +5,7 @@ import type { AsyncLocalStorage } from "node:async_hooks";
 import { realNow, realRandom } from "../clock.js";
 import type { Exec } from "./exec.js";
 import type { JSONValue, JsonObject } from "./types.js";
-import { jsonObject } from "./fields.js";
+import { isJsonObject, jsonObject } from "./fields.js";
 
 /** The arguments of a syscall made with JavaScript values (a Blob), not JSON. */
 export type JsSyscallArgs = { readonly [field: string]: unknown };
@@ -22,12 +22,43 @@ export type SyscallHandlers = {
 };
 
 /** A syscall's JSON arguments (JSON text, so a JSON value). */
-const parseArgs = (op: string, json: string) => jsonObject(JSON.parse(json) as JSONValue, `The arguments of ${op}`);
+function parseArgs(op: string, json: string): JsonObject {
+  const args = JSON.parse(json) as JSONValue;
+  return isJsonObject(args) ? args : jsonObject(args, `The arguments of ${op}`);
+}
+
+/**
+ * Operations whose arguments the library builds afresh for the call from JSON values
+ * (and drops once made), and which keep no part of them the caller could change: taken
+ * as they are. Every other operation gets its own copy, as the text gave it.
+ */
+const TAKEN_AS_BUILT = new Set([
+  "1.0/get",
+  "1.0/queryStream",
+  "1.0/queryStreamNext",
+  "1.0/queryCleanup",
+  "1.0/queryPage",
+  "1.0/count",
+  "1.0/insert",
+  "1.0/shallowMerge",
+  "1.0/replace",
+  "1.0/remove",
+  "1.0/db/normalizeId",
+  "1.0/getUserIdentity",
+]);
+
+function argsAsBuilt(op: string, args: unknown): JsonObject {
+  if (TAKEN_AS_BUILT.has(op) && isJsonObject(args as JSONValue)) return args as JsonObject;
+  return parseArgs(op, JSON.stringify(args));
+}
 
 /** The global `Convex` the function wrappers call. */
 type SyscallObject = {
   syscall(op: string, json: string): string;
   asyncSyscall(op: string, json: string): Promise<string>;
+  /** The same calls with the arguments as the patched library built them (see syscallPatches). */
+  syscallWith(op: string, args: unknown): string;
+  asyncSyscallWith(op: string, args: unknown): Promise<string>;
   jsSyscall(op: string, args: JsSyscallArgs): Promise<unknown>;
   resultText(value: unknown): string | null;
   keptQuery(address: unknown, args: unknown): unknown;
@@ -78,6 +109,12 @@ export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHa
     },
     asyncSyscall(op, json) {
       return handlers.asyncSyscall(current(op), op, parseArgs(op, json));
+    },
+    syscallWith(op, args) {
+      return handlers.syscall(current(op), op, argsAsBuilt(op, args));
+    },
+    asyncSyscallWith(op, args) {
+      return handlers.asyncSyscall(current(op), op, argsAsBuilt(op, args));
     },
     jsSyscall(op, args) {
       return handlers.jsSyscall(current(op), op, args);
