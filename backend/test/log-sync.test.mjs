@@ -80,6 +80,22 @@ for (const w of waiters) {
     }));
 }
 
+test("a caller's own queries may start right after the commit; its answer still waits for the sync", () =>
+  withHeldSyncs(async ({ runtime, syncs, finish }) => {
+    const events = [];
+    const call = (args) =>
+      track(runtime.runMutation(args.path, args.args, null, { committed: () => events.push(`${args.name} committed`), reply: () => events.push(`${args.name} answered`) }));
+    const ok = call({ name: "ok", path: "messages:send", args: { space: "g", body: "a" } });
+    const failed = call({ name: "failed", path: "messages:sendThenFail", args: { space: "g" } });
+    await turns();
+    assert.deepEqual(events, ["ok committed"], "the successful mutation was not told of its commit before the sync, or the failed one was");
+    assert.equal(syncs.length, 1);
+    finish(0);
+    await turns();
+    assert.deepEqual(events, ["ok committed", "ok answered", "failed answered"]);
+    assert.deepEqual([ok.settled, failed.settled], [true, true]);
+  }));
+
 test("one sync at a time: commits made during it wait for the next, which covers them all", () =>
   withHeldSyncs(async ({ runtime, store, syncs, finish }) => {
     const first = track(send(runtime, "first"));

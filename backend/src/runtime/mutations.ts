@@ -20,6 +20,8 @@ export type MutationOptions = {
   allowInternal?: boolean;
   dedup?: { session: string; request: number };
   beforeCommit?: () => void;
+  /** Called right after the commit of a mutation that succeeded, before its sync: what may start before the answer. */
+  committed?: () => void;
   /** Called with the outcome once it is final (its commit on disk), before the group's `afterGroup`. */
   reply?: (outcome: Outcome & { ts: bigint }) => void;
 };
@@ -163,6 +165,10 @@ export class MutationGroups {
       this.counts.commitMs += performance.now() - committing;
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
+      batch.forEach((m, i) => {
+        const r = results[i];
+        if (r !== LEFT && r.ok) m.opts.committed?.();
+      });
     } catch (e) {
       store.rollback();
       logFailure(this.o.log, "commit failed", e);

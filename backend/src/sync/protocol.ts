@@ -158,13 +158,14 @@ export class Protocol {
     }
     await this.o.runtime.runMutation(m.udfPath, args, session.identity, {
       dedup: sessionId ? { session: sessionId, request: requestId } : undefined,
+      // The client shows its change once its own queries have it: those run first,
+      // from the commit on, while the disk catches up.
+      committed: () => this.o.live.hurry([...session.queries.values()].map((ref) => ref.sub)),
       // Answered as soon as the commit is durable, and before the flush that follows it
       // sends the transition the client waits for.
       reply: (outcome) => {
         session.send(functionResponse("MutationResponse", requestId, outcome));
         if (!outcome.ok) return;
-        // The client shows its change once its own queries have it: those run first.
-        this.o.live.hurry([...session.queries.values()].map((ref) => ref.sub));
         if (sessionId === session.sessionId && !session.closed) session.delivery.answer(requestId, outcome.ts);
         session.owe(outcome.ts);
       },

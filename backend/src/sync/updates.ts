@@ -31,12 +31,16 @@ export class Updates {
     private readonly log: (line: string) => void,
   ) {}
 
-  /** The disk caught up: the connections that waited for it are served at the next flush. */
+  /**
+   * The disk caught up: the connections a write's answer owes a transition are served
+   * now, as right after a commit; the others at the next flush.
+   */
   synced() {
     if (!this.heldForDisk.size) return;
-    for (const session of this.heldForDisk) this.markPending(session);
+    const held = [...this.heldForDisk];
     this.heldForDisk.clear();
-    this.schedule();
+    for (const session of held) this.markPending(session, session.owing);
+    this.flushOwed();
   }
 
   markPending(session: Session, owed = false) {
