@@ -21,6 +21,20 @@ const FILES = {
   "kivo-app-icon-3d-dark.png": [512, 512, 2],
 };
 
+/** The element's picture once two shots in a row are alike (fails with `why` if that never comes). */
+async function comesToRest(page, selector, why) {
+  let before = await shot(page, selector);
+  return await until(
+    async () => {
+      const [prior, now] = [before, await shot(page, selector)];
+      before = now;
+      return prior.equals(now) ? now : null;
+    },
+    (still) => still !== null,
+    10000,
+  ).catch(() => assert.fail(why));
+}
+
 describe("brand files", () => {
   for (const [name, [w, h, colourType]] of Object.entries(FILES)) {
     it(`/brand/${name} is served at ${w} × ${h}`, async () => {
@@ -75,18 +89,9 @@ describe("brand pages with WebGL2", () => {
     const { page, close } = await openPage(browser, "/brand/3d", { reducedMotion: "reduce" });
     const big = "canvas[data-turntable]";
     await page.waitForFunction(() => document.querySelector("canvas[data-turntable]").width > 0);
-    // On a busy machine the first frames may still be coming in: wait for two shots alike
-    // (a mark that keeps swaying never gets there), then it must hold still.
-    let before = await shot(page, big);
-    const rest = await until(
-      async () => {
-        const [prior, now] = [before, await shot(page, big)];
-        before = now;
-        return prior.equals(now) ? now : null;
-      },
-      (still) => still !== null,
-      10000,
-    ).catch(() => assert.fail("no sway: the mark never comes to rest"));
+    // On a busy machine the first frames may still be coming in: it must come to rest,
+    // then hold still.
+    const rest = await comesToRest(page, big, "no sway: the mark never comes to rest");
     await page.waitForTimeout(500);
     assert.deepEqual(await shot(page, big), rest, "no sway");
     const box = await page.locator(big).first().boundingBox();
@@ -94,9 +99,10 @@ describe("brand pages with WebGL2", () => {
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2 + 80, box.y + box.height / 2 + 40, { steps: 8 });
     await page.mouse.up();
-    // The drag turns it (fails here if it never does).
+    // The drag turns it (fails here if it never does); its last frames may lag behind.
     await until(async () => (await shot(page, big)).equals(rest), (same) => !same, 10000);
-    const turned = await shot(page, big);
+    const turned = await comesToRest(page, big, "the mark keeps moving after the drag");
+    assert.notDeepEqual(turned, rest, "the drag left it where it was");
     await page.waitForTimeout(400);
     assert.deepEqual(await shot(page, big), turned, "and it stays where it was left");
     await close();
