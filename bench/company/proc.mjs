@@ -24,6 +24,31 @@ export function threadCpu(pid, queryThreads) {
   return out;
 }
 
+/** Clock ticks used so far by each query worker, by its thread id. */
+export function workerCpu(pid, queryThreads) {
+  const out = new Map();
+  for (const tid of queryThreads) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      out.set(tid, Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // A worker that ended: it is left out.
+    }
+  }
+  return out;
+}
+
+/**
+ * Each worker's CPU share of `seconds` (ticks before and after), busiest first: the
+ * figure that shows whether the line's work spreads over every worker. One started
+ * between the two counts from nothing.
+ */
+export function workerShares(before, after, seconds) {
+  const shares = [...after].map(([tid, t]) => (t - (before.get(tid) ?? 0)) / seconds);
+  return shares.sort((a, b) => b - a).map((ticks) => `${Math.round(ticks)}%`).join("/");
+}
+
 export function rssMb(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   return Math.round(Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);

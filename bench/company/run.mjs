@@ -10,7 +10,7 @@
 // may use). Memory per member is also given as the step's growth over the members it added.
 import os from "node:os";
 import { pct } from "./wire.mjs";
-import { threadCpu, rssMb } from "./proc.mjs";
+import { threadCpu, rssMb, workerCpu, workerShares } from "./proc.mjs";
 import { arg, byCause, log, memberPlan, openCompany } from "./setup.mjs";
 import { breakdown } from "./timeline.mjs";
 
@@ -68,11 +68,13 @@ try {
     for (const m of plan.slice(0, n)) holders.set(m.openSpaceId, (holders.get(m.openSpaceId) ?? 0) + 1);
     const before = await health();
     const cpuBefore = threadCpu(backend.pid, before.queryThreads);
+    const eachBefore = workerCpu(backend.pid, before.queryThreads);
     const wall0 = Date.now();
     const parts = await Promise.all(procs.map((p) => ask(p, { type: "measure", durationMs, intervalMs, graceMs }, "measured")));
     const after = await health();
     const measuredTo = Date.now();
     const cpuAfter = threadCpu(backend.pid, after.queryThreads);
+    const eachAfter = workerCpu(backend.pid, after.queryThreads);
     const wall = (Date.now() - wall0) / 1000;
     const seen = new Map();
     for (const part of parts) for (const [id, [count, at]] of part.seen) {
@@ -114,6 +116,7 @@ try {
       rss,
       rssPerAdded: (rss - rssBefore) / added,
       workers: after.queryThreads.length,
+      eachWorker: workerShares(eachBefore, eachAfter, wall),
       live: `${after.liveQueries}/${after.sharedResults}`,
       // Each worker's share of the step it sat idle between shares while queries waited (an older backend does not say).
       idle: after.workersIdleMs === undefined ? "-" : `${((100 * (after.workersIdleMs - before.workersIdleMs)) / (1000 * wall * Math.max(1, after.queryThreads.length))).toFixed(1)}%`,
@@ -137,9 +140,9 @@ try {
 }
 
 console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);
-console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message | runs/s (shared re-computed/unchanged) | load 1/5/15");
+console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers: each) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message | runs/s (shared re-computed/unchanged) | load 1/5/15");
 for (const r of rows) {
-  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} | ${r.runsPerSecond} | ${r.load}`);
+  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}: ${r.eachWorker}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} | ${r.runsPerSecond} | ${r.load}`);
 }
 console.log("\nre-runs per message by function: runs (of them with the same result as before)");
 const names = [...new Set(rows.flatMap((r) => Object.keys(r.byFunction)))].sort();

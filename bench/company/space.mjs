@@ -13,7 +13,7 @@
 //   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--loop] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
-import { bytesRead, threadCpu } from "./proc.mjs";
+import { bytesRead, threadCpu, workerCpu, workerShares } from "./proc.mjs";
 import { arg, byCause, log, memberPlan, openCompany } from "./setup.mjs";
 import { client } from "./wire.mjs";
 import { sealedKey } from "./prepare.mjs";
@@ -72,6 +72,7 @@ try {
   let missed = 0;
   const start = await health();
   const cpu0 = threadCpu(backend.pid, start.queryThreads);
+  const each0 = workerCpu(backend.pid, start.queryThreads);
   const received = () => procs.reduce((sum, p) => sum + bytesRead(p.pid), 0);
   const read0 = received();
   const wall0 = Date.now();
@@ -92,11 +93,12 @@ try {
   const end = await health();
   const wall = Date.now() - wall0;
   const cpu1 = threadCpu(backend.pid, end.queryThreads);
+  const each1 = workerCpu(backend.pid, end.queryThreads);
   const read1 = received();
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
   console.log(`one ${spaceId === commons.spaceId ? "commons" : "loop"}, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
-  console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length}; live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
+  console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length} (CPU each, busiest first: ${workerShares(each0, each1, wall / 1000)}); live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
   const idle = end.workersIdleMs - start.workersIdleMs;
   console.log(`query workers idle between shares while queries waited: ${Number.isNaN(idle) ? "-" : `${Math.round(idle / sends)} ms per message, ${((100 * idle) / (wall * end.queryThreads.length)).toFixed(1)}% of each worker's time`}`);
