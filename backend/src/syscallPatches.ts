@@ -9,46 +9,36 @@ import { patchedModule } from "./modulePatch.js";
 
 const SYNC = "const resultStr = Convex.syscall(op, JSON.stringify(arg));";
 const ASYNC = "resultStr = await Convex.asyncSyscall(op, JSON.stringify(arg));";
+const ASYNC_HEAD = "export async function performAsyncSyscall(op, arg) {";
 const ASYNC_RESULT = "  return JSON.parse(resultStr);\n}\nexport function performJsSyscall";
 
 /**
- * Results read as documents, parsed from a text with no `"$` (no encoded bytes, integers
- * or special floats: a key of an encoded value starts with "$") and no `__proto__` key:
- * converting them makes an equal copy. Their places: a document, a stream's next one,
- * a page's. Parsed afresh for this call, nobody else holds them.
+ * A result read as documents is converted by `convert` (given by the caller) only where
+ * its text holds a `"$` (a key of an encoded value: bytes, integers, special floats) or
+ * a `__proto__` key: elsewhere converting makes an equal copy of what was just parsed.
  */
 const PLAIN = `
-const plainResults = new WeakSet();
-export function plainResult(value) {
-  return typeof value === "object" && value !== null && plainResults.has(value);
-}
-function markPlain(text, value) {
-  if (text.includes('"$') || text.includes('"__proto__"') || typeof value !== "object" || value === null) return;
-  plainResults.add(value);
-  if (typeof value.value === "object" && value.value !== null) plainResults.add(value.value);
-  if (Array.isArray(value.page)) for (const doc of value.page) if (typeof doc === "object" && doc !== null) plainResults.add(doc);
+function plainText(text) {
+  return !text.includes('"$') && !text.includes('"__proto__"');
 }
 `;
 
 function patchSyscalls(source: string, file: string): string {
-  if (!source.includes(SYNC) || !source.includes(ASYNC) || !source.includes(ASYNC_RESULT)) throw changed(file);
+  for (const part of [SYNC, ASYNC, ASYNC_HEAD, ASYNC_RESULT]) if (!source.includes(part)) throw changed(file);
   return (
     source
       .replace(SYNC, `const resultStr = typeof Convex.syscallWith === "function" ? Convex.syscallWith(op, arg) : Convex.syscall(op, JSON.stringify(arg));`)
       .replace(ASYNC, `resultStr = await (typeof Convex.asyncSyscallWith === "function" ? Convex.asyncSyscallWith(op, arg) : Convex.asyncSyscall(op, JSON.stringify(arg)));`)
-      // Only where the runtime takes built arguments: its results are its own texts.
-      .replace(ASYNC_RESULT, `  const result = JSON.parse(resultStr);\n  if (typeof Convex.asyncSyscallWith === "function") markPlain(resultStr, result);\n  return result;\n}\nexport function performJsSyscall`) + PLAIN
+      .replace(ASYNC_HEAD, "export async function performAsyncSyscall(op, arg, convert) {")
+      .replace(ASYNC_RESULT, `  const result = JSON.parse(resultStr);\n  return convert === undefined || plainText(resultStr) ? result : convert(result);\n}\nexport function performJsSyscall`) + PLAIN
   );
 }
 
-const IMPORT = `import { performAsyncSyscall, performSyscall } from "./syscall.js";`;
-const WITH_PLAIN = `import { performAsyncSyscall, performSyscall, plainResult } from "./syscall.js";`;
-
-/** Each `[from, to]` replaced once; the module must hold every `from`. */
-function replacing(pairs: [string, string][]) {
+/** Each `[from, to]` replaced once, and `added` put at the end; the module must hold every `from`. */
+function replacing(pairs: [string, string][], added = "") {
   return (source: string, file: string): string => {
     for (const [from] of pairs) if (!source.includes(from)) throw changed(file);
-    return pairs.reduce((s, [from, to]) => s.replace(from, to), source);
+    return pairs.reduce((s, [from, to]) => s.replace(from, to), source) + added;
   };
 }
 
@@ -56,23 +46,30 @@ function changed(file: string) {
   return new Error(`${file} changed: the function library's syscalls are no longer where syscallPatches.ts expects them`);
 }
 
+const NEXT_CALL = `performAsyncSyscall("1.0/queryStreamNext", {\n      queryId\n    });`;
+const PAGE_CALL = "      version\n    });\n    return {\n      page: page.map((json) => jsonToConvex(json)),";
+const CONVERTERS = `
+const convertNext = (r) => ({ ...r, value: jsonToConvex(r.value) });
+const convertPage = (r) => ({ ...r, page: r.page.map((json) => jsonToConvex(json)) });
+`;
+
 export const syscallLibraryPatches: Plugin[] = [
   patchedModule("syscall-arguments", /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]syscall\.js$/, patchSyscalls),
   patchedModule(
     "plain-documents-get",
     /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]database_impl\.js$/,
-    replacing([
-      [IMPORT, WITH_PLAIN],
-      ["  return jsonToConvex(syscallJSON);", "  return plainResult(syscallJSON) ? syscallJSON : jsonToConvex(syscallJSON);"],
-    ]),
+    replacing([[`const syscallJSON = await performAsyncSyscall("1.0/get", args);\n  return jsonToConvex(syscallJSON);`, `return await performAsyncSyscall("1.0/get", args, jsonToConvex);`]]),
   ),
   patchedModule(
     "plain-documents-query",
     /[\\/]convex[\\/]dist[\\/]esm[\\/]server[\\/]impl[\\/]query_impl\.js$/,
-    replacing([
-      [IMPORT, WITH_PLAIN],
-      ["const convexValue = jsonToConvex(value);", "const convexValue = plainResult(value) ? value : jsonToConvex(value);"],
-      ["page: page.map((json) => jsonToConvex(json)),", "page: page.map((json) => (plainResult(json) ? json : jsonToConvex(json))),"],
-    ]),
+    replacing(
+      [
+        [NEXT_CALL, NEXT_CALL.replace("});", "}, convertNext);")],
+        ["const convexValue = jsonToConvex(value);", "const convexValue = value;"],
+        [PAGE_CALL, "      version\n    }, convertPage);\n    return {\n      page,"],
+      ],
+      CONVERTERS,
+    ),
   ),
 ];
