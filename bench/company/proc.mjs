@@ -11,30 +11,31 @@ export function threadCpu(pid, queryThreads) {
   const kindOf = (tid) => (tid === pid ? "main" : queries.has(tid) ? "query workers" : "other threads");
   const out = {};
   for (const t of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/task/${t}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const ticks = Number(fields[11]) + Number(fields[12]);
-      const kind = kindOf(Number(t));
-      out[kind] = (out[kind] ?? 0) + ticks;
-    } catch {
-      // A thread that ended between the listing and the read.
-    }
+    const used = ticks(pid, t);
+    const kind = kindOf(Number(t));
+    // A thread that ended between the listing and the read is left out.
+    if (used !== null) out[kind] = (out[kind] ?? 0) + used;
   }
   return out;
 }
 
-/** Clock ticks used so far by each query worker, by its thread id. */
+/** A thread's clock ticks used so far (user and system); null once it has ended. */
+function ticks(pid, tid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return null;
+  }
+}
+
+/** Clock ticks used so far by each query worker, by its thread id (one that ended is left out). */
 export function workerCpu(pid, queryThreads) {
   const out = new Map();
   for (const tid of queryThreads) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      out.set(tid, Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // A worker that ended: it is left out.
-    }
+    const used = ticks(pid, tid);
+    if (used !== null) out.set(tid, used);
   }
   return out;
 }
@@ -46,7 +47,7 @@ export function workerCpu(pid, queryThreads) {
  */
 export function workerShares(before, after, seconds) {
   const shares = [...after].map(([tid, t]) => (t - (before.get(tid) ?? 0)) / seconds);
-  return shares.sort((a, b) => b - a).map((ticks) => `${Math.round(ticks)}%`).join("/");
+  return shares.sort((a, b) => b - a).map((share) => `${Math.round(share)}%`).join("/");
 }
 
 export function rssMb(pid) {
