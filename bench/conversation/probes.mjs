@@ -1,7 +1,7 @@
 // In the watcher's and the sender's pages of the profile benches: the texts shown in
 // the newest rows (each marked in the trace), the long frames, and a send as a user
 // makes it; and the two members' pages they watch.
-import { sealingCore, seed, twoMembers } from "./history.mjs";
+import { PASSPHRASE, sealingCore, seed, twoMembers } from "./history.mjs";
 
 /** Handed to page.evaluate, so it stands alone. */
 export function probes() {
@@ -53,4 +53,36 @@ export async function watchedLoop({ appUrl, backend, page }, label) {
   await openConversation(b, appUrl, loopId, "Long desk");
   for (const p of [a, b]) await p.evaluate(probes);
   return { a, b, run: Date.now().toString(36) };
+}
+
+/**
+ * The sender's two conversations side by side: Ada in a 14-row duet with Bo and, in a
+ * second browser, in a loop of 500 stored messages (200 listed) that Bo also has open.
+ */
+export async function senderPair({ appUrl, backend, page }, label) {
+  const { signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
+  const P = await sealingCore();
+  const a = await page();
+  const b = await page();
+  const { ada, bo, boId, companyId, loopId, adaEmail } = await twoMembers(a, b, appUrl, backend.url, label);
+  const duetId = await ada.mutation("spaces:openDuet", { companyId, withUserId: boId });
+  // Opening each space once makes its key and passes it to the other member.
+  await openConversation(a, appUrl, duetId, `Bo ${label}`);
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await seed(P, [ada, bo], loopId, 500, "history");
+  await seed(P, [ada, bo], duetId, 14, "duet");
+
+  // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
+  const aDuet = a;
+  const aLoop = await page();
+  await signIn(aLoop, appUrl, { email: adaEmail });
+  await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
+  await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
+  await aLoop.getByRole("button", { name: "Unlock" }).click();
+  await aLoop.waitForURL((url) => !url.pathname.startsWith("/signin"), { timeout: 60000 });
+  await openConversation(aDuet, appUrl, duetId, `Bo ${label}`);
+  await openConversation(aLoop, appUrl, loopId, "Long desk");
+  await openConversation(b, appUrl, loopId, "Long desk");
+  return { ada, aDuet, aLoop, b, duetId, loopId };
 }

@@ -9,8 +9,8 @@
 // History is sealed here in Node (history.mjs).
 //   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
 import { nextBuild } from "../../web/tools/next-build.mjs";
-import { PASSPHRASE, sealingCore, seed, twoMembers } from "./history.mjs";
 import { onStack } from "./stack.mjs";
+import { senderPair } from "./probes.mjs";
 
 const rounds = Number(process.argv[2] ?? 20);
 const burst = Number(process.argv[3] ?? 300);
@@ -190,31 +190,8 @@ function installProbes() {
 }
 
 await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ appUrl, backend, page }) => {
-  const { signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
-  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
-  const P = await sealingCore();
+  const { ada, aDuet, aLoop, b, duetId, loopId } = await senderPair({ appUrl, backend, page }, "Bench");
   const run = Date.now().toString(36);
-  const a = await page();
-  const b = await page();
-  const { ada, bo, boId, companyId, loopId, adaEmail } = await twoMembers(a, b, appUrl, backend.url, "Bench");
-  const duetId = await ada.mutation("spaces:openDuet", { companyId, withUserId: boId });
-  // Opening each space once makes its key and passes it to the other member.
-  await openConversation(a, appUrl, duetId, "Bo Bench");
-  await openConversation(a, appUrl, loopId, "Long desk");
-  await seed(P, [ada, bo], loopId, 500, "history");
-  await seed(P, [ada, bo], duetId, 14, "duet");
-
-  // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
-  const aDuet = a;
-  const aLoop = await page();
-  await signIn(aLoop, appUrl, { email: adaEmail });
-  await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
-  await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
-  await aLoop.getByRole("button", { name: "Unlock" }).click();
-  await aLoop.waitForURL((url) => !url.pathname.startsWith("/signin"), { timeout: 60000 });
-  await openConversation(aDuet, appUrl, duetId, "Bo Bench");
-  await openConversation(aLoop, appUrl, loopId, "Long desk");
-  await openConversation(b, appUrl, loopId, "Long desk");
   for (const page of [aDuet, aLoop, b]) await page.evaluate(installProbes);
   const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row)").length);
   console.log(`rows shown: duet ${await rowsIn(aDuet)}, loop ${await rowsIn(aLoop)} (500 stored)`);
@@ -289,6 +266,9 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   const p50 = (xs) => pct(xs, 50);
   const opened = (xs, k) => xs.slice(1).map((o) => o[k]); // the first open of each warms the cache
   console.log(`1. Enter → own row (${rounds} sends each): 200-row loop p50 ${ms(p50(own.loop))} p95 ${ms(pct(own.loop, 95))}; 14-row duet p50 ${ms(p50(own.duet))}; ratio ${ratio(p50(own.loop), p50(own.duet))}`);
+  // One frame moves a median of a few milliseconds: the spread says whether the two differ throughout.
+  const deciles = (xs) => [10, 20, 30, 40, 50, 60, 70, 80, 90].map((p) => pct(xs, p).toFixed(1)).join(" ");
+  console.log(`   deciles (ms): loop ${deciles(own.loop)}; duet ${deciles(own.duet)}`);
   console.log(`   long tasks per send: loop p50 ${ms(p50(long.loop))}, duet p50 ${ms(p50(long.duet))}`);
   console.log(`2. other member's Enter → opened row on this screen (200-row loop): p50 ${ms(p50(other))}, p95 ${ms(pct(other, 95))}`);
   const part = (k) => ms(p50(otherParts.map((x) => x[k])));
