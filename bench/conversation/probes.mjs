@@ -8,7 +8,7 @@ export function probes() {
   const seen = new Map();
   new MutationObserver(() => {
     const now = performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg");
     for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
       const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
       if (text && !seen.has(text)) {
@@ -32,7 +32,7 @@ export function probes() {
       setText(field, text);
       await untilFrame(() => field.value === text && !document.querySelector(".composer .send[disabled]"));
       field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
+      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
     },
   };
 }

@@ -52,11 +52,14 @@ function wireProbe() {
 
 // In the pages. Every timing is taken on the page's own clock, on the animation frame
 // in which the row is in the document.
-function installProbes() {
+function installProbes(watcher) {
+  // From the end of the list: a look whose cost does not grow with the rows (the list's rows
+  // stand in it, or in blocks in it; the typing row comes last).
   const lastRowText = () => {
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    const bubble = rows[rows.length - 1]?.querySelector(".bubble:not(.sealed)");
-    return bubble?.textContent ?? null;
+    let row = document.querySelector(".convo-rows")?.lastElementChild;
+    while (row?.classList.contains("typing-row")) row = row.previousElementSibling;
+    if (row?.classList.contains("msg-block")) row = row.lastElementChild;
+    return row?.querySelector(".bubble:not(.sealed)")?.textContent ?? null;
   };
   const longTasks = [];
   new PerformanceObserver((list) => longTasks.push(...list.getEntries())).observe({ type: "longtask", buffered: false });
@@ -67,12 +70,13 @@ function installProbes() {
     // Older engines: long tasks stand in for long frames.
   }
   // Wall-clock time at which each text first showed in a row, for the watcher, and at
-  // which each row first stood in the list (opened or not).
+  // which each row first stood in the list (opened or not). Only the watcher looks: on a
+  // sender's page the look would add work to every send that grows with the rows.
   const seen = new Map();
   const rowAt = new Map();
-  new MutationObserver(() => {
+  if (watcher) new MutationObserver(() => {
     const now = performance.timeOrigin + performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg");
     for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
       const id = rows[i].getAttribute("data-mid");
       if (id && !rowAt.has(id)) rowAt.set(id, now);
@@ -115,7 +119,7 @@ function installProbes() {
       enter(field);
       const shown = await untilFrame(() => lastRowText() === text);
       // The send's own work goes on until the server's row has replaced the local one.
-      await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending"));
+      await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
       await new Promise((r) => setTimeout(r, 150));
       const out = window.__wire.sent.find((x) => x.at >= wall && x.udf === "messages:send");
       const answer = out && window.__wire.received.find((x) => x.at >= out.at && x.kind === "MutationResponse");
@@ -128,7 +132,7 @@ function installProbes() {
       const wall0 = performance.timeOrigin + t0;
       link.click();
       const here = () => document.querySelector(".convo-name")?.textContent === name;
-      const first = await untilFrame(() => here() && document.querySelector(".convo-rows > .msg:not(.typing-row)") !== null);
+      const first = await untilFrame(() => here() && document.querySelector(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg") !== null);
       const opened = await untilFrame(() => here() && lastRowText() !== null && !document.querySelector(".convo-rows .bubble.sealed"));
       await new Promise((r) => setTimeout(r, 300));
       // The list's subscription going out, and the transition that answered it.
@@ -147,7 +151,7 @@ function installProbes() {
         await untilFrame(() => !document.querySelector(".composer .send[disabled]"));
         const at = performance.timeOrigin + performance.now();
         enter(field);
-        await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
+        await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
         sent.push([text, at]);
       }
       return sent;
@@ -192,8 +196,9 @@ function installProbes() {
 await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ appUrl, backend, page }) => {
   const { ada, aDuet, aLoop, b, duetId, loopId } = await senderPair({ appUrl, backend, page }, "Bench");
   const run = Date.now().toString(36);
-  for (const page of [aDuet, aLoop, b]) await page.evaluate(installProbes);
-  const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row)").length);
+  for (const page of [aDuet, aLoop]) await page.evaluate(installProbes, false);
+  await b.evaluate(installProbes, true);
+  const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg").length);
   console.log(`rows shown: duet ${await rowsIn(aDuet)}, loop ${await rowsIn(aLoop)} (500 stored)`);
 
   // 1 and 2: alternating sends, the first few warming up.

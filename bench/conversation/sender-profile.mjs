@@ -25,9 +25,12 @@ function wireMarks() {
 
 /** In the page: a send as the bench makes it, with its steps marked in the trace. */
 function senderProbes() {
+  // From the end of the list, so the look costs the same in a long list (rows stand in the
+  // list or in blocks in it; the typing row comes last).
   const lastRow = () => {
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    return rows[rows.length - 1];
+    let row = document.querySelector(".convo-rows")?.lastElementChild;
+    while (row?.classList.contains("typing-row")) row = row.previousElementSibling;
+    return row?.classList.contains("msg-block") ? row.lastElementChild : row;
   };
   const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
   const setText = (el, text) => {
@@ -56,7 +59,7 @@ function senderProbes() {
       while (inDom === null);
       performance.mark("row's frame");
       const out = performance.getEntriesByName("send out").at(-1)?.startTime;
-      while (document.querySelector(".convo-rows > .msg.pending")) await frame();
+      while (document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending")) await frame();
       const replaced = performance.now();
       performance.mark("replaced");
       watch.disconnect();

@@ -135,7 +135,7 @@ await onStack({ distDir, build: buildUnmangled, initScript: wireMarks, keepBuild
   const { a, b, run } = await watchedLoop(stack, "Prof");
   // Rows out of view should skip their contents (content-visibility), so a long list costs what shows.
   const drawn = await b.evaluate(() => {
-    const rows = [...document.querySelectorAll(".convo-rows > .msg")];
+    const rows = [...document.querySelectorAll(".convo-rows > .msg, .convo-rows > .msg-block > .msg")];
     const skipped = rows.filter((r) => r.firstElementChild?.checkVisibility?.({ contentVisibilityAuto: true }) === false).length;
     return { rows: rows.length, skipped };
   });
