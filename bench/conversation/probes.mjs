@@ -3,14 +3,33 @@
 // makes it; and the two members' pages they watch.
 import { PASSPHRASE, sealingCore, seed, twoMembers } from "./history.mjs";
 
-/** Handed to page.evaluate, so it stands alone. */
+/**
+ * Handed to page.evaluate before the probes: `window.__lastRows(n)`, the list's last n
+ * rows in order, found from its end (rows stand in the list, or in blocks in it; the
+ * typing row comes last), so that a probe that looks on every change of the page costs
+ * the same in a long list as in a short one.
+ */
+export function rowLook() {
+  window.__lastRows = (n) => {
+    const out = [];
+    const take = (el) => {
+      if (el.classList.contains("msg") && !el.classList.contains("typing-row")) out.push(el);
+    };
+    for (let el = document.querySelector(".convo-rows")?.lastElementChild; el && out.length < n; el = el.previousElementSibling) {
+      if (!el.classList.contains("msg-block")) take(el);
+      else for (let row = el.lastElementChild; row && out.length < n; row = row.previousElementSibling) take(row);
+    }
+    return out.reverse();
+  };
+}
+
+/** Handed to page.evaluate after `rowLook`, so it stands alone. */
 export function probes() {
   const seen = new Map();
   new MutationObserver(() => {
     const now = performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg");
-    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
-      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
+    for (const row of window.__lastRows(12)) {
+      const text = row.querySelector(".bubble:not(.sealed)")?.textContent;
       if (text && !seen.has(text)) {
         seen.set(text, now);
         performance.mark("row shown");
@@ -51,7 +70,10 @@ export async function watchedLoop({ appUrl, backend, page }, label) {
   await seed(P, [ada, bo], loopId, 300, "history");
   await openConversation(a, appUrl, loopId, "Long desk");
   await openConversation(b, appUrl, loopId, "Long desk");
-  for (const p of [a, b]) await p.evaluate(probes);
+  for (const p of [a, b]) {
+    await p.evaluate(rowLook);
+    await p.evaluate(probes);
+  }
   return { a, b, run: Date.now().toString(36) };
 }
 

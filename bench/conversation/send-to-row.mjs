@@ -10,7 +10,7 @@
 //   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
 import { nextBuild } from "../../web/tools/next-build.mjs";
 import { onStack } from "./stack.mjs";
-import { senderPair } from "./probes.mjs";
+import { rowLook, senderPair } from "./probes.mjs";
 
 const rounds = Number(process.argv[2] ?? 20);
 const burst = Number(process.argv[3] ?? 300);
@@ -53,14 +53,7 @@ function wireProbe() {
 // In the pages. Every timing is taken on the page's own clock, on the animation frame
 // in which the row is in the document.
 function installProbes(watcher) {
-  // From the end of the list: a look whose cost does not grow with the rows (the list's rows
-  // stand in it, or in blocks in it; the typing row comes last).
-  const lastRowText = () => {
-    let row = document.querySelector(".convo-rows")?.lastElementChild;
-    while (row?.classList.contains("typing-row")) row = row.previousElementSibling;
-    if (row?.classList.contains("msg-block")) row = row.lastElementChild;
-    return row?.querySelector(".bubble:not(.sealed)")?.textContent ?? null;
-  };
+  const lastRowText = () => window.__lastRows(1)[0]?.querySelector(".bubble:not(.sealed)")?.textContent ?? null;
   const longTasks = [];
   new PerformanceObserver((list) => longTasks.push(...list.getEntries())).observe({ type: "longtask", buffered: false });
   const frames = [];
@@ -76,11 +69,10 @@ function installProbes(watcher) {
   const rowAt = new Map();
   if (watcher) new MutationObserver(() => {
     const now = performance.timeOrigin + performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg");
-    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
-      const id = rows[i].getAttribute("data-mid");
+    for (const row of window.__lastRows(12)) {
+      const id = row.getAttribute("data-mid");
       if (id && !rowAt.has(id)) rowAt.set(id, now);
-      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
+      const text = row.querySelector(".bubble:not(.sealed)")?.textContent;
       if (text && !seen.has(text)) seen.set(text, { at: now, id });
     }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -196,6 +188,7 @@ function installProbes(watcher) {
 await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ appUrl, backend, page }) => {
   const { ada, aDuet, aLoop, b, duetId, loopId } = await senderPair({ appUrl, backend, page }, "Bench");
   const run = Date.now().toString(36);
+  for (const page of [aDuet, aLoop, b]) await page.evaluate(rowLook);
   for (const page of [aDuet, aLoop]) await page.evaluate(installProbes, false);
   await b.evaluate(installProbes, true);
   const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg").length);

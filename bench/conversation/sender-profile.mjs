@@ -6,7 +6,7 @@
 // and a CPU profile of each page's sends by function, on a build whose names are kept.
 //   node bench/conversation/sender-profile.mjs [sends]    (default 30)
 import { onStack } from "./stack.mjs";
-import { senderPair } from "./probes.mjs";
+import { rowLook, senderPair } from "./probes.mjs";
 import { buildUnmangled, tracedAll } from "./profiling.mjs";
 
 const sends = Number(process.argv[2] ?? 30);
@@ -25,13 +25,7 @@ function wireMarks() {
 
 /** In the page: a send as the bench makes it, with its steps marked in the trace. */
 function senderProbes() {
-  // From the end of the list, so the look costs the same in a long list (rows stand in the
-  // list or in blocks in it; the typing row comes last).
-  const lastRow = () => {
-    let row = document.querySelector(".convo-rows")?.lastElementChild;
-    while (row?.classList.contains("typing-row")) row = row.previousElementSibling;
-    return row?.classList.contains("msg-block") ? row.lastElementChild : row;
-  };
+  const lastRow = () => window.__lastRows(1)[0];
   const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
   const setText = (el, text) => {
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, text);
@@ -168,7 +162,10 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 await onStack({ distDir, build: buildUnmangled, initScript: wireMarks }, async (stack) => {
   const { aDuet, aLoop, run } = { ...(await senderPair(stack, "Sender")), run: Date.now().toString(36) };
   const pages = { duet: aDuet, loop: aLoop };
-  for (const p of Object.values(pages)) await p.evaluate(senderProbes);
+  for (const p of Object.values(pages)) {
+    await p.evaluate(rowLook);
+    await p.evaluate(senderProbes);
+  }
   const steps = { duet: [], loop: [] };
   const round = async (tag, i) => {
     for (const [k, p] of Object.entries(pages)) steps[k].push(await p.evaluate((t) => window.__s.send(t), `${k} ${tag} ${run} ${i}`));
