@@ -107,15 +107,23 @@ function installProbes(watcher) {
       setText(field, text);
       await untilFrame(() => field.value === text);
       const wall = performance.timeOrigin + performance.now();
+      // When the row is in the document, apart from the frame that shows it: a steadier figure
+      // than the frame's, whose phase against the Enter swings by up to a frame.
+      let inDom = NaN;
+      const watch = new MutationObserver(() => {
+        if (Number.isNaN(inDom) && lastRowText() === text) inDom = performance.now();
+      });
+      watch.observe(document.querySelector(".convo-rows"), { subtree: true, childList: true, characterData: true });
       const t0 = performance.now();
       enter(field);
       const shown = await untilFrame(() => lastRowText() === text);
+      watch.disconnect();
       // The send's own work goes on until the server's row has replaced the local one.
       await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
       await new Promise((r) => setTimeout(r, 150));
       const out = window.__wire.sent.find((x) => x.at >= wall && x.udf === "messages:send");
       const answer = out && window.__wire.received.find((x) => x.at >= out.at && x.kind === "MutationResponse");
-      return { wall, ms: shown - t0, long: sum(longTasks, t0, performance.now()), sent: out ? out.at - wall : NaN, answered: answer ? answer.at - wall : NaN };
+      return { wall, ms: shown - t0, inDom: inDom - t0, long: sum(longTasks, t0, performance.now()), sent: out ? out.at - wall : NaN, answered: answer ? answer.at - wall : NaN };
     },
     /** A rail click → the conversation's name, its first row, and its newest row opened. */
     async openTimed(spaceId, name) {
@@ -196,6 +204,7 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
 
   // 1 and 2: alternating sends, the first few warming up.
   const own = { duet: [], loop: [] };
+  const inDom = { duet: [], loop: [] };
   const long = { duet: [], loop: [] };
   const other = [];
   const otherParts = [];
@@ -211,6 +220,8 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
     }, [text, l.wall + l.sent]);
     if (i < 3) continue;
     own.duet.push(d.ms);
+    inDom.duet.push(d.inDom);
+    inDom.loop.push(l.inDom);
     own.loop.push(l.ms);
     long.duet.push(d.long);
     long.loop.push(l.long);
@@ -266,6 +277,7 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   console.log(`1. Enter → own row (${rounds} sends each): 200-row loop p50 ${ms(p50(own.loop))} p95 ${ms(pct(own.loop, 95))}; 14-row duet p50 ${ms(p50(own.duet))}; ratio ${ratio(p50(own.loop), p50(own.duet))}`);
   // One frame moves a median of a few milliseconds: the spread says whether the two differ throughout.
   const deciles = (xs) => [10, 20, 30, 40, 50, 60, 70, 80, 90].map((p) => pct(xs, p).toFixed(1)).join(" ");
+  console.log(`   the row in the document (before its frame): loop p50 ${p50(inDom.loop).toFixed(1)} ms, duet p50 ${p50(inDom.duet).toFixed(1)} ms; ratio ${ratio(p50(inDom.loop), p50(inDom.duet))}`);
   console.log(`   deciles (ms): loop ${deciles(own.loop)}; duet ${deciles(own.duet)}`);
   console.log(`   long tasks per send: loop p50 ${ms(p50(long.loop))}, duet p50 ${ms(p50(long.duet))}`);
   console.log(`2. other member's Enter → opened row on this screen (200-row loop): p50 ${ms(p50(other))}, p95 ${ms(pct(other, 95))}`);
