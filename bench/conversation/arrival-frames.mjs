@@ -30,7 +30,7 @@ async function copyRows([n, swap]) {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   for (let i = 0; i < n; i++) {
     await frame();
-    const rows = list.querySelectorAll(":scope > .msg:not(.typing-row)");
+    const rows = list.querySelectorAll(":scope > .msg:not(.typing-row), :scope > .msg-block > .msg");
     const copy = rows[rows.length - 1].cloneNode(true);
     copy.setAttribute("data-mid", `copy${i}`);
     copy.classList.add("fresh");

@@ -22,7 +22,7 @@ await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack)
   // Whether the watcher is still at the end: the newest row's text and how far the end is.
   const end = await b.evaluate(() => {
     const area = document.querySelector(".convo-scroll");
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
+    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg");
     return { below: Math.round(area.scrollHeight - area.scrollTop - area.clientHeight), last: rows[rows.length - 1]?.querySelector(".bubble")?.textContent, rows: rows.length };
   });
   console.log(`after the burst: ${end.rows} rows, the last "${end.last}", ${end.below} px below the view`);

@@ -1,16 +1,35 @@
 // In the watcher's and the sender's pages of the profile benches: the texts shown in
 // the newest rows (each marked in the trace), the long frames, and a send as a user
 // makes it; and the two members' pages they watch.
-import { sealingCore, seed, twoMembers } from "./history.mjs";
+import { PASSPHRASE, sealingCore, seed, twoMembers } from "./history.mjs";
 
-/** Handed to page.evaluate, so it stands alone. */
+/**
+ * Handed to page.evaluate before the probes: `window.__lastRows(n)`, the list's last n
+ * rows in order, found from its end (rows stand in the list, or in blocks in it; the
+ * typing row comes last), so that a probe that looks on every change of the page costs
+ * the same in a long list as in a short one.
+ */
+export function rowLook() {
+  window.__lastRows = (n) => {
+    const out = [];
+    const take = (el) => {
+      if (el.classList.contains("msg") && !el.classList.contains("typing-row")) out.push(el);
+    };
+    for (let el = document.querySelector(".convo-rows")?.lastElementChild; el && out.length < n; el = el.previousElementSibling) {
+      if (!el.classList.contains("msg-block")) take(el);
+      else for (let row = el.lastElementChild; row && out.length < n; row = row.previousElementSibling) take(row);
+    }
+    return out.reverse();
+  };
+}
+
+/** Handed to page.evaluate after `rowLook`, so it stands alone. */
 export function probes() {
   const seen = new Map();
   new MutationObserver(() => {
     const now = performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
-      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
+    for (const row of window.__lastRows(12)) {
+      const text = row.querySelector(".bubble:not(.sealed)")?.textContent;
       if (text && !seen.has(text)) {
         seen.set(text, now);
         performance.mark("row shown");
@@ -32,7 +51,7 @@ export function probes() {
       setText(field, text);
       await untilFrame(() => field.value === text && !document.querySelector(".composer .send[disabled]"));
       field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
+      await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
     },
   };
 }
@@ -51,6 +70,41 @@ export async function watchedLoop({ appUrl, backend, page }, label) {
   await seed(P, [ada, bo], loopId, 300, "history");
   await openConversation(a, appUrl, loopId, "Long desk");
   await openConversation(b, appUrl, loopId, "Long desk");
-  for (const p of [a, b]) await p.evaluate(probes);
+  for (const p of [a, b]) {
+    await p.evaluate(rowLook);
+    await p.evaluate(probes);
+  }
   return { a, b, run: Date.now().toString(36) };
+}
+
+/**
+ * The sender's two conversations side by side: Ada in a 14-row duet with Bo and, in a
+ * second browser, in a loop of 500 stored messages (200 listed) that Bo also has open.
+ */
+export async function senderPair({ appUrl, backend, page }, label) {
+  const { signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
+  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
+  const P = await sealingCore();
+  const a = await page();
+  const b = await page();
+  const { ada, bo, boId, companyId, loopId, adaEmail } = await twoMembers(a, b, appUrl, backend.url, label);
+  const duetId = await ada.mutation("spaces:openDuet", { companyId, withUserId: boId });
+  // Opening each space once makes its key and passes it to the other member.
+  await openConversation(a, appUrl, duetId, `Bo ${label}`);
+  await openConversation(a, appUrl, loopId, "Long desk");
+  await seed(P, [ada, bo], loopId, 500, "history");
+  await seed(P, [ada, bo], duetId, 14, "duet");
+
+  // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
+  const aDuet = a;
+  const aLoop = await page();
+  await signIn(aLoop, appUrl, { email: adaEmail });
+  await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
+  await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
+  await aLoop.getByRole("button", { name: "Unlock" }).click();
+  await aLoop.waitForURL((url) => !url.pathname.startsWith("/signin"), { timeout: 60000 });
+  await openConversation(aDuet, appUrl, duetId, `Bo ${label}`);
+  await openConversation(aLoop, appUrl, loopId, "Long desk");
+  await openConversation(b, appUrl, loopId, "Long desk");
+  return { ada, aDuet, aLoop, b, duetId, loopId };
 }

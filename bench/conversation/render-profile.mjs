@@ -76,7 +76,7 @@ function commitHook() {
       commits.push({ at, total: root.current.actualDuration ?? 0, rendered: [...rendered] });
       // The first commit with each newest text in a row, and the frame after it (the one that paints it).
       const wall = performance.timeOrigin + at;
-      for (const bubble of [...document.querySelectorAll(".convo-rows > .msg .bubble:not(.sealed)")].slice(-3)) {
+      for (const bubble of [...document.querySelectorAll(".convo-rows > .msg .bubble:not(.sealed), .convo-rows > .msg-block > .msg .bubble:not(.sealed)")].slice(-3)) {
         const text = bubble.textContent;
         if (steps.committed.has(text)) continue;
         steps.committed.set(text, wall);

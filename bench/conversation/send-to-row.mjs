@@ -9,8 +9,8 @@
 // History is sealed here in Node (history.mjs).
 //   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
 import { nextBuild } from "../../web/tools/next-build.mjs";
-import { PASSPHRASE, sealingCore, seed, twoMembers } from "./history.mjs";
 import { onStack } from "./stack.mjs";
+import { rowLook, senderPair } from "./probes.mjs";
 
 const rounds = Number(process.argv[2] ?? 20);
 const burst = Number(process.argv[3] ?? 300);
@@ -52,12 +52,8 @@ function wireProbe() {
 
 // In the pages. Every timing is taken on the page's own clock, on the animation frame
 // in which the row is in the document.
-function installProbes() {
-  const lastRowText = () => {
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    const bubble = rows[rows.length - 1]?.querySelector(".bubble:not(.sealed)");
-    return bubble?.textContent ?? null;
-  };
+function installProbes(watcher) {
+  const lastRowText = () => window.__lastRows(1)[0]?.querySelector(".bubble:not(.sealed)")?.textContent ?? null;
   const longTasks = [];
   new PerformanceObserver((list) => longTasks.push(...list.getEntries())).observe({ type: "longtask", buffered: false });
   const frames = [];
@@ -67,16 +63,16 @@ function installProbes() {
     // Older engines: long tasks stand in for long frames.
   }
   // Wall-clock time at which each text first showed in a row, for the watcher, and at
-  // which each row first stood in the list (opened or not).
+  // which each row first stood in the list (opened or not). Only the watcher looks: on a
+  // sender's page the look would add work to every send that grows with the rows.
   const seen = new Map();
   const rowAt = new Map();
-  new MutationObserver(() => {
+  if (watcher) new MutationObserver(() => {
     const now = performance.timeOrigin + performance.now();
-    const rows = document.querySelectorAll(".convo-rows > .msg:not(.typing-row)");
-    for (let i = Math.max(0, rows.length - 12); i < rows.length; i++) {
-      const id = rows[i].getAttribute("data-mid");
+    for (const row of window.__lastRows(12)) {
+      const id = row.getAttribute("data-mid");
       if (id && !rowAt.has(id)) rowAt.set(id, now);
-      const text = rows[i].querySelector(".bubble:not(.sealed)")?.textContent;
+      const text = row.querySelector(".bubble:not(.sealed)")?.textContent;
       if (text && !seen.has(text)) seen.set(text, { at: now, id });
     }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -111,15 +107,23 @@ function installProbes() {
       setText(field, text);
       await untilFrame(() => field.value === text);
       const wall = performance.timeOrigin + performance.now();
+      // When the row is in the document, apart from the frame that shows it: a steadier figure
+      // than the frame's, whose phase against the Enter swings by up to a frame.
+      let inDom = NaN;
+      const watch = new MutationObserver(() => {
+        if (Number.isNaN(inDom) && lastRowText() === text) inDom = performance.now();
+      });
+      watch.observe(document.querySelector(".convo-rows"), { subtree: true, childList: true, characterData: true });
       const t0 = performance.now();
       enter(field);
       const shown = await untilFrame(() => lastRowText() === text);
+      watch.disconnect();
       // The send's own work goes on until the server's row has replaced the local one.
-      await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending"));
+      await untilFrame(() => !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
       await new Promise((r) => setTimeout(r, 150));
       const out = window.__wire.sent.find((x) => x.at >= wall && x.udf === "messages:send");
       const answer = out && window.__wire.received.find((x) => x.at >= out.at && x.kind === "MutationResponse");
-      return { wall, ms: shown - t0, long: sum(longTasks, t0, performance.now()), sent: out ? out.at - wall : NaN, answered: answer ? answer.at - wall : NaN };
+      return { wall, ms: shown - t0, inDom: inDom - t0, long: sum(longTasks, t0, performance.now()), sent: out ? out.at - wall : NaN, answered: answer ? answer.at - wall : NaN };
     },
     /** A rail click → the conversation's name, its first row, and its newest row opened. */
     async openTimed(spaceId, name) {
@@ -128,7 +132,7 @@ function installProbes() {
       const wall0 = performance.timeOrigin + t0;
       link.click();
       const here = () => document.querySelector(".convo-name")?.textContent === name;
-      const first = await untilFrame(() => here() && document.querySelector(".convo-rows > .msg:not(.typing-row)") !== null);
+      const first = await untilFrame(() => here() && document.querySelector(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg") !== null);
       const opened = await untilFrame(() => here() && lastRowText() !== null && !document.querySelector(".convo-rows .bubble.sealed"));
       await new Promise((r) => setTimeout(r, 300));
       // The list's subscription going out, and the transition that answered it.
@@ -147,7 +151,7 @@ function installProbes() {
         await untilFrame(() => !document.querySelector(".composer .send[disabled]"));
         const at = performance.timeOrigin + performance.now();
         enter(field);
-        await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending"));
+        await untilFrame(() => field.value === "" && !document.querySelector(".convo-rows > .msg.pending, .convo-rows > .msg-block > .msg.pending"));
         sent.push([text, at]);
       }
       return sent;
@@ -190,37 +194,17 @@ function installProbes() {
 }
 
 await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ appUrl, backend, page }) => {
-  const { signIn } = await import("../../web/tests/browser/accountsDriver.mjs");
-  const { openConversation } = await import("../../web/tests/browser/conversationDriver.mjs");
-  const P = await sealingCore();
+  const { ada, aDuet, aLoop, b, duetId, loopId } = await senderPair({ appUrl, backend, page }, "Bench");
   const run = Date.now().toString(36);
-  const a = await page();
-  const b = await page();
-  const { ada, bo, boId, companyId, loopId, adaEmail } = await twoMembers(a, b, appUrl, backend.url, "Bench");
-  const duetId = await ada.mutation("spaces:openDuet", { companyId, withUserId: boId });
-  // Opening each space once makes its key and passes it to the other member.
-  await openConversation(a, appUrl, duetId, "Bo Bench");
-  await openConversation(a, appUrl, loopId, "Long desk");
-  await seed(P, [ada, bo], loopId, 500, "history");
-  await seed(P, [ada, bo], duetId, 14, "duet");
-
-  // Ada has two browsers, one per conversation (each a visible page); Bo watches the loop.
-  const aDuet = a;
-  const aLoop = await page();
-  await signIn(aLoop, appUrl, { email: adaEmail });
-  await aLoop.getByRole("heading", { name: "Unlock your messages" }).waitFor({ timeout: 60000 });
-  await aLoop.getByLabel("Encryption passphrase").fill(PASSPHRASE);
-  await aLoop.getByRole("button", { name: "Unlock" }).click();
-  await aLoop.waitForURL((url) => !url.pathname.startsWith("/signin"), { timeout: 60000 });
-  await openConversation(aDuet, appUrl, duetId, "Bo Bench");
-  await openConversation(aLoop, appUrl, loopId, "Long desk");
-  await openConversation(b, appUrl, loopId, "Long desk");
-  for (const page of [aDuet, aLoop, b]) await page.evaluate(installProbes);
-  const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row)").length);
+  for (const page of [aDuet, aLoop, b]) await page.evaluate(rowLook);
+  for (const page of [aDuet, aLoop]) await page.evaluate(installProbes, false);
+  await b.evaluate(installProbes, true);
+  const rowsIn = (page) => page.evaluate(() => document.querySelectorAll(".convo-rows > .msg:not(.typing-row), .convo-rows > .msg-block > .msg").length);
   console.log(`rows shown: duet ${await rowsIn(aDuet)}, loop ${await rowsIn(aLoop)} (500 stored)`);
 
   // 1 and 2: alternating sends, the first few warming up.
   const own = { duet: [], loop: [] };
+  const inDom = { duet: [], loop: [] };
   const long = { duet: [], loop: [] };
   const other = [];
   const otherParts = [];
@@ -236,6 +220,8 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
     }, [text, l.wall + l.sent]);
     if (i < 3) continue;
     own.duet.push(d.ms);
+    inDom.duet.push(d.inDom);
+    inDom.loop.push(l.inDom);
     own.loop.push(l.ms);
     long.duet.push(d.long);
     long.loop.push(l.long);
@@ -289,6 +275,10 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
   const p50 = (xs) => pct(xs, 50);
   const opened = (xs, k) => xs.slice(1).map((o) => o[k]); // the first open of each warms the cache
   console.log(`1. Enter → own row (${rounds} sends each): 200-row loop p50 ${ms(p50(own.loop))} p95 ${ms(pct(own.loop, 95))}; 14-row duet p50 ${ms(p50(own.duet))}; ratio ${ratio(p50(own.loop), p50(own.duet))}`);
+  // One frame moves a median of a few milliseconds: the spread says whether the two differ throughout.
+  const deciles = (xs) => [10, 20, 30, 40, 50, 60, 70, 80, 90].map((p) => pct(xs, p).toFixed(1)).join(" ");
+  console.log(`   the row in the document (before its frame): loop p50 ${p50(inDom.loop).toFixed(1)} ms, duet p50 ${p50(inDom.duet).toFixed(1)} ms; ratio ${ratio(p50(inDom.loop), p50(inDom.duet))}`);
+  console.log(`   deciles (ms): loop ${deciles(own.loop)}; duet ${deciles(own.duet)}`);
   console.log(`   long tasks per send: loop p50 ${ms(p50(long.loop))}, duet p50 ${ms(p50(long.duet))}`);
   console.log(`2. other member's Enter → opened row on this screen (200-row loop): p50 ${ms(p50(other))}, p95 ${ms(pct(other, 95))}`);
   const part = (k) => ms(p50(otherParts.map((x) => x[k])));

@@ -45,11 +45,11 @@ const ME = { authorId: "me", author: { name: "Ada Lind", handle: "ada", avatarCo
 const row = (id: string, minutes: number, over: Record<string, unknown> = {}) =>
   messageRecord({ _id: id, _creationTime: Date.UTC(2026, 0, 5, 9, minutes), body: `text ${id}`, ...over }) as unknown as Readable<Message>;
 
-function Conversation({ rows, view = space }: { rows: Readable<Message>[]; view?: SpaceView }) {
+function Conversation({ rows, view = space, from = 0 }: { rows: Readable<Message>[]; view?: SpaceView; from?: number }) {
   const a = useMessageActions({ spaceId: "s1", companyId: null, me: "me", go: noop });
   return (
     <>
-      <MessageList spaceId="s1" rows={rows} from={0} space={view} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
+      <MessageList spaceId="s1" rows={rows} from={from} space={view} window={null} openedAt={0} dividerId={null} myHandle="ada" opened={none} actions={a} onOpenThread={noop} onOpenReceipt={noop} noted={none} onNote={noop} />
       <p className="toast">{a.toast}</p>
     </>
   );
@@ -153,6 +153,18 @@ describe("a long list as it slides on", () => {
     // Rows that were there from the start are the same elements: none was mounted again.
     const after = nodes();
     for (const m of list.slice(0, 60)) expect(after.get(m._id), m._id).toBe(before.get(m._id));
+  });
+
+  // A block out of view stands in for its rows until it is laid out: an empty block, or one
+  // standing in for rows it does not show yet, would be a gap above the first rows shown.
+  test.each([0, 1, 37, 79, 80])("with the first %i rows not shown yet, every block holds rows and stands in for those alone", async (from) => {
+    const list = Array.from({ length: 80 }, (_, i) => turn(i));
+    screen = await render(<Conversation rows={list} from={from} />);
+    const blocks = [...screen.container.querySelectorAll<HTMLElement>(".msg-block")];
+    expect(blocks.map((b) => b.style.containIntrinsicSize)).toEqual(blocks.map((b) => `auto ${b.querySelectorAll(".msg").length * 60}px`));
+    expect(blocks.every((b) => b.querySelector(".msg") !== null)).toBe(true);
+    expect(ids()).toEqual(list.slice(from).map((m) => m._id));
+    expect(screen.container.querySelectorAll(".msg-block > .msg").length).toBe(80 - from);
   });
 
   test("rows join across the places the list is cut", async () => {

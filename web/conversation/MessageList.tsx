@@ -189,9 +189,14 @@ const sameBlockProps = (a: BlockProps, b: BlockProps) => {
   return true;
 };
 
+/** What a block out of view stands in for until it has been laid out once: its rows at a usual height. */
+const ROW_PX = 60;
+
 const RowBlock = memo(function RowBlock({ spaceId, rows, before, after, hidden, duet, tableId, readers, receiptId, window, openedAt, dividerId, myHandle, opened, editingId, draft, on, onStartEdit, onCancelEdit, onOpenThread, onOpenReceipt, noted, onNote }: BlockProps) {
+  if (hidden >= rows.length) return null;
+  // A block out of view is skipped as one (style, layout, paint and the check of whether it shows), not row by row.
   return (
-    <>
+    <div className="msg-block" style={{ containIntrinsicSize: `auto ${(rows.length - hidden) * ROW_PX}px` }}>
       {rows.map((m, i) => {
         if (i < hidden) return null;
         const prev = i > 0 ? rows[i - 1] : before;
@@ -233,6 +238,6 @@ const RowBlock = memo(function RowBlock({ spaceId, rows, before, after, hidden, 
           </Fragment>
         );
       })}
-    </>
+    </div>
   );
 }, sameBlockProps);

@@ -1,6 +1,6 @@
 "use client";
 
-import { useEffect } from "react";
+import { memo, useEffect } from "react";
 import { useRouter } from "next/navigation";
 import type { PluginListenerHandle } from "@capacitor/core";
 import { spaceHref } from "@/frame/routes";
@@ -35,7 +35,7 @@ function useBadgeClearing() {
   }, []);
 }
 
-export function PushRegistration() {
+export const PushRegistration = memo(function PushRegistration() {
   const register = useRegisterPush();
   const router = useRouter();
   useBadgeClearing();
@@ -69,4 +69,4 @@ export function PushRegistration() {
   }, [register, router]);
 
   return null;
-}
+});

@@ -1,6 +1,6 @@
 "use client";
 
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useState, type ReactNode } from "react";
 import { useCompany } from "@/accounts/CompanyProvider";
 import { useMyProfile } from "@/data/profiles";
 import { CompanyPanel } from "@/accounts/CompanyPanel";
@@ -22,8 +22,8 @@ export type SettingsSheetProps = { open: boolean; onClose: () => void };
 
 const STATUS_MS = 2500;
 
-/** The settings: a list of sections and the pane of the one in force. */
-export function SettingsSheet({ open, onClose }: SettingsSheetProps) {
+/** The settings: a list of sections and the pane of the one in force. Closed, it renders again only when its own props or data change. */
+export const SettingsSheet = memo(function SettingsSheet({ open, onClose }: SettingsSheetProps) {
   const { company, companyId } = useCompany();
   const profile = useMyProfile(companyId);
   const wide = useWide();
@@ -107,4 +107,4 @@ export function SettingsSheet({ open, onClose }: SettingsSheetProps) {
       </div>
     </>
   );
-}
+});

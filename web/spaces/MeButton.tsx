@@ -1,9 +1,10 @@
+import { memo } from "react";
 import { Avatar } from "@/frame/Avatar";
 
 type Face = { name: string; avatarColor: number; photo: string | null };
 
 /** The user's avatar as the button that opens settings (a grey disc while the profile loads). */
-export function MeButton({ profile, className, onClick }: { profile: Face | null | undefined; className: string; onClick: () => void }) {
+export const MeButton = memo(function MeButton({ profile, className, onClick }: { profile: Face | null | undefined; className: string; onClick: () => void }) {
   return (
     <button type="button" className={className} aria-label="Settings" onClick={onClick}>
       {profile ? (
@@ -13,4 +14,4 @@ export function MeButton({ profile, className, onClick }: { profile: Face | null
       )}
     </button>
   );
-}
+});

@@ -64,6 +64,9 @@ export function Rail() {
   }, [profile, router]);
 
   const closeMenu = useCallback(() => setMenu(null), []);
+  // Kept across renders: the foot and the closed sheet then skip the rail's render on every change of the list.
+  const openSettings = useCallback(() => setSettings(true), []);
+  const closeSettings = useCallback(() => setSettings(false), []);
   useCloseOnEscape(menu !== null, closeMenu);
 
   const boxes = useMemo<DecryptItem[]>(
@@ -106,7 +109,7 @@ export function Rail() {
           >
             <Glyph name="plus" size={15} stroke={2.6} /> New
           </button>
-          <MeButton profile={profile} className="rail-me md:hidden" onClick={() => setSettings(true)} />
+          <MeButton profile={profile} className="rail-me md:hidden" onClick={openSettings} />
         </div>
       </div>
 
@@ -169,9 +172,9 @@ export function Rail() {
       )}
       {menu !== null && <CreateMenu at={menu} canCreate={may} onPick={create} onClose={closeMenu} />}
 
-      <RailFoot profile={profile} onSettings={() => setSettings(true)} />
+      <RailFoot profile={profile} onSettings={openSettings} />
 
-      <SettingsSheet open={settings} onClose={() => setSettings(false)} />
+      <SettingsSheet open={settings} onClose={closeSettings} />
       {dialog === "duet" && <NewDuetDialog onClose={() => setDialog(null)} />}
       {(dialog === "loop" || dialog === "commons") && <NewSpaceDialog kind={dialog} onClose={() => setDialog(null)} />}
       <DueBanner />

@@ -1,10 +1,11 @@
+import { memo } from "react";
 import { Avatar } from "@/frame/Avatar";
 import { Glyph } from "./icons";
 
 type Face = { name: string; avatarColor: number; photo: string | null; dept?: string };
 
 /** The rail's foot: who is signed in, and the way to settings. */
-export function RailFoot({ profile, onSettings }: { profile: Face | null | undefined; onSettings: () => void }) {
+export const RailFoot = memo(function RailFoot({ profile, onSettings }: { profile: Face | null | undefined; onSettings: () => void }) {
   return (
     <div className="rail-foot">
       {profile ? (
@@ -23,4 +24,4 @@ export function RailFoot({ profile, onSettings }: { profile: Face | null | undef
       </button>
     </div>
   );
-}
+});
