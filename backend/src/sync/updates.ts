@@ -100,13 +100,9 @@ export class Updates {
       timeline?.event("behind", { s: timeline.id(session) });
       return;
     }
-    const refs = [...session.queries.values()];
-    const range = this.live.consistentRange(
-      refs.map((r) => r.sub),
-      session.sent.ts,
-    );
+    const range = this.live.consistentRange(session.queries.values(), session.sent.ts);
     if (range === null) {
-      if (timeline) this.traceWait(session, refs);
+      if (timeline) this.traceWait(session, [...session.queries.values()]);
       return;
     }
     const durable = this.durableTs();
@@ -118,7 +114,7 @@ export class Updates {
     const removed = session.removed;
     session.removed = [];
     const changed: { m: Modification; queryId: number }[] = [];
-    for (const ref of refs) {
+    for (const ref of session.queries.values()) {
       const sub = ref.sub;
       if (sameResult(ref.lastSent, sub.resultText)) continue;
       ref.lastSent = sub.resultText;
