@@ -41,6 +41,7 @@ export class SyncServer {
       latest: () => runtime.store.ts,
       fieldsOf: (table, index) => runtime.store.indexes.get(table)?.get(index) ?? [],
       onNews: (ref) => {
+        ref.session.noteNews(ref);
         this.markPending(ref.session);
         this.scheduleFlush();
       },

@@ -100,6 +100,8 @@ export class Updates {
       timeline?.event("behind", { s: timeline.id(session) });
       return;
     }
+    // Most news is a result that came out as it was, or a query good for longer: shows nothing.
+    if (!session.news && !session.removed.length && !session.needsTransition && !session.owing) return;
     const range = this.live.consistentRange(session.queries.values(), session.sent.ts);
     if (range === null) {
       if (timeline) this.traceWait(session, [...session.queries.values()]);
@@ -120,6 +122,8 @@ export class Updates {
       ref.lastSent = sub.resultText;
       changed.push({ m: sub.modification!, queryId: ref.queryId });
     }
+    // Each result now shown is as sent, or goes out now.
+    session.news = false;
     const n = removed.length + changed.length;
     const owed = session.owing && session.owed <= ts;
     if (!n && !session.needsTransition && !owed) return;
