@@ -57,8 +57,8 @@ function world() {
     const sub = refs.get(id).sub;
     if (v !== undefined) Object.assign(sub, queryResultText({ ok: true, json: `{"q":${id},"v":${v}}` }, "null"));
     Object.assign(sub, { ts, staleAt });
-    session.noteNews(refs.get(id));
-    updates.markPending(session);
+    // As the live queries' news reaches a connection: a flush only where it may show something.
+    if (session.noteNews(refs.get(id))) updates.markPending(session);
   };
   const flush = () => {
     do updates.flush();
@@ -108,6 +108,21 @@ const cases = [
       w.flush();
     },
     shown: [{ q: 1, v: 1 }],
+  },
+  {
+    name: "the transition owed for an answer waits for a stale query, and goes out when it comes out as it was",
+    run(w) {
+      const at = w.commit();
+      w.session.queries.get(2).sub.staleAt = at;
+      w.session.owe(at);
+      w.flush();
+      assert.equal(w.frames.length, 0, "not before query 2 is good at the commit");
+      w.settle(2, { ts: at });
+      w.flush();
+      assert.equal(w.frames.length, 1);
+      assert.equal(w.frames[0].endVersion.ts, Buffer.from(new BigUint64Array([at]).buffer).toString("base64"));
+    },
+    shown: [],
   },
   {
     name: "a change made while the connection is behind goes out once it drained",

@@ -59,8 +59,8 @@ let cpu = 0;
 function wave(news) {
   for (const [m, session] of sessions.entries()) {
     const ref = news(session, m);
-    session.noteNews?.(ref);
-    updates.markPending(session);
+    // As the live queries tell a connection (where this tree says it may need a flush).
+    if (session.noteNews?.(ref) ?? true) updates.markPending(session);
   }
   const start = process.cpuUsage();
   // A flush serves connections for a slice of time; the rest come at the next ones.

@@ -199,9 +199,18 @@ export class Session {
     this.socket!.uncork();
   }
 
-  /** A query of this connection has a new result, or the same one good for longer: only the first may need showing. */
-  noteNews(ref: QueryRef) {
+  /**
+   * A query of this connection has a new result, or the same one good for longer: only
+   * the first may need showing. Whether the connection may need a transition now.
+   */
+  noteNews(ref: QueryRef): boolean {
     if (ref.lastSent !== ref.sub.resultText) this.news = true;
+    return this.mayShow();
+  }
+
+  /** Whether a transition could show anything: a new result, a query removed, one asked for, or one owed for an answer. */
+  mayShow(): boolean {
+    return this.news || this.needsTransition || this.owing || this.removed.length > 0;
   }
 
   /** Asks for a transition at the next flush even when no query result changed. */

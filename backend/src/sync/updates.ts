@@ -95,13 +95,13 @@ export class Updates {
   }
 
   private sendTransition(session: Session) {
+    // Most news is a result that came out as it was, or a query good for longer: shows nothing.
+    if (!session.mayShow()) return;
     // Behind on reading: it gets the newest state once its output drains.
     if (session.behind()) {
       timeline?.event("behind", { s: timeline.id(session) });
       return;
     }
-    // Most news is a result that came out as it was, or a query good for longer: shows nothing.
-    if (!session.news && !session.removed.length && !session.needsTransition && !session.owing) return;
     const range = this.live.consistentRange(session.queries.values(), session.sent.ts);
     if (range === null) {
       if (timeline) this.traceWait(session, [...session.queries.values()]);
