@@ -179,22 +179,17 @@ export class LiveQueries<U extends Subscriber> {
    * good result; null while one of them waits for a run.
    */
   consistentTs(subs: Iterable<LiveQuery<U>>, atLeast: bigint): bigint | null {
-    return this.consistentRange(Array.from(subs, (sub) => ({ sub })), atLeast)?.hi ?? null;
+    return this.consistentRange(subs, atLeast)?.hi ?? null;
   }
 
-  /**
-   * Every timestamp from `lo` to `hi` would do for `consistentTs`, for the live queries
-   * of `holders` (a connection's queries, walked in place: this runs for every
-   * connection of a wave, on every result it waits for).
-   */
-  consistentRange(holders: Iterable<{ sub: LiveQuery<U> }>, atLeast: bigint): { lo: bigint; hi: bigint } | null {
+  /** Every timestamp from `lo` to `hi` would do for `consistentTs`. */
+  consistentRange(subs: Iterable<LiveQuery<U>>, atLeast: bigint): { lo: bigint; hi: bigint } | null {
     let lo = atLeast;
     let hi = this.o.latest();
-    for (const { sub } of holders) {
+    for (const sub of subs) {
       if (!sub.modification) return null;
       if (sub.ts > lo) lo = sub.ts;
-      // Compared before subtracting: each bigint sum is an allocation.
-      if (sub.staleAt !== null && sub.staleAt <= hi) hi = sub.staleAt - 1n;
+      if (sub.staleAt !== null && sub.staleAt - 1n < hi) hi = sub.staleAt - 1n;
     }
     return hi >= lo ? { lo, hi } : null;
   }

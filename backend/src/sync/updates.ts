@@ -102,9 +102,13 @@ export class Updates {
       timeline?.event("behind", { s: timeline.id(session) });
       return;
     }
-    const range = this.live.consistentRange(session.queries.values(), session.sent.ts);
+    const refs = [...session.queries.values()];
+    const range = this.live.consistentRange(
+      refs.map((r) => r.sub),
+      session.sent.ts,
+    );
     if (range === null) {
-      if (timeline) this.traceWait(session, [...session.queries.values()]);
+      if (timeline) this.traceWait(session, refs);
       return;
     }
     const durable = this.durableTs();
@@ -116,7 +120,7 @@ export class Updates {
     const removed = session.removed;
     session.removed = [];
     const changed: { m: Modification; queryId: number }[] = [];
-    for (const ref of session.queries.values()) {
+    for (const ref of refs) {
       const sub = ref.sub;
       if (sameResult(ref.lastSent, sub.resultText)) continue;
       ref.lastSent = sub.resultText;
