@@ -41,6 +41,8 @@ export class SyncServer {
       latest: () => runtime.store.ts,
       fieldsOf: (table, index) => runtime.store.indexes.get(table)?.get(index) ?? [],
       onNews: (ref) => {
+        // A result the same as the one shown, on a connection with nothing else to show, asks for no flush.
+        if (!ref.session.noteNews(ref)) return;
         this.markPending(ref.session);
         this.scheduleFlush();
       },

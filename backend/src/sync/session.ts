@@ -68,6 +68,8 @@ export class Session {
   queries = new Map<number, QueryRef>();
   removed: number[] = [];
   needsTransition = false;
+  /** Whether one of its queries may have a result other than the one it was sent (see `noteNews`). */
+  news = false;
   /** The newest commit this connection was answered about, and whether a transition at or after it must still follow the answer. */
   owed = 0n;
   owing = false;
@@ -195,6 +197,20 @@ export class Session {
   ungather() {
     this.gathering = false;
     this.socket!.uncork();
+  }
+
+  /**
+   * A query of this connection has a new result, or the same one good for longer: only
+   * the first may need showing. Whether the connection may need a transition now.
+   */
+  noteNews(ref: QueryRef): boolean {
+    if (ref.lastSent !== ref.sub.resultText) this.news = true;
+    return this.mayShow();
+  }
+
+  /** Whether a transition could show anything: a new result, a query removed, one asked for, or one owed for an answer. */
+  mayShow(): boolean {
+    return this.news || this.needsTransition || this.owing || this.removed.length > 0;
   }
 
   /** Asks for a transition at the next flush even when no query result changed. */

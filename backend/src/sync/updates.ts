@@ -95,6 +95,8 @@ export class Updates {
   }
 
   private sendTransition(session: Session) {
+    // Most news is a result that came out as it was, or a query good for longer: shows nothing.
+    if (!session.mayShow()) return;
     // Behind on reading: it gets the newest state once its output drains.
     if (session.behind()) {
       timeline?.event("behind", { s: timeline.id(session) });
@@ -124,6 +126,8 @@ export class Updates {
       ref.lastSent = sub.resultText;
       changed.push({ m: sub.modification!, queryId: ref.queryId });
     }
+    // Each result now shown is as sent, or goes out now.
+    session.news = false;
     const n = removed.length + changed.length;
     const owed = session.owing && session.owed <= ts;
     if (!n && !session.needsTransition && !owed) return;
