@@ -15,13 +15,22 @@ after(async () => b?.stop());
 async function authenticateRaw(token) {
   const ws = new WebSocket(`${b.url.replace("http", "ws")}/api/1.48.0/sync`);
   await new Promise((r, j) => (ws.once("open", r), ws.once("error", j)));
-  const answer = new Promise((resolve) => ws.on("message", (d) => resolve(JSON.parse(String(d)))));
+  const messages = [];
+  let heard = () => {};
+  ws.on("message", (d) => (messages.push(JSON.parse(String(d))), heard()));
+  // Resolves with every message so far once one of them satisfies `enough`.
+  const until = (enough) =>
+    new Promise((resolve) => {
+      heard = () => messages.some(enough) && resolve(messages);
+      heard();
+    });
+  const answer = until(() => true).then((all) => all[0]);
   const closed = new Promise((resolve) => ws.once("close", () => resolve(true)));
   ws.send(JSON.stringify({ type: "Connect", sessionId: crypto.randomUUID(), connectionCount: 0, lastCloseReason: null, clientTs: Date.now() }));
   ws.send(JSON.stringify({ type: "Authenticate", tokenType: "User", value: token, baseVersion: 0 }));
   ws.send(JSON.stringify({ type: "ModifyQuerySet", baseVersion: 0, newVersion: 1, modifications: [{ type: "Add", queryId: 0, udfPath: "messages:whoami", args: [{}] }] }));
   const message = await answer;
-  return { message, closed: await Promise.race([closed, new Promise((r) => setTimeout(() => r(false), 1000))]), ws };
+  return { message, until, closed: await Promise.race([closed, new Promise((r) => setTimeout(() => r(false), 1000))]), ws };
 }
 
 async function sign(claims, { key, expiresIn = "1h", audience = "convex", issuer = b.siteUrl } = {}) {
@@ -61,11 +70,19 @@ test("sign up and sign in with the password provider through the real client", a
 });
 
 test("a valid token is confirmed with a transition one identity version higher", async () => {
-  const { message, closed, ws } = await authenticateRaw(await sign({ sub: "user|session" }));
+  const { message, until, closed, ws } = await authenticateRaw(await sign({ sub: "user|session" }));
+  // The identity may be confirmed before the query set is taken in, so the query's
+  // result can come in a later transition: it must come, and as the signed-in user.
+  const all = await Promise.race([
+    until((m) => m.modifications?.some((x) => x.queryId === 0)),
+    new Promise((_, fail) => setTimeout(() => fail(new Error("the query's result never came")), 5000)),
+  ]);
   ws.close();
   assert.equal(message.type, "Transition");
   assert.equal(message.endVersion.identity, 1);
-  assert.deepEqual(message.modifications[0].value, { subject: "user|session", issuer: b.siteUrl });
+  const withResult = all.find((m) => m.modifications?.some((x) => x.queryId === 0));
+  assert.ok(all.every((m) => m.type === "Transition" && m.endVersion.identity === 1));
+  assert.deepEqual(withResult.modifications.find((x) => x.queryId === 0).value, { subject: "user|session", issuer: b.siteUrl });
   assert.equal(closed, false);
 });
 
