@@ -21,7 +21,7 @@ export function liveWorld(LiveQueries, fields, pool = {}) {
   const runs = [];
   const news = [];
   const live = new LiveQueries({
-    pool: { run: (task, from, known, group, knownUses) => new Promise((resolve) => runs.push({ task, from, known, knownUses, resolve })), ...pool },
+    pool: { runThen: (task, from, resolve, known, group, knownUses) => runs.push({ task, from, known, knownUses, resolve }), ...pool },
     latest: () => latest,
     fieldsOf: (_table, index) => fields[index],
     onNews: (user) => news.push(user),

@@ -332,3 +332,39 @@ test("hurried queries sent back by a slow one go first again, before every user'
     await p.close();
   }
 });
+
+test("each result of a post goes straight to its own waiter, in order; a failed run or a waiter that throws leaves the others theirs", async () => {
+  // Names starting "fail:" fail in the worker; "throw" marks a waiter that throws on its result.
+  for (const names of [
+    ["a", "b", "c", "d"],
+    ["a", "fail:b", "c", "fail:d"],
+    ["throw", "b", "c"],
+    ["a", "throw", "fail:c", "throw", "e"],
+  ]) {
+    const { p, lines } = pool({ size: 1 });
+    try {
+      const heard = [];
+      await new Promise((resolve) => {
+        let left = names.length;
+        names.forEach((name, i) => {
+          p.runThen(task(name === "throw" ? `throw${i}` : name), 1n, (r) => {
+            heard.push({ i, text: texts([r])[0] });
+            if (--left === 0) resolve();
+            if (name === "throw") throw new Error(`waiter ${i} broke`);
+          });
+        });
+      });
+      const want = names.map((name, i) => ({ i, text: name === "throw" ? `throw${i}` : name }));
+      assert.deepEqual(heard, want, `${names}`);
+      // Run as one share, posted as one message: delivered in the turn that took it in.
+      const throwers = names.flatMap((name, i) => (name === "throw" ? [i] : []));
+      assert.deepEqual(
+        lines.filter((l) => l.includes("broke")).map((l) => Number(/waiter (\d+)/.exec(l)[1])),
+        throwers,
+        "each waiter's failure is logged once, the others go on",
+      );
+    } finally {
+      await p.close();
+    }
+  }
+});

@@ -22,7 +22,7 @@ function world() {
   let durable = 1n;
   /** Whether commits wait for the test to put them on disk. */
   let diskHeld = false;
-  const live = new LiveQueries({ pool: { run: () => new Promise(() => {}) }, latest: () => latest, fieldsOf: () => [], onNews() {} });
+  const live = new LiveQueries({ pool: { runThen() {} }, latest: () => latest, fieldsOf: () => [], onNews() {} });
   const updates = new Updates(live, () => durable, (line) => assert.fail(line));
   const frames = [];
   let drain = null;

@@ -33,7 +33,7 @@ const { queryResultText } = await load("sync/wire");
 rmSync(out, { recursive: true, force: true });
 
 let latest = 1n;
-const live = new LiveQueries({ pool: { run: () => new Promise(() => {}) }, latest: () => latest, fieldsOf: () => [], onNews() {} });
+const live = new LiveQueries({ pool: { runThen() {}, run: () => new Promise(() => {}) }, latest: () => latest, fieldsOf: () => [], onNews() {} });
 const updates = new Updates(live, () => latest, () => {});
 // A socket that takes every frame at once.
 const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {}, send(_data, _o, done) {(typeof _o === "function" ? _o : done)?.();} };

@@ -15,6 +15,7 @@ import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
 import type { TextBytes } from "./textBytes.js";
 import { timeline } from "../timeline.js";
+import { thrownStack } from "../failures.js";
 
 /**
  * `argsChecked`: the arguments passed their validator in an earlier run. `shared`: the
@@ -84,7 +85,7 @@ export type PoolOptions = {
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line; `lane`: its user's (see laneOf). */
 /** `inLine`: when it went in line (epoch ms). */
-type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; resolve: (r: QueryResult) => void; inLine: number; sentAt?: number };
+type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; done: (r: QueryResult) => void; inLine: number; sentAt?: number };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -218,18 +219,28 @@ export class QueryPool {
    * whose change sent them) go to as few workers as keep them all busy.
    */
   run(task: QueryTask, notBefore: bigint, known: string | null = null, group: string | null = null, knownUses: string | null = null): Promise<QueryResult> {
-    if (this.closed) return Promise.resolve(failedResult(notBefore, "The server is shutting down."));
-    return new Promise((resolve) => {
-      this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, resolve, inLine: epochMs() });
-      // Queries marked together (one commit's) go out together, in shares.
-      if (!this.dispatchQueued) {
-        this.dispatchQueued = true;
-        queueMicrotask(() => {
-          this.dispatchQueued = false;
-          this.dispatch();
-        });
-      }
-    });
+    return new Promise((resolve) => this.runThen(task, notBefore, resolve, known, group, knownUses));
+  }
+
+  /**
+   * As `run`, with `done` called straight from the worker's post: a wave brings
+   * thousands of results, and a promise each (two, with the caller's) cost the writer's
+   * thread more than the rest of taking one in.
+   */
+  runThen(task: QueryTask, notBefore: bigint, done: (r: QueryResult) => void, known: string | null = null, group: string | null = null, knownUses: string | null = null) {
+    if (this.closed) {
+      queueMicrotask(() => done(failedResult(notBefore, "The server is shutting down.")));
+      return;
+    }
+    this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, done, inLine: epochMs() });
+    // Queries marked together (one commit's) go out together, in shares.
+    if (!this.dispatchQueued) {
+      this.dispatchQueued = true;
+      queueMicrotask(() => {
+        this.dispatchQueued = false;
+        this.dispatch();
+      });
+    }
   }
 
   /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
@@ -253,11 +264,11 @@ export class QueryPool {
   async close() {
     this.closed = true;
     this.load.close();
-    for (const p of this.queue.drain()) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+    for (const p of this.queue.drain()) this.answer(p, failedResult(p.notBefore, "The server is shutting down."));
     await Promise.all(
       [...this.slots].map((s) => {
         s.stopping = true;
-        for (const p of s.share.splice(0)) p.resolve(failedResult(p.notBefore, "The server is shutting down."));
+        for (const p of s.share.splice(0)) this.answer(p, failedResult(p.notBefore, "The server is shutting down."));
         return s.worker.terminate();
       }),
     );
@@ -456,7 +467,7 @@ export class QueryPool {
         // A called-back query the worker ran before it heard: another worker answers it.
         if (!p) continue;
         if (p.lane !== SIGNED_OUT) this.homes.set(p.lane, slot);
-        p.resolve({
+        this.answer(p, {
           ts: r.ts,
           outcome: "pieced" in r.outcome ? { ok: true, json: slot.texts.bytesOf(r.outcome.pieced) } : r.outcome,
           reads: r.reads ? readSetOf(r.reads) : null,
@@ -483,6 +494,15 @@ export class QueryPool {
     this.dispatch();
   }
 
+  /** One waiter's failure stays its own: the results after it in the post are still taken in. */
+  private answer(p: Pending, r: QueryResult) {
+    try {
+      p.done(r);
+    } catch (e) {
+      this.o.log(`taking in a result of ${p.task.udfPath} failed: ${thrownStack(e)}`);
+    }
+  }
+
   private lost(slot: Slot, code: number) {
     this.slots.delete(slot);
     for (const [lane, home] of this.homes) if (home === slot) this.homes.delete(lane);
@@ -497,7 +517,7 @@ export class QueryPool {
       const path = running.task.udfPath;
       const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;
       this.o.log(slot.overran ? `query ${path} overran its time: its worker was stopped` : `query worker stopped (exit code ${code}) while running ${path}`);
-      running.resolve(failedResult(running.notBefore, text));
+      this.answer(running, failedResult(running.notBefore, text));
     }
     // The rest of its share never started: it goes first to the next free worker.
     this.queue.putBack(rest);
@@ -505,7 +525,7 @@ export class QueryPool {
       this.spawn();
     } else {
       // A worker that could not even load would fail again at once: say so to what waits, and retry later.
-      for (const p of this.queue.drain()) p.resolve(failedResult(p.notBefore, "The query could not be run: its worker did not start."));
+      for (const p of this.queue.drain()) this.answer(p, failedResult(p.notBefore, "The query could not be run: its worker did not start."));
       setTimeout(() => this.spawn(), RESTART_DELAY_MS).unref();
     }
     this.dispatch();

@@ -33,7 +33,7 @@ export const SMALL_WAVE = 32;
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
 
 export type LiveQueriesOptions<U extends Subscriber> = {
-  pool: Pick<QueryPool, "run"> & Partial<Pick<QueryPool, "forget" | "hurry">>;
+  pool: Pick<QueryPool, "runThen"> & Partial<Pick<QueryPool, "forget" | "hurry">>;
   /** The latest commit's timestamp. */
   latest: () => bigint;
   /** An index's declared fields. */
@@ -235,11 +235,18 @@ export class LiveQueries<U extends Subscriber> {
   private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
     this.running++;
     this.sent.push({ owner, from });
-    void this.o.pool.run(task, from, known.reads, group, known.uses).then((r) => {
-      this.running--;
-      done(r);
-      this.afterRun();
-    });
+    this.o.pool.runThen(
+      task,
+      from,
+      (r) => {
+        this.running--;
+        done(r);
+        this.afterRun();
+      },
+      known.reads,
+      group,
+      known.uses,
+    );
   }
 
   private afterRun() {
