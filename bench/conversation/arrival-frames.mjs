@@ -20,7 +20,7 @@
 // is the machine or the browser stalling, not the watcher's page.
 import { nextBuild } from "../../web/tools/next-build.mjs";
 import { onStack } from "./stack.mjs";
-import { watchedLoop } from "./probes.mjs";
+import { frameGaps, watchedLoop } from "./probes.mjs";
 
 const count = Number(process.argv[2] ?? 40);
 const mode = process.argv[3] ?? "sends";
@@ -107,19 +107,6 @@ function framesByPhase(events, main) {
   for (const f of all.slice(0, 4)) lines.push(`    ${f.ms.toFixed(0)} ms (on a core ${f.cpu.toFixed(0)}): ${Object.keys(PHASES).map((k) => `${k} ${f[k].toFixed(1)}`).join(", ")}`);
   for (const [what, n] of [...asked].sort((x, y) => y[1] - x[1]).slice(0, 12)) lines.push(`    ${n} ${what}`);
   return lines.join("\n");
-}
-
-/** In the control page: the wall-clock spans between frame callbacks over 50 ms. */
-function frameGaps() {
-  const gaps = [];
-  let last = performance.now();
-  const tick = (at) => {
-    if (at - last > 50) gaps.push({ from: performance.timeOrigin + last, ms: at - last });
-    last = at;
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-  window.__gaps = gaps;
 }
 
 /** The watcher's long frames from its observer, on the trace's clock (by a mark set at a known time). */
