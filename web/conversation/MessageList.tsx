@@ -96,15 +96,14 @@ const sameRowsProps = (a: RowsProps, b: RowsProps) => {
 /**
  * Whether a row opens a block of its own. Decided by the message's id alone, so a
  * block keeps its rows while the list slides on (one more at the end, one fewer at
- * the start): a new message renders its block, not the whole list. About one row in 8:
- * rows of a shown block that are out of view are still painted, so blocks stay small.
+ * the start): a new message renders its block, not the whole list. About one row in 16.
  */
 export function startsBlock(id: string): boolean {
   let hash = 0x811c9dc5;
   for (let i = Math.max(0, id.length - 8); i < id.length; i++) hash = Math.imul(hash ^ id.charCodeAt(i), 0x01000193);
   // Mixed, so that ids alike in their last characters still spread.
   hash = Math.imul(hash ^ (hash >>> 15), 0x2c1b3c6d);
-  return ((hash ^ (hash >>> 12)) & 7) === 0;
+  return ((hash ^ (hash >>> 12)) & 15) === 0;
 }
 
 type Block = { key: string; start: number; end: number };
