@@ -13,14 +13,19 @@
 // EXTRA_CSS="..." adds a style sheet to it (one motion taken out, to price it alone).
 // INVALIDATIONS=1 adds what asked for each restyle and layout outside the arrival
 // frames (it slows the scripts down).
+// Each of the watcher's long animation frames (over 50 ms, as the page's own observer
+// reports them) is printed with what every thread of its browser did meanwhile (time
+// busy and on a core). CONTROL=1 adds a third browser on a static page whose frame
+// callbacks only note the gaps between them: a gap over 50 ms there, in the same span,
+// is the machine or the browser stalling, not the watcher's page.
 import { nextBuild } from "../../web/tools/next-build.mjs";
 import { onStack } from "./stack.mjs";
-import { watchedLoop } from "./probes.mjs";
+import { frameGaps, watchedLoop } from "./probes.mjs";
 
 const count = Number(process.argv[2] ?? 40);
 const mode = process.argv[3] ?? "sends";
 const distDir = `out-bench-arrivals-${process.pid}`;
-const categories = ["toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline", "cc", "viz", "gpu", "blink"];
+const categories = ["toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline", "cc", "viz", "gpu", "blink", "blink.user_timing"];
 if (process.env.INVALIDATIONS) categories.push("disabled-by-default-devtools.timeline.invalidationTracking");
 
 /** In the page: the last row copied in at the end, each in a frame of its own. */
@@ -104,8 +109,65 @@ function framesByPhase(events, main) {
   return lines.join("\n");
 }
 
+/** The watcher's long frames from its observer, on the trace's clock (by a mark set at a known time). */
+function longFramesOf() {
+  const clock = performance.getEntriesByName("trace clock").at(-1)?.startTime ?? 0;
+  return {
+    clock,
+    frames: window.__p.frames
+      .filter((f) => f.duration > 50)
+      .map((f) => ({
+        start: f.startTime,
+        wall: performance.timeOrigin + f.startTime,
+        ms: f.duration,
+        blocking: f.blockingDuration,
+        scripts: f.scripts.reduce((t, x) => t + x.duration, 0),
+        render: f.renderStart ? f.startTime + f.duration - f.renderStart : 0,
+        beforeRender: f.renderStart ? f.renderStart - f.startTime : f.duration,
+      })),
+  };
+}
+
+/** Per thread of the traced browser, within [from, to] (µs): wall time busy, and time on a core, with its longest events. */
+function threadsWithin(events, from, to) {
+  const names = new Map(events.filter((e) => e.name === "thread_name").map((e) => [`${e.pid}:${e.tid}`, e.args.name]));
+  const processes = new Map(events.filter((e) => e.name === "process_name").map((e) => [e.pid, e.args.name]));
+  const by = new Map();
+  for (const e of events) {
+    if (e.ph !== "X" || !e.dur || e.ts + e.dur < from || e.ts > to) continue;
+    const key = `${e.pid}:${e.tid}`;
+    if (!by.has(key)) by.set(key, []);
+    by.get(key).push(e);
+  }
+  const out = [];
+  for (const [key, xs] of by) {
+    xs.sort((x, y) => x.ts - y.ts);
+    let wall = 0;
+    let cpu = 0;
+    let end = -Infinity;
+    for (const e of xs) {
+      const s = Math.max(e.ts, from);
+      const t = Math.min(e.ts + e.dur, to);
+      // Outermost events only: nested ones are inside their parent's time.
+      if (s >= end) {
+        wall += t - s;
+        cpu += (e.tdur ?? e.dur) * ((t - s) / e.dur);
+        end = e.ts + e.dur;
+      }
+    }
+    const top = [...xs].sort((x, y) => y.dur - x.dur).slice(0, 3).map((e) => `${e.name} ${(e.dur / 1000).toFixed(0)}`);
+    out.push({ name: `${processes.get(Number(key.split(":")[0])) ?? "?"} / ${names.get(key) ?? key}`, wall: wall / 1000, cpu: cpu / 1000, top });
+  }
+  return out.sort((x, y) => y.wall - x.wall);
+}
+
 await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack) => {
   const { a, b, run } = await watchedLoop(stack, "Arrivals");
+  const control = process.env.CONTROL ? await stack.page() : null;
+  if (control) {
+    await control.setContent("<!doctype html><title>Still</title><p>A static page.</p>");
+    await control.evaluate(frameGaps);
+  }
   if (process.env.REDUCED_MOTION) await b.emulateMedia({ reducedMotion: "reduce" });
   if (process.env.EXTRA_CSS) await b.addStyleTag({ content: process.env.EXTRA_CSS });
   const cdp = await b.context().newCDPSession(b);
@@ -114,6 +176,7 @@ await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack)
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
   const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
   await cdp.send("Tracing.start", { categories: categories.join(","), transferMode: "ReportEvents" });
+  await b.evaluate(() => performance.mark("trace clock"));
   const t0 = Date.now();
   if (mode === "sends") {
     for (let i = 0; i < count; i++) await a.evaluate((t) => window.__p.send(t), `arrival ${run} ${i}`);
@@ -128,5 +191,19 @@ await onStack({ distDir, build: nextBuild, initScript: () => {} }, async (stack)
   const main = busy.find((t) => t.name.endsWith("CrRendererMain"))?.key;
   console.log("the page's main-thread frames:");
   console.log(framesByPhase(events, main));
+  const { clock, frames } = await b.evaluate(longFramesOf);
+  const mark = events.find((e) => e.name === "trace clock" && e.cat?.includes("blink.user_timing"));
+  const gaps = control ? await control.evaluate(() => window.__gaps) : [];
+  console.log(`the watcher's long animation frames (its own observer): ${frames.length}${control ? `; the static page's frame gaps over 50 ms: ${gaps.length}` : ""}`);
+  for (const f of frames) {
+    const overlap = gaps.filter((g) => g.from < f.wall + f.ms && f.wall < g.from + g.ms).map((g) => `${g.ms.toFixed(0)} ms`);
+    console.log(
+      `  ${f.ms.toFixed(0)} ms: scripts ${f.scripts.toFixed(0)}, before rendering ${f.beforeRender.toFixed(0)}, rendering ${f.render.toFixed(0)}, blocking ${f.blocking.toFixed(0)}` +
+        (control ? `; the static page's gaps then: ${overlap.join(", ") || "none"}` : ""),
+    );
+    if (!mark) continue;
+    const from = mark.ts + (f.start - clock) * 1000;
+    for (const t of threadsWithin(events, from, from + f.ms * 1000).slice(0, 6)) console.log(`    ${t.wall.toFixed(0).padStart(4)} busy, ${t.cpu.toFixed(0).padStart(4)} on a core  ${t.name}: ${t.top.join(", ")}`);
+  }
 });
 process.exit(0);

@@ -57,6 +57,23 @@ export function probes() {
 }
 
 /**
+ * Handed to page.evaluate on a static page beside the bench's: the wall-clock spans
+ * between its frame callbacks over 50 ms, in `window.__gaps`. Such a gap in the same span
+ * as a long frame of the bench's page is the machine or the browser stalling.
+ */
+export function frameGaps() {
+  const gaps = [];
+  let last = performance.now();
+  const tick = (at) => {
+    if (at - last > 50) gaps.push({ from: performance.timeOrigin + last, ms: at - last });
+    last = at;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  window.__gaps = gaps;
+}
+
+/**
  * Two members in a loop of 300 sealed messages, both with it open and the probes in
  * their pages: `a` sends, `b` watches. `run` tells this run's texts from earlier ones.
  */

@@ -7,10 +7,12 @@
 //   4. a burst of sends as fast as Enter allows while the other member watches: the
 //      watcher's lag and its longest frame.
 // History is sealed here in Node (history.mjs).
-//   node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
+//   [CONTROL=1] node bench/conversation/send-to-row.mjs [rounds] [burst]    (defaults 20, 300)
+// CONTROL=1 opens one more browser on a static page during the burst and tells, for the
+// watcher's longest frames, whether that page's frames stalled at the same time.
 import { nextBuild } from "../../web/tools/next-build.mjs";
 import { onStack } from "./stack.mjs";
-import { rowLook, senderPair } from "./probes.mjs";
+import { frameGaps, rowLook, senderPair } from "./probes.mjs";
 
 const rounds = Number(process.argv[2] ?? 20);
 const burst = Number(process.argv[3] ?? 300);
@@ -183,7 +185,7 @@ function installProbes(watcher) {
         const scripts = e.scripts.filter((x) => !inRender(x)).reduce((s, x) => s + x.duration, 0);
         const callbacks = e.scripts.filter(inRender).reduce((s, x) => s + x.duration, 0);
         const forced = e.scripts.reduce((s, x) => s + (x.forcedStyleAndLayoutDuration ?? 0), 0);
-        return { duration: e.duration, scripts, forced, render, callbacks, styleLayout, rest: e.duration - scripts - render };
+        return { duration: e.duration, scripts, forced, render, callbacks, styleLayout, rest: e.duration - scripts - render, wall: performance.timeOrigin + e.startTime };
       };
       const sum = all.map(parts).reduce((t, x) => Object.fromEntries(Object.keys(x).map((k) => [k, (t[k] ?? 0) + x[k]])), {});
       const worst = [...all].sort((x, y) => y.duration - x.duration).slice(0, 3).map(parts);
@@ -245,6 +247,11 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
     const area = document.querySelector(".convo-scroll");
     return area.scrollHeight - area.scrollTop - area.clientHeight < 130;
   });
+  const control = process.env.CONTROL ? await page() : null;
+  if (control) {
+    await control.setContent("<!doctype html><title>Still</title><p>A static page.</p>");
+    await control.evaluate(frameGaps);
+  }
   const from = await b.evaluate(() => window.__bench.mark());
   const wireFrom = await b.evaluate(() => performance.timeOrigin + performance.now());
   const sent = await aLoop.evaluate(([p, n]) => window.__bench.burst(p, n), [`burst ${run}`, burst]);
@@ -296,7 +303,10 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
     const made = await b.evaluate((t) => window.__bench.overMadeOf(t, 50), from);
     const line = (x) => `tasks' scripts ${ms(x.scripts)}, rendering ${ms(x.render)} (frame callbacks ${ms(x.callbacks)}, style+layout+paint ${ms(x.styleLayout)}), the rest ${ms(x.rest)}; style+layout forced by scripts ${ms(x.forced)}`;
     console.log(`   of those frames: ${line(made.sum)}`);
-    for (const w of made.worst) console.log(`     ${ms(w.duration)}: ${line(w)}`);
+    const gaps = control ? await control.evaluate(() => window.__gaps) : null;
+    const stalled = (w) => gaps.filter((g) => g.from < w.wall + w.duration && w.wall < g.from + g.ms).map((g) => ms(g.ms)).join(", ") || "none";
+    for (const w of made.worst) console.log(`     ${ms(w.duration)}: ${line(w)}${gaps ? `; the static page's frame gaps then: ${stalled(w)}` : ""}`);
+    if (gaps) console.log(`   the static page's frame gaps over 50 ms during the burst: ${gaps.length}`);
   }
   console.log(`floor: bare mutation round trip over HTTP p50 ${ms(p50(floor))}`);
 });

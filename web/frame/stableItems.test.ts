@@ -64,4 +64,29 @@ describe("itemKeeper", () => {
     expect(second[1]).not.toBe(first[1]);
     expect(third).toBe(second);
   });
+
+  it("compares an answer's item once: a local change on top of the last answer walks only what is new", () => {
+    // Counts the reads of each item's fields, as a comparison makes them.
+    let reads = 0;
+    const counted = (row: Row): Row => {
+      const { unread, ...rest } = row;
+      return Object.defineProperty({ ...rest }, "unread", { enumerable: true, get: () => (reads++, unread) }) as Row;
+    };
+    const keep = itemKeeper(key);
+    const first = keep([a(), b()]);
+    const answer = [counted(a()), counted(b())];
+    const second = keep(answer);
+    expect(reads).toBeGreaterThan(0);
+    reads = 0;
+    const local = keep([...answer, counted({ _id: "c", unread: 1 })]);
+    expect(reads).toBe(0);
+    expect(local.slice(0, 2)).toEqual(first);
+    expect(local[0]).toBe(first[0]);
+    expect(local[1]).toBe(first[1]);
+    expect(second).toBe(first);
+    // An item taken back out of an answer and changed is compared again.
+    const changed = keep([answer[0], { ...b(), unread: 5 }, local[2]]);
+    expect(changed[1]).not.toBe(first[1]);
+    expect(changed[1].unread).toBe(5);
+  });
 });

@@ -32,7 +32,7 @@ export function sameValue(a: unknown, b: unknown): boolean {
  * children of an unchanged item then skip their render. The same array comes back
  * when nothing changed.
  */
-export function keepUnchanged<T>(before: readonly T[] | undefined, after: readonly T[], keyOf: (item: T) => string): T[] {
+export function keepUnchanged<T>(before: readonly T[] | undefined, after: readonly T[], keyOf: (item: T) => string, judged?: WeakMap<object, T>): T[] {
   if (before === undefined || before.length === 0) return after as T[];
   // A live list mostly moves as a whole (one more at its end, one fewer at its start):
   // items are matched by place from the first one's, and by key only where that fails.
@@ -45,10 +45,15 @@ export function keepUnchanged<T>(before: readonly T[] | undefined, after: readon
     byKey ??= new Map(before.map((item) => [keyOf(item), item]));
     return byKey.get(key);
   };
-  let same = before.length === after.length;
-  const out = after.map((item, i) => {
+  const keep = (item: T, i: number) => {
     const was = match(keyOf(item), i);
     const kept = was !== undefined && sameValue(was, item) ? was : item;
+    if (judged && typeof item === "object" && item !== null) judged.set(item, kept);
+    return kept;
+  };
+  let same = before.length === after.length;
+  const out = after.map((item, i) => {
+    const kept = judged?.get(item as object) ?? keep(item, i);
     if (kept !== before[i]) same = false;
     return kept;
   });
@@ -59,9 +64,12 @@ export function keepUnchanged<T>(before: readonly T[] | undefined, after: readon
 export function itemKeeper<T>(keyOf: (item: T) => string): (list: readonly T[]) => T[] {
   let last: T[] | undefined;
   let lastIn: readonly T[] | undefined;
+  // An answer's items are not changed in place, so an item once compared keeps its verdict:
+  // an answer that reuses the last one's items (a local change on top) compares only what is new.
+  const judged = new WeakMap<object, T>();
   return (list) => {
     // The same answer again (a render for something else) is looked at once.
-    if (list !== lastIn) last = keepUnchanged(last, list, keyOf);
+    if (list !== lastIn) last = keepUnchanged(last, list, keyOf, judged);
     lastIn = list;
     return last!;
   };

@@ -1,0 +1,62 @@
+// What keeping a list answer's unchanged items costs per send, in Node: a 200-row list
+// answered by the server, then a local row put on top of that answer (as a send shows
+// the user's row at once), then the server's next answer, 400 times. Prints the time to
+// keep the items of the answer with the local row, which lies on the way from Enter to
+// the user's own row. KIVO_BENCH_ROOT=/other/tree prints that tree's figure beside it.
+//   node bench/conversation/keep-items.mjs
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { loadavg } from "node:os";
+import { webDir } from "./history.mjs";
+
+const here = join(dirname(fileURLToPath(import.meta.url)), "../..");
+
+async function keeperOf(root) {
+  const { build } = createRequire(join(webDir, "package.json"))("esbuild");
+  const dir = mkdtempSync(join(tmpdir(), "kivo-bench-keep-"));
+  const outfile = join(dir, "stableItems.mjs");
+  await build({ entryPoints: [join(root, "web/frame/stableItems.ts")], bundle: true, format: "esm", platform: "node", outfile, logLevel: "error", nodePaths: [join(webDir, "node_modules")] });
+  try {
+    return (await import(pathToFileURL(outfile).href)).itemKeeper;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const message = (i) => ({
+  _id: `m${i}-0123456789abcdef`,
+  _creationTime: 1.7e12 + i,
+  kind: "text",
+  enc: { v: 3, iv: `iv${i}-0123456789`, ct: "c".repeat(120) },
+  authorId: `u${i % 3}`,
+  author: { name: "Ada Bench", handle: "ada", hue: "h3", avatar: null },
+  mine: i % 3 === 0,
+  replyCount: 0,
+  reactions: [{ emoji: "👍", count: 1, mine: false }],
+});
+const fresh = (from, n) => Array.from({ length: n }, (_, i) => message(from + i));
+
+function measure(itemKeeper) {
+  const keep = itemKeeper((m) => m._id);
+  keep(fresh(0, 200));
+  let answer = fresh(0, 200);
+  keep(answer);
+  const times = [];
+  for (let r = 0; r < 400; r++) {
+    const local = [...answer, { ...message(1000 + r), _id: `optimistic-${r}` }];
+    const t0 = performance.now();
+    keep(local);
+    times.push(performance.now() - t0);
+    answer = [...fresh(r + 1, 199), message(1000 + r)];
+    keep(answer);
+  }
+  times.sort((a, b) => a - b);
+  return `p50 ${(times[200] * 1000).toFixed(0)} µs, p90 ${(times[360] * 1000).toFixed(0)} µs`;
+}
+
+console.log(`load average: ${loadavg().map((x) => x.toFixed(2)).join(" ")}`);
+const trees = [["this tree", here], ...(process.env.KIVO_BENCH_ROOT ? [["KIVO_BENCH_ROOT", process.env.KIVO_BENCH_ROOT]] : [])];
+for (const [name, root] of trees) console.log(`${name}: keeping a 200-row answer's items with a local row on top: ${measure(await keeperOf(root))}`);
