@@ -159,18 +159,24 @@ describe("read marks in a big space", () => {
   });
 });
 
+/** Ada and Bo in a duet, a loop, or the commons of their small company. */
+async function smallSpace(kind: "duet" | "loop" | "commons") {
+  vi.useFakeTimers();
+  const w = await fourPeople();
+  const spaceId =
+    kind === "duet"
+      ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
+      : await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Few", memberIds: [w.bo.userId] });
+  return { w, spaceId };
+}
+
 describe("read marks in a small space", () => {
   test.each([
     ["a duet", "duet"],
     ["a loop", "loop"],
     ["the commons of a small company", "commons"],
   ] as const)("in %s the others see a mark at once, with no copy", async (_what, kind) => {
-    vi.useFakeTimers();
-    const w = await fourPeople();
-    const spaceId =
-      kind === "duet"
-        ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
-        : await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Few", memberIds: [w.bo.userId] });
+    const { w, spaceId } = await smallSpace(kind);
     await w.bo.as.mutation(api.spaces.markRead, { spaceId });
     const marked = (await w.bo.as.query(api.spaces.get, { spaceId }))!.lastReadAt;
     expect(marked).toBeGreaterThan(0);
@@ -187,12 +193,7 @@ describe("read marks in a small space", () => {
     ["the commons, marks only", "commons", ["mark", "mark", "mark"]],
     ["the commons, a celebration first", "commons", ["celebrate", "mark", "mark"]],
   ])("%s: one row, each member's own mark and the other's", async (_what, kind, steps) => {
-    vi.useFakeTimers();
-    const w = await fourPeople();
-    const spaceId =
-      kind === "duet"
-        ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
-        : await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Few", memberIds: [w.bo.userId] });
+    const { w, spaceId } = await smallSpace(kind);
     const at: Record<"ada" | "bo", number> = { ada: 0, bo: 0 };
     let celebrated = 0;
     for (const step of steps) {
