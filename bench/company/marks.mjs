@@ -4,7 +4,7 @@
 // before each round so that marks record reads. After rounds to warm up, prints microseconds of the main
 // thread per mutation, with and without the commits' time, per round and the median.
 // KIVO_BENCH_ROOT=DIR runs another tree's runtime (its sources, bundled here).
-//   node bench/company/marks.mjs [--members N] [--rounds R] [--size S]
+//   node bench/company/marks.mjs [--members N] [--rounds R] [--size S] [--loop]
 import os from "node:os";
 import { randomBytes } from "node:crypto";
 import path from "node:path";
@@ -53,8 +53,14 @@ for (const [k, v] of Object.entries(env)) if (!k.startsWith("KIVO_")) process.en
 process.env.CONVEX_SITE_URL = process.env.CONVEX_CLOUD_URL = process.env.SITE_URL = "http://127.0.0.1:1";
 
 const company = JSON.parse(readFileSync(path.join(kept, "company.json"), "utf8"));
-const commons = company.spaces.find((s) => s.kind === "commons" && s.members.length >= members);
-if (!commons) throw new Error(`no commons of ${members} members in the company of ${size}`);
+// --loop: the marks land in the company's largest loop instead, where the access check reads each member's row.
+const kind = process.argv.includes("--loop") ? "loop" : "commons";
+const commons =
+  kind === "loop"
+    ? company.spaces.filter((s) => s.kind === "loop").sort((a, b) => b.members.length - a.members.length)[0]
+    : company.spaces.find((s) => s.kind === "commons" && s.members.length >= members);
+if (!commons) throw new Error(`no ${kind} of ${members} members in the company of ${size}`);
+const marking = Math.min(members, commons.members.length);
 
 // A signed-in session per member, as a token names it.
 const sessions = new Map();
@@ -80,7 +86,7 @@ const functions = await Functions.load(path.join(root, "web", "convex"), path.jo
 store.applySchema([...functions.schema.tables, { tableName: "_scheduled_functions", indexes: [{ indexDescriptor: "by_state", fields: ["state.kind", "scheduledTime"] }] }, { tableName: "_storage", indexes: [] }]);
 const rt = new Runtime({ store, functions, filesDir: path.join(dir, "files"), apiUrl: "http://127.0.0.1:1", secret: Buffer.alloc(32), onCommit: () => {}, log: () => {} });
 
-const who = commons.members.slice(0, members);
+const who = commons.members.slice(0, marking);
 const ids = who.map(identity);
 const spaceId = commons.spaceId;
 const figures = [];
@@ -100,11 +106,11 @@ for (let r = 0; r < WARM_UP + rounds; r++) {
   if (failed) throw new Error(failed.message);
   const after = rt.commits;
   const commitMs = after.commitMs - before.commitMs;
-  if (r >= WARM_UP) figures.push({ wall: (1000 * wall) / members, outside: (1000 * (wall - commitMs)) / members, cpu: (cpu.user + cpu.system) / members, groups: after.groups - before.groups });
+  if (r >= WARM_UP) figures.push({ wall: (1000 * wall) / marking, outside: (1000 * (wall - commitMs)) / marking, cpu: (cpu.user + cpu.system) / marking, groups: after.groups - before.groups });
 }
 const median = (k) => figures.map((f) => f[k]).sort((a, b) => a - b)[Math.floor(figures.length / 2)];
 for (const [i, f] of figures.entries()) log(`round ${i}: ${f.wall.toFixed(0)} us per mark (${f.outside.toFixed(0)} outside commits), CPU ${f.cpu.toFixed(0)} us, ${f.groups} commits`);
-console.log(`${members} members mark a commons read, ${rounds} rounds; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+console.log(`${marking} members mark a ${kind} read, ${rounds} rounds; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
 console.log(`main thread per mark, median: ${median("wall").toFixed(0)} us, of it outside commits ${median("outside").toFixed(0)} us; CPU ${median("cpu").toFixed(0)} us`);
 store.close();
 functions.dispose?.();

@@ -168,6 +168,46 @@ describe("messages.readBy and read times", () => {
     expect(seen!.read[0].readAt).toBeUndefined();
   });
 
+  // Each step: who marks the commons (after Ada says something new, when `says`), or Bo
+  // leaving the company and coming back through the link. One read per reader and message.
+  type Step = "bo" | "cy" | "says" | "boAway";
+  const cap = (who: string) => who[0].toUpperCase() + who.slice(1);
+  test.each<[string, Step[]]>([
+    ["marks moving on pass each message once", ["says", "bo", "says", "bo", "bo", "says", "cy", "bo"]],
+    ["a first mark after coming back finds the reads of before", ["says", "bo", "boAway", "bo", "says", "bo"]],
+    ["coming back before ever reading", ["says", "boAway", "says", "bo", "bo"]],
+  ])("%s", async (_case, steps) => {
+    vi.useFakeTimers();
+    const w = await conversationWorld();
+    const commonsId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "commons", name: "All" });
+    await addKey(w.t, commonsId, w.ada.userId);
+    const [invite] = await w.ada.as.query(api.invites.list, { companyId: w.companyId });
+    const said: Id<"messages">[] = [];
+    const times: { step: Step; at: number; n: number }[] = [];
+    let version = 1;
+    for (const step of steps) {
+      vi.advanceTimersByTime(1_000);
+      times.push({ step, at: Date.now(), n: said.length });
+      if (step === "says") said.push(await w.ada.as.mutation(api.messages.send, { spaceId: commonsId, enc: box(version), mentionHandles: [] }));
+      else if (step === "boAway") {
+        await w.bo.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId: w.bo.userId });
+        await w.bo.as.mutation(api.invites.accept, { code: invite.code });
+        // Leaving retired the key: what follows is sealed under the next one.
+        await addKey(w.t, commonsId, w.ada.userId, ++version);
+      } else await w[step].as.mutation(api.spaces.markRead, { spaceId: commonsId });
+    }
+    const rows = await w.t.run((ctx) => ctx.db.query("reads").collect());
+    const keys = rows.map((r) => `${r.messageId} ${r.userId}`);
+    expect(new Set(keys).size).toBe(keys.length);
+    // Each reader's time is that of their first mark after the message, kept through leaving.
+    for (const [i, id] of said.entries()) {
+      const after = times.slice(times.findIndex((t) => t.step === "says" && t.n === i) + 1);
+      const expected = (["bo", "cy"] as const).flatMap((who) => after.filter((t) => t.step === who).slice(0, 1).map((t) => [cap(who), t.at]));
+      const report = await w.ada.as.query(api.messages.readBy, { messageId: id });
+      expect(report!.read.map((r) => [r.name, r.readAt]).sort()).toEqual(expected.sort());
+    }
+  });
+
   test("a deleted message has no report; a plain older one quotes its text", async () => {
     const w = await conversationWorld();
     const id = await adaSays(w);

@@ -56,7 +56,7 @@ export const markCelebrated = spaceMutation({
   handler: async (ctx, { upTo }) => {
     // A watermark in the future would swallow reactions not yet made.
     const to = Math.min(upTo, Date.now());
-    const row = await spaceRow(ctx, ctx.space._id, ctx.userId);
+    const row = await ctx.ownRow();
     // The commons has no row per person until they first leave a mark there.
     if (row === null) {
       await ctx.db.insert("spaceMembers", { spaceId: ctx.space._id, companyId: ctx.companyId, userId: ctx.userId, celebratedUpTo: to });

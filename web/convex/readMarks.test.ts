@@ -159,22 +159,65 @@ describe("read marks in a big space", () => {
   });
 });
 
+/** Ada and Bo in a duet, a loop, or the commons of their small company. */
+async function smallSpace(kind: "duet" | "loop" | "commons") {
+  vi.useFakeTimers();
+  const w = await fourPeople();
+  const spaceId =
+    kind === "duet"
+      ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
+      : await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Few", memberIds: [w.bo.userId] });
+  return { w, spaceId };
+}
+
 describe("read marks in a small space", () => {
   test.each([
     ["a duet", "duet"],
     ["a loop", "loop"],
     ["the commons of a small company", "commons"],
   ] as const)("in %s the others see a mark at once, with no copy", async (_what, kind) => {
-    vi.useFakeTimers();
-    const w = await fourPeople();
-    const spaceId =
-      kind === "duet"
-        ? await w.ada.as.mutation(api.spaces.openDuet, { companyId: w.companyId, withUserId: w.bo.userId })
-        : await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind, name: "Few", memberIds: [w.bo.userId] });
+    const { w, spaceId } = await smallSpace(kind);
     await w.bo.as.mutation(api.spaces.markRead, { spaceId });
     const marked = (await w.bo.as.query(api.spaces.get, { spaceId }))!.lastReadAt;
     expect(marked).toBeGreaterThan(0);
     expect((await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.map((r) => [r.name, r.lastReadAt])).toEqual([["Bo", marked]]);
     expect(await w.t.run(async (ctx) => (await ctx.db.system.query("_scheduled_functions").collect()).length)).toBe(0);
+  });
+
+  // Marks and celebrations in turn write one row per member, found by the access check
+  // in a duet or loop and looked up in the commons, where the first of them makes it.
+  type Step = "mark" | "celebrate";
+  test.each<[string, "duet" | "loop" | "commons", Step[]]>([
+    ["a duet, marks only", "duet", ["mark", "mark"]],
+    ["a loop, a celebration between marks", "loop", ["mark", "celebrate", "mark"]],
+    ["the commons, marks only", "commons", ["mark", "mark", "mark"]],
+    ["the commons, a celebration first", "commons", ["celebrate", "mark", "mark"]],
+  ])("%s: one row, each member's own mark and the other's", async (_what, kind, steps) => {
+    const { w, spaceId } = await smallSpace(kind);
+    const at: Record<"ada" | "bo", number> = { ada: 0, bo: 0 };
+    let celebrated = 0;
+    for (const step of steps) {
+      for (const who of ["bo", "ada"] as const) {
+        vi.advanceTimersByTime(1_000);
+        if (step === "mark") {
+          await w[who].as.mutation(api.spaces.markRead, { spaceId });
+          at[who] = Date.now();
+        } else if (who === "bo") {
+          await w.bo.as.mutation(api.reactions.markCelebrated, { spaceId, upTo: Date.now() });
+          celebrated = Date.now();
+        }
+      }
+    }
+    const rows = await w.t.run(async (ctx) => (await ctx.db.query("spaceMembers").collect()).filter((r) => r.spaceId === spaceId && r.userId === w.bo.userId));
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ lastReadAt: at.bo, ...(celebrated ? { celebratedUpTo: celebrated } : {}) });
+    for (const [me, other] of [
+      ["ada", "bo"],
+      ["bo", "ada"],
+    ] as const) {
+      const view = (await w[me].as.query(api.spaces.get, { spaceId }))!;
+      expect(view.lastReadAt).toBe(at[me]);
+      expect(view.readers.map((r) => [r.userId, r.lastReadAt])).toEqual([[w[other].userId, at[other]]]);
+    }
   });
 });

@@ -8,7 +8,7 @@ import { spaceKind } from "./lib/spaceTables";
 import { spaceBox } from "./lib/conversationTables";
 import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
-import { spaceMutation, spaceQuery, spaceRow } from "./lib/spaceAccess";
+import { spaceMutation, spaceQuery } from "./lib/spaceAccess";
 import {
   othersHereCount,
   othersTyping,
@@ -343,7 +343,7 @@ export const markRead = spaceMutation({
   returns: v.null(),
   handler: async (ctx) => {
     const now = Date.now();
-    const row = await spaceRow(ctx, ctx.space._id, ctx.userId);
+    const row = await ctx.ownRow();
     const before = row?.lastReadAt ?? 0;
     if (before >= now) return null;
     // The commons has no row per person until they first read there.

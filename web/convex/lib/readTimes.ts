@@ -14,8 +14,10 @@ export const READS_RECORDED = 200;
 
 /**
  * Records `at` as the read time of every top-level message of others that the mark
- * passed, from just after `from` up to `at`. Marks only move forward, so each
- * message is passed once; the lookup keeps it so even if a mark were ever reset.
+ * passed, from just after `from` up to `at`. A row's mark only moves forward, so a
+ * mark that moved before (`from` > 0) passes each message once; only a first mark
+ * looks for reads already written (the person left the space and came back), since
+ * every storm of marks in a big space would otherwise pay a lookup per message.
  */
 export async function recordReads(
   ctx: MutationCtx,
@@ -34,10 +36,13 @@ export async function recordReads(
   for (const m of passed) {
     // Nobody reads their own message, and a deleted one was not read.
     if (m.authorId === userId || m.deletedAt !== undefined) continue;
-    const known = await ctx.db
-      .query("reads")
-      .withIndex("by_message_and_user", (q) => q.eq("messageId", m._id).eq("userId", userId))
-      .unique();
+    const known =
+      from > 0
+        ? null
+        : await ctx.db
+            .query("reads")
+            .withIndex("by_message_and_user", (q) => q.eq("messageId", m._id).eq("userId", userId))
+            .unique();
     if (known === null) await ctx.db.insert("reads", { messageId: m._id, userId, at });
   }
 }

@@ -10,22 +10,28 @@ import { companyProfiles, MAX_MEMBERS } from "./members";
 
 export type SpaceCtx<Ctx> = MemberCtx<Ctx> & { space: Doc<"spaces"> };
 
-/** The space and the user's membership of its company, when the user is in the space. */
-export async function spaceAccess(
+type SpaceAccess = { space: Doc<"spaces">; member: Doc<"profiles"> };
+
+/** `spaceAccess`, with the user's row where deciding it read the row (duets and loops). */
+async function accessAndRow(
   ctx: QueryCtx,
   spaceId: Id<"spaces">,
   userId: Id<"users">,
-): Promise<{ space: Doc<"spaces">; member: Doc<"profiles"> } | null> {
+): Promise<(SpaceAccess & { row?: Doc<"spaceMembers"> }) | null> {
   const space = await ctx.db.get("spaces", spaceId);
   if (space === null) return null;
   const member = await membershipOf(ctx, space.companyId, userId);
   if (member === null) return null;
   if (space.kind === "commons") return { space, member };
   const row = await spaceRow(ctx, spaceId, userId);
-  return row === null ? null : { space, member };
+  return row === null ? null : { space, member, row };
 }
 
-type SpaceAccess = { space: Doc<"spaces">; member: Doc<"profiles"> };
+/** The space and the user's membership of its company, when the user is in the space. */
+export async function spaceAccess(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">): Promise<SpaceAccess | null> {
+  const found = await accessAndRow(ctx, spaceId, userId);
+  return found === null ? null : { space: found.space, member: found.member };
+}
 
 /** A token's user, with the space and their membership of its company, when they are in the space. */
 export async function spaceAccessOfToken(
@@ -128,11 +134,18 @@ export function spaceQuery<A extends PropertyValidators, R extends GenericValida
   });
 }
 
+/**
+ * A mutation's context: `ownRow` is the caller's row in the space as it stood before the
+ * mutation wrote anything, the one the access check read where it read one: every read
+ * mark in a duet or loop would otherwise look it up twice.
+ */
+export type SpaceMutationCtx = SpaceCtx<MutationCtx> & { ownRow: () => Promise<Doc<"spaceMembers"> | null> };
+
 /** A mutation about one space (`spaceId` is added to the arguments), for its members. */
 export function spaceMutation<A extends PropertyValidators, R extends GenericValidator>(def: {
   args: A;
   returns: R;
-  handler: (ctx: SpaceCtx<MutationCtx>, args: ObjectType<WithSpace<A>>) => Promise<Infer<R>>;
+  handler: (ctx: SpaceMutationCtx, args: ObjectType<WithSpace<A>>) => Promise<Infer<R>>;
 }) {
   const args = { ...def.args, ...spaceArg } as WithSpace<A>;
   return mutation({
@@ -141,9 +154,11 @@ export function spaceMutation<A extends PropertyValidators, R extends GenericVal
     handler: async (ctx: MutationCtx, a: ObjectType<WithSpace<A>>): Promise<Infer<R>> => {
       const userId = await requireUserId(ctx);
       const spaceId = ctx.db.normalizeId("spaces", (a as unknown as { spaceId: string }).spaceId);
-      const found = spaceId === null ? null : await spaceAccess(ctx, spaceId, userId);
+      const found = spaceId === null ? null : await accessAndRow(ctx, spaceId, userId);
       if (found === null) fail("notInSpace", NOT_IN_SPACE);
-      return await def.handler({ ...ctx, userId, ...found, companyId: found.space.companyId }, a);
+      const { row, ...access } = found;
+      const ownRow = async () => (row !== undefined ? row : await spaceRow(ctx, access.space._id, userId));
+      return await def.handler({ ...ctx, userId, ...access, companyId: access.space.companyId, ownRow }, a);
     },
   });
 }
