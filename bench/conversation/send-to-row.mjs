@@ -233,9 +233,10 @@ await onStack({ distDir, build: nextBuild, initScript: wireProbe }, async ({ app
 
   const early = (xs) => pct(xs, 50).toFixed(0);
   console.log(`(so far) 1. own row p50: loop ${early(own.loop)} ms, duet ${early(own.duet)} ms; long tasks loop ${early(long.loop)} ms, duet ${early(long.duet)} ms; 2. other member p50 ${early(other)} ms`);
-  // 3: Bo opens the loop and the duet from the rail, in turn.
+  // 3: Bo opens the loop and the duet from the rail, in turn: enough opens that one slow
+  // or quick open does not move the median ratio past its mark.
   const opens = { duet: [], loop: [] };
-  for (let i = 0; i < 8; i++) {
+  for (let i = 0; i < 24; i++) {
     opens.duet.push(await b.evaluate(([id, name]) => window.__bench.openTimed(id, name), [duetId, "Ada Bench"]));
     opens.loop.push(await b.evaluate(([id, name]) => window.__bench.openTimed(id, name), [loopId, "Long desk"]));
   }
