@@ -23,16 +23,15 @@ function plainText(text) {
 }
 `;
 
-function patchSyscalls(source: string, file: string): string {
-  for (const part of [SYNC, ASYNC, ASYNC_HEAD, ASYNC_RESULT]) if (!source.includes(part)) throw changed(file);
-  return (
-    source
-      .replace(SYNC, `const resultStr = typeof Convex.syscallWith === "function" ? Convex.syscallWith(op, arg) : Convex.syscall(op, JSON.stringify(arg));`)
-      .replace(ASYNC, `resultStr = await (typeof Convex.asyncSyscallWith === "function" ? Convex.asyncSyscallWith(op, arg) : Convex.asyncSyscall(op, JSON.stringify(arg)));`)
-      .replace(ASYNC_HEAD, "export async function performAsyncSyscall(op, arg, convert) {")
-      .replace(ASYNC_RESULT, `  const result = JSON.parse(resultStr);\n  return convert === undefined || plainText(resultStr) ? result : convert(result);\n}\nexport function performJsSyscall`) + PLAIN
-  );
-}
+const patchSyscalls = replacing(
+  [
+    [SYNC, `const resultStr = typeof Convex.syscallWith === "function" ? Convex.syscallWith(op, arg) : Convex.syscall(op, JSON.stringify(arg));`],
+    [ASYNC, `resultStr = await (typeof Convex.asyncSyscallWith === "function" ? Convex.asyncSyscallWith(op, arg) : Convex.asyncSyscall(op, JSON.stringify(arg)));`],
+    [ASYNC_HEAD, "export async function performAsyncSyscall(op, arg, convert) {"],
+    [ASYNC_RESULT, `  const result = JSON.parse(resultStr);\n  return convert === undefined || plainText(resultStr) ? result : convert(result);\n}\nexport function performJsSyscall`],
+  ],
+  PLAIN,
+);
 
 /** Each `[from, to]` replaced once, and `added` put at the end; the module must hold every `from`. */
 function replacing(pairs: [string, string][], added = "") {
