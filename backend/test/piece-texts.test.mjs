@@ -69,6 +69,29 @@ test("a number the pool's thread never learnt is refused", () => {
   assert.throws(() => new PieceTexts().bytesOf("[\u00017\u0001]"), /never gave/);
 });
 
+test("a pieced text's bytes and size match its whole text, wherever its pieces fall", () => {
+  const texts = new PieceTexts();
+  texts.learn({ reset: true, texts: ['{"a":"é"}', "[1,2]", '"\u2028 ✓"'] });
+  const cases = [
+    ["no piece", '{"x":"ü","y":[1]}'],
+    ["a piece alone", "\u00010\u0001"],
+    ["pieces first and last", "[\u00011\u0001,\u00012\u0001]"],
+    ["pieces side by side", "[\u00010\u0001\u00011\u0001\u00012\u0001]"],
+    ["text of several bytes between pieces", '{"p":\u00010\u0001,"é✓":"ß",\u00012\u0001}'],
+    ["the empty text", ""],
+  ];
+  for (const [name, pieced] of cases) {
+    const whole = texts.whole(pieced);
+    const bytes = texts.bytesOf(pieced);
+    assert.equal(bytes.size, Buffer.byteLength(whole), name);
+    const out = Buffer.alloc(bytes.size + 2, 0x7e);
+    assert.equal(writeText(out, 1, bytes), bytes.size + 1, name);
+    assert.deepEqual(out.subarray(1, -1), Buffer.from(whole), name);
+    assert.deepEqual([out[0], out.at(-1)], [0x7e, 0x7e], `${name}: nothing written outside`);
+  }
+  assert.throws(() => texts.bytesOf("[\u0001x\u0001]"), /not a number/);
+});
+
 // A space's read marks as every member gets them: the shared list less the viewer's own.
 const readers = shared(Array.from({ length: 100 }, (_, i) => ({ name: `Reader ${i} ${"é".repeat(i % 3)}`, userId: `u${i}`, lastReadAt: 1_700_000_000_000 + i })));
 const without = (list, i) => list.filter((_, k) => k !== i);
