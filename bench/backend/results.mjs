@@ -51,7 +51,8 @@ const runs = [];
 const live = new LiveQueries({ pool: { runThen: (task, from, done) => runs.push({ task, done }) }, latest: () => latest, fieldsOf: (_t, index) => FIELDS[index] ?? [], onNews: (ref) => ref.session.noteNews?.(ref) !== false && updates.markPending(ref.session) });
 const updates = new Updates(live, () => latest, () => {});
 const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {}, send(_data, _o, done) { (typeof _o === "function" ? _o : done)?.(); } };
-const socket = { cork() {}, uncork() {}, write(_b, done) { done?.(); return true; }, once() {} };
+let frames = 0;
+const socket = { cork() {}, uncork() {}, write(_b, done) { frames++; done?.(); return true; }, once() {} };
 const host = { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp() {}, drop() {} };
 
 // One worker's end as the pool's thread keeps it: the page's pieces and the parts by number.
@@ -105,7 +106,7 @@ function resultFor(task, ts, round, first) {
   }
   if (kind === "rail") {
     const keys = [ownPart(m), ...partNames.slice(1)];
-    const computed = first.recent ? [ownPart(m)] : [ownPart(m), "recent:s"];
+    const computed = first.recent ? [ownPart(m)] : keys;
     first.recent = true;
     const p = wireParts(keys, ts, computed);
     return { ts, outcome: { ok: true, json: texts.bytesOf(`{"spaces":[{"unread":${round},"m":${m}}]}`) }, reads: own, readsKey: `rail-${m}`, journal: null, shared: parts.uses(p), usesKey: `r-${m}-${round}` };
@@ -143,5 +144,5 @@ for (let round = 1; round <= rounds; round++) {
   await new Promise((resolve) => setImmediate(resolve));
 }
 const warm = batches.slice(Math.floor(batches.length / 3)).sort((a, b) => a - b);
-console.log(`${members} members of ${queries} live queries (a page of ${PAGE_PIECES} pieces, a rail of ${RAIL_PARTS} parts), ${rounds} rounds of a message: ${warm[warm.length >> 1].toFixed(2)} µs CPU per result taken in and shown (median of ${warm.length} batches); load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+console.log(`${members} members of ${queries} live queries (a page of ${PAGE_PIECES} pieces, a rail of ${RAIL_PARTS} parts), ${rounds} rounds of a message: ${warm[warm.length >> 1].toFixed(2)} µs CPU per result taken in and shown (median of ${warm.length} batches), ${(frames / (rounds + 1) / members).toFixed(2)} frames per member and round; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
 process.exit(0);
