@@ -9,37 +9,21 @@
 //   node bench/backend/results.mjs [--members 500] [--queries 15] [--rounds 60]
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
-import path from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { arg, treeModules } from "./treeModules.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = process.env.KIVO_BENCH_ROOT ?? path.join(here, "..", "..");
-const req = createRequire(path.join(here, "..", "..", "backend", "package.json"));
-const arg = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
 const members = Number(arg("--members", 500));
 const queries = Number(arg("--queries", 15));
 const rounds = Number(arg("--rounds", 60));
 const RAIL_PARTS = 12;
 const PAGE_PIECES = 200;
 
-const { build } = req("esbuild");
-const out = mkdtempSync(path.join(os.tmpdir(), "kivo-results-"));
-const src = (f) => path.join(root, "backend", "src", f);
-const entries = ["sync/updates.ts", "sync/liveQueries.ts", "sync/session.ts", "sync/wire.ts", "keys.ts", "runtime/pieceTexts.ts", "runtime/partLists.ts"];
-await build({ entryPoints: entries.map(src), bundle: true, splitting: true, format: "esm", platform: "node", outdir: out, outbase: src(""), logLevel: "silent", external: ["ws", "better-sqlite3"] });
-const load = (name) => import(pathToFileURL(path.join(out, `${name}.js`)).href);
-const { Updates } = await load("sync/updates");
-const { LiveQueries } = await load("sync/liveQueries");
-const { Session, QueryRef } = await load("sync/session");
-const { encodeKey, prefixEnd } = await load("keys");
-const { PieceTexts } = await load("runtime/pieceTexts");
-const { PartKeys } = await load("runtime/partLists");
-rmSync(out, { recursive: true, force: true });
+const mods = await treeModules(["sync/updates", "sync/liveQueries", "sync/session", "keys", "runtime/pieceTexts", "runtime/partLists"]);
+const { Updates } = mods["sync/updates"];
+const { LiveQueries } = mods["sync/liveQueries"];
+const { Session, QueryRef } = mods["sync/session"];
+const { encodeKey, prefixEnd } = mods.keys;
+const { PieceTexts } = mods["runtime/pieceTexts"];
+const { PartKeys } = mods["runtime/partLists"];
 
 const FIELDS = { by_space: ["space"] };
 const range = (table, index, value) => ({ table, index, lo: encodeKey([value]), hi: prefixEnd(encodeKey([value])) });

@@ -5,32 +5,17 @@
 //   node bench/backend/transitions.mjs [--members 500] [--queries 15] [--rounds 400]
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
-import path from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { arg, treeModules } from "./treeModules.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = process.env.KIVO_BENCH_ROOT ?? path.join(here, "..", "..");
-const req = createRequire(path.join(here, "..", "..", "backend", "package.json"));
-const arg = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-};
 const members = Number(arg("--members", 500));
 const queries = Number(arg("--queries", 15));
 const rounds = Number(arg("--rounds", 400));
 
-const { build } = req("esbuild");
-const out = mkdtempSync(path.join(os.tmpdir(), "kivo-transitions-"));
-const src = (f) => path.join(root, "backend", "src", f);
-await build({ entryPoints: [src("sync/updates.ts"), src("sync/liveQueries.ts"), src("sync/session.ts"), src("sync/wire.ts")], bundle: true, splitting: true, format: "esm", platform: "node", outdir: out, outbase: src(""), logLevel: "silent", external: ["ws", "better-sqlite3"] });
-const load = (name) => import(pathToFileURL(path.join(out, `${name}.js`)).href);
-const { Updates } = await load("sync/updates");
-const { LiveQueries } = await load("sync/liveQueries");
-const { Session, QueryRef } = await load("sync/session");
-const { queryResultText } = await load("sync/wire");
-rmSync(out, { recursive: true, force: true });
+const mods = await treeModules(["sync/updates", "sync/liveQueries", "sync/session", "sync/wire"]);
+const { Updates } = mods["sync/updates"];
+const { LiveQueries } = mods["sync/liveQueries"];
+const { Session, QueryRef } = mods["sync/session"];
+const { queryResultText } = mods["sync/wire"];
 
 let latest = 1n;
 const live = new LiveQueries({ pool: { runThen() {}, run: () => new Promise(() => {}) }, latest: () => latest, fieldsOf: () => [], onNews() {} });

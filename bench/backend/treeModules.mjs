@@ -1,0 +1,30 @@
+// The backend's own modules for a bench that drives them alone: bundled from this tree's
+// sources, or from another tree's (KIVO_BENCH_ROOT=DIR), so that two trees compare on
+// the same script.
+import os from "node:os";
+import path from "node:path";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.KIVO_BENCH_ROOT ?? path.join(here, "..", "..");
+const req = createRequire(path.join(here, "..", "..", "backend", "package.json"));
+
+/** A command-line option's value, or `fallback`. */
+export function arg(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : fallback;
+}
+
+/** Each of `files` (under backend/src, without ".ts") loaded, by that name. */
+export async function treeModules(files) {
+  const { build } = req("esbuild");
+  const out = mkdtempSync(path.join(os.tmpdir(), "kivo-bench-modules-"));
+  const src = (f) => path.join(root, "backend", "src", f);
+  await build({ entryPoints: files.map((f) => src(`${f}.ts`)), bundle: true, splitting: true, format: "esm", platform: "node", outdir: out, outbase: src(""), logLevel: "silent", external: ["ws", "better-sqlite3"] });
+  const modules = {};
+  for (const f of files) modules[f] = await import(pathToFileURL(path.join(out, `${f}.js`)).href);
+  rmSync(out, { recursive: true, force: true });
+  return modules;
+}
