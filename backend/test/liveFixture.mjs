@@ -15,6 +15,45 @@ export async function loadLiveQueries(cacheName) {
   return { LiveQueries, SMALL_WAVE, encodeKey, prefixEnd, range };
 }
 
+/** Bundles the live queries with what brings connections up to date, under the test's own cache name. */
+export async function loadConnections(cacheName) {
+  const sync = (name) => path.join(src, "sync", `${name}.ts`);
+  const url = await bundle([sync("updates"), sync("liveQueries"), sync("session"), sync("wire")], cacheName, { splitting: true });
+  const { Updates } = await import(url("updates"));
+  const { LiveQueries } = await import(url("liveQueries"));
+  const { Session, QueryRef } = await import(url("session"));
+  const { queryResultText } = await import(url("wire"));
+  return { Updates, LiveQueries, Session, QueryRef, queryResultText };
+}
+
+/**
+ * A connection over a socket that takes each frame at once and hands it, parsed, to
+ * `onFrame`; `drained()` empties its output and tells what waited for that.
+ */
+export function fakeConnection(Session, updates, onFrame) {
+  let drain = null;
+  const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {} };
+  const socket = {
+    cork() {},
+    uncork() {},
+    write(bytes, done) {
+      const at = bytes[1] === 126 ? 4 : 2;
+      onFrame(JSON.parse(bytes.subarray(at).toString()));
+      done?.();
+      return true;
+    },
+    once(_event, fn) {
+      drain = fn;
+    },
+  };
+  const session = new Session(ws, socket, { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp: (s) => updates.markPending(s), drop() {} });
+  const drained = () => {
+    ws.bufferedAmount = 0;
+    drain?.();
+  };
+  return { session, ws, drained };
+}
+
 /** A LiveQueries whose runs are kept in `runs` for the test to answer; `commit` moves the latest snapshot. */
 export function liveWorld(LiveQueries, fields, pool = {}) {
   let latest = 1n;

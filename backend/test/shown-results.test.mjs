@@ -4,18 +4,9 @@
 // behind meanwhile).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { bundle } from "./helpers.mjs";
-import { liveWorld } from "./liveFixture.mjs";
+import { fakeConnection, liveWorld, loadConnections } from "./liveFixture.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const src = (name) => path.join(here, "..", "src", name);
-const url = await bundle([src("sync/updates.ts"), src("sync/liveQueries.ts"), src("sync/session.ts"), src("runtime/textBytes.ts")], "kivo-shown-results-test", { splitting: true });
-const { Updates } = await import(url("updates"));
-const { LiveQueries } = await import(url("liveQueries"));
-const { Session, QueryRef } = await import(url("session"));
-const { textBytes } = await import(url("textBytes"));
+const { Updates, LiveQueries, Session, QueryRef } = await loadConnections("kivo-shown-results-test");
 
 /** Two connections holding the same live query; each one's frames are the values it was sent. */
 function world() {
@@ -24,20 +15,9 @@ function world() {
   const updates = new Updates(live, () => latest, (line) => assert.fail(line));
   const connections = ["a", "b"].map(() => {
     const sent = [];
-    const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {} };
-    const socket = {
-      cork() {},
-      uncork() {},
-      write(bytes, done) {
-        const at = bytes[1] === 126 ? 4 : 2;
-        const frame = JSON.parse(bytes.subarray(at).toString());
-        for (const m of frame.modifications) sent.push(m.type === "QueryUpdated" ? JSON.stringify(m.value) : `failed: ${m.errorMessage}`);
-        done?.();
-        return true;
-      },
-      once() {},
-    };
-    const session = new Session(ws, socket, { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp: (s) => updates.markPending(s), drop() {} });
+    const { session, ws } = fakeConnection(Session, updates, (frame) => {
+      for (const m of frame.modifications) sent.push(m.type === "QueryUpdated" ? JSON.stringify(m.value) : `failed: ${m.errorMessage}`);
+    });
     const ref = new QueryRef(session, 1);
     session.queries.set(1, ref);
     session.targetQuerySet = 1;
@@ -54,7 +34,7 @@ function world() {
   const result = (value) => {
     const run = runs.shift();
     assert.ok(run, "a run is waiting");
-    const outcome = value.startsWith("!") ? { ok: false, message: value.slice(1) } : { ok: true, json: textBytes(value) };
+    const outcome = value.startsWith("!") ? { ok: false, message: value.slice(1) } : { ok: true, json: value };
     run.resolve({ ts: latest, outcome, reads: { docs: new Set(["doc"]), ranges: [] }, journal: null });
     flush();
   };

@@ -4,17 +4,9 @@
 // the disk behind) goes out once it can, however it is woken then.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { bundle } from "./helpers.mjs";
+import { fakeConnection, loadConnections } from "./liveFixture.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const src = (name) => path.join(here, "..", "src", "sync", `${name}.ts`);
-const url = await bundle([src("updates"), src("liveQueries"), src("session"), src("wire")], "kivo-transition-news-test", { splitting: true });
-const { Updates } = await import(url("updates"));
-const { LiveQueries } = await import(url("liveQueries"));
-const { Session, QueryRef } = await import(url("session"));
-const { queryResultText } = await import(url("wire"));
+const { Updates, LiveQueries, Session, QueryRef, queryResultText } = await loadConnections("kivo-transition-news-test");
 
 /** One connection holding queries 1 and 2, both shown at commit 1; `frames` are the transitions it was written. */
 function world() {
@@ -25,22 +17,7 @@ function world() {
   const live = new LiveQueries({ pool: { runThen() {} }, latest: () => latest, fieldsOf: () => [], onNews() {} });
   const updates = new Updates(live, () => durable, (line) => assert.fail(line));
   const frames = [];
-  let drain = null;
-  const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {} };
-  const socket = {
-    cork() {},
-    uncork() {},
-    write(bytes, done) {
-      const at = bytes[1] === 126 ? 4 : 2;
-      frames.push(JSON.parse(bytes.subarray(at).toString()));
-      done?.();
-      return true;
-    },
-    once(_event, fn) {
-      drain = fn;
-    },
-  };
-  const session = new Session(ws, socket, { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp: (s) => updates.markPending(s), drop() {} });
+  const { session, ws, drained } = fakeConnection(Session, updates, (frame) => frames.push(frame));
   const refs = new Map();
   for (const id of [1, 2]) {
     const ref = new QueryRef(session, id);
@@ -78,8 +55,7 @@ function world() {
     setDurable: (ts) => (durable = ts),
     behind: () => (ws.bufferedAmount = 16 << 20),
     drained: () => {
-      ws.bufferedAmount = 0;
-      drain();
+      drained();
       flush();
     },
     shown: () => frames.flatMap((f) => f.modifications.map((m) => m.value)),
