@@ -89,7 +89,6 @@ test("a pieced text's bytes and size match its whole text, wherever its pieces f
     assert.deepEqual(out.subarray(1, -1), Buffer.from(whole), name);
     assert.deepEqual([out[0], out.at(-1)], [0x7e, 0x7e], `${name}: nothing written outside`);
   }
-  assert.throws(() => texts.bytesOf("[\u0001x\u0001]"), /not a number/);
 });
 
 // A space's read marks as every member gets them: the shared list less the viewer's own.

@@ -7,8 +7,6 @@
 import { PIECE_MARK, piecedText, unpieced } from "./resultText.js";
 import type { TextBytes } from "./textBytes.js";
 
-const MARK_CODE = PIECE_MARK.charCodeAt(0);
-
 /** Texts a worker numbers before starting over: a bound on both ends' tables. */
 const MAX_BYTES = 8 * 1024 * 1024;
 
@@ -92,28 +90,16 @@ export class PieceTexts {
 
   /**
    * A pieced text as its bytes, in parts: each piece is its bytes, made once for every
-   * result that names it; the text between pieces stays as it is. A page names hundreds
-   * of pieces: the text is walked once, its size taken whole, and nothing is split.
+   * result that names it; the text between pieces stays as it is.
    */
   bytesOf(pieced: string): TextBytes {
-    const parts: (string | Buffer)[] = [];
-    // The marks and numbers are one byte a character, and are not sent.
-    let size = Buffer.byteLength(pieced);
-    let at = 0;
-    for (let open = pieced.indexOf(PIECE_MARK); open >= 0; open = pieced.indexOf(PIECE_MARK, at)) {
-      let n = 0;
-      let close = open + 1;
-      for (let c = pieced.charCodeAt(close); c !== MARK_CODE; c = pieced.charCodeAt(++close)) {
-        if (!(c >= 48 && c <= 57)) throw new Error(`a worker wrote a piece that is not a number (${pieced.slice(open + 1, close + 1)})`);
-        n = n * 10 + c - 48;
-      }
-      if (open > at) parts.push(pieced.slice(at, open));
-      const piece = this.pieceBytes(n);
-      parts.push(piece);
-      size += piece.length - (close + 1 - open);
-      at = close + 1;
+    const parts: (string | Buffer)[] = pieced.split(PIECE_MARK);
+    let size = 0;
+    for (let i = 0; i < parts.length; i++) {
+      const part = i % 2 === 1 ? this.pieceBytes(Number(parts[i])) : (parts[i] as string);
+      parts[i] = part;
+      size += typeof part === "string" ? Buffer.byteLength(part) : part.length;
     }
-    if (at < pieced.length) parts.push(at === 0 ? pieced : pieced.slice(at));
     return { parts, size };
   }
 

@@ -20,11 +20,7 @@ export function writeText(out: Buffer, at: number, t: Message | string): number 
 }
 
 function writePart(out: Buffer, at: number, part: string | Buffer): number {
-  if (typeof part !== "string") {
-    // A page's pieces are small: the typed array's own copy skips what `copy` checks and wraps.
-    out.set(part, at);
-    return at + part.length;
-  }
+  if (typeof part !== "string") return at + part.copy(out, at);
   // Most text between shared parts is a comma.
   if (part.length === 1 && part.charCodeAt(0) < 0x80) {
     out[at] = part.charCodeAt(0);
