@@ -5,8 +5,9 @@
 // commit touches every page and rail; the runs are answered as a worker's post is taken
 // in (pieced texts turned into bytes, part lists read back by number), and the
 // connections are flushed, frames built but not written. Prints µs of CPU per result,
-// the median of a few batches.
-//   node bench/backend/results.mjs [--members 500] [--queries 15] [--rounds 60]
+// the median of a few batches. --pieces: the shared pieces a page names (a real page in
+// the 500-member commons costs the pool's thread about as much reading as 50 of these).
+//   node bench/backend/results.mjs [--members 500] [--queries 15] [--rounds 60] [--pieces 50]
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
 import { arg, treeModules } from "./treeModules.mjs";
@@ -15,7 +16,7 @@ const members = Number(arg("--members", 500));
 const queries = Number(arg("--queries", 15));
 const rounds = Number(arg("--rounds", 60));
 const RAIL_PARTS = 12;
-const PAGE_PIECES = 200;
+const PAGE_PIECES = Number(arg("--pieces", 50));
 
 const mods = await treeModules(["sync/updates", "sync/liveQueries", "sync/session", "keys", "runtime/pieceTexts", "runtime/partLists"]);
 const { Updates } = mods["sync/updates"];
