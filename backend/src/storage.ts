@@ -8,6 +8,7 @@ import { newId } from "./ids.js";
 import { Reader, CREATION_INDEX, docFromJson, type Doc } from "./reader.js";
 import { realNow } from "./clock.js";
 import { LogSync, type LogSyncOptions } from "./logSync.js";
+import { Checkpoints } from "./checkpoints.js";
 
 export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
 export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
@@ -24,6 +25,8 @@ function openForWriting(file: string): Database.Database {
   // Commits do not wait for the disk here: LogSync syncs the log off the main thread.
   db.pragma("synchronous = NORMAL");
   db.pragma("foreign_keys = OFF");
+  // Checkpoints run on a thread of their own (see checkpoints.ts).
+  db.pragma("wal_autocheckpoint = 0");
   db.exec(`
       CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS tables (name TEXT PRIMARY KEY, num INTEGER NOT NULL UNIQUE);
@@ -88,11 +91,14 @@ export class Store extends Reader {
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
   private readonly logSync: LogSync;
+  private readonly checkpoints: Checkpoints;
 
-  constructor(file: string, sync: LogSyncOptions = {}) {
+  /** `checkpointEveryMs`: for tests, how often the log is checkpointed. */
+  constructor(file: string, sync: LogSyncOptions & { checkpointEveryMs?: number } = {}) {
     super(openForWriting(file));
     this.file = file;
     this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
+    this.checkpoints = new Checkpoints(file, sync.checkpointEveryMs);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
@@ -288,6 +294,7 @@ export class Store extends Reader {
   }
 
   close() {
+    this.checkpoints.close();
     this.logSync.close();
     super.close();
   }
