@@ -1,7 +1,8 @@
 // The log's pages reach the database file off the main thread. SQLite would copy them,
 // with a sync of the log and one of the file, inside whichever commit took the log past
 // 1,000 pages: on the writer, about once a message in a busy space. Here a thread with
-// a connection of its own checkpoints on a timer instead, and the writer never does.
+// a connection of its own checkpoints on a timer instead; the writer does so only when a
+// burst of commits takes the log far past that mark between two of its turns.
 // A checkpoint copies only what no reader still needs and never blocks a commit; one
 // that fails leaves the pages in the log, where the next one finds them.
 import { Worker } from "node:worker_threads";

@@ -15,8 +15,10 @@ export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
 
 const FIRST_USER_TABLE = 10001;
 const BACKFILL_CHUNK = 1000;
-/** About what the log holds between checkpoints (SQLite checkpoints at 1,000 pages). */
+/** About what the log holds between checkpoints. */
 const LOG_RESERVE_BYTES = 4 << 20;
+/** Four times SQLite's own mark: the checkpoint thread keeps a steady log far below it. */
+const WRITER_CHECKPOINTS_AT_PAGES = 4000;
 
 /** Opens (and on first use lays out) the database for the one writer. */
 function openForWriting(file: string): Database.Database {
@@ -25,8 +27,9 @@ function openForWriting(file: string): Database.Database {
   // Commits do not wait for the disk here: LogSync syncs the log off the main thread.
   db.pragma("synchronous = NORMAL");
   db.pragma("foreign_keys = OFF");
-  // Checkpoints run on a thread of their own (see checkpoints.ts).
-  db.pragma("wal_autocheckpoint = 0");
+  // Checkpoints run on a thread of their own (see checkpoints.ts); the writer checkpoints
+  // only a log that grew past this many pages anyway, in a burst between two of them.
+  db.pragma(`wal_autocheckpoint = ${WRITER_CHECKPOINTS_AT_PAGES}`);
   db.exec(`
       CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS tables (name TEXT PRIMARY KEY, num INTEGER NOT NULL UNIQUE);

@@ -1,6 +1,6 @@
 // The log's pages reach the database file on a thread of their own, not inside the
-// writer's commits: a few pages' worth reaches the file with the writer idle, and a log
-// written past its working size many times over starts over instead of growing.
+// writer's commits: a few pages' worth reaches the file with the writer idle, and with
+// checkpoints beside a long run of commits the log stays bounded and loses nothing.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, statSync } from "node:fs";
@@ -47,7 +47,7 @@ test("a few pages of log reach the database file while the writer does nothing",
   });
 });
 
-test("a log written past its working size again and again starts over rather than grows", async () => {
+test("a log written past its working size again and again stays bounded and keeps every commit", async () => {
   await withStore(async (store, file) => {
     // Each round about 3,000 pages (12 MB), in commits of about 100 pages.
     for (let round = 0; round < 4; round++) {
