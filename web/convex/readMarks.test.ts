@@ -272,3 +272,27 @@ describe("read marks in a commons that crosses the size", () => {
     expect(await cySeenByAda()).toBe(copied);
   });
 });
+
+test("a loop that shrinks below the size after a copy shows the marks at once again", async () => {
+  vi.useFakeTimers();
+  const w = await fourPeople();
+  const crowd = await fillCompany(w.t, w.companyId);
+  const spaceId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "loop", name: "Many", memberIds: [w.bo.userId, w.cy.userId, ...crowd] });
+  await addKey(w.t, spaceId, w.ada.userId);
+  const cySeenByAda = async () => (await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.find((r) => r.name === "Cy")?.lastReadAt;
+  const cyMarks = async () => {
+    vi.advanceTimersByTime(100);
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId });
+    return Date.now();
+  };
+  const copied = await cyMarks();
+  await runCopies(w.t);
+  expect(await cySeenByAda()).toBe(copied);
+  // 53 people, then 50.
+  for (const userId of crowd.slice(0, 3)) await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId });
+  for (let i = 0; i < 2; i++) {
+    const at = await cyMarks();
+    expect(await cySeenByAda()).toBe(at);
+    expect((await w.cy.as.query(api.spaces.get, { spaceId }))!.lastReadAt).toBe(at);
+  }
+});
