@@ -222,6 +222,18 @@ describe("read marks in a small space", () => {
   });
 });
 
+/** Cy's mark as Ada sees it, and Cy marking the space read a little later than before (the time of the mark). */
+function cyInSpace(w: Awaited<ReturnType<typeof fourPeople>>, spaceId: Id<"spaces">) {
+  return {
+    cySeenByAda: async () => (await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.find((r) => r.name === "Cy")?.lastReadAt,
+    cyMarks: async () => {
+      vi.advanceTimersByTime(100);
+      await w.cy.as.mutation(api.spaces.markRead, { spaceId });
+      return Date.now();
+    },
+  };
+}
+
 describe("read marks in a commons that crosses the size", () => {
   // Company of Ada, Bo and Cy: 3 people, or 53 with the crowd. A small space's marks are
   // noted so that its next marks skip sizing it; the others must see the marks all the same.
@@ -233,12 +245,7 @@ describe("read marks in a commons that crosses the size", () => {
     const w = await fourPeople();
     const spaceId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "commons", name: "All" });
     await addKey(w.t, spaceId, w.ada.userId);
-    const cySeenByAda = async () => (await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.find((r) => r.name === "Cy")?.lastReadAt;
-    const cyMarks = async () => {
-      vi.advanceTimersByTime(100);
-      await w.cy.as.mutation(api.spaces.markRead, { spaceId });
-      return Date.now();
-    };
+    const { cySeenByAda, cyMarks } = cyInSpace(w, spaceId);
     const pending = () =>
       w.t.run(async (ctx) => (await ctx.db.system.query("_scheduled_functions").collect()).filter((j) => j.state.kind === "pending").length);
 
@@ -279,12 +286,7 @@ test("a loop that shrinks below the size after a copy shows the marks at once ag
   const crowd = await fillCompany(w.t, w.companyId);
   const spaceId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "loop", name: "Many", memberIds: [w.bo.userId, w.cy.userId, ...crowd] });
   await addKey(w.t, spaceId, w.ada.userId);
-  const cySeenByAda = async () => (await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.find((r) => r.name === "Cy")?.lastReadAt;
-  const cyMarks = async () => {
-    vi.advanceTimersByTime(100);
-    await w.cy.as.mutation(api.spaces.markRead, { spaceId });
-    return Date.now();
-  };
+  const { cySeenByAda, cyMarks } = cyInSpace(w, spaceId);
   const copied = await cyMarks();
   await runCopies(w.t);
   expect(await cySeenByAda()).toBe(copied);
