@@ -16,10 +16,20 @@ const CLOSE_WAIT_MS = 10_000;
 
 const THREAD = `
 const { parentPort, workerData } = require("node:worker_threads");
-const Database = require(workerData.sqlite);
-const db = new Database(workerData.file);
-db.pragma("synchronous = NORMAL");
 const closed = new Int32Array(workerData.closed);
+const done = () => {
+  Atomics.store(closed, 0, 1);
+  Atomics.notify(closed, 0);
+};
+let db;
+try {
+  const Database = require(workerData.sqlite);
+  db = new Database(workerData.file);
+  db.pragma("synchronous = NORMAL");
+} catch (e) {
+  done();
+  throw e;
+}
 const timer = setInterval(() => {
   try {
     db.pragma("wal_checkpoint(PASSIVE)");
@@ -32,8 +42,7 @@ parentPort.once("message", () => {
   try {
     db.close();
   } finally {
-    Atomics.store(closed, 0, 1);
-    Atomics.notify(closed, 0);
+    done();
     parentPort.close();
   }
 });
@@ -43,10 +52,14 @@ export class Checkpoints {
   private readonly worker: Worker;
   private readonly closed = new Int32Array(new SharedArrayBuffer(4));
 
-  /** `file`: the database, already open in WAL mode by the writer. */
-  constructor(file: string, everyMs = CHECKPOINT_EVERY_MS) {
+  /**
+   * `file`: the database, already open in WAL mode by the writer. `failed`: the thread
+   * stopped (it could not open the database, say); the writer must checkpoint again.
+   */
+  constructor(file: string, failed: (e: Error) => void, everyMs = CHECKPOINT_EVERY_MS) {
     const sqlite = createRequire(import.meta.url).resolve("better-sqlite3");
     this.worker = new Worker(THREAD, { eval: true, workerData: { file, sqlite, everyMs, closed: this.closed.buffer } });
+    this.worker.on("error", failed);
     // A store left open must not keep the process alive.
     this.worker.unref();
   }

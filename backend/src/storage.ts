@@ -19,6 +19,8 @@ const BACKFILL_CHUNK = 1000;
 const LOG_RESERVE_BYTES = 4 << 20;
 /** Four times SQLite's own mark: the checkpoint thread keeps a steady log far below it. */
 const WRITER_CHECKPOINTS_AT_PAGES = 4000;
+/** SQLite's own mark, for a writer whose checkpoint thread stopped. */
+const SQLITE_CHECKPOINTS_AT_PAGES = 1000;
 
 /** Opens (and on first use lays out) the database for the one writer. */
 function openForWriting(file: string): Database.Database {
@@ -101,7 +103,7 @@ export class Store extends Reader {
     super(openForWriting(file));
     this.file = file;
     this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
-    this.checkpoints = new Checkpoints(file, sync.checkpointEveryMs);
+    this.checkpoints = new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
@@ -117,6 +119,11 @@ export class Store extends Reader {
       pruneApplied: this.db.prepare("DELETE FROM applied_mutations WHERE at < ?"),
     };
     this.lastCreationTime = Number(this.ts / 1_000_000n);
+  }
+
+  /** The checkpoint thread stopped: the writer checkpoints at SQLite's own mark again. */
+  private checkpointHere() {
+    if (this.db.open) this.db.pragma(`wal_autocheckpoint = ${SQLITE_CHECKPOINTS_AT_PAGES}`);
   }
 
   /** Makes sure a table (and its creation-time index) exists; returns its number. */

@@ -11,8 +11,10 @@ import Database from "better-sqlite3";
 import { bundle, until } from "./helpers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const url = await bundle([path.join(here, "..", "src", "storage.ts")], "kivo-checkpoints-test");
+const src = (name) => path.join(here, "..", "src", `${name}.ts`);
+const url = await bundle([src("storage"), src("checkpoints")], "kivo-checkpoints-test", { splitting: true });
 const { Store } = await import(url("storage"));
+const { Checkpoints } = await import(url("checkpoints"));
 
 const PAD = "x".repeat(3000);
 
@@ -62,4 +64,19 @@ test("a log written past its working size again and again stays bounded and keep
       reader.close();
     }
   });
+});
+
+test("a checkpoint thread that cannot open the database says so, and closing it does not wait", async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-checkpoints-"));
+  try {
+    const failures = [];
+    const checkpoints = new Checkpoints(path.join(dir, "missing", "db.sqlite3"), (e) => failures.push(e));
+    await until(() => failures.length, (n) => n > 0);
+    assert.match(String(failures[0]), /directory does not exist|unable to open/);
+    const started = Date.now();
+    checkpoints.close();
+    assert.ok(Date.now() - started < 1_000, `closing took ${Date.now() - started} ms`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
