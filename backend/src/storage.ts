@@ -8,14 +8,19 @@ import { newId } from "./ids.js";
 import { Reader, CREATION_INDEX, docFromJson, type Doc } from "./reader.js";
 import { realNow } from "./clock.js";
 import { LogSync, type LogSyncOptions } from "./logSync.js";
+import { Checkpoints } from "./checkpoints.js";
 
 export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
 export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
 
 const FIRST_USER_TABLE = 10001;
 const BACKFILL_CHUNK = 1000;
-/** About what the log holds between checkpoints (SQLite checkpoints at 1,000 pages). */
+/** About what the log holds between checkpoints. */
 const LOG_RESERVE_BYTES = 4 << 20;
+/** Four times SQLite's own mark: the checkpoint thread keeps a steady log far below it. */
+const WRITER_CHECKPOINTS_AT_PAGES = 4000;
+/** SQLite's own mark, for a writer whose checkpoint thread stopped. */
+const SQLITE_CHECKPOINTS_AT_PAGES = 1000;
 
 /** Opens (and on first use lays out) the database for the one writer. */
 function openForWriting(file: string): Database.Database {
@@ -24,6 +29,9 @@ function openForWriting(file: string): Database.Database {
   // Commits do not wait for the disk here: LogSync syncs the log off the main thread.
   db.pragma("synchronous = NORMAL");
   db.pragma("foreign_keys = OFF");
+  // Checkpoints run on a thread of their own (see checkpoints.ts); the writer checkpoints
+  // only a log that grew past this many pages anyway, in a burst between two of them.
+  db.pragma(`wal_autocheckpoint = ${WRITER_CHECKPOINTS_AT_PAGES}`);
   db.exec(`
       CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS tables (name TEXT PRIMARY KEY, num INTEGER NOT NULL UNIQUE);
@@ -88,11 +96,14 @@ export class Store extends Reader {
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
   private readonly logSync: LogSync;
+  private readonly checkpoints: Checkpoints;
 
-  constructor(file: string, sync: LogSyncOptions = {}) {
+  /** `checkpointEveryMs`: for tests, how often the log is checkpointed. */
+  constructor(file: string, sync: LogSyncOptions & { checkpointEveryMs?: number } = {}) {
     super(openForWriting(file));
     this.file = file;
     this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
+    this.checkpoints = new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
@@ -108,6 +119,11 @@ export class Store extends Reader {
       pruneApplied: this.db.prepare("DELETE FROM applied_mutations WHERE at < ?"),
     };
     this.lastCreationTime = Number(this.ts / 1_000_000n);
+  }
+
+  /** The checkpoint thread stopped: the writer checkpoints at SQLite's own mark again. */
+  private checkpointHere() {
+    if (this.db.open) this.db.pragma(`wal_autocheckpoint = ${SQLITE_CHECKPOINTS_AT_PAGES}`);
   }
 
   /** Makes sure a table (and its creation-time index) exists; returns its number. */
@@ -288,6 +304,7 @@ export class Store extends Reader {
   }
 
   close() {
+    this.checkpoints.close();
     this.logSync.close();
     super.close();
   }

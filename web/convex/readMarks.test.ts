@@ -221,3 +221,80 @@ describe("read marks in a small space", () => {
     }
   });
 });
+
+/** Cy's mark as Ada sees it, and Cy marking the space read a little later than before (the time of the mark). */
+function cyInSpace(w: Awaited<ReturnType<typeof fourPeople>>, spaceId: Id<"spaces">) {
+  return {
+    cySeenByAda: async () => (await w.ada.as.query(api.spaces.get, { spaceId }))!.readers.find((r) => r.name === "Cy")?.lastReadAt,
+    cyMarks: async () => {
+      vi.advanceTimersByTime(100);
+      await w.cy.as.mutation(api.spaces.markRead, { spaceId });
+      return Date.now();
+    },
+  };
+}
+
+describe("read marks in a commons that crosses the size", () => {
+  // Company of Ada, Bo and Cy: 3 people, or 53 with the crowd. A small space's marks are
+  // noted so that its next marks skip sizing it; the others must see the marks all the same.
+  test.each([
+    ["grows past the size", false],
+    ["shrinks below the size after a copy, then grows again", true],
+  ])("the commons %s: the others see Cy's marks at once, then through copies", async (_what, shrinkFirst) => {
+    vi.useFakeTimers();
+    const w = await fourPeople();
+    const spaceId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "commons", name: "All" });
+    await addKey(w.t, spaceId, w.ada.userId);
+    const { cySeenByAda, cyMarks } = cyInSpace(w, spaceId);
+    const pending = () =>
+      w.t.run(async (ctx) => (await ctx.db.system.query("_scheduled_functions").collect()).filter((j) => j.state.kind === "pending").length);
+
+    if (shrinkFirst) {
+      const crowd = await fillCompany(w.t, w.companyId);
+      await cyMarks();
+      await runCopies(w.t);
+      for (const userId of crowd) await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId });
+      vi.advanceTimersByTime(60_000);
+    }
+    // Small: at once, and no copy.
+    const whileSmall = await cyMarks();
+    expect(await cySeenByAda()).toBe(whileSmall);
+    await fillCompany(w.t, w.companyId);
+    // Grown since the space was last sized: the rows, not a copy from before.
+    expect(await cySeenByAda()).toBe(whileSmall);
+    const grown = await cyMarks();
+    expect(await pending()).toBe(0);
+    expect(await cySeenByAda()).toBe(grown);
+
+    // Sized again later: copies from then on.
+    vi.advanceTimersByTime(60_000);
+    const sized = await cyMarks();
+    expect(await pending()).toBe(1);
+    await runCopies(w.t);
+    expect(await cySeenByAda()).toBe(sized);
+    const copied = await cyMarks();
+    expect(await pending()).toBe(1);
+    expect(await cySeenByAda()).toBe(sized);
+    await runCopies(w.t);
+    expect(await cySeenByAda()).toBe(copied);
+  });
+});
+
+test("a loop that shrinks below the size after a copy shows the marks at once again", async () => {
+  vi.useFakeTimers();
+  const w = await fourPeople();
+  const crowd = await fillCompany(w.t, w.companyId);
+  const spaceId = await w.ada.as.mutation(api.spaces.create, { companyId: w.companyId, kind: "loop", name: "Many", memberIds: [w.bo.userId, w.cy.userId, ...crowd] });
+  await addKey(w.t, spaceId, w.ada.userId);
+  const { cySeenByAda, cyMarks } = cyInSpace(w, spaceId);
+  const copied = await cyMarks();
+  await runCopies(w.t);
+  expect(await cySeenByAda()).toBe(copied);
+  // 53 people, then 50.
+  for (const userId of crowd.slice(0, 3)) await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId });
+  for (let i = 0; i < 2; i++) {
+    const at = await cyMarks();
+    expect(await cySeenByAda()).toBe(at);
+    expect((await w.cy.as.query(api.spaces.get, { spaceId }))!.lastReadAt).toBe(at);
+  }
+});

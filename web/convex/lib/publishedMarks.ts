@@ -65,8 +65,10 @@ export async function marksSeenByOthers(
 /**
  * Whether a copy needs scheduling after a mark in the space: none in a space that shows
  * marks at once, nor while one is due (unless long overdue: a copy that failed leaves its
- * note behind). Notes the new one as due. The space is sized only when none is due, so
- * most marks in a big space read one document here.
+ * note behind). Notes the new one as due. A space found small is noted the same way, so
+ * that its next marks skip sizing it until the note is overdue. Members joining meanwhile
+ * cost only speed: a grown space without a copy shows its rows, so a copy left from an
+ * earlier big time is dropped here.
  */
 export async function claimCopy(ctx: MutationCtx, space: Doc<"spaces">): Promise<boolean> {
   if (space.kind === "duet") return false;
@@ -76,10 +78,14 @@ export async function claimCopy(ctx: MutationCtx, space: Doc<"spaces">): Promise
     .withIndex("by_space", (q) => q.eq("spaceId", space._id))
     .first();
   if (due !== null && now - due.since < COPY_OVERDUE_MS) return false;
-  if (await marksShownAtOnceIn(ctx, space)) return false;
+  const small = await marksShownAtOnceIn(ctx, space);
   if (due === null) await ctx.db.insert("markCopies", { spaceId: space._id, since: now });
   else await ctx.db.patch("markCopies", due._id, { since: now });
-  return true;
+  if (small) {
+    const left = await copyOf(ctx, space._id);
+    if (left !== null) await ctx.db.delete("publishedMarks", left._id);
+  }
+  return !small;
 }
 
 /**

@@ -49,6 +49,6 @@ export const spaceTables = {
     marks: v.array(v.object({ userId: v.id("users"), lastReadAt: v.number() })),
   }).index("by_space", ["spaceId"]),
 
-  // A copy of the marks due for the space; nobody's page reads these.
+  // A copy of the marks due for the space, or a space found small lately; nobody's page reads these.
   markCopies: defineTable({ spaceId: v.id("spaces"), since: v.number() }).index("by_space", ["spaceId"]),
 };
