@@ -65,16 +65,25 @@ export function httpClient(url) {
 export async function throughPort(messages, receive) {
   const { port1, port2 } = new MessageChannel();
   const got = [];
-  const done = new Promise((resolve) =>
+  // A failed check inside `receive` fails the test rather than leaving it waiting forever.
+  const done = new Promise((resolve, reject) =>
     port2.on("message", (m) => {
-      got.push(receive(m));
+      try {
+        got.push(receive(m));
+      } catch (e) {
+        reject(e);
+        return;
+      }
       if (got.length === messages.length) resolve();
     }),
   );
   for (const m of messages) port1.postMessage(m);
-  await done;
-  port1.close();
-  port2.close();
+  try {
+    await done;
+  } finally {
+    port1.close();
+    port2.close();
+  }
   return got;
 }
 
