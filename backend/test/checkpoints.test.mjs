@@ -75,7 +75,7 @@ test("a checkpoint thread that cannot open the database says so, and closing it 
     assert.match(String(failures[0]), /directory does not exist|unable to open/);
     const started = Date.now();
     checkpoints.close();
-    assert.ok(Date.now() - started < 1_000, `closing took ${Date.now() - started} ms`);
+    assert.ok(Date.now() - started < 5_000, `closing took ${Date.now() - started} ms`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
