@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { itemKeeper, keepUnchanged, sameValue } from "./stableItems";
 
 type Row = { _id: string; unread: number; preview?: { text: string } };
@@ -88,19 +88,5 @@ describe("itemKeeper", () => {
     const changed = keep([answer[0], { ...b(), unread: 5 }, local[2]]);
     expect(changed[1]).not.toBe(first[1]);
     expect(changed[1].unread).toBe(5);
-  });
-
-  it("keeps no entry per item of a fresh answer (each would wait for the collector)", () => {
-    const page = (n: number) => Array.from({ length: 200 }, (_, i) => ({ _id: `m${n + i}`, unread: 0 }));
-    const keep = itemKeeper(key);
-    keep(page(0));
-    const weak = vi.spyOn(WeakMap.prototype, "set");
-    const next = keep(page(1));
-    const local = keep([...next, { _id: "local", unread: 0 }]);
-    const entries = weak.mock.calls.length;
-    weak.mockRestore();
-    expect(entries).toBe(0);
-    expect(local.slice(0, 200)).toEqual(next);
-    expect(local[0]).toBe(next[0]);
   });
 });

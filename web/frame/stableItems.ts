@@ -30,9 +30,9 @@ export function sameValue(a: unknown, b: unknown): boolean {
  * The items of a list that is answered afresh on every change (a live query's copy),
  * each kept the same object while it says the same as before, matched by key: memoised
  * children of an unchanged item then skip their render. The same array comes back
- * when nothing changed. `beforeIn`: the answer `before` was made from, item for item.
+ * when nothing changed.
  */
-export function keepUnchanged<T>(before: readonly T[] | undefined, after: readonly T[], keyOf: (item: T) => string, beforeIn?: readonly T[]): T[] {
+export function keepUnchanged<T>(before: readonly T[] | undefined, after: readonly T[], keyOf: (item: T) => string, judged?: WeakMap<object, T>): T[] {
   if (before === undefined || before.length === 0) return after as T[];
   // A live list mostly moves as a whole (one more at its end, one fewer at its start):
   // items are matched by place from the first one's, and by key only where that fails.
@@ -47,12 +47,13 @@ export function keepUnchanged<T>(before: readonly T[] | undefined, after: readon
   };
   const keep = (item: T, i: number) => {
     const was = match(keyOf(item), i);
-    return was !== undefined && sameValue(was, item) ? was : item;
+    const kept = was !== undefined && sameValue(was, item) ? was : item;
+    if (judged && typeof item === "object" && item !== null) judged.set(item, kept);
+    return kept;
   };
   let same = before.length === after.length;
   const out = after.map((item, i) => {
-    // An item of the answer `before` was made from, in its place, got its verdict then.
-    const kept = beforeIn !== undefined && beforeIn[i] === item ? before[i] : keep(item, i);
+    const kept = judged?.get(item as object) ?? keep(item, i);
     if (kept !== before[i]) same = false;
     return kept;
   });
@@ -64,12 +65,11 @@ export function itemKeeper<T>(keyOf: (item: T) => string): (list: readonly T[]) 
   let last: T[] | undefined;
   let lastIn: readonly T[] | undefined;
   // An answer's items are not changed in place, so an item once compared keeps its verdict:
-  // an answer that reuses the last one's items in their places (a local change on top)
-  // compares only what is new. Told by place, not kept per item: a fresh answer of a
-  // long list would otherwise leave a weak entry per item for the collector to clear.
+  // an answer that reuses the last one's items (a local change on top) compares only what is new.
+  const judged = new WeakMap<object, T>();
   return (list) => {
     // The same answer again (a render for something else) is looked at once.
-    if (list !== lastIn) last = keepUnchanged(last, list, keyOf, lastIn);
+    if (list !== lastIn) last = keepUnchanged(last, list, keyOf, judged);
     lastIn = list;
     return last!;
   };
