@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { mount } from "@/testing/mount";
 import { BottomSlot } from "./BottomSlot";
 import { useListPlacement } from "./useListPlacement";
+import { PLACE_WITHIN_MS, type NewSinceWindow } from "./viewLogic";
 
 // The list as the page holds it: the newest rows only, so once full it keeps its
 // length and each new message pushes the oldest out.
@@ -46,9 +47,9 @@ const laidOutTaller = (px: number) => {
 };
 
 let renders = 0;
-function Placed({ rows }: { rows: { _id: string }[] }) {
+function Placed({ rows, window = null }: { rows: { _id: string }[]; window?: NewSinceWindow | null }) {
   renders++;
-  const { area, content, onScroll, unseen } = useListPlacement({ ready: true, rows, window: null, rearms: 0 });
+  const { area, content, onScroll, unseen } = useListPlacement({ ready: true, rows, window, rearms: 0 });
   return (
     <>
       <div data-area="" ref={area} onScroll={onScroll}>
@@ -133,6 +134,24 @@ describe("a full conversation", () => {
     view.rerender(<Placed rows={windowEnding(302)} />);
     expect(view.host.querySelector(".jump-pill")?.textContent).toBe("↓ 2 new messages");
     expect(sizes.scrollTop).toBe(4_000);
+    view.unmount();
+  });
+
+  // A list opened at its end keeps its new-since window: a walk of all its rows looking
+  // for a divider on each message would cost what the list holds.
+  it.each([
+    ["just opened", 0, 1],
+    ["opened a while ago", PLACE_WITHIN_MS, 0],
+  ])("looks for a divider to place at only while it may (%s)", (_, age, looks) => {
+    sizes = { scrollHeight: 20_000, clientHeight: 500, scrollTop: 0 };
+    const opened = Date.now() - age;
+    const window = { since: opened - 60_000, until: opened };
+    const view = mount(<Placed rows={windowEnding(300)} window={window} />);
+    const area = view.host.querySelector<HTMLElement>("[data-area]")!;
+    const search = vi.spyOn(area, "querySelector");
+    view.rerender(<Placed rows={windowEnding(301)} window={window} />);
+    expect(search.mock.calls.filter(([selector]) => selector === ".new-divider")).toHaveLength(looks);
+    expect(sizes.scrollTop).toBe(19_500);
     view.unmount();
   });
 });

@@ -2,7 +2,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { afterScroll, glowRows, reducedMotion } from "./motion";
-import { addedAtEnd, isAtBottom, placeList, type NewSinceWindow } from "./viewLogic";
+import { addedAtEnd, isAtBottom, mayPlaceAtDivider, placeList, type NewSinceWindow } from "./viewLogic";
 
 const DIVIDER_TOP_PX = 24;
 const TARGET_TOP_PX = 90;
@@ -88,9 +88,11 @@ export function useListPlacement(o: {
     const grown = added > 0 && previous.current.lastId !== null && o.rows[o.rows.length - 1 - added]?._id === previous.current.lastId;
     previous.current = { count: o.rows.length, lastId: o.rows.at(-1)?._id ?? null };
     holdEnd(el, bottom.current);
-    // Only a list not placed yet, with a new-since window, may go to its divider: no walk of the rows otherwise.
-    const divider = o.window !== null && !positioned.current ? el.querySelector(".new-divider") : null;
-    const place = placeList({ added, windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now(), hasDivider: divider !== null, atBottom: bottom.current });
+    // Only a list that may still go to its divider looks for it: a list opened at its end
+    // is never placed there, and a walk of all its rows on every change grows with the list.
+    const at = { windowUntil: o.window?.until ?? null, positioned: positioned.current, now: Date.now() };
+    const divider = mayPlaceAtDivider(at) ? el.querySelector(".new-divider") : null;
+    const place = placeList({ ...at, added, hasDivider: divider !== null, atBottom: bottom.current });
     if (place.kind === "divider" && divider) {
       positioned.current = true;
       el.scrollTop += offsetIn(el, divider) - DIVIDER_TOP_PX;

@@ -116,6 +116,11 @@ export function addedAtEnd(previous: { count: number; lastId: string | null }, r
   return rows.length - previous.count;
 }
 
+/** Whether a list may still go to its divider: not placed yet, and just after the window opened. */
+export function mayPlaceAtDivider(s: { windowUntil: number | null; positioned: boolean; now: number }): boolean {
+  return s.windowUntil !== null && !s.positioned && s.now - s.windowUntil < PLACE_WITHIN_MS;
+}
+
 export type Placement = { kind: "divider" } | { kind: "end" } | { kind: "count"; added: number } | { kind: "none" };
 
 /** Where the list goes after the rows or the window changed. */
@@ -127,7 +132,7 @@ export function placeList(s: {
   hasDivider: boolean;
   atBottom: boolean;
 }): Placement {
-  if (s.windowUntil !== null && !s.positioned && s.now - s.windowUntil < PLACE_WITHIN_MS && s.hasDivider) {
+  if (mayPlaceAtDivider(s) && s.hasDivider) {
     return { kind: "divider" };
   }
   if (s.added <= 0) return { kind: "none" };
