@@ -10,7 +10,7 @@
 //   node bench/backend/results.mjs [--members 500] [--queries 15] [--rounds 60] [--pieces 50]
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
-import { arg, treeModules } from "./treeModules.mjs";
+import { arg, instantConnection, treeModules } from "./treeModules.mjs";
 
 const members = Number(arg("--members", 500));
 const queries = Number(arg("--queries", 15));
@@ -35,10 +35,8 @@ let latest = 1n;
 const runs = [];
 const live = new LiveQueries({ pool: { runThen: (task, from, done) => runs.push({ task, done }) }, latest: () => latest, fieldsOf: (_t, index) => FIELDS[index] ?? [], onNews: (ref) => ref.session.noteNews?.(ref) !== false && updates.markPending(ref.session) });
 const updates = new Updates(live, () => latest, () => {});
-const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {}, send(_data, _o, done) { (typeof _o === "function" ? _o : done)?.(); } };
 let frames = 0;
-const socket = { cork() {}, uncork() {}, write(_b, done) { frames++; done?.(); return true; }, once() {} };
-const host = { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp() {}, drop() {} };
+const { ws, socket, host } = instantConnection(updates, () => frames++);
 
 // One worker's end as the pool's thread keeps it: the page's pieces and the parts by number.
 const texts = new PieceTexts();

@@ -5,7 +5,7 @@
 //   node bench/backend/transitions.mjs [--members 500] [--queries 15] [--rounds 400]
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
-import { arg, treeModules } from "./treeModules.mjs";
+import { arg, instantConnection, treeModules } from "./treeModules.mjs";
 
 const members = Number(arg("--members", 500));
 const queries = Number(arg("--queries", 15));
@@ -20,10 +20,7 @@ const { queryResultText } = mods["sync/wire"];
 let latest = 1n;
 const live = new LiveQueries({ pool: { runThen() {}, run: () => new Promise(() => {}) }, latest: () => latest, fieldsOf: () => [], onNews() {} });
 const updates = new Updates(live, () => latest, () => {});
-// A socket that takes every frame at once.
-const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {}, send(_data, _o, done) {(typeof _o === "function" ? _o : done)?.();} };
-const socket = { cork() {}, uncork() {}, write(_b, done) { done?.(); return true; }, once() {} };
-const host = { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp() {}, drop() {} };
+const { ws, socket, host } = instantConnection(updates);
 const result = (text) => queryResultText({ ok: true, json: text }, "null");
 const sessions = [];
 for (let m = 0; m < members; m++) {

@@ -1,6 +1,6 @@
 // The backend's own modules for a bench that drives them alone: bundled from this tree's
 // sources, or from another tree's (KIVO_BENCH_ROOT=DIR), so that two trees compare on
-// the same script.
+// the same script; and a connection that takes every frame at once, to drive them with.
 import os from "node:os";
 import path from "node:path";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -27,4 +27,15 @@ export async function treeModules(files) {
   for (const f of files) modules[f] = await import(pathToFileURL(path.join(out, `${f}.js`)).href);
   rmSync(out, { recursive: true, force: true });
   return modules;
+}
+
+/**
+ * A connection's socket that takes every frame at once, and the host its session reports
+ * to; `wrote` hears of each frame written.
+ */
+export function instantConnection(updates, wrote = () => {}) {
+  const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {}, send(_data, _o, done) { (typeof _o === "function" ? _o : done)?.(); } };
+  const socket = { cork() {}, uncork() {}, write(_b, done) { wrote(); done?.(); return true; }, once() {} };
+  const host = { log() {}, markPending: (s, owed) => updates.markPending(s, owed), caughtUp() {}, drop() {} };
+  return { ws, socket, host };
 }
