@@ -2,9 +2,12 @@
 // queries: the kept company's members mark its commons read, each a mutation run
 // in-process by the real runtime (grouped as they arrive together), one message sent
 // before each round so that marks record reads. After rounds to warm up, prints microseconds of the main
-// thread per mutation, with and without the commits' time, per round and the median.
+// thread per mutation, with and without the commits' time, per round and the median, and
+// the main thread's own CPU per mutation (the commits' syncs run on another thread).
 // KIVO_BENCH_ROOT=DIR runs another tree's runtime (its sources, bundled here).
-//   node bench/company/marks.mjs [--members N] [--rounds R] [--size S] [--loop]
+// --together K: the marks arrive K at a time, each K in a commit of their own (about 3
+// in the company ramp's commons, where members mark as the message reaches each of them).
+//   node bench/company/marks.mjs [--members N] [--rounds R] [--size S] [--loop] [--together K]
 import os from "node:os";
 import { randomBytes } from "node:crypto";
 import path from "node:path";
@@ -13,12 +16,14 @@ import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
 import { root } from "./wire.mjs";
 import { arg, log } from "./setup.mjs";
+import { mainThreadCpuUs } from "./proc.mjs";
 
 const members = Number(arg("--members", 300));
 const rounds = Number(arg("--rounds", 16));
 /** Rounds first run to warm the code up, not counted. */
 const WARM_UP = 6;
 const size = Number(arg("--size", 500));
+const together = Number(arg("--together", 0));
 
 const req = createRequire(path.join(root, "backend", "package.json"));
 const { build } = req("esbuild");
@@ -98,20 +103,25 @@ for (let r = 0; r < WARM_UP + rounds; r++) {
   await new Promise((resolve) => setTimeout(resolve, 5));
   const before = rt.commits;
   const cpu0 = process.cpuUsage();
+  const main0 = mainThreadCpuUs();
   const t0 = performance.now();
-  const outcomes = await Promise.all(ids.map((id) => rt.runMutation("spaces:markRead", { spaceId }, id)));
+  const mark = (id) => rt.runMutation("spaces:markRead", { spaceId }, id);
+  const outcomes = [];
+  if (together > 0) for (let i = 0; i < ids.length; i += together) outcomes.push(...(await Promise.all(ids.slice(i, i + together).map(mark))));
+  else outcomes.push(...(await Promise.all(ids.map(mark))));
   const wall = performance.now() - t0;
   const cpu = process.cpuUsage(cpu0);
+  const main = mainThreadCpuUs() - main0;
   const failed = outcomes.find((o) => !o.ok);
   if (failed) throw new Error(failed.message);
   const after = rt.commits;
   const commitMs = after.commitMs - before.commitMs;
-  if (r >= WARM_UP) figures.push({ wall: (1000 * wall) / marking, outside: (1000 * (wall - commitMs)) / marking, cpu: (cpu.user + cpu.system) / marking, groups: after.groups - before.groups });
+  if (r >= WARM_UP) figures.push({ wall: (1000 * wall) / marking, outside: (1000 * (wall - commitMs)) / marking, cpu: (cpu.user + cpu.system) / marking, main: main / marking, groups: after.groups - before.groups });
 }
 const median = (k) => figures.map((f) => f[k]).sort((a, b) => a - b)[Math.floor(figures.length / 2)];
-for (const [i, f] of figures.entries()) log(`round ${i}: ${f.wall.toFixed(0)} us per mark (${f.outside.toFixed(0)} outside commits), CPU ${f.cpu.toFixed(0)} us, ${f.groups} commits`);
+for (const [i, f] of figures.entries()) log(`round ${i}: ${f.wall.toFixed(0)} us per mark (${f.outside.toFixed(0)} outside commits), CPU ${f.cpu.toFixed(0)} us (main thread ${f.main.toFixed(0)}), ${f.groups} commits`);
 console.log(`${marking} members mark a ${kind} read, ${rounds} rounds; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
-console.log(`main thread per mark, median: ${median("wall").toFixed(0)} us, of it outside commits ${median("outside").toFixed(0)} us; CPU ${median("cpu").toFixed(0)} us`);
+console.log(`main thread per mark, median: ${median("wall").toFixed(0)} us, of it outside commits ${median("outside").toFixed(0)} us; CPU ${median("cpu").toFixed(0)} us, main thread's CPU ${median("main").toFixed(0)} us`);
 store.close();
 functions.dispose?.();
 process.exit(0);

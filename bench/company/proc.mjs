@@ -64,3 +64,8 @@ export function bytesWritten(pid) {
 export function bytesRead(pid) {
   return Number(/rchar:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/io`, "utf8"))[1]);
 }
+
+/** Microseconds this process's main thread has spent on a CPU so far (the scheduler's own count, in ns). */
+export function mainThreadCpuUs() {
+  return Number(readFileSync(`/proc/self/task/${process.pid}/schedstat`, "utf8").split(" ")[0]) / 1000;
+}
