@@ -3,12 +3,13 @@
 import { closeSync, fdatasyncSync, openSync, statSync } from "node:fs";
 import Database from "better-sqlite3";
 import { convexToJson, type Value } from "convex/values";
-import { indexKey } from "./keys.js";
+import { fieldValue, indexKey } from "./keys.js";
 import { newId } from "./ids.js";
 import { Reader, CREATION_INDEX, docFromJson, type Doc } from "./reader.js";
 import { realNow } from "./clock.js";
 import { LogSync, type LogSyncOptions } from "./logSync.js";
 import { Checkpoints } from "./checkpoints.js";
+import { resultText } from "./runtime/resultText.js";
 
 export type Write = { table: string; id: string; before: Doc | null; after: Doc | null };
 export { SYSTEM_TABLES, CREATION_INDEX, type Doc, type Row } from "./reader.js";
@@ -339,6 +340,8 @@ export class Store extends Reader {
   /** Moves a replaced document's index rows; most updates leave most keys (and the creation index) where they were. */
   private moveIndexes(table: string, before: Doc, after: Doc) {
     for (const [name, fields] of this.indexFields(table)) {
+      // A replaced document keeps its id and creation time: only its indexed fields can move it.
+      if (fields.every((f) => sameScalar(fieldValue(before, f), fieldValue(after, f)))) continue;
       const from = indexKey(before, fields);
       const to = indexKey(after, fields);
       if (from.equals(to)) continue;
@@ -363,15 +366,16 @@ export class Store extends Reader {
     const doc = { ...fields, _id: newId(num, creationTime), _creationTime: creationTime } as Doc;
     // A new id is named at once by the function's result and whatever reads it next.
     this.rememberTable(doc._id, table);
-    this.stmt.putDoc.run(doc._id, table, JSON.stringify(convexToJson(doc)));
+    this.stmt.putDoc.run(doc._id, table, docText(doc));
     this.putIndexes(table, doc);
     this.record(table, doc._id, null, doc);
     return doc;
   }
 
+  /** `after` keeps `before`'s id and creation time. */
   replace(table: string, before: Doc, after: Doc) {
     this.moveIndexes(table, before, after);
-    this.stmt.putDoc.run(after._id, table, JSON.stringify(convexToJson(after)));
+    this.stmt.putDoc.run(after._id, table, docText(after));
     this.record(table, after._id, before, after);
   }
 
@@ -413,4 +417,14 @@ export class Store extends Reader {
   setMeta(key: string, value: string) {
     this.stmt.setMeta.run(key, value);
   }
+}
+
+/** A document's stored text, the library's own (sorted fields), written without its copy of the document where it can be. */
+function docText(doc: Doc): string {
+  return resultText(doc) ?? JSON.stringify(convexToJson(doc));
+}
+
+/** The same scalar (and so the same index key part); false for anything else, which is compared encoded. */
+function sameScalar(a: Value | undefined, b: Value | undefined): boolean {
+  return a === b && (typeof a !== "object" || a === null);
 }

@@ -199,3 +199,76 @@ test("the write-ahead log is grown to its working size at open, and the padding 
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+const { convexToJson } = await import("convex/values");
+const bytes = (...b) => new Uint8Array(b).buffer;
+const stored = [
+  { name: "plain fields, written sorted", doc: { z: "last", a: 1, m: true, n: null } },
+  { name: "nested objects and arrays", doc: { list: [3, "x", { b: 2, a: [false] }], meta: { rank: 2.5, tags: [] } } },
+  { name: "special floats", doc: { nan: NaN, inf: Infinity, minf: -Infinity, negZero: -0 } },
+  { name: "an integer and bytes", doc: { big: 12345678901234n, raw: bytes(0, 255, 7) } },
+  { name: "field names the library writes itself", doc: { "with space": 1, "dash-ed": "ok", "9lead": [0], $$x: undefined } },
+  { name: "text needing escapes", doc: { body: 'quote " backslash \\ line\nend \u2028 \ud83d\ude00' } },
+];
+
+for (const c of stored) {
+  test(`a document is stored as the library writes it: ${c.name}`, () =>
+    withStore((store) => {
+      const fields = Object.fromEntries(Object.entries(c.doc).filter(([, v]) => v !== undefined));
+      store.begin();
+      const doc = store.insert("notes", fields);
+      const replaced = { ...doc, extra: [1, { y: 2 }] };
+      store.commit();
+      assert.equal(store.getRaw(doc._id).json, JSON.stringify(convexToJson(doc)));
+      store.begin();
+      store.replace("notes", doc, replaced);
+      store.commit();
+      assert.equal(store.getRaw(doc._id).json, JSON.stringify(convexToJson(replaced)));
+    }));
+}
+
+test("a field name the library refuses is refused as it says", () =>
+  withStore((store) => {
+    store.begin();
+    assert.throws(() => store.insert("notes", { ünï: 1 }), /non-control ASCII/);
+    store.rollback();
+  }));
+
+test("replaced documents keep exactly one index row per index, at their current key", () =>
+  withStore((store) => {
+    const indexes = [
+      { indexDescriptor: "by_tag", fields: ["tag"] },
+      { indexDescriptor: "by_rank", fields: ["meta.rank", "tag"] },
+      { indexDescriptor: "by_list", fields: ["list"] },
+    ];
+    store.applySchema([{ tableName: "notes", indexes }]);
+    store.begin();
+    let docs = [store.insert("notes", { tag: "a", meta: { rank: 1 }, list: [1] }), store.insert("notes", { tag: "b", list: [2] })];
+    store.commit();
+    // Each step: document 0 and 1 patched with these fields (undefined drops a field).
+    const steps = [
+      [{ body: "unindexed" }, { body: "unindexed" }],
+      [{ tag: "c" }, { tag: "b" }],
+      [{ meta: { rank: 2 } }, { meta: { rank: 1 } }],
+      [{ meta: { rank: NaN } }, { tag: undefined }],
+      [{ meta: { rank: NaN } }, { tag: -0 }],
+      [{ meta: { rank: 0 } }, { tag: 0 }],
+      [{ list: [1, 2] }, { list: [2] }],
+      [{ list: [1, 2], tag: 1n }, { list: undefined, tag: bytes(1) }],
+    ];
+    for (const [i, step] of steps.entries()) {
+      store.begin();
+      docs = docs.map((d, j) => {
+        const next = { ...d, ...step[j] };
+        for (const [k, v] of Object.entries(step[j])) if (v === undefined) delete next[k];
+        store.replace("notes", d, next);
+        return next;
+      });
+      store.commit();
+      for (const { indexDescriptor, fields } of [{ indexDescriptor: "by_creation_time", fields: [] }, ...indexes]) {
+        const rows = store.scan(`notes.${indexDescriptor}`, null, null, false, 100).map((r) => r.k.toString("hex")).sort();
+        const want = docs.map((d) => indexKey(d, fields).toString("hex")).sort();
+        assert.deepEqual(rows, want, `step ${i}, ${indexDescriptor}`);
+      }
+    }
+  }));
