@@ -132,3 +132,30 @@ test("filing a query again with reads alike or different: it is reached by exact
     assert.deepEqual(ix.stats(), { watchedDocuments: 0, watchedRanges: 0 }, `${name}: let go of whole`);
   }
 });
+
+test("an update that leaves a document where it was in an index meets that index's ranges once", () => {
+  const ix = new ReadIndex(keyOf);
+  const members = Array.from({ length: 50 }, (_, i) => `member-${i}`);
+  for (const m of members) ix.add(m, reads([space("a"), space("a", "by_space_rank")]));
+  const a1 = msg("m1", "a", 1, 10);
+  const cases = [
+    ["a field no index holds", { ...a1, body: "x" }, 2],
+    ["the rank, which one index holds", { ...a1, rank: 2 }, 3],
+    ["to another space", { ...a1, space: "b" }, 2],
+  ];
+  for (const [name, after, comparisons] of cases) {
+    const visits = new Map();
+    let compared = 0;
+    const realCompare = Buffer.compare;
+    Buffer.compare = (a, b) => (compared++, realCompare(a, b));
+    try {
+      ix.touched({ table: "messages", id: "m1", before: a1, after }, (owner) => visits.set(owner, (visits.get(owner) ?? 0) + 1));
+    } finally {
+      Buffer.compare = realCompare;
+    }
+    assert.deepEqual([...visits.keys()].sort(), [...members].sort(), name);
+    // Each owner once per range the document stands in, before or after the write.
+    assert.ok([...visits.values()].every((n) => n <= comparisons), `${name}: ${[...new Set(visits.values())]} visits each`);
+    assert.equal(compared, 2 * comparisons, `${name}: compared ${compared} times`);
+  }
+});

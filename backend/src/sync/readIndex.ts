@@ -151,16 +151,21 @@ export class ReadIndex<T> {
     if (!names) return;
     for (const name of names.keys()) {
       const buckets = this.ranges.get(`${w.table}.${name}`)!;
-      for (const doc of [w.before, w.after]) {
-        if (!doc) continue;
-        const key = this.keyOf(w.table, name, doc);
-        for (const [length, byPrefix] of buckets) {
-          if (length > key.length) continue;
-          const entries = byPrefix.get(key.toString("latin1", 0, length));
-          if (!entries) continue;
-          for (const e of entries.values()) if (Buffer.compare(key, e.lo) >= 0 && Buffer.compare(key, e.hi) < 0) for (const owner of e.owners) visit(owner);
-        }
-      }
+      const before = w.before && this.keyOf(w.table, name, w.before);
+      const after = w.after && this.keyOf(w.table, name, w.after);
+      if (before) visitRanges(buckets, before, visit);
+      // Most updates leave a document where it was in an index: its ranges were visited.
+      if (after && !(before && before.equals(after))) visitRanges(buckets, after, visit);
     }
+  }
+}
+
+/** Calls `visit` for every owner of a range filed in `buckets` that holds `key`. */
+function visitRanges<T>(buckets: Buckets<T>, key: Buffer, visit: (owner: T) => void) {
+  for (const [length, byPrefix] of buckets) {
+    if (length > key.length) continue;
+    const entries = byPrefix.get(key.toString("latin1", 0, length));
+    if (!entries) continue;
+    for (const e of entries.values()) if (Buffer.compare(key, e.lo) >= 0 && Buffer.compare(key, e.hi) < 0) for (const owner of e.owners) visit(owner);
   }
 }
