@@ -36,8 +36,12 @@ export class LogSync {
   private idle: (() => void)[] = [];
   private readonly fd: number;
   private readonly sync: SyncFile;
-  /** Syncs finished and their time from start to end, for the health check. */
-  readonly counts = { syncs: 0, syncMs: 0 };
+  /**
+   * Syncs finished and their time from start to end, and the main thread's time in
+   * starting those a commit starts (waking the thread that syncs can cost it its core),
+   * for the health check.
+   */
+  readonly counts = { syncs: 0, syncMs: 0, startMs: 0 };
 
   /** `log`: the write-ahead log file, which exists once the database is open in WAL mode; `ts`: the commit on disk at open. */
   constructor(
@@ -63,7 +67,9 @@ export class LogSync {
   /** A commit at `ts` was made: it is synced now, or after the sync in flight. */
   committedAt(ts: bigint) {
     if (ts > this.committed) this.committed = ts;
+    const starting = performance.now();
     this.start();
+    this.counts.startMs += performance.now() - starting;
   }
 
   /** Runs `fn` once the commit at `ts` (and every one before it) is on disk; at once if it is. */
