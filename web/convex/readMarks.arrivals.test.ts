@@ -41,7 +41,7 @@ const oneArrival: Step[] = [
 // A mark every 180 ms for nearly 3 s.
 const withoutPause: Step[] = Array.from({ length: 17 }, (_, i) => [i * 180, i % 2 === 0 ? "bo" : "cy"]);
 
-test.each<[string, "commons" | "loop", Step[], Check[]]>([
+test.each<[string, "commons" | "loop", Step[], Check[], { firstCopy?: boolean }?]>([
   ["a lone mark goes out a second after it", "commons", lone, [[1_010, [["Bo", 0], ["Cy", "before"]]]]],
   ["a lone mark in a loop", "loop", lone, [[1_010, [["Bo", 0], ["Cy", "before"]]]]],
   [
@@ -93,17 +93,31 @@ test.each<[string, "commons" | "loop", Step[], Check[]]>([
       [1_160, [["Bo", 0], ["Cy", "before"], ["Eve", 900]]],
     ],
   ],
-])("%s", async (_what, kind, steps, checks) => {
+  [
+    // Until the first copy the others see the rows: it does not wait for quiet.
+    "the first copy goes out at the first look, marks coming in or not",
+    "commons",
+    withoutPause,
+    [
+      [1_010, [["Bo", 720], ["Cy", 900]]],
+      [1_100, [["Bo", 720], ["Cy", 900]]],
+    ],
+    { firstCopy: true },
+  ],
+])("%s", async (_what, kind, steps, checks, { firstCopy = false } = {}) => {
   const w = await bigSpace(kind);
   const { spaceId } = w;
-  // A copy made before: Cy's first mark.
   const markOf = (who: Who) =>
     w.t.run(async (ctx) => (await ctx.db.query("spaceMembers").collect()).find((r) => r.spaceId === spaceId && r.userId === w[who].userId)!.lastReadAt!);
-  await w.cy.as.mutation(api.spaces.markRead, { spaceId });
-  const before = await markOf("cy");
-  await copyRuns(w.t);
-  vi.advanceTimersByTime(10_000);
-  await w.t.finishInProgressScheduledFunctions();
+  let before = 0;
+  if (!firstCopy) {
+    // A copy made before: Cy's first mark.
+    await w.cy.as.mutation(api.spaces.markRead, { spaceId });
+    before = await markOf("cy");
+    await copyRuns(w.t);
+    vi.advanceTimersByTime(10_000);
+    await w.t.finishInProgressScheduledFunctions();
+  }
   const start = Date.now();
   const markAt = new Map<number, number>();
   const until = async (ms: number) => {

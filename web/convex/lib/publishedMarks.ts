@@ -107,7 +107,8 @@ export async function copyMarks(ctx: MutationCtx, spaceId: Id<"spaces">): Promis
     return null;
   }
   const rows = await rowsOfSpace(ctx, spaceId);
-  const wait = waitForMoreMarks(now, Math.min(now, ...due.map((row) => row.since)), rows);
+  // Without a copy the others see the rows, so every mark runs their pages again: no waiting then.
+  const wait = copy === null ? null : waitForMoreMarks(now, Math.min(now, ...due.map((row) => row.since)), rows);
   if (wait !== null) return wait;
   for (const row of due) await ctx.db.delete("markCopies", row._id);
   const marks = [...marksOfRows(rows)].map(([userId, lastReadAt]) => ({ userId, lastReadAt }));
