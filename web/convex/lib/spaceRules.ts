@@ -20,6 +20,7 @@ export const FORMER_MEMBER = "Former member";
  * that claims it, later while marks still come in (the last within `MARKS_QUIET_MS`),
  * but never later than `MARKS_COPY_WAITS_UP_TO_MS`: the marks of one arrival then go
  * out in one copy, and a space read without pause gets one copy per wait, not per second.
+ * A space's first copy does not wait: until it exists the others see the rows.
  */
 export const MARKS_SHOWN_AT_ONCE_UP_TO = 50;
 export const MARKS_COPIED_EVERY_MS = 1_000;
