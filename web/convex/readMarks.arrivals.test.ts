@@ -1,6 +1,5 @@
 import { afterEach, expect, test, vi } from "vitest";
 import { api } from "./_generated/api";
-import type { Id } from "./_generated/dataModel";
 import { fourPeople } from "../testing/backendFixture";
 import { addKey } from "../testing/conversationWorld";
 import { copyRuns, fillCompany } from "../testing/bigSpace";
