@@ -59,3 +59,24 @@ test("every member's rail row stays their own while its shared parts are read on
   assert.ok(cyRails.slice(cyRails.findIndex((v) => v.length === 0)).every((v) => v.length === 0), "nothing reaches Cy after removal");
   for (const w of rails.values()) w.unsubscribe();
 });
+
+test("the other side's read marks in a duet send no part of a member's rail to run again", async () => {
+  const health = async () => (await fetch(`${world.url}/health`)).json();
+  const [ada, bo] = await signedInAll(world, ["ada", "bo"].map((n) => `${n}@duet-marks.test`));
+  const companyId = await companyOf([ada, bo]);
+  const duet = await bo.c.mutation("spaces:openDuet", { companyId, withUserId: ada.userId });
+  await keyed(ada, [duet]);
+  await ada.c.mutation("messages:send", { spaceId: duet, enc: box(), mentionHandles: [] });
+  const rail = watch(ada.c, "spaces:mine", { companyId });
+  await until(async () => rail.latest()?.find((r) => r._id === duet), (r) => r?.preview?.who === "You");
+  const before = await until(health, (h) => h.running === 0);
+
+  // Bo's marks rewrite Bo's row of the duet, which Ada's row does not show.
+  for (let i = 0; i < 3; i++) await bo.c.mutation("spaces:markRead", { spaceId: duet });
+  const after = await until(health, (h) => h.running === 0);
+  assert.deepEqual({ runs: after.runs - before.runs, checks: after.checks - before.checks }, { runs: 0, checks: 0 });
+  const row = rail.latest().find((r) => r._id === duet);
+  assert.equal(row.name, row.other?.name);
+  assert.notEqual(row.name, "Former member");
+  rail.unsubscribe();
+});

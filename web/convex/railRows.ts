@@ -31,7 +31,7 @@ export const own = internalQuery({
   handler: async (ctx, { spaceId, userId, readMark }): Promise<OwnRow> => {
     const space = await ctx.db.get("spaces", spaceId);
     if (space === null) return null;
-    const otherId = space.kind === "duet" ? await duetOtherId(ctx, spaceId, userId) : null;
+    const otherId = space.kind === "duet" ? await duetOtherId(ctx, space, userId) : null;
     const other = otherId === null ? null : await membershipOf(ctx, space.companyId, otherId);
     return {
       kind: space.kind,

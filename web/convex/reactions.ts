@@ -1,7 +1,7 @@
 import { v } from "convex/values";
 import { internal } from "./_generated/api";
 import { internalQuery } from "./_generated/server";
-import { celebrationMark, reactionExcerpt, reactionForMe, reactionsForAuthor } from "./lib/celebration";
+import { anyReactionFor, celebrationMark, reactionExcerpt, reactionForMe, reactionsForAuthor } from "./lib/celebration";
 import { spaceRow, spaceMutation, spaceQuery } from "./lib/spaceAccess";
 import { profileCache } from "./lib/spaceRows";
 import { FORMER_MEMBER } from "./lib/spaceRules";
@@ -25,6 +25,8 @@ export const forMe = spaceQuery({
   returns: v.array(reactionForMe),
   outsider: [],
   handler: async (ctx) => {
+    // Nothing to celebrate whatever the watermark: its row, rewritten by each read mark, is then not read.
+    if (!(await anyReactionFor(ctx, ctx.space._id, ctx.userId))) return [];
     const mark: number = await ctx.runQuery(internal.reactions.celebratedUpTo, { spaceId: ctx.space._id, userId: ctx.userId });
     const rows = await reactionsForAuthor(ctx, ctx.space._id, ctx.userId, mark);
     const profiles = profileCache(ctx, ctx.companyId);

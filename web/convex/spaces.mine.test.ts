@@ -162,3 +162,35 @@ describe("presence", () => {
     expect(info!.members.some((m) => m.userId === cy.userId)).toBe(false);
   });
 });
+
+describe("a duet's other side", () => {
+  type Case = "opened by Ada" | "kept from before duets were paired" | "Bo left the company" | "Bo left and came back";
+  test.each<[Case, { name: string; other: boolean; boHasIt: boolean }]>([
+    ["opened by Ada", { name: "Bo", other: true, boHasIt: true }],
+    ["kept from before duets were paired", { name: "Bo", other: true, boHasIt: true }],
+    ["Bo left the company", { name: "Former member", other: false, boHasIt: false }],
+    ["Bo left and came back", { name: "Former member", other: false, boHasIt: false }],
+  ])("%s", async (what, expected) => {
+    const { t, ada, bo, companyId } = await world();
+    const duet =
+      what === "kept from before duets were paired"
+        ? await t.run(async (ctx) => {
+            const spaceId = await ctx.db.insert("spaces", { companyId, kind: "duet", createdBy: ada.userId });
+            for (const p of [ada, bo]) await ctx.db.insert("spaceMembers", { spaceId, companyId, userId: p.userId, role: "member" });
+            return spaceId;
+          })
+        : await ada.as.mutation(api.spaces.openDuet, { companyId, withUserId: bo.userId });
+    if (what.startsWith("Bo left")) await ada.as.mutation(api.companies.removeMember, { companyId, userId: bo.userId });
+    if (what === "Bo left and came back") {
+      await ada.as.mutation(api.invites.create, { companyId });
+      const [invite] = await ada.as.query(api.invites.list, { companyId });
+      await bo.as.mutation(api.invites.accept, { code: invite.code });
+    }
+    const row = await rowOf(ada, companyId, duet);
+    expect(row.name).toBe(expected.name);
+    expect(row.other === undefined ? null : row.other.name).toBe(expected.other ? "Bo" : null);
+    const boRow = (await bo.as.query(api.spaces.mine, { companyId })).find((r) => r._id === duet);
+    expect(boRow?.name ?? null).toBe(expected.boHasIt ? "Ada" : null);
+    expect(boRow?.other?.name ?? null).toBe(expected.boHasIt ? "Ada" : null);
+  });
+});

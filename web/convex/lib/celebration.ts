@@ -23,6 +23,15 @@ export function celebrationMark(row: Doc<"spaceMembers"> | null): number {
   return row?.celebratedUpTo ?? 0;
 }
 
+/** Whether anyone ever reacted to `authorId`'s messages in a space (the author included). */
+export async function anyReactionFor(ctx: QueryCtx, spaceId: Id<"spaces">, authorId: Id<"users">): Promise<boolean> {
+  const first = await ctx.db
+    .query("reactions")
+    .withIndex("by_space_author_and_at", (q) => q.eq("spaceId", spaceId).eq("authorId", authorId))
+    .first();
+  return first !== null;
+}
+
 /** Reactions to `authorId`'s messages in a space made after `after`, oldest first. */
 export async function reactionsForAuthor(ctx: QueryCtx, spaceId: Id<"spaces">, authorId: Id<"users">, after: number) {
   return await ctx.db

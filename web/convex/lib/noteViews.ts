@@ -49,7 +49,7 @@ export function noteViewer(ctx: QueryCtx, userId: Id<"users">) {
       found = (async () => {
         const space = await ctx.db.get("spaces", spaceId);
         if (space === null) return { face: { kind: "loop" as const, name: "", mark: "?" }, inIt: false };
-        const otherId = space.kind === "duet" ? await duetOtherId(ctx, spaceId, userId) : null;
+        const otherId = space.kind === "duet" ? await duetOtherId(ctx, space, userId) : null;
         const other = otherId === null ? null : await membershipOf(ctx, space.companyId, otherId);
         const inIt = (await spaceAccess(ctx, spaceId, userId)) !== null;
         return { face: { kind: space.kind, ...displayOf(space, other) }, inIt };

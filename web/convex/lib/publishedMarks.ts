@@ -1,12 +1,12 @@
 import type { MutationCtx, QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
-import { MARKS_COPIED_EVERY_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./spaceRules";
+import { MARKS_COPIED_EVERY_MS, MARKS_COPY_WAITS_UP_TO_MS, MARKS_QUIET_MS, MARKS_SHOWN_AT_ONCE_UP_TO } from "./spaceRules";
 import { rowsOfSpace } from "./spaceAccess";
 
 // Read marks as the other members of a space see them. In a small space they are
 // the rows themselves. In a big one every mark would otherwise re-run the page of
-// everyone there, so the others see a copy made at most once a second; the marker's
-// own mark (their row) moves at once.
+// everyone there, so the others see a copy made at most once a second, once the marks
+// of an arrival are in; the marker's own mark (their row) moves at once.
 
 export type Marks = Map<Id<"users">, number>;
 
@@ -89,23 +89,40 @@ export async function claimCopy(ctx: MutationCtx, space: Doc<"spaces">): Promise
 }
 
 /**
- * Copies the space's rows' marks for the others to see, in one write. Only rows there
- * are now count: a member removed since their mark has none, and no row is made here.
+ * Copies the space's rows' marks for the others to see, in one write, and answers null;
+ * or, while marks still come in and the copy has not waited its longest, writes nothing
+ * and answers how long to wait before looking again. Only rows there are now count: a
+ * member removed since their mark has none, and no row is made here.
  */
-export async function copyMarks(ctx: MutationCtx, spaceId: Id<"spaces">): Promise<void> {
+export async function copyMarks(ctx: MutationCtx, spaceId: Id<"spaces">): Promise<number | null> {
+  const now = Date.now();
   const due = await ctx.db
     .query("markCopies")
     .withIndex("by_space", (q) => q.eq("spaceId", spaceId))
     .take(8);
-  for (const row of due) await ctx.db.delete("markCopies", row._id);
   const copy = await copyOf(ctx, spaceId);
   if ((await ctx.db.get("spaces", spaceId)) === null) {
+    for (const row of due) await ctx.db.delete("markCopies", row._id);
     if (copy !== null) await ctx.db.delete("publishedMarks", copy._id);
-    return;
+    return null;
   }
-  const marks = [...marksOfRows(await rowsOfSpace(ctx, spaceId))].map(([userId, lastReadAt]) => ({ userId, lastReadAt }));
+  const rows = await rowsOfSpace(ctx, spaceId);
+  // Without a copy the others see the rows, so every mark runs their pages again: no waiting then.
+  const wait = copy === null ? null : waitForMoreMarks(now, Math.min(now, ...due.map((row) => row.since)), rows);
+  if (wait !== null) return wait;
+  for (const row of due) await ctx.db.delete("markCopies", row._id);
+  const marks = [...marksOfRows(rows)].map(([userId, lastReadAt]) => ({ userId, lastReadAt }));
   if (copy === null) await ctx.db.insert("publishedMarks", { spaceId, marks });
   else if (!sameMarks(copy.marks, marks)) await ctx.db.patch("publishedMarks", copy._id, { marks });
+  return null;
+}
+
+/** How long a copy claimed at `since` waits for marks still coming in, or null to copy now. */
+function waitForMoreMarks(now: number, since: number, rows: Doc<"spaceMembers">[]): number | null {
+  const latest = Math.max(0, ...rows.map((row) => row.lastReadAt ?? 0));
+  const quietAt = latest + MARKS_QUIET_MS;
+  const lastAt = since + MARKS_COPY_WAITS_UP_TO_MS;
+  return quietAt <= now || lastAt <= now ? null : Math.min(quietAt, lastAt) - now;
 }
 
 function sameMarks(a: Doc<"publishedMarks">["marks"], b: Doc<"publishedMarks">["marks"]): boolean {

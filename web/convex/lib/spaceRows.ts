@@ -30,11 +30,17 @@ export function profileCache(ctx: QueryCtx, companyId: Id<"companies">) {
 }
 export type Profiles = ReturnType<typeof profileCache>;
 
-/** The other person's id in a duet (null when the duet has no one else). */
-export async function duetOtherId(ctx: QueryCtx, spaceId: Id<"spaces">, userId: Id<"users">) {
+/**
+ * The other person's id in a duet (null when the duet has no one else). Its pair names
+ * both while both are in it, so the other's rows, which each of their read marks
+ * rewrites, are read only for a duet without one (someone left, or one from before pairs).
+ */
+export async function duetOtherId(ctx: QueryCtx, space: Doc<"spaces">, userId: Id<"users">) {
+  const pair = space.pair?.split("|") as Id<"users">[] | undefined;
+  if (pair?.length === 2 && pair.includes(userId)) return pair[0] === userId ? pair[1] : pair[0];
   const rows = await ctx.db
     .query("spaceMembers")
-    .withIndex("by_space_and_user", (q) => q.eq("spaceId", spaceId))
+    .withIndex("by_space_and_user", (q) => q.eq("spaceId", space._id))
     .take(3);
   return rows.find((r) => r.userId !== userId)?.userId ?? null;
 }

@@ -16,7 +16,13 @@ export const FORMER_MEMBER = "Former member";
 /**
  * Spaces up to this many members show a read mark to the others at once: "Seen" names
  * the few who read, and their pages are small enough to send again on each mark. In
- * bigger ones others see marks within `MARKS_COPIED_EVERY_MS`.
+ * bigger ones a copy of the marks goes out `MARKS_COPIED_EVERY_MS` after the first mark
+ * that claims it, later while marks still come in (the last within `MARKS_QUIET_MS`),
+ * but never later than `MARKS_COPY_WAITS_UP_TO_MS`: the marks of one arrival then go
+ * out in one copy, and a space read without pause gets one copy per wait, not per second.
+ * A space's first copy does not wait: until it exists the others see the rows.
  */
 export const MARKS_SHOWN_AT_ONCE_UP_TO = 50;
 export const MARKS_COPIED_EVERY_MS = 1_000;
+export const MARKS_QUIET_MS = 250;
+export const MARKS_COPY_WAITS_UP_TO_MS = 2_000;
