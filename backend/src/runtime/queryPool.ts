@@ -457,6 +457,7 @@ export class QueryPool {
       slot.thread = m.thread ?? null;
       this.onFirstReady();
     } else if (m.type === "results") {
+      const began = timeline ? performance.now() : 0;
       for (const r of m.results) {
         slot.answered++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
@@ -478,6 +479,7 @@ export class QueryPool {
           sentAt: p.sentAt,
         });
       }
+      timeline?.span("took in", began, { n: m.results.length });
       if (!m.done) {
         if (slot.share.length) this.arm(slot);
         else this.disarm(slot);
