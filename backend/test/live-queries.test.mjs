@@ -69,6 +69,20 @@ for (const c of cases) {
   });
 }
 
+test("a run that comes back stale goes back in front of the line; a run a commit sends joins its end", async () => {
+  const w = world();
+  w.live.subscribe("alice", "chat:feed", {}, null, null);
+  await w.finish(w.runs[0], 1n, { ranges: [space("a")] });
+  w.commit(2n, [insert("messages", msg("m1", "a"))]);
+  assert.equal(w.runs.length, 2);
+  assert.ok(!w.runs[1].again, "sent by a commit: it takes its turn after those already waiting");
+  // A message into its space while the run is with a worker: its result is stale on arrival.
+  w.commit(3n, [insert("messages", msg("m2", "a"))]);
+  await w.finish(w.runs[1], 2n, { ranges: [space("a")] });
+  assert.equal(w.runs.length, 3);
+  assert.equal(w.runs[2].again, true, "it waited its turn once already: not again behind the wave of the commit that made it late");
+});
+
 test("commits stay kept for the oldest run still going, whatever finishes before it", async () => {
   const w = world();
   const slow = w.live.subscribe("alice", "chat:feed", { space: "a" }, null, null);

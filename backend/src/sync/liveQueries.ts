@@ -206,8 +206,12 @@ export class LiveQueries<U extends Subscriber> {
     return { stale, newest };
   }
 
-  /** `group`: the shared result whose change sent it again, if any; `cause`: the commit that sent it (by default the first that touched it). */
-  private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt) {
+  /**
+   * `group`: the shared result whose change sent it again, if any; `cause`: the commit
+   * that sent it (by default the first that touched it); `again`: its last run waited
+   * its turn and came back too late to show (see the pool's `runThen`).
+   */
+  private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt, again = false) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     unholdAll(sub);
     const from = this.o.latest();
@@ -216,15 +220,28 @@ export class LiveQueries<U extends Subscriber> {
     this.causes.ran(sub.udfPath, cause);
     timeline?.event("queued", { k: timeline.id(sub), from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
-      sub.runningFrom = null;
-      this.settle(sub, r);
-    });
+    this.send(
+      sub,
+      sub.task,
+      from,
+      { reads: sub.readsKey, uses: sub.usesKey },
+      group,
+      (r) => {
+        sub.runningFrom = null;
+        this.settle(sub, r);
+      },
+      again,
+    );
   }
 
-  /** Runs it again; first in line when a small commit reached it while its last run was with a worker. */
+  /**
+   * Runs it again, its last run come back stale or dropped: back in front of its lane,
+   * not behind the wave of the commit that made it late (a member whose list was with a
+   * worker when a message came waited for that message's whole wave a second time);
+   * first in line when a small commit reached it meanwhile.
+   */
   private runAgain(sub: LiveQuery<U>, hurried: boolean) {
-    this.run(sub);
+    this.run(sub, null, sub.staleAt, true);
     if (hurried) this.hurry([sub]);
   }
 
@@ -232,7 +249,7 @@ export class LiveQueries<U extends Subscriber> {
    * Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result.
    * `known`: the keys of the reads and of the shared results the owner holds, which then need not come back.
    */
-  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
+  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void, again = false) {
     this.running++;
     this.sent.push({ owner, from });
     this.o.pool.runThen(
@@ -246,6 +263,7 @@ export class LiveQueries<U extends Subscriber> {
       known.reads,
       group,
       known.uses,
+      again,
     );
   }
 
