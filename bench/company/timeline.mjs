@@ -91,7 +91,7 @@ export function breakdown(file, minHolders = 20, window = null) {
     } else if (x.e === "queued" || x.e === "ended" || x.e === "stale" || x.e === "held") push(byQuery, x.k, x);
     else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
     else if (x.e === "commit" && x.messages.length && (!window || (x.at >= window.from && x.at <= window.to))) commits.push(x);
-    else if (x.e in MAIN) busy.push({ kind: x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms, n: x.n });
+    else if (x.e in MAIN) busy.push({ kind: x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms });
   }
   /** Per message: from its commit to its last transition, and the stages of the pair that came last. */
   const slow = [];
@@ -203,7 +203,7 @@ export function breakdown(file, minHolders = 20, window = null) {
 }
 
 /** Kinds of the writer thread's stretches in the file. */
-const MAIN = { group: 1, invalidate: 1, "took in": 1, flush: 1, "flush owed": 1, writes: 1, stall: 1, gc: 1 };
+const MAIN = { invalidate: 1, "took in": 1, flush: 1, "flush owed": 1, writes: 1, stall: 1, gc: 1 };
 
 /**
  * The slowest messages (commit → last transition) against the rest: the stages of the
@@ -227,8 +227,7 @@ function slowest(slow, busy) {
     for (const m of list) {
       for (const b of overlapping(busy, m.from, m.to)) {
         const inside = Math.min(b.to, m.to) - Math.max(b.from, m.from);
-        const kind = b.kind === "group" ? `group (${b.n >= 32 ? "≥32" : b.n >= 8 ? "8-31" : "<8"})` : b.kind;
-        const k = per.get(kind) ?? per.set(kind, { ms: 0, n: 0 }).get(kind);
+        const k = per.get(b.kind) ?? per.set(b.kind, { ms: 0, n: 0 }).get(b.kind);
         k.ms += inside;
         k.n++;
         if (b.kind === "stall" && b.to - b.from > longest) longest = b.to - b.from;
