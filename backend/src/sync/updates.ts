@@ -108,11 +108,10 @@ export class Updates {
       return;
     }
     const refs = [...session.queries.values()];
-    const range = this.live.consistentRange(
-      refs.map((r) => r.sub),
-      session.sent.ts,
-    );
+    const subs = refs.map((r) => r.sub);
+    const range = this.live.consistentRange(subs, session.sent.ts);
     if (range === null) {
+      if (session.news) this.live.hurryChased(subs, session.sent.ts);
       if (timeline) this.traceWait(session, refs);
       return;
     }
