@@ -31,7 +31,7 @@ export class Timeline {
       last = now;
     }, TICK_MS).unref();
     new PerformanceObserver((list) => {
-      for (const x of list.getEntries()) this.lines.push(JSON.stringify({ e: "gc", at: performance.timeOrigin + x.startTime, ms: x.duration, kind: (x.detail as { kind?: number } | undefined)?.kind }));
+      for (const x of list.getEntries()) this.lines.push(JSON.stringify({ e: "gc", at: performance.timeOrigin + x.startTime, ms: x.duration }));
     }).observe({ entryTypes: ["gc"] });
   }
 
