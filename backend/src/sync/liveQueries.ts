@@ -136,6 +136,8 @@ export class LiveQueries<U extends Subscriber> {
       few &&= reached.size <= SMALL_WAVE;
     };
     const touched = new Set<SharedRecord<U>>();
+    /** Touched again while stale: a worker may have computed it since the first touch, before this one. */
+    const again = new Set<string>();
     for (const w of writes) {
       this.index.touched(w, (owner) => {
         if (!isShared(owner)) {
@@ -145,8 +147,13 @@ export class LiveQueries<U extends Subscriber> {
         }
         if (few) for (const sub of owner.dependents) reach(sub);
         if (owner.staleAt === null) touched.add(owner);
+        else again.add(owner.key);
       });
     }
+    // Its new version is not heard of yet here, so nothing else tells the workers it went
+    // stale: one of them handed it to runs at later snapshots, whose results were then
+    // dropped, and their members waited for another run after the whole wave.
+    if (again.size) this.o.pool.forget?.(again);
     for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
     if (few && reached.size) this.hurry(reached);
   }
