@@ -333,7 +333,7 @@ test("hurried queries sent back by a slow one go first again, before every user'
   }
 });
 
-test("a query run again after its turn goes back in front of its lane, its lane first in the round when it had left it", async () => {
+test("a query run again after its turn goes back in front of its lane, its lane first in the round", async () => {
   for (const again of [true, false]) {
     const { p } = pool({ size: 1 });
     try {
@@ -349,7 +349,7 @@ test("a query run again after its turn goes back in front of its lane, its lane 
       // Runs of u2 and u3 that came back too late to show.
       const late = [run(mine("b0", "u2"), again), run(mine("c0", "u3"), again)];
       await Promise.all([busy, ...wave, ...late]);
-      assert.deepEqual(order, again ? ["slow", "c0", "a1", "a2", "b0", "b1", "b2"] : ["slow", "a1", "a2", "b1", "b2", "b0", "c0"]);
+      assert.deepEqual(order, again ? ["slow", "b0", "b1", "b2", "c0", "a1", "a2"] : ["slow", "a1", "a2", "b1", "b2", "b0", "c0"]);
     } finally {
       await p.close();
     }

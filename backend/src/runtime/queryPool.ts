@@ -229,7 +229,7 @@ export class QueryPool {
    * thousands of results, and a promise each (two, with the caller's) cost the writer's
    * thread more than the rest of taking one in. `again`: the query already waited its
    * turn and ran, and its result came too late to show; it goes back in front of its
-   * lane, as a query put back, not behind the wave that made it late.
+   * lane, and the lane first in the round, not behind the wave that made it late.
    */
   runThen(task: QueryTask, notBefore: bigint, done: (r: QueryResult) => void, known: string | null = null, group: string | null = null, knownUses: string | null = null, again = false) {
     if (this.closed) {
@@ -299,7 +299,7 @@ export class QueryPool {
 
   private putBackReturning() {
     if (!this.returning.length) return;
-    this.queue.putBack(this.returning);
+    this.queue.putBack(this.returning, true);
     this.returning = [];
   }
 
