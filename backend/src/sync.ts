@@ -230,7 +230,9 @@ export class SyncServer {
   onCommit(ts: bigint, writes: Write[]) {
     // A new message is named with its space, for following it to each connection.
     timeline?.event("commit", { ts, messages: writes.filter((w) => w.table === "messages" && !w.before && w.after).map((w) => ({ id: w.id, space: w.after!.spaceId })) });
+    const began = timeline ? performance.now() : 0;
     this.live.onCommit(ts, writes);
+    timeline?.span("invalidate", began, { writes: writes.length });
   }
 
   markPending(session: Session, owed = false) {

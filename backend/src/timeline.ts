@@ -3,8 +3,13 @@
 // JSON line there, timed on a clock every process of the machine reads alike. Off, a
 // caller pays one null check.
 import { appendFileSync } from "node:fs";
+import { isMainThread } from "node:worker_threads";
+import { PerformanceObserver } from "node:perf_hooks";
 
 const FLUSH_MS = 250;
+/** A timer this much late tells that the thread ran code without a break meanwhile. */
+const STALL_MS = 15;
+const TICK_MS = 5;
 
 export class Timeline {
   private lines: string[] = [];
@@ -14,6 +19,26 @@ export class Timeline {
   constructor(private readonly file: string) {
     setInterval(() => this.flush(), FLUSH_MS).unref();
     process.on("exit", () => this.flush());
+    if (isMainThread) this.watch();
+  }
+
+  /** The writer's thread's stretches without a break, and the collector's pauses, to set beside a slow message. */
+  private watch() {
+    let last = performance.now();
+    setInterval(() => {
+      const now = performance.now();
+      if (now - last > STALL_MS) this.lines.push(JSON.stringify({ e: "stall", at: performance.timeOrigin + last, ms: now - last }));
+      last = now;
+    }, TICK_MS).unref();
+    new PerformanceObserver((list) => {
+      for (const x of list.getEntries()) this.lines.push(JSON.stringify({ e: "gc", at: performance.timeOrigin + x.startTime, ms: x.duration }));
+    }).observe({ entryTypes: ["gc"] });
+  }
+
+  /** A stretch of work from `began` (performance.now()) to now, when it took at least `atLeastMs`. */
+  span(kind: string, began: number, fields: Record<string, unknown> = {}, atLeastMs = 1) {
+    const ms = performance.now() - began;
+    if (ms >= atLeastMs) this.event(kind, { start: performance.timeOrigin + began, ms, ...fields });
   }
 
   /** Milliseconds since the epoch, to a fraction. */

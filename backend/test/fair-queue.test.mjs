@@ -65,6 +65,15 @@ test("items put back go in front of their lanes, in their order", () => {
   assert.deepEqual(again.take(3), ["a1", "a2", "a3"]);
 });
 
+test("items put back ahead of the round take their lanes to its front, also lanes still waiting", () => {
+  const q = queueOf(["a1", "b1", "b2", "c1"]);
+  q.putBack(["c0", "b0"], true);
+  assert.deepEqual(q.drain(), ["c0", "c1", "b0", "b1", "b2", "a1"]);
+  const plain = queueOf(["a1", "b1", "b2", "c1"]);
+  plain.putBack(["c0", "b0"]);
+  assert.deepEqual(plain.drain(), ["a1", "b0", "b1", "b2", "c0", "c1"], "put back plainly, lanes still waiting keep their place");
+});
+
 test("hurried items go before every lane, in their order; the lanes keep theirs", () => {
   const q = queueOf(["a1", "a2", "b1", "b2", "c1"]);
   q.hurry((item) => item === "b2" || item === "a2");

@@ -333,6 +333,29 @@ test("hurried queries sent back by a slow one go first again, before every user'
   }
 });
 
+test("a query run again after its turn goes back in front of its lane, its lane first in the round", async () => {
+  for (const again of [true, false]) {
+    const { p } = pool({ size: 1 });
+    try {
+      await p.ready();
+      const order = [];
+      const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
+      const mine = (name, user) => ({ ...task(name), identity: as(user) });
+      const run = (t, runAgain = false) => new Promise((resolve) => p.runThen(t, 1n, (r) => resolve(order.push(texts([r])[0])), null, null, null, runAgain));
+      // The worker is busy while a wave waits: two turns of u1 and u2.
+      const busy = run(task("slow"));
+      await new Promise((r) => setImmediate(r));
+      const wave = [mine("a1", "u1"), mine("a2", "u1"), mine("b1", "u2"), mine("b2", "u2")].map((t) => run(t));
+      // Runs of u2 and u3 that came back too late to show.
+      const late = [run(mine("b0", "u2"), again), run(mine("c0", "u3"), again)];
+      await Promise.all([busy, ...wave, ...late]);
+      assert.deepEqual(order, again ? ["slow", "b0", "b1", "b2", "c0", "a1", "a2"] : ["slow", "a1", "a2", "b1", "b2", "b0", "c0"]);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
 test("each result of a post goes straight to its own waiter, in order; a failed run or a waiter that throws leaves the others theirs", async () => {
   // Names starting "fail:" fail in the worker; "throw" marks a waiter that throws on its result.
   for (const names of [

@@ -121,3 +121,17 @@ test("a version computed by a run that was dropped unheard is forgotten by the w
   await w.finish(w.runs[4], 2n, "bob", { computedAt: 2n });
   assert.equal(w.live.consistentTs([bob], 2n), 2n);
 });
+
+test("a page touched again while a worker computes it afresh is forgotten by the workers again", async () => {
+  const w = world();
+  const alice = w.member("alice");
+  await w.finish(w.runs[0], 1n, "alice", { computedAt: 1n });
+  w.commit(2n, [insert({ _id: "m1", space: "a" })]);
+  assert.deepEqual(w.forgotten, [KEY]);
+  // Alice's run computes the page at 2; before her result is heard of, another message comes.
+  w.commit(3n, [insert({ _id: "m2", space: "a" })]);
+  assert.deepEqual(w.forgotten, [KEY, KEY], "a worker that kept the page of snapshot 2 must not hand it to runs at 3");
+  await w.finish(w.runs[1], 2n, "alice", { computedAt: 2n });
+  assert.equal(w.live.consistentTs([alice], 0n), 2n, "alice's result is good before the second message");
+  assert.equal(w.runs.length, 3, "and she runs again for it");
+});

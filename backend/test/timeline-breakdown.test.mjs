@@ -67,3 +67,29 @@ test("each holder's wait is put down to the run that showed the message, and why
     assert.deepEqual(row.slice(1).map((cell) => Number(cell.split("/")[0])), [c.queued, c.sent, c.transition], c.why);
   }
 });
+
+test("the slowest messages are shown with the stages of the last member's run and what the writer's thread did meanwhile", () => {
+  const events = [
+    list(1, 11),
+    // A quick message, seen 30 ms after its commit.
+    { e: "commit", at: 100, ts: "10", messages: [{ id: "m1", space: "S" }] },
+    queued(100, 11, 10),
+    ended(125, 11, 10, 110),
+    transition(126, 1, 10),
+    // A slow one: its run waited 200 ms for a worker while the thread stalled and took results in.
+    { e: "commit", at: 1000, ts: "20", messages: [{ id: "m2", space: "S" }] },
+    queued(1000, 11, 20),
+    { e: "stall", at: 1050, ms: 100 },
+    { e: "took in", at: 1180, start: 1160, ms: 20, n: 3 },
+    ended(1300, 11, 20, 1200),
+    transition(1301, 1, 20),
+    // Outside its window: not counted.
+    { e: "gc", at: 2000, ms: 5 },
+  ];
+  const file = path.join(mkdtempSync(path.join(os.tmpdir(), "kivo-timeline-")), "tl");
+  writeFileSync(file, events.map((x) => JSON.stringify(x)).join("\n") + "\n");
+  writeFileSync(`${file}.seen`, [{ id: "m1", at: 130 }, { id: "m2", at: 1305 }].map((x) => JSON.stringify(x)).join("\n") + "\n");
+  const [n, seen, stages, why, kinds, longest] = rows(breakdown(file, 1)).get("slowest 1%");
+  assert.deepEqual([n, seen, stages, why, longest], ["1", "305.0", "0.0 / 200.0 / 100.0 / 1.0", "queued at once 1", "100.0"]);
+  assert.equal(kinds, "stall 100.0 (1.0), took in 20.0 (1.0)");
+});

@@ -78,6 +78,8 @@ export function breakdown(file, minHolders = 20, window = null) {
   const byQuery = new Map();
   const bySession = new Map();
   const commits = [];
+  /** What the writer's thread did, as stretches: its spans of work, its stalls and the collector's pauses. */
+  const busy = [];
   /** Every commit's timestamp, with whether it brought a message. */
   const brought = new Map();
   for (const x of events) {
@@ -89,7 +91,10 @@ export function breakdown(file, minHolders = 20, window = null) {
     } else if (x.e === "queued" || x.e === "ended" || x.e === "stale" || x.e === "held") push(byQuery, x.k, x);
     else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
     else if (x.e === "commit" && x.messages.length && (!window || (x.at >= window.from && x.at <= window.to))) commits.push(x);
+    else if (x.e in MAIN) busy.push({ kind: x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms });
   }
+  /** Per message: from its commit to its last transition, and the stages of the pair that came last. */
+  const slow = [];
   const gaps = { "commit → list queued": [], "queued → sent to a worker": [], "sent → ended": [], "list ended → transition": [], "last query ended → transition": [], "commit → transition": [], "transition → seen (by rank)": [], "commit → last transition": [], "commit → last seen": [] };
   /** Why a list was queued when it was: per reason, the gaps of its pairs. */
   const whyQueued = new Map();
@@ -107,6 +112,7 @@ export function breakdown(file, minHolders = 20, window = null) {
       if (holders.length < minHolders) continue;
       messages++;
       const transitions = [];
+      const pairsOf = [];
       for (const [s, { k: listKey }] of holders) {
         const runs = byQuery.get(listKey) ?? [];
         // The run that first showed the message: it may have been in line before the
@@ -120,6 +126,8 @@ export function breakdown(file, minHolders = 20, window = null) {
         }
         pairs++;
         transitions.push(tx.at);
+        const stages = queued && ended.sent ? [Math.max(queued.at, c.at) - c.at, ended.sent - Math.max(queued.at, c.at), ended.at - ended.sent, tx.at - ended.at] : null;
+        pairsOf.push({ tx: tx.at, stages, why: queued ? queuedBecause(runs, c, queued) : null });
         gaps["commit → transition"].push(tx.at - c.at);
         if (queued) {
           dropped += runs.filter((x) => x.e === "ended" && x.dropped && x.at >= c.at && x.at <= ended.at).length;
@@ -157,6 +165,13 @@ export function breakdown(file, minHolders = 20, window = null) {
       transitions.sort((a, b) => a - b);
       for (let i = 0; i < Math.min(sights.length, transitions.length); i++) gaps["transition → seen (by rank)"].push(sights[i] - transitions[i]);
       if (transitions.length) gaps["commit → last transition"].push(transitions.at(-1) - c.at);
+      // The slowest member's pair: the last transition that the last sight can have come from.
+      if (sights.length) {
+        const end = sights.at(-1);
+        let last = null;
+        for (const p of pairsOf) if (p.tx <= end + 5 && (!last || p.tx > last.tx)) last = p;
+        slow.push({ from: c.at, to: end, stages: last?.stages ?? null, why: last?.why ?? null });
+      }
       if (sights.length) gaps["commit → last seen"].push(sights.at(-1) - c.at);
     }
   }
@@ -183,7 +198,61 @@ export function breakdown(file, minHolders = 20, window = null) {
     const per = (f) => ran.filter((x) => x.n > 0).map(f);
     lines.push(`shares run: ${ran.length}, ms p50 ${ms(pct(per((x) => x.ms), 50))} p90 ${ms(pct(per((x) => x.ms), 90))} max ${ms(Math.max(...per((x) => x.ms)))}; shared parts computed ${total} (${ms(total / Math.max(1, sent))} per message of ${sent}), per share p50 ${pct(computed, 50)} p90 ${pct(computed, 90)} max ${Math.max(...computed)}`);
   }
+  lines.push(...slowest(slow, busy));
   return lines.join("\n");
+}
+
+/** Kinds of the writer thread's stretches in the file. */
+const MAIN = { invalidate: 1, "took in": 1, flush: 1, "flush owed": 1, writes: 1, stall: 1, gc: 1 };
+
+/**
+ * The slowest messages (commit → last transition) against the rest: the stages of the
+ * pair that came last, and what the writer's thread did meanwhile (ms per kind inside
+ * the message's window, and its longest stall there).
+ */
+function slowest(slow, busy) {
+  if (!slow.length) return [];
+  busy.sort((a, b) => a.from - b.from);
+  const sorted = [...slow].sort((a, b) => a.to - a.from - (b.to - b.from));
+  const cut = (q) => sorted.slice(Math.floor(sorted.length * q));
+  const groups = [["slowest 1%", cut(0.99)], ["slowest 5%", cut(0.95)], ["middle 40-60%", sorted.slice(Math.floor(sorted.length * 0.4), Math.ceil(sorted.length * 0.6))]];
+  const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
+  const lines = ["slowest messages (commit → last seen) | n | commit → last seen | the pair of the last transition before it: commit → queued / → sent / → ended / → transition | why its list was queued when it was | main thread meanwhile, ms per message: kind (count) | longest stall"];
+  for (const [name, list] of groups) {
+    const withStages = list.filter((m) => m.stages);
+    const stages = [0, 1, 2, 3].map((i) => ms(mean(withStages.map((m) => m.stages[i])))).join(" / ");
+    const per = new Map();
+    let longest = 0;
+    for (const m of list) {
+      for (const b of overlapping(busy, m.from, m.to)) {
+        const inside = Math.min(b.to, m.to) - Math.max(b.from, m.from);
+        const k = per.get(b.kind) ?? per.set(b.kind, { ms: 0, n: 0 }).get(b.kind);
+        k.ms += inside;
+        k.n++;
+        if (b.kind === "stall" && b.to - b.from > longest) longest = b.to - b.from;
+      }
+    }
+    const kinds = [...per].sort((a, b) => b[1].ms - a[1].ms).map(([k, v]) => `${k} ${ms(v.ms / list.length)} (${ms(v.n / list.length)})`).join(", ");
+    const whys = new Map();
+    for (const m of list) if (m.why) whys.set(m.why, (whys.get(m.why) ?? 0) + 1);
+    const why = [...whys].sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v}`).join(", ");
+    lines.push(`${name} | ${list.length} | ${ms(mean(list.map((m) => m.to - m.from)))} | ${stages} | ${why} | ${kinds} | ${ms(longest)}`);
+  }
+  return lines;
+}
+
+/** The stretches (sorted by start) that overlap [from, to]. */
+function* overlapping(busy, from, to) {
+  // Stretches are short: those that may overlap start at most a second before.
+  let lo = 0;
+  let hi = busy.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (busy[mid].from < from - 1000) lo = mid + 1;
+    else hi = mid;
+  }
+  for (let i = lo; i < busy.length && busy[i].from < to; i++) if (busy[i].to > from) yield busy[i];
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {

@@ -53,8 +53,9 @@ export class FairQueue<T> {
    * that had nothing left first in the round: their turn had come. Hurried ones go in
    * front of every lane again: put back in a lane, the check of a big space's shared
    * result that hundreds of members were held for waited a whole round of every lane.
+   * `aheadOfRound`: their lanes go first in the round even when they still held items.
    */
-  putBack(items: T[]) {
+  putBack(items: T[], aheadOfRound = false) {
     const first: T[] = [];
     const back = new Map<string, T[]>();
     for (const item of items) {
@@ -72,8 +73,9 @@ export class FairQueue<T> {
     for (const [key, returned] of back) {
       const lane = this.lanes.get(key);
       if (lane) lane.unshift(...returned);
-      else fresh.push([key, returned]);
+      if (!lane || aheadOfRound) fresh.push([key, lane ?? returned]);
     }
+    // A key met again keeps the place of its first entry: the front.
     if (fresh.length) this.lanes = new Map([...fresh, ...this.lanes]);
   }
 

@@ -179,6 +179,8 @@ export class QueryPool {
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
+  /** Queries to run again (`runThen`'s `again`), put back in line together at the next dispatch: one by one, each put back would walk every lane. */
+  private returning: Pending[] = [];
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
   private nextTaskId = 0;
@@ -225,14 +227,18 @@ export class QueryPool {
   /**
    * As `run`, with `done` called straight from the worker's post: a wave brings
    * thousands of results, and a promise each (two, with the caller's) cost the writer's
-   * thread more than the rest of taking one in.
+   * thread more than the rest of taking one in. `again`: the query already waited its
+   * turn and ran, and its result came too late to show; it goes back in front of its
+   * lane, and the lane first in the round, not behind the wave that made it late.
    */
-  runThen(task: QueryTask, notBefore: bigint, done: (r: QueryResult) => void, known: string | null = null, group: string | null = null, knownUses: string | null = null) {
+  runThen(task: QueryTask, notBefore: bigint, done: (r: QueryResult) => void, known: string | null = null, group: string | null = null, knownUses: string | null = null, again = false) {
     if (this.closed) {
       queueMicrotask(() => done(failedResult(notBefore, "The server is shutting down.")));
       return;
     }
-    this.queue.push({ task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, done, inLine: epochMs() });
+    const p: Pending = { task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, done, inLine: epochMs() };
+    if (again) this.returning.push(p);
+    else this.queue.push(p);
     // Queries marked together (one commit's) go out together, in shares.
     if (!this.dispatchQueued) {
       this.dispatchQueued = true;
@@ -245,6 +251,7 @@ export class QueryPool {
 
   /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
   hurry(tasks: Set<QueryTask>): QueryTask[] {
+    this.putBackReturning();
     const lanes = new Set<string>();
     for (const task of tasks) lanes.add(laneOf(task.identity));
     const moved = new Set<QueryTask>();
@@ -264,6 +271,7 @@ export class QueryPool {
   async close() {
     this.closed = true;
     this.load.close();
+    this.putBackReturning();
     for (const p of this.queue.drain()) this.answer(p, failedResult(p.notBefore, "The server is shutting down."));
     await Promise.all(
       [...this.slots].map((s) => {
@@ -289,7 +297,14 @@ export class QueryPool {
     return slot.ready && slot.shareId === null && !slot.stopping;
   }
 
+  private putBackReturning() {
+    if (!this.returning.length) return;
+    this.queue.putBack(this.returning, true);
+    this.returning = [];
+  }
+
   private dispatch() {
+    this.putBackReturning();
     // Queries wait although every worker is busy: one more worker, unless two are on their way.
     const starting = [...this.slots].filter((s) => !s.ready).length;
     if (this.queue.length && starting < 2 && this.slots.size < this.o.size && ![...this.slots].some((s) => this.idle(s))) this.spawn();
@@ -457,6 +472,7 @@ export class QueryPool {
       slot.thread = m.thread ?? null;
       this.onFirstReady();
     } else if (m.type === "results") {
+      const began = timeline ? performance.now() : 0;
       for (const r of m.results) {
         slot.answered++;
         // Also from a result nobody waits for: the numbers it gives are used by those after it.
@@ -478,6 +494,7 @@ export class QueryPool {
           sentAt: p.sentAt,
         });
       }
+      timeline?.span("took in", began, { n: m.results.length });
       if (!m.done) {
         if (slot.share.length) this.arm(slot);
         else this.disarm(slot);

@@ -136,6 +136,8 @@ export class LiveQueries<U extends Subscriber> {
       few &&= reached.size <= SMALL_WAVE;
     };
     const touched = new Set<SharedRecord<U>>();
+    /** Touched again while stale: a worker may have computed it since the first touch, before this one. */
+    const again = new Set<string>();
     for (const w of writes) {
       this.index.touched(w, (owner) => {
         if (!isShared(owner)) {
@@ -145,8 +147,13 @@ export class LiveQueries<U extends Subscriber> {
         }
         if (few) for (const sub of owner.dependents) reach(sub);
         if (owner.staleAt === null) touched.add(owner);
+        else again.add(owner.key);
       });
     }
+    // Its new version is not heard of yet here, so nothing else tells the workers it went
+    // stale: one of them handed it to runs at later snapshots, whose results were then
+    // dropped, and their members waited for another run after the whole wave.
+    if (again.size) this.o.pool.forget?.(again);
     for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
     if (few && reached.size) this.hurry(reached);
   }
@@ -172,6 +179,19 @@ export class LiveQueries<U extends Subscriber> {
     for (const sub of subs) if (sub.runningFrom !== null && sub.task) tasks.set(sub.task, sub);
     if (!tasks.size || !this.o.pool.hurry) return;
     for (const task of this.o.pool.hurry(new Set(tasks.keys()))) tasks.get(task)!.hurryNext = true;
+  }
+
+  /**
+   * A connection has a new result it cannot show for another of its queries gone stale
+   * again since the transition at `shownTs` (it ran for that round, then a later commit
+   * touched it): that one's run goes first. Left in line, each query ran at its own
+   * snapshot, every run found another of them stale by then, and the member waited
+   * through several waves of a busy space for one snapshot where all of them held.
+   */
+  hurryChased(subs: Iterable<LiveQuery<U>>, shownTs: bigint) {
+    const chased: LiveQuery<U>[] = [];
+    for (const sub of subs) if (sub.staleAt !== null && sub.runningFrom !== null && sub.ts > shownTs) chased.push(sub);
+    if (chased.length) this.hurry(chased);
   }
 
   /**
@@ -206,8 +226,12 @@ export class LiveQueries<U extends Subscriber> {
     return { stale, newest };
   }
 
-  /** `group`: the shared result whose change sent it again, if any; `cause`: the commit that sent it (by default the first that touched it). */
-  private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt) {
+  /**
+   * `group`: the shared result whose change sent it again, if any; `cause`: the commit
+   * that sent it (by default the first that touched it); `again`: its last run waited
+   * its turn and came back too late to show (see the pool's `runThen`).
+   */
+  private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt, again = false) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     unholdAll(sub);
     const from = this.o.latest();
@@ -216,15 +240,28 @@ export class LiveQueries<U extends Subscriber> {
     this.causes.ran(sub.udfPath, cause);
     timeline?.event("queued", { k: timeline.id(sub), from });
     sub.task ??= { udfPath: sub.udfPath, args: sub.args, identity: sub.identity, journal: sub.journal, argsChecked: sub.argsChecked };
-    this.send(sub, sub.task, from, { reads: sub.readsKey, uses: sub.usesKey }, group, (r) => {
-      sub.runningFrom = null;
-      this.settle(sub, r);
-    });
+    this.send(
+      sub,
+      sub.task,
+      from,
+      { reads: sub.readsKey, uses: sub.usesKey },
+      group,
+      (r) => {
+        sub.runningFrom = null;
+        this.settle(sub, r);
+      },
+      again,
+    );
   }
 
-  /** Runs it again; first in line when a small commit reached it while its last run was with a worker. */
+  /**
+   * Runs it again, its last run come back stale or dropped: back in front of its lane,
+   * not behind the wave of the commit that made it late (a member whose list was with a
+   * worker when a message came waited for that message's whole wave a second time);
+   * first in line when a small commit reached it meanwhile.
+   */
   private runAgain(sub: LiveQuery<U>, hurried: boolean) {
-    this.run(sub);
+    this.run(sub, null, sub.staleAt, true);
     if (hurried) this.hurry([sub]);
   }
 
@@ -232,7 +269,7 @@ export class LiveQueries<U extends Subscriber> {
    * Sends a run to the pool, kept in line (with the commit its snapshot includes at least) until `done` has heard its result.
    * `known`: the keys of the reads and of the shared results the owner holds, which then need not come back.
    */
-  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void) {
+  private send(owner: Owner<U>, task: QueryTask, from: bigint, known: { reads: string | null; uses: string | null }, group: string | null, done: (r: QueryResult) => void, again = false) {
     this.running++;
     this.sent.push({ owner, from });
     this.o.pool.runThen(
@@ -246,6 +283,7 @@ export class LiveQueries<U extends Subscriber> {
       known.reads,
       group,
       known.uses,
+      again,
     );
   }
 

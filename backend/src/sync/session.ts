@@ -12,6 +12,7 @@ import { FrameArena } from "./frameArena.js";
 import { textFrameHeader } from "./textFrame.js";
 import { writeText, type Message } from "../runtime/textBytes.js";
 import { thrownStack, thrownText } from "../failures.js";
+import { timeline } from "../timeline.js";
 
 /** A client's protocol violation: the connection ends with this text. */
 export class ProtocolError extends Error {}
@@ -54,9 +55,11 @@ const frames = new FrameArena();
 let gathered: Session[] = [];
 
 function uncorkAll() {
+  const began = timeline ? performance.now() : 0;
   const sessions = gathered;
   gathered = [];
   for (const s of sessions) s.ungather();
+  timeline?.span("writes", began, { n: sessions.length });
 }
 
 export class Session {

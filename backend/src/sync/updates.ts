@@ -70,11 +70,13 @@ export class Updates {
 
   /** Sends pending connections what they can be shown now, a slice at a time; the rest at the next turn. */
   flush() {
-    const until = performance.now() + FLUSH_SLICE_MS;
+    const began = performance.now();
+    const until = began + FLUSH_SLICE_MS;
     let n = 0;
     for (const session of this.pending) {
       // The clock is read every few connections: one transition costs microseconds.
       if (++n % 8 === 0 && performance.now() >= until) {
+        timeline?.span("flush", began, { n });
         this.schedule();
         return;
       }
@@ -82,15 +84,18 @@ export class Updates {
       this.owed.delete(session);
       if (!session.closed) this.sendTransition(session);
     }
+    timeline?.span("flush", began, { n });
   }
 
   /** Right after a commit: the connections its answers owe a transition; the others at the next turn. */
   flushOwed() {
+    const began = timeline ? performance.now() : 0;
     for (const session of this.owed) {
       this.pending.delete(session);
       if (!session.closed) this.sendTransition(session);
     }
     this.owed.clear();
+    timeline?.span("flush owed", began);
     if (this.pending.size) this.schedule();
   }
 
@@ -103,11 +108,10 @@ export class Updates {
       return;
     }
     const refs = [...session.queries.values()];
-    const range = this.live.consistentRange(
-      refs.map((r) => r.sub),
-      session.sent.ts,
-    );
+    const subs = refs.map((r) => r.sub);
+    const range = this.live.consistentRange(subs, session.sent.ts);
     if (range === null) {
+      if (session.news) this.live.hurryChased(subs, session.sent.ts);
       if (timeline) this.traceWait(session, refs);
       return;
     }
