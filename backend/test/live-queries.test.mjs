@@ -83,30 +83,6 @@ test("a run that comes back stale goes back in front of the line; a run a commit
   assert.equal(w.runs[2].again, true, "it waited its turn once already: not again behind the wave of the commit that made it late");
 });
 
-test("a query that went stale again after its run for the last round goes first when a new result of its connection waits for it", async () => {
-  const hurried = [];
-  const { live, runs, commit } = liveWorld(LiveQueries, FIELDS, { hurry: (tasks) => (hurried.push([...tasks].map((t) => t.args.who)), []) });
-  const list = live.subscribe("ann", "chat:feed", { who: "list" }, null, null);
-  const rail = live.subscribe("ann", "chat:feed", { who: "rail" }, null, null);
-  const finish = (run, ts, name) => run.resolve({ ts, outcome: { ok: true, json: "1" }, reads: { docs: new Set(), ranges: [space(name)] }, journal: null });
-  finish(runs[0], 1n, "a");
-  finish(runs[1], 1n, "b");
-  await tick();
-  // A message into each: both run; the rail's run ends first, and a later commit touches it again.
-  commit(2n, [insert("messages", msg("m1", "a")), insert("messages", msg("m2", "b"))]);
-  finish(runs.at(-1), 2n, "b");
-  await tick();
-  commit(3n, [insert("messages", msg("m3", "b"))]);
-  finish(runs[2], 3n, "a");
-  await tick();
-  assert.equal(live.consistentTs([list, rail], 1n), null, "the list's new result waits for the rail");
-  hurried.length = 0;
-  live.hurryChased([list, rail], 2n);
-  assert.deepEqual(hurried, [], "shown at its last run: it runs for the new commit in its turn, like the rest of the wave");
-  live.hurryChased([list, rail], 1n);
-  assert.deepEqual(hurried, [["rail"]], "run since the last transition and stale again: its run goes first");
-});
-
 test("commits stay kept for the oldest run still going, whatever finishes before it", async () => {
   const w = world();
   const slow = w.live.subscribe("alice", "chat:feed", { space: "a" }, null, null);

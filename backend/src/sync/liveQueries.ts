@@ -182,19 +182,6 @@ export class LiveQueries<U extends Subscriber> {
   }
 
   /**
-   * A connection has a new result it cannot show for another of its queries gone stale
-   * again since the transition at `shownTs` (it ran for that round, then a later commit
-   * touched it): that one's run goes first. Left in line, each query ran at its own
-   * snapshot, every run found another of them stale by then, and the member waited
-   * through several waves of a busy space for one snapshot where all of them held.
-   */
-  hurryChased(subs: Iterable<LiveQuery<U>>, shownTs: bigint) {
-    const chased: LiveQuery<U>[] = [];
-    for (const sub of subs) if (sub.staleAt !== null && sub.runningFrom !== null && sub.ts > shownTs) chased.push(sub);
-    if (chased.length) this.hurry(chased);
-  }
-
-  /**
    * The latest timestamp, not older than `atLeast`, at which every one of `subs` has a
    * good result; null while one of them waits for a run.
    */

@@ -108,10 +108,11 @@ export class Updates {
       return;
     }
     const refs = [...session.queries.values()];
-    const subs = refs.map((r) => r.sub);
-    const range = this.live.consistentRange(subs, session.sent.ts);
+    const range = this.live.consistentRange(
+      refs.map((r) => r.sub),
+      session.sent.ts,
+    );
     if (range === null) {
-      if (session.news) this.live.hurryChased(subs, session.sent.ts);
       if (timeline) this.traceWait(session, refs);
       return;
     }
