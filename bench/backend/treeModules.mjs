@@ -1,7 +1,6 @@
 // The backend's own modules for a bench that drives them alone: bundled from this tree's
 // sources, or from another tree's (KIVO_BENCH_ROOT=DIR), so that two trees compare on
 // the same script; and a connection that takes every frame at once, to drive them with.
-import os from "node:os";
 import path from "node:path";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -20,13 +19,17 @@ export function arg(name, fallback) {
 /** Each of `files` (under backend/src, without ".ts") loaded, by that name. */
 export async function treeModules(files) {
   const { build } = req("esbuild");
-  const out = mkdtempSync(path.join(os.tmpdir(), "kivo-bench-modules-"));
+  // Beside the backend's own packages, which stay outside the bundle (better-sqlite3 is native).
+  const out = mkdtempSync(path.join(here, "..", "..", "backend", ".bench-modules-"));
   const src = (f) => path.join(root, "backend", "src", f);
-  await build({ entryPoints: files.map((f) => src(`${f}.ts`)), bundle: true, splitting: true, format: "esm", platform: "node", outdir: out, outbase: src(""), logLevel: "silent", external: ["ws", "better-sqlite3"] });
-  const modules = {};
-  for (const f of files) modules[f] = await import(pathToFileURL(path.join(out, `${f}.js`)).href);
-  rmSync(out, { recursive: true, force: true });
-  return modules;
+  try {
+    await build({ entryPoints: files.map((f) => src(`${f}.ts`)), bundle: true, splitting: true, format: "esm", platform: "node", outdir: out, outbase: src(""), logLevel: "silent", external: ["ws", "better-sqlite3", "esbuild"] });
+    const modules = {};
+    for (const f of files) modules[f] = await import(pathToFileURL(path.join(out, `${f}.js`)).href);
+    return modules;
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
 }
 
 /**

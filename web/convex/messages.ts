@@ -15,7 +15,7 @@ import {
   messageView,
   pageMentions,
   pageReactions,
-  readerMentions,
+  readerPage,
   readerView,
   type MessageCore,
   type MessageView,
@@ -42,8 +42,7 @@ export const list = spaceQuery({
   // Typed by hand: inferred, it would depend on the generated api, which depends on this module.
   handler: async (ctx): Promise<MessageView[]> => {
     const page: MessageCore[] = await ctx.runQuery(internal.messages.page, { spaceId: ctx.space._id });
-    const mentioned = await readerMentions(ctx, page, ctx.space._id, ctx.userId);
-    return page.map((m) => readerView(m, ctx.userId, mentioned));
+    return await readerPage(ctx, page, ctx.space._id, ctx.userId);
   },
 });
 

@@ -176,7 +176,7 @@ export async function pageMentions(ctx: QueryCtx, spaceId: Id<"spaces">, since: 
 export type Mentioned = (core: MessageCore) => boolean;
 
 /** The reader's mentions among a page's messages; their own range read only where the page did not find out. */
-export async function readerMentions(ctx: QueryCtx, page: MessageCore[], spaceId: Id<"spaces">, userId: Id<"users">): Promise<Mentioned> {
+async function readerMentions(ctx: QueryCtx, page: MessageCore[], spaceId: Id<"spaces">, userId: Id<"users">): Promise<Mentioned> {
   if (page.every((m) => m.mentioned !== undefined)) return (core) => core.mentioned!.includes(userId);
   return await mentionsSince(ctx, spaceId, userId, page[0]?._creationTime ?? 0);
 }
@@ -263,13 +263,55 @@ function hasOwnFields(core: MessageCore, userId: Id<"users">, mentioned: Mention
 
 /** A message as one reader sees it: the shared view with the reader's own fields. */
 export function readerView(core: MessageCore, userId: Id<"users">, mentioned: Mentioned): MessageView {
-  if (hasOwnFields(core, userId, mentioned)) return viewFor(core, userId, mentioned);
+  return hasOwnFields(core, userId, mentioned) ? viewFor(core, userId, mentioned) : plainView(core);
+}
+
+/** The view of a message for a reader with nothing of their own in it. */
+function plainView(core: MessageCore): MessageView {
   let view = plainViews.get(core);
   if (view === undefined) {
-    view = frozen(viewFor(core, userId, mentioned));
+    view = frozen(viewFor(core, NOBODY, () => false));
     plainViews.set(core, view);
   }
   return view;
+}
+
+/** No reader: a view made for it has none of a reader's own fields set. */
+const NOBODY = "" as Id<"users">;
+
+/**
+ * A page as readers see it who have nothing of their own anywhere in it, and everyone
+ * who has (authors, who replied last, who reacted, who is mentioned); null for a page
+ * whose mentions each reader reads on their own. Made once per shared page: in a big
+ * space most members are none of these, and each gets the same frozen list.
+ */
+type PlainPage = { views: readonly MessageView[]; involved: Set<Id<"users">> } | null;
+const plainPages = new WeakMap<MessageCore[], PlainPage>();
+
+function plainPageOf(page: MessageCore[]): PlainPage {
+  let plain = plainPages.get(page);
+  if (plain === undefined) {
+    const involved = new Set<Id<"users">>();
+    for (const core of page) {
+      involved.add(core.authorId);
+      if (core.lastReplyBy !== undefined) involved.add(core.lastReplyBy);
+      for (const r of core.reactions) for (const id of r.by) involved.add(id);
+      // A deleted message mentions nobody.
+      if (core.deletedAt === undefined) for (const id of core.mentioned ?? []) involved.add(id);
+    }
+    plain = page.every((m) => m.mentioned !== undefined) ? { views: Object.freeze(page.map(plainView)), involved } : null;
+    plainPages.set(page, plain);
+  }
+  return plain;
+}
+
+/** A page as one reader sees it: `readerView` of each message, with the reader's mentions read only where the page does not know them. */
+export async function readerPage(ctx: QueryCtx, page: MessageCore[], spaceId: Id<"spaces">, userId: Id<"users">): Promise<MessageView[]> {
+  const plain = plainPageOf(page);
+  // Frozen: the same list for each such reader, written out once.
+  if (plain !== null && !plain.involved.has(userId)) return plain.views as MessageView[];
+  const mentioned = await readerMentions(ctx, page, spaceId, userId);
+  return page.map((m) => readerView(m, userId, mentioned));
 }
 
 function viewFor(core: MessageCore, userId: Id<"users">, mentioned: Mentioned): MessageView {

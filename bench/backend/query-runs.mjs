@@ -1,0 +1,182 @@
+// What one live-query run costs a query worker, without the pool or the sockets: the
+// worker's own modules on a copy of the kept company's store, every member of its
+// commons running `messages:list` and `spaces:mine` the way a wave after a message runs
+// them (the space's shared parts forgotten first, so one run computes them and the others
+// take them; each member's own parts kept from the run before). The commons is first
+// given a page of --messages messages from a dozen members, some with reactions, through
+// the real backend. Prints µs per run of each function, the median of a few waves, and
+// the wave's time.
+//   node bench/backend/query-runs.mjs [--members 500] [--waves 30] [--size 500] [--messages 200] [--profile FILE]
+// --profile FILE: a CPU profile of the waves alone (summarise it with profile.mjs).
+// Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
+import os from "node:os";
+import path from "node:path";
+import { AsyncLocalStorage } from "node:async_hooks";
+import { Session } from "node:inspector/promises";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { arg, treeModules } from "./treeModules.mjs";
+import { pct } from "./measure.mjs";
+import { client, b64 } from "../company/wire.mjs";
+import { randomBytes } from "node:crypto";
+
+const members = Number(arg("--members", 500));
+const waves = Number(arg("--waves", 30));
+const size = Number(arg("--size", 500));
+const profileFile = arg("--profile", null);
+const messages = Number(arg("--messages", 200));
+const root = process.env.KIVO_BENCH_ROOT ?? path.join(import.meta.dirname, "..", "..");
+
+const kept = readdirSync(os.tmpdir())
+  .map((n) => /^kivo-company-(\d+)$/.exec(n)?.[1])
+  .filter((n) => n !== undefined && Number(n) >= size)
+  .sort((a, b) => a - b)[0];
+if (kept === undefined) throw new Error(`no kept company of ${size}: run bench/company/space.mjs --size ${size} once`);
+const keptDir = path.join(os.tmpdir(), `kivo-company-${kept}`);
+const company = JSON.parse(readFileSync(path.join(keptDir, "company.json"), "utf8"));
+const commons = company.spaces.find((s) => s.kind === "commons" && s.members.length >= members);
+if (!commons) throw new Error(`no commons of ${members} members`);
+
+const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-query-runs-"));
+cpSync(keptDir, dir, { recursive: true });
+await fill();
+
+/** The commons' page: messages from a dozen members, every fifth with a reaction or two. */
+async function fill() {
+  const { startBackend } = await import(path.join(import.meta.dirname, "..", "..", "backend", "testing", "startBackend.mjs"));
+  const backend = await startBackend({ dataDir: dir, timeoutMs: 120_000 });
+  const senders = [];
+  try {
+    for (const i of commons.members.slice(0, 12)) {
+      const p = company.people[i];
+      const c = client(backend.url, i);
+      const { tokens } = await c.action("auth:signIn", { provider: "password", params: { email: p.email, password: p.password, flow: "signIn" } });
+      c.setAuth(async () => tokens.token);
+      senders.push(c);
+    }
+    const box = () => ({ v: 1, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
+    for (let k = 0; k < messages; k++) {
+      const id = await senders[k % senders.length].mutation("messages:send", { spaceId: commons.spaceId, enc: box(), mentionHandles: [] });
+      if (k % 5 === 0) for (const c of senders.slice(0, 1 + (k % 3))) await c.mutation("messages:react", { messageId: id, emoji: "👍" });
+    }
+  } finally {
+    await Promise.all(senders.map((c) => c.close()));
+    await backend.stop();
+  }
+}
+const m = await treeModules([
+  "reader",
+  "functions",
+  "runtime/invoke",
+  "runtime/sandbox",
+  "runtime/syscalls",
+  "runtime/documents",
+  "runtime/files",
+  "runtime/jobs",
+  "runtime/exec",
+  "runtime/sharedResults",
+  "runtime/callMemo",
+  "runtime/pieceTexts",
+  "runtime/partLists",
+]);
+
+// The worker's set-up (queryWorker.ts), on this thread.
+const reader = new m.reader.SnapshotReader(path.join(dir, "kivo.sqlite3"));
+const store = reader;
+const functions = await m.functions.Functions.load(path.join(root, "web", "convex"), path.join(dir, "bundle"));
+const als = new AsyncLocalStorage();
+const sharing = new m["runtime/sharedResults"].SharedResults();
+const invoker = new m["runtime/invoke"].Invoker({ store, functions, als, log: () => {}, sharing });
+const documents = new m["runtime/documents"].Documents(store, functions);
+const noWrites = {};
+const files = new m["runtime/files"].Files({ store, writes: noWrites, documents, dir, apiUrl: "http://127.0.0.1:1", secret: Buffer.alloc(32) });
+const notHere = async () => {
+  throw new Error("not here");
+};
+m["runtime/sandbox"].installSandbox(
+  als,
+  new m["runtime/syscalls"].Syscalls({ store, invoker, documents, files, jobs: new m["runtime/jobs"].Jobs(store, functions, noWrites), calls: { query: notHere, mutation: notHere, action: notHere } }),
+);
+const pieces = new m["runtime/pieceTexts"].PieceNumbers();
+const parts = new m["runtime/partLists"].PartNumbers();
+
+const who = commons.members.slice(0, members).map((i) => company.people[i]);
+const identity = (p) => ({ subject: p.userId, tokenIdentifier: `bench|${p.userId}`, issuer: "bench" });
+const queries = who.flatMap((p) => [
+  { path: "messages:list", args: { spaceId: commons.spaceId }, identity: identity(p), memo: null },
+  { path: "spaces:mine", args: { companyId: p.companyId }, identity: identity(p), memo: null },
+]);
+
+/** One run as the worker's `runOne` makes it: its result text, its reads and its parts. */
+async function runOne(q) {
+  const exec = m["runtime/exec"].newExec("query", q.path, q.identity, null);
+  exec.shared = [];
+  exec.calls = q.memo ?? new m["runtime/callMemo"].CallMemo();
+  const text = (exec.text = pieces.run());
+  const json = await invoker.call(exec, q.path, q.args, false, true);
+  q.memo = exec.calls.next();
+  if (exec.shared.length) parts.list(exec.shared);
+  pieces.news();
+  return text.pieced ?? json;
+}
+
+// The space's parts a message changes: they are computed again by the wave's first run.
+const spaceParts = [
+  ["messages:page", { spaceId: commons.spaceId }],
+  ["spaces:recent", { spaceId: commons.spaceId }],
+].map(([p, a]) => m["runtime/sharedResults"].sharedKey(p, a));
+
+async function wave() {
+  const ts = reader.begin();
+  sharing.snapshot = ts;
+  sharing.forget(spaceParts);
+  const us = { "messages:list": [], "spaces:mine": [] };
+  const began = performance.now();
+  try {
+    for (const q of queries) {
+      const t0 = performance.now();
+      await runOne(q);
+      us[q.path].push((performance.now() - t0) * 1000);
+    }
+  } finally {
+    reader.end();
+  }
+  return { us, ms: performance.now() - began };
+}
+
+const first = await wave();
+const pageLength = JSON.parse((await (async () => {
+  reader.begin();
+  try {
+    const exec = m["runtime/exec"].newExec("query", "messages:list", queries[0].identity, null);
+    exec.shared = [];
+    return await invoker.call(exec, "messages:list", queries[0].args, false, true);
+  } finally {
+    reader.end();
+  }
+})())).length;
+for (let i = 0; i < 3; i++) await wave();
+const session = profileFile ? new Session() : null;
+if (session) {
+  session.connect();
+  await session.post("Profiler.enable");
+  await session.post("Profiler.setSamplingInterval", { interval: 100 });
+  await session.post("Profiler.start");
+}
+const perRun = { "messages:list": [], "spaces:mine": [] };
+const waveMs = [];
+for (let i = 0; i < waves; i++) {
+  const w = await wave();
+  waveMs.push(w.ms);
+  // The middle run of each function: the first computes the space's parts.
+  for (const [f, list] of Object.entries(w.us)) perRun[f].push(list.slice(1).sort((a, b) => a - b)[list.length >> 1]);
+}
+if (session) {
+  const { profile } = await session.post("Profiler.stop");
+  writeFileSync(profileFile, JSON.stringify(profile));
+  session.disconnect();
+}
+const sorted = (xs) => xs.slice().sort((a, b) => a - b);
+console.log(`${members} members of a commons, a page of ${pageLength} messages, ${waves} waves (first wave ${first.ms.toFixed(0)} ms); load ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+for (const [f, xs] of Object.entries(perRun)) console.log(`${f}: ${pct(sorted(xs), 50).toFixed(0)} µs per run (median of the waves' medians; p90 ${pct(sorted(xs), 90).toFixed(0)})`);
+console.log(`wave of ${queries.length} runs: p50 ${pct(sorted(waveMs), 50).toFixed(0)} ms, min ${sorted(waveMs)[0].toFixed(0)} ms`);
+rmSync(dir, { recursive: true, force: true });
