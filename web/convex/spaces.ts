@@ -10,6 +10,7 @@ import { companyProfiles, MAX_MEMBERS } from "./lib/members";
 import { byName, faceOf, person, personFace, personOf } from "./lib/people";
 import { spaceMutation, spaceQuery } from "./lib/spaceAccess";
 import {
+  isHere,
   othersHereCount,
   othersTyping,
   presenceOf,
@@ -113,7 +114,7 @@ export const mine = memberQuery({
           hereNow: othersHereCount(present, ctx.userId),
           typing,
           preview: previewOf(newest, ctx.userId),
-          ...(other === null ? {} : { other: { ...other.face, here: present.here.some((h) => h.userId === other.userId) } }),
+          ...(other === null ? {} : { other: { ...other.face, here: isHere(present.here, other.userId) } }),
         },
       });
     }

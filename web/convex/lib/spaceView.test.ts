@@ -2,7 +2,7 @@ import { expect, test } from "vitest";
 import type { QueryCtx } from "../_generated/server";
 import type { Doc, Id } from "../_generated/dataModel";
 import type { SpaceCtx } from "./spaceAccess";
-import { spaceViewOf, type Presence, type SpaceCommon } from "./spaceView";
+import { othersHereCount, spaceViewOf, type Presence, type SpaceCommon } from "./spaceView";
 
 // A commons page built from the parts every member shares: each viewer gets the others'
 // marks in the shared order and their own mark apart, from the same shared marks, and the list
@@ -46,4 +46,20 @@ test("every viewer hands on the shared list of who is here; only others typing n
     expect(view.here).toBe(present.here);
     expect(view.typing.map((t) => t.name), `as ${n}`).toEqual(typists);
   }
+});
+
+// Who is here is looked up by id in a long list, and read through in a short one.
+const hereOf = (ns: number[]): Presence => ({ here: ns.map((n) => ({ ...face(n), userId: id(n) })), typing: [] });
+const many = hereOf(Array.from({ length: 200 }, (_, i) => i + 1));
+test.each([
+  ["in a long list, first", many, 1, 199],
+  ["in a long list, last", many, 200, 199],
+  ["not in a long list", many, 201, 200],
+  ["in a short list", hereOf([3, 6]), 6, 1],
+  ["not in a short list", hereOf([3, 6]), 1, 2],
+  ["alone", hereOf([]), 1, 0],
+])("others here, the caller %s", (_what, present, n, others) => {
+  expect(othersHereCount(present, id(n))).toBe(others);
+  // Asked again of the same list, by someone else.
+  expect(othersHereCount(present, id(n + 1000))).toBe(present.here.length);
 });

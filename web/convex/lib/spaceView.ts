@@ -122,9 +122,24 @@ export function othersTyping({ typing }: Presence, userId: Id<"users">, now: num
   return typing.filter((t) => t.userId !== userId && t.until > now);
 }
 
+/**
+ * Who is here, by id, once per list: every member's rail asks of the same shared list
+ * of a big space whether they are among its hundreds.
+ */
+const hereIds = new WeakMap<Presence["here"], Set<Id<"users">>>();
+
+/** Whether `userId` is among those here. */
+export function isHere(here: Presence["here"], userId: Id<"users">) {
+  // A short list is read faster than a set is made of it.
+  if (here.length <= 8) return here.some((h) => h.userId === userId);
+  let ids = hereIds.get(here);
+  if (ids === undefined) hereIds.set(here, (ids = new Set(here.map((h) => h.userId))));
+  return ids.has(userId);
+}
+
 /** How many are here other than the caller. */
 export function othersHereCount({ here }: Presence, userId: Id<"users">) {
-  return here.some((h) => h.userId === userId) ? here.length - 1 : here.length;
+  return isHere(here, userId) ? here.length - 1 : here.length;
 }
 
 /**
@@ -171,7 +186,7 @@ export async function spaceViewOf(ctx: SpaceCtx<QueryCtx>, common: SpaceCommon, 
       : {
           other: {
             ...(await faceOf(ctx, other)),
-            here: here.some((h) => h.userId === other.userId),
+            here: isHere(here, other.userId),
             ...(other.dept === undefined ? {} : { dept: other.dept }),
           },
         }),
