@@ -126,3 +126,18 @@ test("a changed shared list is written from its own items, not the chunks of the
   const { got } = await postAll(numbers, [without(readers, 3), without(moved, 3), without(readers, 3)]);
   assert.deepEqual(got, [without(readers, 3), without(moved, 3), without(readers, 3)].map(libraryText));
 });
+
+// A page's views that a function froze itself (those for readers with nothing of their own), not shared by us.
+const ownFrozen = (list) => Object.freeze(list.map((x) => Object.freeze({ ...x })));
+
+test("a reader's list made of the items of a list a function froze reads back whole, in chunks once that list was written", async () => {
+  const views = ownFrozen(Array.from({ length: 100 }, (_, i) => ({ _id: `m${i}`, mine: false, pad: "é".repeat(40) })));
+  const own = (i) => views.map((v, k) => (k === i ? { ...v, mine: true } : v));
+  const values = [own(37), views, own(37), own(0), without(views, 99), [...views].reverse()];
+  const { got, posted } = await postAll(new PieceNumbers(), values);
+  assert.deepEqual(got, values.map(libraryText));
+  // Before the frozen list was written, its items are named one by one; after, by the chunk.
+  assert.ok(pieces(posted[0].pieced) >= 99, `before: ${pieces(posted[0].pieced)} numbers`);
+  assert.equal(pieces(posted[1].pieced), 1, "the frozen list is one text");
+  for (const i of [2, 3, 4]) assert.ok(pieces(posted[i].pieced) <= 100 / 16 + 2 * 16, `after, ${i}: ${pieces(posted[i].pieced)} numbers`);
+});

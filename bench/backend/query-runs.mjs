@@ -3,10 +3,10 @@
 // commons running `messages:list` and `spaces:mine` the way a wave after a message runs
 // them (the space's shared parts forgotten first, so one run computes them and the others
 // take them; each member's own parts kept from the run before). The commons is first
-// given a page of --messages messages from a dozen members, some with reactions, through
-// the real backend. Prints µs per run of each function, the median of a few waves, and
-// the wave's time.
-//   node bench/backend/query-runs.mjs [--members 500] [--waves 30] [--size 500] [--messages 200] [--profile FILE]
+// given a page of --messages messages from --authors members, some with reactions, through
+// the real backend. Prints µs per run of each function (the median run's and the mean,
+// each the median of the waves'), and the wave's time.
+//   node bench/backend/query-runs.mjs [--members 500] [--waves 30] [--size 500] [--messages 200] [--authors 12] [--profile FILE]
 // --profile FILE: a CPU profile of the waves alone (summarise it with profile.mjs).
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
@@ -24,6 +24,7 @@ const waves = Number(arg("--waves", 30));
 const size = Number(arg("--size", 500));
 const profileFile = arg("--profile", null);
 const messages = Number(arg("--messages", 200));
+const authors = Number(arg("--authors", 12));
 const root = process.env.KIVO_BENCH_ROOT ?? path.join(import.meta.dirname, "..", "..");
 
 const kept = readdirSync(os.tmpdir())
@@ -40,13 +41,15 @@ const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-query-runs-"));
 cpSync(keptDir, dir, { recursive: true });
 await fill();
 
-/** The commons' page: messages from a dozen members, every fifth with a reaction or two. */
+/** The commons' page: messages from `authors` members in turn, every fifth with a reaction or two. */
 async function fill() {
   const { startBackend } = await import(path.join(import.meta.dirname, "..", "..", "backend", "testing", "startBackend.mjs"));
   const backend = await startBackend({ dataDir: dir, timeoutMs: 120_000 });
   const senders = [];
   try {
-    for (const i of commons.members.slice(0, 12)) {
+    // Spread among the members, as the runs of a wave meet them.
+    const every = Math.max(1, Math.floor(members / authors));
+    for (const i of commons.members.filter((_, k) => k % every === 0).slice(0, authors)) {
       const p = company.people[i];
       const c = client(backend.url, i);
       const { tokens } = await c.action("auth:signIn", { provider: "password", params: { email: p.email, password: p.password, flow: "signIn" } });
@@ -163,12 +166,17 @@ if (session) {
   await session.post("Profiler.start");
 }
 const perRun = { "messages:list": [], "spaces:mine": [] };
+const meanRun = { "messages:list": [], "spaces:mine": [] };
 const waveMs = [];
 for (let i = 0; i < waves; i++) {
   const w = await wave();
   waveMs.push(w.ms);
   // The middle run of each function: the first computes the space's parts.
-  for (const [f, list] of Object.entries(w.us)) perRun[f].push(list.slice(1).sort((a, b) => a - b)[list.length >> 1]);
+  for (const [f, list] of Object.entries(w.us)) {
+    const rest = list.slice(1);
+    perRun[f].push(rest.sort((a, b) => a - b)[rest.length >> 1]);
+    meanRun[f].push(rest.reduce((a, b) => a + b, 0) / rest.length);
+  }
 }
 if (session) {
   const { profile } = await session.post("Profiler.stop");
@@ -176,7 +184,7 @@ if (session) {
   session.disconnect();
 }
 const sorted = (xs) => xs.slice().sort((a, b) => a - b);
-console.log(`${members} members of a commons, a page of ${pageLength} messages, ${waves} waves (first wave ${first.ms.toFixed(0)} ms); load ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-for (const [f, xs] of Object.entries(perRun)) console.log(`${f}: ${pct(sorted(xs), 50).toFixed(0)} µs per run (median of the waves' medians; p90 ${pct(sorted(xs), 90).toFixed(0)})`);
+console.log(`${members} members of a commons, a page of ${pageLength} messages by ${authors} members, ${waves} waves (first wave ${first.ms.toFixed(0)} ms); load ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+for (const [f, xs] of Object.entries(perRun)) console.log(`${f}: µs per run: median ${pct(sorted(xs), 50).toFixed(0)}, mean ${pct(sorted(meanRun[f]), 50).toFixed(0)} (each the median of the waves')`);
 console.log(`wave of ${queries.length} runs: p50 ${pct(sorted(waveMs), 50).toFixed(0)} ms, min ${sorted(waveMs)[0].toFixed(0)} ms`);
 rmSync(dir, { recursive: true, force: true });

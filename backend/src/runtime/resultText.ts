@@ -5,7 +5,7 @@
 // so a result built from them pays for its own parts only.
 import { surelyMatchesScalar, type ValidatorJson } from "../validate.js";
 import { sortedFields } from "./fieldOrder.js";
-import { isSharedFrozen, placeOf, type Place } from "./sharedValues.js";
+import { isSharedFrozen, placeItems, placeOf, type Place } from "./sharedValues.js";
 
 const texts = new WeakMap<object, string>();
 const passed = new WeakMap<object, Set<ValidatorJson>>();
@@ -32,7 +32,10 @@ export function resultText(value: unknown): string | null {
   const kept = texts.get(value);
   if (kept !== undefined) return kept;
   const text = Array.isArray(value) ? arrayText(value) : plainObject(value) ? objectText(value as Record<string, unknown>) : null;
-  if (text !== null && (isSharedFrozen(value) || unchanging(value))) texts.set(value, text);
+  if (text !== null && (isSharedFrozen(value) || unchanging(value))) {
+    texts.set(value, text);
+    if (Array.isArray(value) && !isSharedFrozen(value)) placeItems(value);
+  }
   return text;
 }
 

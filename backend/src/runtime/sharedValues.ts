@@ -9,6 +9,8 @@ const frozen = new WeakSet<object>();
 /** An item of a list frozen here: the list and its index there. */
 export type Place = { readonly list: readonly unknown[]; readonly at: number };
 const places = new WeakMap<object, Place>();
+/** Lists a function froze whose items were placed (see placeItems). */
+const placed = new WeakSet<readonly unknown[]>();
 
 /**
  * Lists at least this long note where each object item sits: a member's list made of
@@ -34,6 +36,20 @@ export function isSharedFrozen(x: object): boolean {
 export function frozenValue(json: JSONValue): { value: Value } | null {
   const value = jsonToConvex(json);
   return freezeAll(value) ? { value } : null;
+}
+
+/**
+ * Notes where each object item of `list` sits, for a long list a function froze itself
+ * (once its text is kept): a reader's list made of its items in order, less a few of
+ * their own, is then written and checked in runs of it. Items placed before keep their place.
+ */
+export function placeItems(list: readonly unknown[]) {
+  if (list.length < PLACED_MIN || placed.has(list)) return;
+  placed.add(list);
+  for (let at = 0; at < list.length; at++) {
+    const item = list[at];
+    if (typeof item === "object" && item !== null && !places.has(item)) places.set(item, { list, at });
+  }
 }
 
 function freezeAll(x: Value): boolean {
