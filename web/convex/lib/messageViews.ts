@@ -285,7 +285,7 @@ const NOBODY = "" as Id<"users">;
  * whose mentions each reader reads on their own. Made once per shared page: in a big
  * space most members are none of these, and each gets the same frozen list.
  */
-type PlainPage = { views: readonly MessageView[]; involved: Set<Id<"users">> } | null;
+type PlainPage = { views?: readonly MessageView[]; involved: Set<Id<"users">> } | null;
 const plainPages = new WeakMap<MessageCore[], PlainPage>();
 
 function plainPageOf(page: MessageCore[]): PlainPage {
@@ -299,7 +299,7 @@ function plainPageOf(page: MessageCore[]): PlainPage {
       // A deleted message mentions nobody.
       if (core.deletedAt === undefined) for (const id of core.mentioned ?? []) involved.add(id);
     }
-    plain = page.every((m) => m.mentioned !== undefined) ? { views: Object.freeze(page.map(plainView)), involved } : null;
+    plain = page.every((m) => m.mentioned !== undefined) ? { involved } : null;
     plainPages.set(page, plain);
   }
   return plain;
@@ -309,7 +309,7 @@ function plainPageOf(page: MessageCore[]): PlainPage {
 export async function readerPage(ctx: QueryCtx, page: MessageCore[], spaceId: Id<"spaces">, userId: Id<"users">): Promise<MessageView[]> {
   const plain = plainPageOf(page);
   // Frozen: the same list for each such reader, written out once.
-  if (plain !== null && !plain.involved.has(userId)) return plain.views as MessageView[];
+  if (plain !== null && !plain.involved.has(userId)) return (plain.views ??= Object.freeze(page.map(plainView))) as MessageView[];
   const mentioned = await readerMentions(ctx, page, spaceId, userId);
   return page.map((m) => readerView(m, userId, mentioned));
 }

@@ -48,13 +48,15 @@ test("every viewer hands on the shared list of who is here; only others typing n
   }
 });
 
-// Who is here is looked up by id in a long list, and read through in a short one.
+// Who is here is looked up by id in a long shared list, and read through in a short one.
 const hereOf = (ns: number[]): Presence => ({ here: ns.map((n) => ({ ...face(n), userId: id(n) })), typing: [] });
-const many = hereOf(Array.from({ length: 200 }, (_, i) => i + 1));
+const upTo = (n: number) => Array.from({ length: n }, (_, i) => i + 1);
+const many = { ...hereOf(upTo(200)), here: Object.freeze(hereOf(upTo(200)).here) as Presence["here"] };
 test.each([
   ["in a long list, first", many, 1, 199],
   ["in a long list, last", many, 200, 199],
   ["not in a long list", many, 201, 200],
+  ["in a long list not frozen", hereOf(upTo(200)), 7, 199],
   ["in a short list", hereOf([3, 6]), 6, 1],
   ["not in a short list", hereOf([3, 6]), 1, 2],
   ["alone", hereOf([]), 1, 0],

@@ -123,15 +123,15 @@ export function othersTyping({ typing }: Presence, userId: Id<"users">, now: num
 }
 
 /**
- * Who is here, by id, once per list: every member's rail asks of the same shared list
- * of a big space whether they are among its hundreds.
+ * Who is here, by id, once per list: every member's rail asks of the same shared (frozen)
+ * list of a big space whether they are among its hundreds.
  */
 const hereIds = new WeakMap<Presence["here"], Set<Id<"users">>>();
 
 /** Whether `userId` is among those here. */
 export function isHere(here: Presence["here"], userId: Id<"users">) {
-  // A short list is read faster than a set is made of it.
-  if (here.length <= 8) return here.some((h) => h.userId === userId);
+  // A short list is read faster than a set is made of it; one that may still change is read.
+  if (here.length <= 8 || !Object.isFrozen(here)) return here.some((h) => h.userId === userId);
   let ids = hereIds.get(here);
   if (ids === undefined) hereIds.set(here, (ids = new Set(here.map((h) => h.userId))));
   return ids.has(userId);
