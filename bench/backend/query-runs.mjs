@@ -4,8 +4,8 @@
 // them (the space's shared parts forgotten first, so one run computes them and the others
 // take them; each member's own parts kept from the run before). The commons is first
 // given a page of --messages messages from --authors members, some with reactions, through
-// the real backend. Prints µs per run of each function (the median run's and the mean,
-// each the median of the waves'), and the wave's time.
+// the real backend, and those members are here. Prints µs per run of each function (the
+// median run's and the mean, each the median of the waves'), and the wave's time.
 //   node bench/backend/query-runs.mjs [--members 500] [--waves 30] [--size 500] [--messages 200] [--authors 12] [--profile FILE]
 // --profile FILE: a CPU profile of the waves alone (summarise it with profile.mjs).
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
@@ -54,6 +54,8 @@ async function fill() {
       const c = client(backend.url, i);
       const { tokens } = await c.action("auth:signIn", { provider: "password", params: { email: p.email, password: p.password, flow: "signIn" } });
       c.setAuth(async () => tokens.token);
+      // Each of them is here, as those who write mostly are.
+      await c.mutation("presence:heartbeat", { spaceId: commons.spaceId });
       senders.push(c);
     }
     const box = () => ({ v: 1, iv: b64(randomBytes(12)), ct: b64(randomBytes(60)) });
