@@ -74,12 +74,13 @@ export class Updates {
     const until = began + FLUSH_SLICE_MS;
     let n = 0;
     for (const session of this.pending) {
-      // The clock is read every few connections: one transition costs microseconds.
-      if (++n % 8 === 0 && performance.now() >= until) {
+      // The clock is read before each connection: one page-sized transition can cost a millisecond.
+      if (n > 0 && performance.now() >= until) {
         timeline?.span("flush", began, { n });
         this.schedule();
         return;
       }
+      n++;
       this.pending.delete(session);
       this.owed.delete(session);
       if (!session.closed) this.sendTransition(session);
