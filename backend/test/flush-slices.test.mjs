@@ -56,3 +56,24 @@ for (const c of cases) {
     assert.equal(w.written(), c.count, "every connection got its transition");
   });
 }
+
+const turn = () => new Promise((resolve) => setImmediate(resolve));
+
+test("work waiting for a flush goes after its first slice, not after the whole fan-out", async () => {
+  const w = world(12, 2);
+  w.updates.schedule();
+  let sawWritten = -1;
+  w.updates.afterNextSlice(() => (sawWritten = w.written()));
+  while (sawWritten < 0) await turn();
+  assert.ok(sawWritten >= 1 && sawWritten < 12, `ran after ${sawWritten} of 12 transitions`);
+  while (w.written() < 12) await turn();
+});
+
+test("with no flush scheduled, waiting work goes at the next turn", async () => {
+  const w = world(0, 0);
+  let ran = false;
+  w.updates.afterNextSlice(() => (ran = true));
+  assert.equal(ran, false);
+  await turn();
+  assert.equal(ran, true);
+});

@@ -15,6 +15,7 @@ import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
 import { logFailure, thrownStack } from "../failures.js";
 import { OutsideWork, WorkOutside } from "./outsideWork.js";
+import { timeline } from "../timeline.js";
 
 export type MutationOptions = {
   allowInternal?: boolean;
@@ -44,6 +45,14 @@ type GroupResult = (Outcome & { applied?: string; ts?: bigint }) | typeof LEFT;
 
 /** Largest group: later arrivals wait for the next one. */
 const MAX_GROUP = 256;
+/**
+ * Time a group spends running its mutations before it commits and leaves the rest to
+ * the next group: the main thread sends no transition while a group runs, and hundreds
+ * of read marks arriving together would hold it for tens of milliseconds.
+ */
+export const GROUP_MS = 4;
+/** A group takes at least this many (when waiting), so that one commit still serves several. */
+const MIN_GROUP = 8;
 
 export type MutationGroupsOptions = {
   store: Store;
@@ -54,6 +63,8 @@ export type MutationGroupsOptions = {
   onCommit: CommitListener;
   /** Runs once a group's commit is on disk and every caller has its outcome. */
   afterGroup?: () => Promise<void>;
+  /** Runs `fn` at a later turn of the event loop, when the next group may start (by default the next turn). */
+  nextTurn?: (fn: () => void) => void;
   log: (line: string) => void;
 };
 
@@ -76,7 +87,7 @@ export class MutationGroups {
     if (this.scheduled) return;
     this.scheduled = true;
     // One turn of the event loop first, so that mutations already on the wire join the group.
-    setImmediate(() => {
+    (this.o.nextTurn ?? setImmediate)(() => {
       this.scheduled = false;
       void this.o.lock.run(() => this.runGroup());
     });
@@ -109,8 +120,14 @@ export class MutationGroups {
     const afterCommit: (() => Promise<void>)[] = [];
     /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
     const inGroup = new Map<string, number>();
+    const began = performance.now();
     store.begin();
     for (const [i, m] of batch.entries()) {
+      if (i >= MIN_GROUP && performance.now() - began >= GROUP_MS) {
+        // The rest go first in the next group, in their order.
+        this.pending.unshift(...batch.splice(i));
+        break;
+      }
       if (m.opts.dedup) {
         const { session, request } = m.opts.dedup;
         const key = JSON.stringify([session, request]);
@@ -180,6 +197,7 @@ export class MutationGroups {
       if (this.pending.length) this.schedule();
       return;
     }
+    timeline?.span("group", began, { n: batch.length });
     if (this.pending.length) this.schedule();
     // The lock goes now; the answers wait for the disk.
     store.afterSync(ts, () => this.answer(batch, results, ts, afterCommit));
