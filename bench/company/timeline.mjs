@@ -91,7 +91,7 @@ export function breakdown(file, minHolders = 20, window = null) {
     } else if (x.e === "queued" || x.e === "ended" || x.e === "stale" || x.e === "held") push(byQuery, x.k, x);
     else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
     else if (x.e === "commit" && x.messages.length && (!window || (x.at >= window.from && x.at <= window.to))) commits.push(x);
-    else if (x.e in MAIN) busy.push({ kind: x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms });
+    else if (x.e in MAIN) busy.push({ kind: x.e === "gc" && x.kind in GC_KINDS ? `gc ${GC_KINDS[x.kind]}` : x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms });
   }
   /** Per message: from its commit to its last transition, and the stages of the pair that came last. */
   const slow = [];
@@ -176,7 +176,7 @@ export function breakdown(file, minHolders = 20, window = null) {
     }
   }
   const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
-  const lines = [`timeline${window?.name ? ` ${window.name}` : ""}: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
+  const lines = [`timeline${window?.name ? ` ${window.name}` : ""}${window ? ` (--from ${Math.round(window.from)} --to ${Math.round(window.to)})` : ""}: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
   lines.push("gap | n | p50 ms | p90 ms | p99 ms");
   for (const [name, xs] of Object.entries(gaps)) lines.push(`${name} | ${xs.length} | ${ms(pct(xs, 50))} | ${ms(pct(xs, 90))} | ${ms(pct(xs, 99))}`);
   lines.push("why the list was queued when it was | n | commit → queued p50/p90/p99 | queued → sent p50/p90/p99 | commit → transition p50/p90/p99");
@@ -205,6 +205,9 @@ export function breakdown(file, minHolders = 20, window = null) {
 
 /** Kinds of the writer thread's stretches in the file. */
 const MAIN = { invalidate: 1, "took in": 1, flush: 1, "flush owed": 1, writes: 1, group: 1, stall: 1, gc: 1 };
+
+/** The collector's kinds of pause, as the runtime numbers them. */
+const GC_KINDS = { 1: "minor", 4: "major", 8: "incremental", 16: "weak callbacks" };
 
 /** The writer thread's long stretches in the window, per kind: how many, how long, and the time in those of 10 ms or more. */
 function longestStretches(busy, window) {

@@ -54,7 +54,9 @@ const frames = new FrameArena();
 /** Connections whose writes are held until the current run of code ends: one callback lets them all go. */
 let gathered: Session[] = [];
 
-function uncorkAll() {
+/** Writes what connections gathered so far now, rather than at the end of the run of code. */
+export function writeGathered() {
+  if (!gathered.length) return;
   const began = timeline ? performance.now() : 0;
   const sessions = gathered;
   gathered = [];
@@ -193,7 +195,7 @@ export class Session {
     this.gathering = true;
     this.socket.cork();
     gathered.push(this);
-    if (gathered.length === 1) process.nextTick(uncorkAll);
+    if (gathered.length === 1) process.nextTick(writeGathered);
   }
 
   /** Writes what was gathered (at the end of the run of code that gathered it). */
