@@ -168,8 +168,9 @@ export class MutationGroups {
       }
     }
     let ts: bigint;
+    const committing = performance.now();
+    let stored = committing;
     try {
-      const committing = performance.now();
       const committed = store.commit((ts) => {
         batch.forEach((m, i) => {
           const r = results[i];
@@ -180,6 +181,7 @@ export class MutationGroups {
       this.counts.groups++;
       this.counts.mutations += batch.length;
       this.counts.commitMs += performance.now() - committing;
+      stored = performance.now();
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
       batch.forEach((m, i) => {
@@ -197,7 +199,8 @@ export class MutationGroups {
       if (this.pending.length) this.schedule();
       return;
     }
-    timeline?.span("group", began, { n: batch.length });
+    // Its runs, its commit, and what the commit set off (invalidation).
+    timeline?.span("group", began, { n: batch.length, runs: committing - began, commit: stored - committing });
     if (this.pending.length) this.schedule();
     // The lock goes now; the answers wait for the disk.
     store.afterSync(ts, () => this.answer(batch, results, ts, afterCommit));
