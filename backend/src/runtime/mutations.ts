@@ -50,7 +50,7 @@ const MAX_GROUP = 256;
  * the next group: the main thread sends no transition while a group runs, and hundreds
  * of read marks arriving together would hold it for tens of milliseconds.
  */
-export const GROUP_MS = 4;
+const GROUP_MS = 4;
 /** A group takes at least this many (when waiting), so that one commit still serves several. */
 const MIN_GROUP = 8;
 
