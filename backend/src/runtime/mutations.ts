@@ -121,6 +121,8 @@ export class MutationGroups {
     /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
     const inGroup = new Map<string, number>();
     const began = performance.now();
+    /** The group's longest run, for the timeline. */
+    let longest = { f: "", ms: 0 };
     store.begin();
     for (const [i, m] of batch.entries()) {
       if (i >= MIN_GROUP && performance.now() - began >= GROUP_MS) {
@@ -149,6 +151,7 @@ export class MutationGroups {
       const exec = newExec("mutation", m.udfPath, m.identity);
       const outside = (exec.outside = m.outside ?? new OutsideWork());
       const saved = store.savepoint();
+      const started = timeline ? performance.now() : 0;
       try {
         const result = await invoker.call(exec, m.udfPath, m.args, !!m.opts.allowInternal);
         if (outside.waiting) throw new WorkOutside();
@@ -165,6 +168,7 @@ export class MutationGroups {
         } else results.push(invoker.failure(e, exec, exec.udfPath));
       } finally {
         exec.streams.clear();
+        if (timeline && performance.now() - started > longest.ms) longest = { f: m.udfPath, ms: performance.now() - started };
       }
     }
     let ts: bigint;
@@ -200,7 +204,7 @@ export class MutationGroups {
       return;
     }
     // Its runs, its commit, and what the commit set off (invalidation).
-    timeline?.span("group", began, { n: batch.length, runs: committing - began, commit: stored - committing });
+    timeline?.span("group", began, { n: batch.length, runs: committing - began, commit: stored - committing, longest });
     if (this.pending.length) this.schedule();
     // The lock goes now; the answers wait for the disk.
     store.afterSync(ts, () => this.answer(batch, results, ts, afterCommit));
