@@ -54,9 +54,7 @@ const frames = new FrameArena();
 /** Connections whose writes are held until the current run of code ends: one callback lets them all go. */
 let gathered: Session[] = [];
 
-/** Writes what connections gathered so far now, rather than at the end of the run of code. */
-export function writeGathered() {
-  if (!gathered.length) return;
+function uncorkAll() {
   const began = timeline ? performance.now() : 0;
   const sessions = gathered;
   gathered = [];
@@ -195,7 +193,7 @@ export class Session {
     this.gathering = true;
     this.socket.cork();
     gathered.push(this);
-    if (gathered.length === 1) process.nextTick(writeGathered);
+    if (gathered.length === 1) process.nextTick(uncorkAll);
   }
 
   /** Writes what was gathered (at the end of the run of code that gathered it). */

@@ -7,7 +7,7 @@
 // No transition shows a commit before the disk has it: a connection whose results are
 // all newer waits for the sync.
 import type { LiveQueries } from "./liveQueries.js";
-import { writeGathered, type QueryRef, type Session } from "./session.js";
+import type { QueryRef, Session } from "./session.js";
 import { transitionBytes, sameResult, type Modification, type Version } from "./wire.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
@@ -87,7 +87,7 @@ export class Updates {
     const until = began + FLUSH_SLICE_MS;
     let n = 0;
     for (const session of this.pending) {
-      // The clock is read before each connection: one page-sized transition and its write can cost a millisecond.
+      // The clock is read before each connection: one page-sized transition can cost a millisecond.
       if (n > 0 && performance.now() >= until) {
         timeline?.span("flush", began, { n });
         this.letWaitingIn();
@@ -97,10 +97,7 @@ export class Updates {
       n++;
       this.pending.delete(session);
       this.owed.delete(session);
-      if (session.closed) continue;
-      this.sendTransition(session);
-      // Written now, so that the slice's time includes the system call (a transition and its ping go in one).
-      writeGathered();
+      if (!session.closed) this.sendTransition(session);
     }
     timeline?.span("flush", began, { n });
     this.letWaitingIn();
