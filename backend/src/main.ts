@@ -136,8 +136,6 @@ async function main() {
     },
     // Connections whose queries the group did not touch hear of it in the same turn as the replies.
     afterGroup: async () => sync?.flushOwed(),
-    // Transitions already due go out before the next group of mutations starts.
-    nextTurn: (fn) => (sync ? sync.afterNextSlice(fn) : setImmediate(fn)),
     log,
   });
   verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);

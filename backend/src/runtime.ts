@@ -27,7 +27,7 @@ export type RuntimeOptions = {
   filesDir: string;
   apiUrl: string;
   secret: Buffer;
-} & Pick<MutationGroupsOptions, "onCommit" | "afterGroup" | "nextTurn" | "log">;
+} & Pick<MutationGroupsOptions, "onCommit" | "afterGroup" | "log">;
 
 export class Runtime {
   readonly store: Store;
@@ -58,7 +58,6 @@ export class Runtime {
       resends: this.resends,
       onCommit: opts.onCommit,
       afterGroup: opts.afterGroup,
-      nextTurn: opts.nextTurn,
       log,
     });
     const syscalls = new Syscalls({

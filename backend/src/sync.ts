@@ -243,11 +243,6 @@ export class SyncServer {
     this.updates.schedule();
   }
 
-  /** Runs `fn` at a later turn, after the next slice of a flush already scheduled. */
-  afterNextSlice(fn: () => void) {
-    this.updates.afterNextSlice(fn);
-  }
-
   /**
    * After a commit: sends the connections its answers owe a transition what they can
    * have now, and leaves the others to the next turn; never waits itself.

@@ -92,34 +92,3 @@ for (const c of cases) {
       assert.deepEqual(stored.value.map((m) => m.body).reverse(), c.stored);
     }));
 }
-
-test("a group commits once its time is up, and the rest follow in their order in the next groups", () =>
-  withRuntime(async (runtime, events) => {
-    // Each mutation holds the main thread a quarter of a millisecond.
-    const savepoint = runtime.store.savepoint.bind(runtime.store);
-    runtime.store.savepoint = () => {
-      const until = performance.now() + 0.25;
-      while (performance.now() < until);
-      return savepoint();
-    };
-    const calls = Array.from({ length: 60 }, (_, i) => send("g", `m${i}`, i % 2 ? "x" : "y", i));
-    const outcomes = await Promise.all(calls.map((call, i) => run(runtime, call, { reply: () => events.push(`reply ${i}`) })));
-    assert.ok(outcomes.every((o) => o.ok));
-    const { groups, mutations } = runtime.commits;
-    assert.equal(mutations, calls.length);
-    // 4 ms a group: 16 or 17 of a quarter millisecond each, fewer on a busy machine (at least 8).
-    assert.ok(groups >= 3, `${groups} groups`);
-    const sizes = [];
-    for (const e of events) {
-      if (e === "commit") sizes.push(0);
-      else sizes[sizes.length - 1]++;
-    }
-    assert.ok(Math.max(...sizes) <= 17, `groups of ${sizes}`);
-    // Nobody is answered before their own group's commit, and commits follow the order sent.
-    const ts = outcomes.map((o) => o.ts);
-    assert.equal(new Set(ts).size, groups);
-    assert.ok(ts.every((t, i) => i === 0 || t >= ts[i - 1]), "a later call committed before an earlier one");
-    assert.deepEqual(events.filter((e) => e !== "commit").map((e) => Number(e.split(" ")[1])), calls.map((_, i) => i));
-    const stored = await runtime.runQuery("messages:list", { space: "g" }, null);
-    assert.deepEqual(stored.value.map((m) => m.body).reverse(), calls.map((_, i) => `m${i}`));
-  }));

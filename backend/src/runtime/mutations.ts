@@ -45,14 +45,6 @@ type GroupResult = (Outcome & { applied?: string; ts?: bigint }) | typeof LEFT;
 
 /** Largest group: later arrivals wait for the next one. */
 const MAX_GROUP = 256;
-/**
- * Time a group spends running its mutations before it commits and leaves the rest to
- * the next group: the main thread sends no transition while a group runs, and hundreds
- * of read marks arriving together would hold it for tens of milliseconds.
- */
-const GROUP_MS = 4;
-/** A group takes at least this many (when waiting), so that one commit still serves several. */
-const MIN_GROUP = 8;
 
 export type MutationGroupsOptions = {
   store: Store;
@@ -63,8 +55,6 @@ export type MutationGroupsOptions = {
   onCommit: CommitListener;
   /** Runs once a group's commit is on disk and every caller has its outcome. */
   afterGroup?: () => Promise<void>;
-  /** Runs `fn` at a later turn of the event loop, when the next group may start (by default the next turn). */
-  nextTurn?: (fn: () => void) => void;
   log: (line: string) => void;
 };
 
@@ -87,7 +77,7 @@ export class MutationGroups {
     if (this.scheduled) return;
     this.scheduled = true;
     // One turn of the event loop first, so that mutations already on the wire join the group.
-    (this.o.nextTurn ?? setImmediate)(() => {
+    setImmediate(() => {
       this.scheduled = false;
       void this.o.lock.run(() => this.runGroup());
     });
@@ -125,11 +115,6 @@ export class MutationGroups {
     let longest = { f: "", ms: 0 };
     store.begin();
     for (const [i, m] of batch.entries()) {
-      if (i >= MIN_GROUP && performance.now() - began >= GROUP_MS) {
-        // The rest go first in the next group, in their order.
-        this.pending.unshift(...batch.splice(i));
-        break;
-      }
       if (m.opts.dedup) {
         const { session, request } = m.opts.dedup;
         const key = JSON.stringify([session, request]);

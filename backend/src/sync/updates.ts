@@ -21,8 +21,6 @@ export class Updates {
   /** Of those, the ones a write's answer owes a transition. */
   private owed = new Set<Session>();
   private scheduled = false;
-  /** Work that waits for the flush already scheduled, which goes first. */
-  private afterSlice: (() => void)[] = [];
   /** Connections whose results all wait for the disk. */
   private heldForDisk = new Set<Session>();
 
@@ -66,19 +64,8 @@ export class Updates {
         this.flush();
       } catch (e) {
         this.log(`update failed: ${thrownStack(e)}`);
-        this.letWaitingIn();
       }
     });
-  }
-
-  /**
-   * Runs `fn` at a later turn, after the next slice of the flush when one is scheduled:
-   * transitions already owed go out before the next group of writes starts, and a long
-   * fan-out still lets a group in after each slice.
-   */
-  afterNextSlice(fn: () => void) {
-    if (this.scheduled) this.afterSlice.push(fn);
-    else setImmediate(fn);
   }
 
   /** Sends pending connections what they can be shown now, a slice at a time; the rest at the next turn. */
@@ -87,26 +74,17 @@ export class Updates {
     const until = began + FLUSH_SLICE_MS;
     let n = 0;
     for (const session of this.pending) {
-      // The clock is read before each connection: one page-sized transition can cost a millisecond.
-      if (n > 0 && performance.now() >= until) {
+      // The clock is read every few connections: one transition costs microseconds.
+      if (++n % 8 === 0 && performance.now() >= until) {
         timeline?.span("flush", began, { n });
-        this.letWaitingIn();
         this.schedule();
         return;
       }
-      n++;
       this.pending.delete(session);
       this.owed.delete(session);
       if (!session.closed) this.sendTransition(session);
     }
     timeline?.span("flush", began, { n });
-    this.letWaitingIn();
-  }
-
-  /** What waited for this slice goes at the next turn, before the next slice. */
-  private letWaitingIn() {
-    if (!this.afterSlice.length) return;
-    for (const fn of this.afterSlice.splice(0)) setImmediate(fn);
   }
 
   /** Right after a commit: the connections its answers owe a transition; the others at the next turn. */
