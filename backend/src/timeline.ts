@@ -31,7 +31,10 @@ export class Timeline {
       last = now;
     }, TICK_MS).unref();
     new PerformanceObserver((list) => {
-      for (const x of list.getEntries()) this.lines.push(JSON.stringify({ e: "gc", at: performance.timeOrigin + x.startTime, ms: x.duration }));
+      for (const x of list.getEntries()) {
+        const kind = (x as PerformanceEntry & { detail?: { kind?: number } }).detail?.kind;
+        this.lines.push(JSON.stringify({ e: "gc", at: performance.timeOrigin + x.startTime, ms: x.duration, kind }));
+      }
     }).observe({ entryTypes: ["gc"] });
   }
 

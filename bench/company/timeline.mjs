@@ -91,7 +91,7 @@ export function breakdown(file, minHolders = 20, window = null) {
     } else if (x.e === "queued" || x.e === "ended" || x.e === "stale" || x.e === "held") push(byQuery, x.k, x);
     else if (x.e === "transition" || x.e === "waits" || x.e === "behind") push(bySession, x.s, x);
     else if (x.e === "commit" && x.messages.length && (!window || (x.at >= window.from && x.at <= window.to))) commits.push(x);
-    else if (x.e in MAIN) busy.push({ kind: x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms });
+    else if (x.e in MAIN) busy.push({ kind: x.e === "gc" && x.kind in GC_KINDS ? `gc ${GC_KINDS[x.kind]}` : x.e, from: x.start ?? x.at, to: (x.start ?? x.at) + x.ms });
   }
   /** Per message: from its commit to its last transition, and the stages of the pair that came last. */
   const slow = [];
@@ -176,7 +176,7 @@ export function breakdown(file, minHolders = 20, window = null) {
     }
   }
   const ms = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
-  const lines = [`timeline${window?.name ? ` ${window.name}` : ""}: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
+  const lines = [`timeline${window?.name ? ` ${window.name}` : ""}${window ? ` (--from ${Math.round(window.from)} --to ${Math.round(window.to)})` : ""}: ${messages} messages into spaces held by ≥ ${minHolders} connections, ${pairs} (message, connection) pairs; ${noTransition} without a transition in the file; list runs dropped on the way ${dropped}; flushes that found a connection waiting ${waits}`];
   lines.push("gap | n | p50 ms | p90 ms | p99 ms");
   for (const [name, xs] of Object.entries(gaps)) lines.push(`${name} | ${xs.length} | ${ms(pct(xs, 50))} | ${ms(pct(xs, 90))} | ${ms(pct(xs, 99))}`);
   lines.push("why the list was queued when it was | n | commit → queued p50/p90/p99 | queued → sent p50/p90/p99 | commit → transition p50/p90/p99");
@@ -199,11 +199,35 @@ export function breakdown(file, minHolders = 20, window = null) {
     lines.push(`shares run: ${ran.length}, ms p50 ${ms(pct(per((x) => x.ms), 50))} p90 ${ms(pct(per((x) => x.ms), 90))} max ${ms(Math.max(...per((x) => x.ms)))}; shared parts computed ${total} (${ms(total / Math.max(1, sent))} per message of ${sent}), per share p50 ${pct(computed, 50)} p90 ${pct(computed, 90)} max ${Math.max(...computed)}`);
   }
   lines.push(...slowest(slow, busy));
+  lines.push(...longestStretches(busy, window));
   return lines.join("\n");
 }
 
 /** Kinds of the writer thread's stretches in the file. */
-const MAIN = { invalidate: 1, "took in": 1, flush: 1, "flush owed": 1, writes: 1, stall: 1, gc: 1 };
+const MAIN = { invalidate: 1, "took in": 1, flush: 1, "flush owed": 1, writes: 1, group: 1, stall: 1, gc: 1 };
+
+/** The collector's kinds of pause, as the runtime numbers them. */
+const GC_KINDS = { 1: "minor", 4: "major", 8: "incremental", 16: "weak callbacks" };
+
+/** The writer thread's long stretches in the window, per kind: how many, how long, and the time in those of 10 ms or more. */
+function longestStretches(busy, window) {
+  const per = new Map();
+  for (const b of busy) {
+    if (window && (b.from < window.from || b.from > window.to)) continue;
+    (per.get(b.kind) ?? per.set(b.kind, []).get(b.kind)).push(b.to - b.from);
+  }
+  if (!per.size) return [];
+  const ms = (x) => x.toFixed(1);
+  const rows = [...per].map(([kind, xs]) => {
+    const long = xs.filter((x) => x >= 10);
+    return { kind, n: xs.length, total: xs.reduce((a, b) => a + b, 0), p99: pct(xs, 99), max: Math.max(...xs), long: long.length, longMs: long.reduce((a, b) => a + b, 0) };
+  });
+  rows.sort((a, b) => b.max - a.max);
+  return [
+    "main thread's stretches (spans of 1 ms or more, stalls of 15 ms or more, collector pauses) | n | total ms | p99 | max | n ≥ 10 ms (their ms)",
+    ...rows.map((r) => `${r.kind} | ${r.n} | ${ms(r.total)} | ${ms(r.p99)} | ${ms(r.max)} | ${r.long} (${ms(r.longMs)})`),
+  ];
+}
 
 /**
  * The slowest messages (commit → last transition) against the rest: the stages of the

@@ -15,6 +15,7 @@ import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
 import { logFailure, thrownStack } from "../failures.js";
 import { OutsideWork, WorkOutside } from "./outsideWork.js";
+import { timeline } from "../timeline.js";
 
 export type MutationOptions = {
   allowInternal?: boolean;
@@ -109,6 +110,9 @@ export class MutationGroups {
     const afterCommit: (() => Promise<void>)[] = [];
     /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
     const inGroup = new Map<string, number>();
+    const began = performance.now();
+    /** The group's longest run, for the timeline. */
+    let longest = { f: "", ms: 0 };
     store.begin();
     for (const [i, m] of batch.entries()) {
       if (m.opts.dedup) {
@@ -132,6 +136,7 @@ export class MutationGroups {
       const exec = newExec("mutation", m.udfPath, m.identity);
       const outside = (exec.outside = m.outside ?? new OutsideWork());
       const saved = store.savepoint();
+      const started = timeline ? performance.now() : 0;
       try {
         const result = await invoker.call(exec, m.udfPath, m.args, !!m.opts.allowInternal);
         if (outside.waiting) throw new WorkOutside();
@@ -148,11 +153,13 @@ export class MutationGroups {
         } else results.push(invoker.failure(e, exec, exec.udfPath));
       } finally {
         exec.streams.clear();
+        if (timeline && performance.now() - started > longest.ms) longest = { f: m.udfPath, ms: performance.now() - started };
       }
     }
     let ts: bigint;
+    const committing = performance.now();
+    let stored = committing;
     try {
-      const committing = performance.now();
       const committed = store.commit((ts) => {
         batch.forEach((m, i) => {
           const r = results[i];
@@ -163,6 +170,7 @@ export class MutationGroups {
       this.counts.groups++;
       this.counts.mutations += batch.length;
       this.counts.commitMs += performance.now() - committing;
+      stored = performance.now();
       ts = committed.ts;
       if (committed.writes.length) this.o.onCommit(ts, committed.writes);
       batch.forEach((m, i) => {
@@ -180,6 +188,8 @@ export class MutationGroups {
       if (this.pending.length) this.schedule();
       return;
     }
+    // Its runs, its commit, and what the commit set off (invalidation).
+    timeline?.span("group", began, { n: batch.length, runs: committing - began, commit: stored - committing, longest });
     if (this.pending.length) this.schedule();
     // The lock goes now; the answers wait for the disk.
     store.afterSync(ts, () => this.answer(batch, results, ts, afterCommit));
