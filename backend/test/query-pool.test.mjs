@@ -286,6 +286,57 @@ test("shared results to forget reach every worker once, with its next share", as
   }
 });
 
+test("a shared result to forget reaches a share already sent but not yet started", async () => {
+  // The worker waits before each share: a commit lands between the share's post and its snapshot.
+  const { p } = pool({ size: 1, workerData: { startDelayMs: 80 } });
+  try {
+    await p.ready();
+    const stale = p.run(task("stale"), 1n);
+    await new Promise((r) => setTimeout(r, 20));
+    p.forget(["page-a"]);
+    assert.deepEqual(texts([await stale]), [["page-a"]], "the share still handed out the stale version");
+    assert.deepEqual(texts([await p.run(task("stale"), 1n)]), [[]], "told once");
+  } finally {
+    await p.close();
+  }
+});
+
+test("a busy worker has its next share before it reports the end of its current one", async () => {
+  const { p } = pool({ size: 1 });
+  try {
+    await p.ready();
+    const current = p.run(task("sleep:100"), 1n);
+    await new Promise((r) => setImmediate(r));
+    const next = p.run(task("when"), 1n);
+    // Sent ahead (a microtask), then this thread is busy past the current share's end.
+    await Promise.resolve();
+    const busyUntil = Date.now() + 400;
+    while (Date.now() < busyUntil);
+    const [, ran] = texts([await current, await next]);
+    assert.ok(ran < busyUntil - 100, `the next share waited for this thread: ran ${ran - busyUntil} ms after it was free`);
+  } finally {
+    await p.close();
+  }
+});
+
+test("a share sent ahead of a slow query goes whole to a worker that frees first", async () => {
+  const p = await twoWorkers();
+  try {
+    const order = [];
+    const run = (name) => p.run(task(name), 1n).then((r) => (order.push(name), r));
+    const slow = run("sleep:400");
+    await new Promise((r) => setImmediate(r));
+    const short = run("sleep:40");
+    await new Promise((r) => setImmediate(r));
+    // Both workers busy: these go ahead to one of them.
+    const ahead = ["a", "b", "c"].map(run);
+    assert.deepEqual(texts(await Promise.all([...ahead, short, slow])), ["a", "b", "c", "sleep:40", "sleep:400"]);
+    assert.deepEqual(order, ["sleep:40", "a", "b", "c", "sleep:400"]);
+  } finally {
+    await p.close();
+  }
+});
+
 test("queries hurried while they wait for a worker run before the others, each still answered", async () => {
   const { p } = pool({ size: 1 });
   try {
