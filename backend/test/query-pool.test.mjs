@@ -319,19 +319,23 @@ test("a busy worker has its next share before it reports the end of its current 
   }
 });
 
-test("a share sent ahead of a slow query goes whole to a worker that frees first", async () => {
+test("a share sent ahead of a slow query goes whole to a worker that frees first; its worker still learns what it was sent", async () => {
   const p = await twoWorkers();
   try {
     const order = [];
-    const run = (name) => p.run(task(name), 1n).then((r) => (order.push(name), r));
-    const slow = run("sleep:400");
+    const run = (t) => p.run(t, 1n).then((r) => (order.push(t.udfPath), r));
+    const slow = run(task("sleep:400"));
     await new Promise((r) => setImmediate(r));
-    const short = run("sleep:40");
+    const short = run(task("sleep:40"));
     await new Promise((r) => setImmediate(r));
-    // Both workers busy: these go ahead to one of them.
-    const ahead = ["a", "b", "c"].map(run);
+    // Both workers busy: these go ahead to the first, with what it is to forget.
+    p.forget(["page"]);
+    const tasks = ["a", "b", "c"].map(task);
+    const ahead = tasks.map(run);
     assert.deepEqual(texts(await Promise.all([...ahead, short, slow])), ["a", "b", "c", "sleep:40", "sleep:400"]);
     assert.deepEqual(order, ["sleep:40", "a", "b", "c", "sleep:400"]);
+    // The first worker again, sent the same tasks by id alone.
+    assert.deepEqual(texts(await Promise.all([...tasks, task("stale")].map(run))), ["a", "b", "c", ["page"]]);
   } finally {
     await p.close();
   }

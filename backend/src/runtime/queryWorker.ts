@@ -127,6 +127,10 @@ const POST_MS = 2;
 let lastEnd: number | null = null;
 
 async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
+  // Learnt also from a share taken back: the pool counts its tasks as known and its stale results as told.
+  if (m.reset) tasks.clear();
+  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
+  sharing.forget(m.stale);
   // RUNNING before SKIP is read, and FINISHED after: see the pool's `takeNext` and `started`.
   Atomics.store(data.control, RUNNING, m.id);
   if (Atomics.load(data.control, SKIP) === m.id) {
@@ -144,12 +148,9 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     await new Promise((r) => setImmediate(r));
     ts = reader.begin();
   }
-  if (m.reset) tasks.clear();
-  sharing.forget(m.stale);
   // Told after the share was sent, and read after the snapshot was: what a commit the snapshot holds made stale is not handed out.
   for (let got = receiveMessageOnPort(data.forgets); got; got = receiveMessageOnPort(data.forgets)) sharing.forget(got.message as string[]);
   sharing.snapshot = ts;
-  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
   const began = since;
