@@ -368,8 +368,11 @@ export class QueryPool {
       }
       for (const slot of idle) if (!this.takeOver(slot)) break;
     }
-    // Not while this thread is nearly full: what it could not ship in time would wait on the workers.
-    if (this.queue.length && allowed >= this.o.size) this.sendAhead();
+    // Only to as many workers as may run at once while this thread fills: sent ahead, a
+    // share adds no worker running, only takes the gap out between its shares.
+    running = 0;
+    for (const slot of this.slots) if (slot.shareId !== null) running++;
+    if (this.queue.length && running <= allowed) this.sendAhead();
   }
 
   /** One share of at most `per` for `slot`: turns taken together stay within it. */
