@@ -457,11 +457,14 @@ export class QueryPool {
    * Takes back the share sent ahead to `slot`, if the worker has not started it; null
    * otherwise. The worker, having started it, or seeing SKIP as it starts, leaves it whole:
    * one of them sees the other's mark, and when both do its end comes back unanswered
-   * and goes back in line.
+   * and goes back in line. Marked over before the worker passed it, a share taken back
+   * ran after all, its results unheard.
    */
   private takeNext(slot: Slot): Pending[] | null {
     const next = slot.next;
     if (!next) return null;
+    // One mark at a time: the worker has yet to pass the share last taken back.
+    if (Atomics.load(slot.control, SKIP) > Atomics.load(slot.control, RUNNING)) return null;
     Atomics.store(slot.control, SKIP, next.id);
     if (Atomics.load(slot.control, RUNNING) >= next.id) return null;
     slot.next = null;
@@ -580,15 +583,15 @@ export class QueryPool {
       slot.thread = m.thread ?? null;
       this.onFirstReady();
     } else if (m.type === "results") {
-      // The end of a share sent ahead and taken back before it started.
-      if (m.id !== undefined && m.id !== slot.shareId) return;
+      // The end of a share sent ahead and taken back before it started: nobody waits for it.
+      if (m.id !== undefined && m.id !== slot.shareId) {
+        for (const r of m.results) this.learn(slot, r);
+        return;
+      }
       const began = timeline ? performance.now() : 0;
       for (const r of m.results) {
         slot.answered++;
-        // Also from a result nobody waits for: the numbers it gives are used by those after it.
-        slot.parts.learn(r.parts);
-        this.partsComputed += r.parts?.computed?.length ?? 0;
-        if (r.news) slot.texts.learn(r.news);
+        this.learn(slot, r);
         const p = slot.share.shift();
         // A called-back query the worker ran before it heard: another worker answers it.
         if (!p) continue;
@@ -623,6 +626,13 @@ export class QueryPool {
       if (next) this.arm(slot);
     }
     this.dispatch();
+  }
+
+  /** Also from a result nobody waits for: the numbers it gives are used by those after it. */
+  private learn(slot: Slot, r: WorkerResult) {
+    slot.parts.learn(r.parts);
+    this.partsComputed += r.parts?.computed?.length ?? 0;
+    if (r.news) slot.texts.learn(r.news);
   }
 
   /** One waiter's failure stays its own: the results after it in the post are still taken in. */
