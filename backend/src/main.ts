@@ -148,7 +148,7 @@ async function main() {
       filesDir: path.join(opts.data, "files"),
       apiUrl,
       secret: Buffer.from(env.KIVO_UPLOAD_SECRET, "base64url"),
-    } satisfies Omit<WorkerData, "control" | "forgets">,
+    } satisfies Omit<WorkerData, "control">,
     timeoutMs: QUERY_TIMEOUT_MS,
     log,
   });

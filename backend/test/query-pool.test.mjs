@@ -286,61 +286,6 @@ test("shared results to forget reach every worker once, with its next share", as
   }
 });
 
-test("a shared result to forget reaches a share already sent but not yet started", async () => {
-  // The worker waits before each share: a commit lands between the share's post and its snapshot.
-  const { p } = pool({ size: 1, workerData: { startDelayMs: 80 } });
-  try {
-    await p.ready();
-    const stale = p.run(task("stale"), 1n);
-    await new Promise((r) => setTimeout(r, 20));
-    p.forget(["page-a"]);
-    assert.deepEqual(texts([await stale]), [["page-a"]], "the share still handed out the stale version");
-    assert.deepEqual(texts([await p.run(task("stale"), 1n)]), [[]], "told once");
-  } finally {
-    await p.close();
-  }
-});
-
-test("a busy worker has its next share before it reports the end of its current one", async () => {
-  const { p } = pool({ size: 1 });
-  try {
-    await p.ready();
-    const current = p.run(task("sleep:100"), 1n);
-    await new Promise((r) => setImmediate(r));
-    const next = p.run(task("when"), 1n);
-    // Sent ahead (a microtask), then this thread is busy past the current share's end.
-    await Promise.resolve();
-    const busyUntil = Date.now() + 400;
-    while (Date.now() < busyUntil);
-    const [, ran] = texts([await current, await next]);
-    assert.ok(ran < busyUntil - 100, `the next share waited for this thread: ran ${ran - busyUntil} ms after it was free`);
-  } finally {
-    await p.close();
-  }
-});
-
-test("a share sent ahead of a slow query goes whole to a worker that frees first; its worker still learns what it was sent", async () => {
-  const p = await twoWorkers();
-  try {
-    const order = [];
-    const run = (t) => p.run(t, 1n).then((r) => (order.push(t.udfPath), r));
-    const slow = run(task("sleep:400"));
-    await new Promise((r) => setImmediate(r));
-    const short = run(task("sleep:40"));
-    await new Promise((r) => setImmediate(r));
-    // Both workers busy: these go ahead to the first, with what it is to forget.
-    p.forget(["page"]);
-    const tasks = ["a", "b", "c"].map(task);
-    const ahead = tasks.map(run);
-    assert.deepEqual(texts(await Promise.all([...ahead, short, slow])), ["a", "b", "c", "sleep:40", "sleep:400"]);
-    assert.deepEqual(order, ["sleep:40", "a", "b", "c", "sleep:400"]);
-    // The first worker again, sent the same tasks by id alone.
-    assert.deepEqual(texts(await Promise.all([...tasks, task("stale")].map(run))), ["a", "b", "c", ["page"]]);
-  } finally {
-    await p.close();
-  }
-});
-
 test("queries hurried while they wait for a worker run before the others, each still answered", async () => {
   const { p } = pool({ size: 1 });
   try {

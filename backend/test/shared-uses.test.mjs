@@ -151,39 +151,3 @@ test("a run that used no parts, then one that takes a part kept for another quer
   w.commit(4n, into("a"));
   assert.equal(w.runs.length, 6, "a touch of a re-runs both");
 });
-
-test("a part kept by one worker from a snapshot before another's newer computation is good while no commit between touched it", async () => {
-  // Three rails out at once; worker 1 computes space a's part at 2 (for alice) and hands it to
-  // carol's run read at 3, worker 2 computes it at 3 (for bob) and is heard first.
-  for (const [what, atThree, kept] of [
-    ["a commit that did not touch it", [insert({ _id: "z1", user: "zed" })], true],
-    ["a commit that touched it", into("a"), false],
-  ]) {
-    const w = liveWorld(LiveQueries, FIELDS);
-    const rails = Object.fromEntries(["alice", "bob", "carol"].map((u) => [u, w.live.subscribe(u, "spaces:mine", {}, { tokenIdentifier: u }, null)]));
-    const [alice, bob, carol] = w.runs;
-    w.commit(2n, [insert({ _id: "z0", user: "zed" })]);
-    w.commit(3n, atThree);
-    const answer = async (run, user, ts, at, computed) => {
-      const shared = [{ key: partKey("a"), ts: at, reads: computed ? { docs: new Set(), ranges: [range("by_space", "a")] } : null, ...(computed ? { digest: "d" } : {}) }];
-      run.resolve({ ts, outcome: { ok: true, json: `"${user}"` }, reads: { docs: new Set(), ranges: [range("by_user", user)] }, readsKey: user, journal: null, shared, usesKey: `${user}${at}` });
-      await tick();
-    };
-    await answer(bob, "bob", 3n, 3n, true);
-    await answer(alice, "alice", 2n, 2n, true);
-    await answer(carol, "carol", 3n, 2n, false);
-    const again = w.runs.slice(3).filter((r) => r.task.identity.tokenIdentifier === "carol").length;
-    if (kept) {
-      assert.equal(w.live.consistentTs([rails.carol], 0n), 3n, `${what}: carol's result is shown`);
-      assert.equal(again, 0, `${what}: carol's run is not dropped`);
-      // The part still goes stale at its next touch, for every run built on it.
-      const before = w.runs.length;
-      w.commit(4n, into("a"));
-      assert.equal(w.live.consistentTs([rails.carol], 4n), null, what);
-      assert.equal(w.runs.length - before, 3, `${what}: every rail runs again`);
-    } else {
-      assert.equal(w.live.consistentTs([rails.carol], 0n), null, `${what}: carol's result is not shown`);
-      assert.equal(again, 1, `${what}: carol's run is dropped and runs again`);
-    }
-  }
-});

@@ -3,9 +3,8 @@
 // runs them in one read transaction, so they share a snapshot no older than the commit
 // that sent them. A worker that dies or overruns its time fails only the query it was
 // running; the rest of its share goes back in line and a new worker takes its place.
-// Waiting queries are taken in turn per user (see fairQueue). A busy worker is sent its
-// next share ahead, so that it does not wait for this thread between shares.
-import { MessageChannel, Worker, type MessagePort } from "node:worker_threads";
+// Waiting queries are taken in turn per user (see fairQueue).
+import { Worker } from "node:worker_threads";
 import { randomHex } from "../random.js";
 import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import { ThreadLoad, workersAllowed } from "./threadLoad.js";
@@ -51,7 +50,7 @@ export type WorkerResult = {
  * few at a time (one message per result would cost the writer's thread more than the
  * results themselves), the last with `done`.
  */
-export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; id?: number; results: WorkerResult[]; done: boolean; waited?: number };
+export type WorkerMessage = { type: "ready"; thread?: number | null } | { type: "results"; results: WorkerResult[]; done: boolean; waited?: number };
 /**
  * A query of a share: `task` is left out when the worker was sent the same task before
  * (it keeps them by `id`, and forgets them all on `reset`); `reads` is the key of the
@@ -68,16 +67,11 @@ export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: bo
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries of its share it finished, posted or
  * not; [RECALLED] a share whose queries from [KEEP] on (by their place in the share),
- * if not yet started, it leaves to others; [RUNNING] the share it runs, set before
- * FINISHED starts again from 0; [SKIP] a share sent ahead that it leaves whole: taken
- * back before it started.
+ * if not yet started, it leaves to others.
  */
 export const FINISHED = 0;
 export const RECALLED = 1;
 export const KEEP = 2;
-export const RUNNING = 3;
-export const SKIP = 4;
-const CONTROLS = 5;
 
 export type PoolOptions = {
   /** Most workers; the pool starts with one and adds one at a time while queries wait for a free one. */
@@ -109,14 +103,8 @@ type Slot = {
   overdue: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
-  /** A share sent ahead, to run once the current one ends. */
-  next: { id: number; share: Pending[] } | null;
-  /** Its running query passed the recall time: nothing more is sent ahead to wait behind it. */
-  slow: boolean;
   /** Shared results it is to forget with its next share. */
   stale: Set<string>;
-  /** Where shared results to forget go while a share sent is not yet started (see the worker's `forgets`). */
-  forgets: MessagePort;
   /** Its thread's id as the system knows it, once ready. */
   thread: number | null;
   /** The keys of the shared parts it names by number, and the texts. */
@@ -191,7 +179,6 @@ export class QueryPool {
   private slots = new Set<Slot>();
   private closed = false;
   private dispatchQueued = false;
-  private forgetsQueued = false;
   /** Queries to run again (`runThen`'s `again`), put back in line together at the next dispatch: one by one, each put back would walk every lane. */
   private returning: Pending[] = [];
   private shares = 0;
@@ -276,36 +263,9 @@ export class QueryPool {
     return [...tasks].filter((task) => !moved.has(task));
   }
 
-  /**
-   * Tells every worker to forget these shared results before its next share, and one
-   * whose share sent is not yet started before it starts: a commit landing between a
-   * share's post and its snapshot otherwise left it to hand out the stale version, and
-   * the runs built on it were dropped.
-   */
+  /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {
-    let any = false;
-    for (const key of keys) {
-      any = true;
-      for (const slot of this.slots) slot.stale.add(key);
-    }
-    if (!any || this.forgetsQueued) return;
-    this.forgetsQueued = true;
-    queueMicrotask(() => this.sendForgets());
-  }
-
-  private sendForgets() {
-    this.forgetsQueued = false;
-    for (const slot of this.slots) {
-      if (!slot.stale.size || !this.waitsToStart(slot)) continue;
-      slot.forgets.postMessage([...slot.stale]);
-      slot.stale.clear();
-    }
-  }
-
-  /** A share sent to `slot` is not yet started: the one ahead, or the current one before its snapshot. */
-  private waitsToStart(slot: Slot): boolean {
-    if (slot.next) return true;
-    return slot.shareId !== null && Atomics.load(slot.control, RUNNING) < slot.shareId;
+    for (const key of keys) for (const slot of this.slots) slot.stale.add(key);
   }
 
   async close() {
@@ -316,9 +276,7 @@ export class QueryPool {
     await Promise.all(
       [...this.slots].map((s) => {
         s.stopping = true;
-        for (const p of [...s.share.splice(0), ...(s.next?.share ?? [])]) this.answer(p, failedResult(p.notBefore, "The server is shutting down."));
-        s.next = null;
-        s.forgets.close();
+        for (const p of s.share.splice(0)) this.answer(p, failedResult(p.notBefore, "The server is shutting down."));
         return s.worker.terminate();
       }),
     );
@@ -326,10 +284,9 @@ export class QueryPool {
 
   private spawn() {
     if (this.closed) return;
-    const control = new Int32Array(new SharedArrayBuffer(4 * CONTROLS));
-    const { port1, port2 } = new MessageChannel();
-    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control, forgets: port2 }, transferList: [port2] });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), next: null, slow: false, stale: new Set(), forgets: port1, thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const control = new Int32Array(new SharedArrayBuffer(12));
+    const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -358,43 +315,19 @@ export class QueryPool {
     const allowed = workersAllowed(this.o.size, this.load.busy);
     const idle = free.slice(0, Math.max(0, allowed - running));
     if (timeline && idle.length < free.length) timeline.event("held back", { free: free.length, busy: this.load.busy });
-    if (idle.length) {
-      // Those held behind a slow query go first to the free workers.
-      for (const slot of this.slots) if (slot.overdue) this.sendBack(slot);
-      if (this.queue.length) {
-        // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
-        const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
-        while (idle.length && this.queue.length) this.sendShare(idle.shift()!, per);
+    if (!idle.length) return;
+    // Those held behind a slow query go first to the free workers.
+    for (const slot of this.slots) if (slot.overdue) this.sendBack(slot);
+    if (this.queue.length) {
+      // Shares as even as the workers (fewer snapshots, and no worker left without work), but not small.
+      const per = shareSize(this.queue.length, Math.min(allowed, this.slots.size));
+      while (idle.length && this.queue.length) {
+        const slot = idle.shift()!;
+        // One share of at most `per`: turns taken together stay within it.
+        this.send(slot, sharesOf(this.queue.takeTurns(per, (lane) => this.isHome(slot, lane)), per).flat());
       }
-      for (const slot of idle) if (!this.takeOver(slot)) break;
     }
-    // Only to as many workers as may run at once while this thread fills: sent ahead, a
-    // share adds no worker running, only takes the gap out between its shares.
-    running = 0;
-    for (const slot of this.slots) if (slot.shareId !== null) running++;
-    if (this.queue.length && running <= allowed) this.sendAhead();
-  }
-
-  /** One share of at most `per` for `slot`: turns taken together stay within it. */
-  private sendShare(slot: Slot, per: number) {
-    this.send(slot, sharesOf(this.queue.takeTurns(per, (lane) => this.isHome(slot, lane)), per).flat());
-  }
-
-  /**
-   * Sends each busy worker its next share while queries still wait: it starts on it as
-   * soon as its current one ends, not after this thread heard of that end and answered
-   * (a wave's last members waited for every such round trip, longer while this thread
-   * was busy taking the wave's results in). One share ahead at most, and none behind a
-   * slow query.
-   */
-  private sendAhead() {
-    const busy = [...this.slots].filter((s) => s.shareId !== null && s.next === null && s.ready && !s.stopping && !s.slow);
-    if (!busy.length) return;
-    const per = shareSize(this.queue.length, this.slots.size);
-    for (const slot of busy) {
-      if (!this.queue.length) break;
-      this.sendShare(slot, per);
-    }
+    for (const slot of idle) if (!this.takeOver(slot)) break;
   }
 
   /**
@@ -416,14 +349,6 @@ export class QueryPool {
    * load). A user's turn is not cut. False when no share has enough left to pay for it.
    */
   private takeOver(idle: Slot): boolean {
-    // A share sent ahead and not yet started goes whole: its worker is still busy with another.
-    for (const slot of this.slots) {
-      const ahead = slot === idle ? null : this.takeNext(slot);
-      if (!ahead) continue;
-      timeline?.event("take over", { w: timeline.id(idle), from: timeline.id(slot), n: ahead.length, ahead: true });
-      this.send(idle, ahead);
-      return true;
-    }
     let from: Slot | null = null;
     let cut = 0;
     for (const slot of this.slots) {
@@ -443,32 +368,7 @@ export class QueryPool {
 
   /** The queries of a slot's share the worker finished (not yet posted) or runs: they stay with it. */
   private started(slot: Slot): number {
-    // FINISHED read first: while RUNNING still names this share, it counts this share's
-    // queries or (not yet started again) more, never fewer.
-    const finished = Atomics.load(slot.control, FINISHED);
-    const running = Atomics.load(slot.control, RUNNING);
-    // Past it already (its end not heard of yet): nothing of it is left to take.
-    if (running > slot.shareId!) return slot.share.length;
-    if (running < slot.shareId!) return 1;
-    return Math.max(1, finished - slot.answered + 1);
-  }
-
-  /**
-   * Takes back the share sent ahead to `slot`, if the worker has not started it; null
-   * otherwise. The worker, having started it, or seeing SKIP as it starts, leaves it whole:
-   * one of them sees the other's mark, and when both do its end comes back unanswered
-   * and goes back in line. Marked over before the worker passed it, a share taken back
-   * ran after all, its results unheard.
-   */
-  private takeNext(slot: Slot): Pending[] | null {
-    const next = slot.next;
-    if (!next) return null;
-    // One mark at a time: the worker has yet to pass the share last taken back.
-    if (Atomics.load(slot.control, SKIP) > Atomics.load(slot.control, RUNNING)) return null;
-    Atomics.store(slot.control, SKIP, next.id);
-    if (Atomics.load(slot.control, RUNNING) >= next.id) return null;
-    slot.next = null;
-    return next.share;
+    return Math.max(1, Atomics.load(slot.control, FINISHED) - slot.answered + 1);
   }
 
   /** Takes a share's queries from `at` on; the worker leaves those it has not started. */
@@ -481,33 +381,28 @@ export class QueryPool {
 
   /** Sends `slot` a share to run at one snapshot. */
   private send(slot: Slot, share: Pending[]) {
-    const id = ++this.shares;
-    const ahead = slot.shareId !== null;
-    if (ahead) slot.next = { id, share };
-    else {
-      slot.shareId = id;
-      slot.share = share;
-      slot.answered = 0;
-    }
+    slot.shareId = ++this.shares;
+    slot.share = share;
+    slot.answered = 0;
+    Atomics.store(slot.control, FINISHED, 0);
     if (timeline) {
       const at = timeline.now();
       for (const p of share) p.sentAt = at;
-      timeline.event("share", { w: timeline.id(slot), id, n: share.length, hurried: share.filter((p) => p.hurried).length, ahead });
+      timeline.event("share", { w: timeline.id(slot), id: slot.shareId, n: share.length, hurried: share.filter((p) => p.hurried).length });
     }
     let notBefore = 0n;
     let waitingSince = Infinity;
-    for (const p of share) {
+    for (const p of slot.share) {
       if (p.notBefore > notBefore) notBefore = p.notBefore;
       if (p.inLine < waitingSince) waitingSince = p.inLine;
     }
     const reset = slot.known.size > MAX_KNOWN;
     if (reset) slot.known.clear();
-    const tasks = share.map((p) => this.shared(slot, p));
-    const message: ToWorker = { type: "batch", id, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
+    const tasks = slot.share.map((p) => this.shared(slot, p));
+    const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
     if (slot.stale.size) slot.stale.clear();
     slot.worker.postMessage(message);
-    if (!ahead) this.arm(slot);
-    else if (!slot.recallTimer && !slot.slow) this.armRecall(slot);
+    this.arm(slot);
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
@@ -534,17 +429,14 @@ export class QueryPool {
       void slot.worker.terminate();
     }, this.o.timeoutMs);
     slot.timer.unref();
-    if (slot.share.length > 1 || slot.next) this.armRecall(slot);
-  }
-
-  private armRecall(slot: Slot) {
-    slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
-    slot.recallTimer.unref();
+    if (slot.share.length > 1) {
+      slot.recallTimer = setTimeout(() => this.recall(slot), RECALL_MS);
+      slot.recallTimer.unref();
+    }
   }
 
   private disarm(slot: Slot) {
     slot.overdue = false;
-    slot.slow = false;
     if (slot.timer) clearTimeout(slot.timer);
     if (slot.recallTimer) clearTimeout(slot.recallTimer);
     slot.timer = slot.recallTimer = null;
@@ -558,9 +450,7 @@ export class QueryPool {
    */
   private recall(slot: Slot) {
     slot.recallTimer = null;
-    if (slot.shareId === null) return;
-    slot.slow = true;
-    if (slot.share.length < 2 && !slot.next) return;
+    if (slot.shareId === null || slot.share.length < 2) return;
     if (this.slots.size >= this.o.size && ![...this.slots].some((s) => this.idle(s))) {
       slot.overdue = true;
       return;
@@ -571,8 +461,7 @@ export class QueryPool {
 
   private sendBack(slot: Slot) {
     slot.overdue = false;
-    const waiting = slot.share.length > 1 ? this.cut(slot, this.started(slot)) : [];
-    waiting.push(...(this.takeNext(slot) ?? []));
+    const waiting = this.cut(slot, this.started(slot));
     timeline?.event("recall", { w: timeline.id(slot), id: slot.shareId, n: waiting.length });
     this.queue.putBack(waiting);
   }
@@ -583,15 +472,13 @@ export class QueryPool {
       slot.thread = m.thread ?? null;
       this.onFirstReady();
     } else if (m.type === "results") {
-      // The end of a share sent ahead and taken back before it started: nobody waits for it.
-      if (m.id !== undefined && m.id !== slot.shareId) {
-        for (const r of m.results) this.learn(slot, r);
-        return;
-      }
       const began = timeline ? performance.now() : 0;
       for (const r of m.results) {
         slot.answered++;
-        this.learn(slot, r);
+        // Also from a result nobody waits for: the numbers it gives are used by those after it.
+        slot.parts.learn(r.parts);
+        this.partsComputed += r.parts?.computed?.length ?? 0;
+        if (r.news) slot.texts.learn(r.news);
         const p = slot.share.shift();
         // A called-back query the worker ran before it heard: another worker answers it.
         if (!p) continue;
@@ -615,24 +502,13 @@ export class QueryPool {
       }
       timeline?.event("share end", { w: timeline.id(slot), id: slot.shareId, left: slot.share.length });
       this.idleWhileWaiting += m.waited ?? 0;
+      slot.shareId = null;
       // A worker that read the recall before it got to them leaves queries unanswered: they go back in line.
       this.queue.putBack(slot.share);
+      slot.share = [];
       this.disarm(slot);
-      const next = slot.next;
-      slot.next = null;
-      slot.shareId = next?.id ?? null;
-      slot.share = next?.share ?? [];
-      slot.answered = 0;
-      if (next) this.arm(slot);
     }
     this.dispatch();
-  }
-
-  /** Also from a result nobody waits for: the numbers it gives are used by those after it. */
-  private learn(slot: Slot, r: WorkerResult) {
-    slot.parts.learn(r.parts);
-    this.partsComputed += r.parts?.computed?.length ?? 0;
-    if (r.news) slot.texts.learn(r.news);
   }
 
   /** One waiter's failure stays its own: the results after it in the post are still taken in. */
@@ -649,18 +525,11 @@ export class QueryPool {
     for (const [lane, home] of this.homes) if (home === slot) this.homes.delete(lane);
     this.disarm(slot);
     if (slot.stopping || this.closed) return;
-    // The share sent ahead, if the worker started it: the current one then ended unheard.
-    const onNext = slot.next !== null && Atomics.load(slot.control, RUNNING) === slot.next.id;
-    const earlier = onNext ? slot.share : (slot.next?.share ?? []);
-    const share = onNext ? slot.next!.share : slot.share;
-    const answered = onNext ? 0 : slot.answered;
-    slot.next = null;
-    slot.forgets.close();
     // Results are posted a few at a time: queries it finished without posting them yet run again elsewhere.
-    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - answered);
-    const rest = share.slice(0, finished);
-    const running = share[finished];
-    rest.push(...share.slice(finished + 1), ...earlier);
+    const finished = Math.max(0, Atomics.load(slot.control, FINISHED) - slot.answered);
+    const rest = slot.share.slice(0, finished);
+    const running = slot.share[finished];
+    rest.push(...slot.share.slice(finished + 1));
     if (running) {
       const path = running.task.udfPath;
       const text = slot.overran ? `Query ${path} took longer than ${this.o.timeoutMs / 1000} s.` : `Query ${path} stopped the worker that ran it.`;

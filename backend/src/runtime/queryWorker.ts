@@ -1,7 +1,7 @@
 // A query worker: the function bundle and a read-only connection of its own. Each
 // share of queries it is given runs in one read transaction, so every result of the
 // share belongs to the same committed snapshot, whose timestamp goes with it.
-import { parentPort, receiveMessageOnPort, workerData, type MessagePort } from "node:worker_threads";
+import { parentPort, workerData } from "node:worker_threads";
 import { readlinkSync } from "node:fs";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
@@ -22,13 +22,10 @@ import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
-import { epochMs, FINISHED, KEEP, RECALLED, RUNNING, SKIP, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
-/**
- * `control` and `forgets` are added by the pool: see FINISHED and the rest; `forgets`
- * brings shared results to forget posted after a share that is not yet started.
- */
-export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array; forgets: MessagePort };
+/** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
+export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
 
 const data = workerData as WorkerData;
 const port = parentPort!;
@@ -127,17 +124,6 @@ const POST_MS = 2;
 let lastEnd: number | null = null;
 
 async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
-  // Learnt also from a share taken back: the pool counts its tasks as known and its stale results as told.
-  if (m.reset) tasks.clear();
-  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
-  sharing.forget(m.stale);
-  // RUNNING before SKIP is read, and FINISHED after: see the pool's `takeNext` and `started`.
-  Atomics.store(data.control, RUNNING, m.id);
-  if (Atomics.load(data.control, SKIP) === m.id) {
-    post({ type: "results", id: m.id, results: [], done: true });
-    return;
-  }
-  Atomics.store(data.control, FINISHED, 0);
   // Idle between shares while the next one's queries already waited in line.
   const waited = lastEnd === null ? 0 : Math.max(0, epochMs() - Math.max(lastEnd, m.waitingSince));
   let ts = reader.begin();
@@ -148,9 +134,10 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     await new Promise((r) => setImmediate(r));
     ts = reader.begin();
   }
-  // Told after the share was sent, and read after the snapshot was: what a commit the snapshot holds made stale is not handed out.
-  for (let got = receiveMessageOnPort(data.forgets); got; got = receiveMessageOnPort(data.forgets)) sharing.forget(got.message as string[]);
+  if (m.reset) tasks.clear();
+  sharing.forget(m.stale);
   sharing.snapshot = ts;
+  for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
   let since = performance.now();
   const began = since;
@@ -162,7 +149,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
       results.push(await runOne(tasks.get(t.id)!, ts, t));
       Atomics.add(data.control, FINISHED, 1);
       if (performance.now() - since >= POST_MS) {
-        post({ type: "results", id: m.id, results, done: false });
+        post({ type: "results", results, done: false });
         results = [];
         since = performance.now();
       }
@@ -171,7 +158,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
     reader.end();
   }
   timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, waited, computed: sharing.computed - computed });
-  post({ type: "results", id: m.id, results, done: true, waited });
+  post({ type: "results", results, done: true, waited });
   lastEnd = epochMs();
 }
 

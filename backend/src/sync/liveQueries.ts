@@ -398,11 +398,6 @@ export class LiveQueries<U extends Subscriber> {
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
           if (known) this.cutoff.refiled(record, before);
-        } else if (staleAt === null && u.ts < record.validFrom) {
-          // Good from its snapshot until now, as the record's version is from a later one:
-          // the same value, so good from the earlier. The worker that computed it hands it
-          // to its next runs, which were dropped when another worker was heard of first.
-          record.validFrom = u.ts;
         }
       } else {
         // Taken from a worker's keeping: good while the record's version covers it.
