@@ -102,7 +102,7 @@ try {
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
   const idle = end.workersIdleMs - start.workersIdleMs;
   console.log(`query workers idle between shares while queries waited: ${Number.isNaN(idle) ? "-" : `${Math.round(idle / sends)} ms per message, ${((100 * idle) / (wall * end.queryThreads.length)).toFixed(1)}% of each worker's time`}`);
-  console.log(`per message: live-query runs ${per("runs")}, results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
+  console.log(`per message: live-query runs ${per("runs")} (dropped for a shared part stale under them ${per("dropped")}), results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
   const c0 = start.commits;
   const c1 = end.commits;
   if (c0 && c1) {
