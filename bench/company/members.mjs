@@ -185,3 +185,7 @@ process.on("message", async (msg) => {
     process.exit(0);
   }
 });
+
+// The bench that forked us is gone (killed, or crashed): stop too, rather than go on
+// reconnecting to a backend that went with it and taking the CPU of the next run.
+process.on("disconnect", () => process.exit(1));
