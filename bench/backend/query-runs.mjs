@@ -13,10 +13,11 @@ import os from "node:os";
 import path from "node:path";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { Session } from "node:inspector/promises";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { arg, treeModules } from "./treeModules.mjs";
 import { pct } from "./measure.mjs";
-import { client, b64 } from "../company/wire.mjs";
+import { client, b64, root } from "../company/wire.mjs";
+import { keptCompany } from "../company/setup.mjs";
 import { randomBytes } from "node:crypto";
 
 const members = Number(arg("--members", 500));
@@ -25,14 +26,8 @@ const size = Number(arg("--size", 500));
 const profileFile = arg("--profile", null);
 const messages = Number(arg("--messages", 200));
 const authors = Number(arg("--authors", 12));
-const root = process.env.KIVO_BENCH_ROOT ?? path.join(import.meta.dirname, "..", "..");
-
-const kept = readdirSync(os.tmpdir())
-  .map((n) => /^kivo-company-(\d+)$/.exec(n)?.[1])
-  .filter((n) => n !== undefined && Number(n) >= size)
-  .sort((a, b) => a - b)[0];
-if (kept === undefined) throw new Error(`no kept company of ${size}: run bench/company/space.mjs --size ${size} once`);
-const keptDir = path.join(os.tmpdir(), `kivo-company-${kept}`);
+const keptDir = keptCompany(size);
+if (keptDir === null) throw new Error(`no kept company of ${size}: run bench/company/space.mjs --size ${size} once`);
 const company = JSON.parse(readFileSync(path.join(keptDir, "company.json"), "utf8"));
 const commons = company.spaces.find((s) => s.kind === "commons" && s.members.length >= members);
 if (!commons) throw new Error(`no commons of ${members} members`);

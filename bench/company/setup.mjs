@@ -19,6 +19,11 @@ export const arg = (name, fallback) => {
 
 /** The smallest company kept in the temporary folder with at least `size` people, or where to build one. */
 function keptFolder(size) {
+  return keptCompany(size) ?? path.join(os.tmpdir(), `kivo-company-${size}`);
+}
+
+/** The folder of the smallest company kept, built to the end, with at least `size` people; null if none is. */
+export function keptCompany(size) {
   const dir = os.tmpdir();
   const sizes = readdirSync(dir)
     .map((name) => /^kivo-company-(\d+)$/.exec(name)?.[1])
@@ -30,10 +35,10 @@ function keptFolder(size) {
     try {
       if (JSON.parse(readFileSync(path.join(folder, "company.json"), "utf8")).people.length >= size) return folder;
     } catch {
-      // Not built to the end: built again below.
+      // Not built to the end: built again by the next bench that needs it.
     }
   }
-  return path.join(dir, `kivo-company-${size}`);
+  return null;
 }
 
 /**
