@@ -33,12 +33,22 @@ export async function loadConnections(cacheName) {
 export function fakeConnection(Session, updates, onFrame) {
   let drain = null;
   const ws = { OPEN: 1, readyState: 1, bufferedAmount: 0, pause() {}, resume() {}, ping() {} };
+  // A frame may come in several writes (its large parts as they are kept).
+  let held = Buffer.alloc(0);
   const socket = {
     cork() {},
     uncork() {},
     write(bytes, done) {
-      const at = bytes[1] === 126 ? 4 : 2;
-      onFrame(JSON.parse(bytes.subarray(at).toString()));
+      held = Buffer.concat([held, bytes]);
+      while (held.length >= 2) {
+        const n = held[1] & 0x7f;
+        const at = n === 127 ? 10 : n === 126 ? 4 : 2;
+        if (held.length < at) break;
+        const size = n === 127 ? Number(held.readBigUInt64BE(2)) : n === 126 ? held.readUInt16BE(2) : n;
+        if (held.length < at + size) break;
+        onFrame(JSON.parse(held.subarray(at, at + size).toString()));
+        held = held.subarray(at + size);
+      }
       done?.();
       return true;
     },

@@ -2,8 +2,10 @@
 // back from the worker's pieces, then one transition written to each member's socket
 // over loopback (the members read in a process of their own). Prints the thread's CPU
 // per member, kernel time of the writes included, for short pages and full ones.
-//   node bench/backend/fanout-frames.mjs [--members 500] [--waves 30] [--pages 20,200]
-// Pin it like the backend (taskset -c ...) to compare runs.
+// --plain F: that share of the members have nothing of their own in the page and get
+// the shared page as it is (one piece), as most members of a big commons do.
+//   node bench/backend/fanout-frames.mjs [--members 500] [--waves 30] [--pages 20,200] [--plain F]
+// Pin it like the backend (taskset -c ...) to compare runs; KIVO_BENCH_ROOT=DIR takes another tree's sources.
 import os from "node:os";
 import path from "node:path";
 import http from "node:http";
@@ -34,10 +36,11 @@ if (process.argv[2] === "members") {
   const members = Number(arg("--members", 500));
   const waves = Number(arg("--waves", 30));
   const pages = String(arg("--pages", "20,200")).split(",").map(Number);
+  const plain = Number(arg("--plain", 0));
   const { build } = req("esbuild");
   const { convexToJson } = req("convex/values");
   const out = mkdtempSync(path.join(os.tmpdir(), "kivo-fanout-frames-"));
-  const src = (f) => path.join(here, "..", "..", "backend", "src", f);
+  const src = (f) => path.join(process.env.KIVO_BENCH_ROOT ?? path.join(here, "..", ".."), "backend", "src", f);
   await build({ entryPoints: [src("runtime/pieceTexts.ts"), src("runtime/sharedValues.ts"), src("sync/wire.ts"), src("sync/session.ts")], bundle: true, splitting: true, format: "esm", platform: "node", outdir: out, outbase: src(""), logLevel: "silent", external: ["ws"] });
   const load = (name) => import(pathToFileURL(path.join(out, `${name}.js`)).href);
   const { PieceNumbers, PieceTexts } = await load("runtime/pieceTexts");
@@ -70,7 +73,7 @@ if (process.argv[2] === "members") {
       const page = frozenValue(convexToJson(Array.from({ length: size }, (_, i) => message(round, i)))).value;
       const posted = sessions.map((_, m) => {
         const run = numbers.run();
-        const pieced = run.write(page.map((x, i) => (i === m % size ? { ...x, mine: true } : x)));
+        const pieced = run.write(m < plain * sessions.length ? page : page.map((x, i) => (i === m % size ? { ...x, mine: true } : x)));
         return { pieced, news: numbers.news() };
       });
       const done = new Promise((resolve) => (heard = resolve));
@@ -86,7 +89,7 @@ if (process.argv[2] === "members") {
       if (round >= waves - counted) cpu += (used.user + used.system) / 1000;
       await done;
     }
-    console.log(`page of ${size} (${Math.round(bytes / 1024)} KiB a member), ${members} members, ${counted} waves: ${((1000 * cpu) / counted / members).toFixed(1)} µs CPU per member (${(cpu / counted).toFixed(1)} ms a wave); load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+    console.log(`page of ${size} (${Math.round(bytes / 1024)} KiB a member), ${members} members (${Math.round(plain * 100)}% plain), ${counted} waves: ${((1000 * cpu) / counted / members).toFixed(1)} µs CPU per member (${(cpu / counted).toFixed(1)} ms a wave); load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   }
   child.kill();
   process.exit(0);

@@ -19,6 +19,42 @@ export function writeText(out: Buffer, at: number, t: Message | string): number 
   return at;
 }
 
+/**
+ * `t` as chunks to write one after another: Buffer parts of at least `min` bytes as they
+ * are, and the text between them written into `out` from `at` (after what `out` already
+ * holds there, which leads the first chunk): `out` needs `sharedSize` bytes fewer than the whole.
+ */
+export function chunksOf(out: Buffer, at: number, t: Message, min: number): Buffer[] {
+  const chunks: Buffer[] = [];
+  let start = 0;
+  const walk = (t: Message) => {
+    for (const part of t.parts) {
+      if (typeof part === "string") at = writePart(out, at, part);
+      else if (!Buffer.isBuffer(part)) walk(part);
+      else if (part.length < min) at += part.copy(out, at);
+      else {
+        if (at > start) chunks.push(out.subarray(start, at));
+        chunks.push(part);
+        start = at;
+      }
+    }
+  };
+  walk(t);
+  if (at > start) chunks.push(out.subarray(start, at));
+  return chunks;
+}
+
+/** How many of `t`'s bytes are in Buffer parts of at least `min` bytes. */
+export function sharedSize(t: Message, min: number): number {
+  let size = 0;
+  for (const part of t.parts) {
+    if (typeof part === "string") continue;
+    if (!Buffer.isBuffer(part)) size += sharedSize(part, min);
+    else if (part.length >= min) size += part.length;
+  }
+  return size;
+}
+
 function writePart(out: Buffer, at: number, part: string | Buffer): number {
   if (typeof part !== "string") return at + part.copy(out, at);
   // Most text between shared parts is a comma.

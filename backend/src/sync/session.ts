@@ -10,7 +10,7 @@ import { MAX_ACTIONS_PER_CONNECTION, MAX_QUEUED_CALLS } from "../input/limits.js
 import { Output } from "./output.js";
 import { FrameArena } from "./frameArena.js";
 import { textFrameHeader } from "./textFrame.js";
-import { writeText, type Message } from "../runtime/textBytes.js";
+import { chunksOf, sharedSize, writeText, type Message } from "../runtime/textBytes.js";
 import { thrownStack, thrownText } from "../failures.js";
 import { timeline } from "../timeline.js";
 
@@ -48,6 +48,13 @@ export type SessionHost = {
   caughtUp(session: Session): void;
   drop(session: Session): void;
 };
+
+/**
+ * Parts at least this long of a message at least `CHUNKED_FROM` long are written from
+ * where they are kept, not copied into its frame (a smaller message costs more in writes than in copies).
+ */
+export const BY_REFERENCE_BYTES = 4096;
+export const CHUNKED_FROM = 32 * 1024;
 
 /** The slabs every connection's frames are cut from. */
 const frames = new FrameArena();
@@ -152,28 +159,37 @@ export class Session {
   }
 
   /**
-   * One text message written out from its parts straight into its frame: a result the
-   * size of a page is copied once per connection, from parts that every member's result
-   * shares. Written under the socket library, in turn with what it writes (it writes at
-   * once: it compresses nothing). A connection that keeps up gets its frame cut from the
-   * shared slabs; one with output still queued gets a buffer of its own, so that a slow
-   * reader holds on to its own frames only.
+   * One text message written out from its parts straight into its frame, but for its
+   * large shared parts, which the socket takes as they are. Written under the socket
+   * library, in turn with what it writes (it writes at once: it compresses nothing). A
+   * connection that keeps up gets its frame cut from the shared slabs; one with output
+   * still queued gets a buffer of its own, so that a slow reader holds on to its own
+   * frames only (and to shared parts, which are never written over).
    */
   sendBytes(message: Message) {
     if (this.closed || this.ws.readyState !== this.ws.OPEN) return;
-    const header = textFrameHeader(message.size);
-    const size = header.length + message.size;
-    const { bytes, done } = this.socket && this.output.idle ? frames.take(size) : { bytes: Buffer.allocUnsafe(size), done: null };
-    this.output.queued();
-    header.copy(bytes);
-    writeText(bytes, header.length, message);
     if (!this.socket) {
-      this.ws.send(bytes.subarray(header.length), { binary: false }, this.output.written);
+      const bytes = Buffer.allocUnsafe(message.size);
+      writeText(bytes, 0, message);
+      this.output.queued();
+      this.ws.send(bytes, { binary: false }, this.output.written);
       return;
     }
+    // Large shared parts (a page every plain member gets alike) go to the socket as they
+    // are, gathered with the text around them into one write: copying each into every
+    // member's frame cost the thread as much again as the write.
+    const min = message.size < CHUNKED_FROM ? Infinity : BY_REFERENCE_BYTES;
+    const header = textFrameHeader(message.size);
+    const size = header.length + message.size - sharedSize(message, min);
+    const { bytes, done } = this.output.idle ? frames.take(size) : { bytes: Buffer.allocUnsafe(size), done: null };
+    header.copy(bytes);
+    const chunks = chunksOf(bytes, header.length, message, min);
+    this.output.queued();
     this.gather();
+    const last = chunks.length - 1;
+    for (let i = 0; i < last; i++) this.socket.write(chunks[i]);
     this.socket.write(
-      bytes,
+      chunks[last],
       done
         ? () => {
             done();
