@@ -10,7 +10,9 @@
 // in line.
 // --loop: the space is a loop of those N members, started by the first of them for the
 // run (the kept company's loops hold at most 40).
-//   node bench/company/space.mjs [--members N] [--sends S] [--watching F] [--loop] [--clients K] [--data DIR]
+// --fill N: N messages sent back to back before the measured sends (not waited for
+// one by one, not counted), so that the page each member holds is a full one.
+//   node bench/company/space.mjs [--members N] [--sends S] [--fill N] [--watching F] [--loop] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
 import { bytesRead, threadCpu, workerCpu, workerShares } from "./proc.mjs";
@@ -22,6 +24,7 @@ const members = Number(arg("--members", 100));
 const sends = Number(arg("--sends", 20));
 const clients = Number(arg("--clients", 4));
 const watching = Number(arg("--watching", 0));
+const fill = Number(arg("--fill", 0));
 const WAIT_MS = 20_000;
 
 const { company, ask, health, backend, clients: fork, close } = await openCompany(Number(arg("--size", Math.max(members, 100))));
@@ -67,6 +70,13 @@ try {
     });
     p.send({ type: "tell" });
   }
+  const sightOf = (id) => sights.get(id) ?? sights.set(id, { n: 0, last: 0, done: null }).get(id);
+  let last = null;
+  for (let i = 0; i < fill; i++) last = await ask(owner.get(who[i % who.length]), { type: "send", index: who[i % who.length] }, "sent");
+  if (last) {
+    const s = sightOf(last.id);
+    if (s.n < members) await Promise.race([new Promise((r) => (s.done = r)), new Promise((r) => setTimeout(r, WAIT_MS))]);
+  }
   const times = [];
   const rtts = [];
   let missed = 0;
@@ -80,7 +90,7 @@ try {
     const sender = who[i % who.length];
     const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
     rtts.push(sent.rtt);
-    const s = sights.get(sent.id) ?? sights.set(sent.id, { n: 0, last: 0, done: null }).get(sent.id);
+    const s = sightOf(sent.id);
     if (s.n < members) {
       const all = await Promise.race([new Promise((r) => (s.done = () => r(true))), new Promise((r) => setTimeout(() => r(false), WAIT_MS))]);
       if (!all) {
@@ -96,7 +106,7 @@ try {
   const each1 = workerCpu(backend.pid, end.queryThreads);
   const read1 = received();
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
-  console.log(`one ${spaceId === commons.spaceId ? "commons" : "loop"}, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  console.log(`one ${spaceId === commons.spaceId ? "commons" : "loop"}, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time${fill ? ` after ${fill} back to back` : ""}; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length} (CPU each, busiest first: ${workerShares(each0, each1, wall / 1000)}); live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);

@@ -54,7 +54,7 @@ export type SessionHost = {
  * where they are kept, not copied into its frame (a smaller message costs more in writes than in copies).
  */
 export const BY_REFERENCE_BYTES = 4096;
-export const CHUNKED_FROM = 32 * 1024;
+export const CHUNKED_FROM = 16 * 1024;
 
 /** The slabs every connection's frames are cut from. */
 const frames = new FrameArena();
