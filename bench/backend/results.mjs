@@ -7,7 +7,10 @@
 // connections are flushed, frames built but not written. Prints µs of CPU per result,
 // the median of a few batches. --pieces: the shared pieces a page names (a real page in
 // the 500-member commons costs the pool's thread about as much reading as 50 of these).
-//   node bench/backend/results.mjs [--members 500] [--queries 15] [--rounds 60] [--pieces 50]
+// --parts: the parts a rail names (a dozen by default; a member of many spaces names a
+// few dozen). --workers: the workers whose posts are taken in, each with its own
+// numbers for the parts, a member's runs going to another one each round.
+//   node bench/backend/results.mjs [--members 500] [--queries 15] [--rounds 60] [--pieces 50] [--parts 12] [--workers 1]
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
 import os from "node:os";
 import { arg, instantConnection, treeModules } from "./treeModules.mjs";
@@ -15,7 +18,8 @@ import { arg, instantConnection, treeModules } from "./treeModules.mjs";
 const members = Number(arg("--members", 500));
 const queries = Number(arg("--queries", 15));
 const rounds = Number(arg("--rounds", 60));
-const RAIL_PARTS = 12;
+const RAIL_PARTS = Number(arg("--parts", 12));
+const WORKERS = Number(arg("--workers", 1));
 const PAGE_PIECES = Number(arg("--pieces", 50));
 
 const mods = await treeModules(["sync/updates", "sync/liveQueries", "sync/session", "keys", "runtime/pieceTexts", "runtime/partLists"]);
@@ -41,17 +45,24 @@ const { ws, socket, host } = instantConnection(updates, () => frames++);
 // One worker's end as the pool's thread keeps it: the page's pieces and the parts by number.
 const texts = new PieceTexts();
 texts.learn({ reset: true, texts: Array.from({ length: PAGE_PIECES }, (_, i) => `{"_id":"m${i}","body":"${"x".repeat(120)}","author":"u${i % 40}"}`) });
-const partNames = ["page:s", "recent:s", ...Array.from({ length: RAIL_PARTS - 2 }, (_, i) => `other:${i}`)];
-const ownPart = (m) => `own:${m}`;
-const parts = new PartKeys();
-parts.learn({ ids: new Uint32Array(0), ts: new BigUint64Array(0), reset: true, newKeys: [...partNames, ...Array.from({ length: members }, (_, m) => ownPart(m))] });
+// Keys as long as the runtime's: a function's path and arguments.
+const partKey = (name) => JSON.stringify(["spaces:part", { spaceId: name.padEnd(32, "x") }, null, null]);
+const partNames = ["page:s", "recent:s", ...Array.from({ length: RAIL_PARTS - 2 }, (_, i) => `other:${i}`)].map(partKey);
+const ownPart = (m) => partKey(`own:${m}`);
+// Each worker's keys come as texts of their own, as posted messages bring them.
+const allKeys = [...partNames, ...Array.from({ length: members }, (_, m) => ownPart(m))];
+const workers = Array.from({ length: WORKERS }, () => {
+  const keys = new PartKeys();
+  keys.learn({ ids: new Uint32Array(0), ts: new BigUint64Array(0), reset: true, newKeys: allKeys.map((k) => Buffer.from(k).toString()) });
+  return keys;
+});
 const idOf = new Map([...partNames, ...Array.from({ length: members }, (_, m) => ownPart(m))].map((k, i) => [k, i]));
 const spaceReads = reads(["space-s"], [range("messages", "by_space", "s")]);
 
 /** A run's part list as posted: `computed` names the parts this run computed afresh. */
 function wireParts(keys, ts, computed) {
   const p = { ids: new Uint32Array(keys.map((k) => idOf.get(k))), ts: new BigUint64Array(keys.map(() => ts)) };
-  if (computed.length) p.computed = computed.map((k) => ({ at: keys.indexOf(k), reads: toWire(k === "page:s" || k === "recent:s" ? spaceReads : reads([`row-${k}`], [])) }));
+  if (computed.length) p.computed = computed.map((k) => ({ at: keys.indexOf(k), reads: toWire(k === partNames[0] || k === partNames[1] ? spaceReads : reads([`row-${k}`], [])) }));
   return p;
 }
 const pagePieced = (m, round) => `{"page":[${Array.from({ length: PAGE_PIECES }, (_, i) => `\u0001${i}\u0001`).join(",")}],"mine":${m},"round":${round}}`;
@@ -82,17 +93,17 @@ function resultFor(task, ts, round, first) {
   // A run that read what the last one read comes without its reads.
   const own = round === 0 ? reads([`member-${m}`], []) : null;
   if (kind === "page") {
-    const computed = first.page ? [] : ["page:s"];
+    const computed = first.page ? [] : [partNames[0]];
     first.page = true;
-    const p = wireParts(["page:s"], ts, computed);
-    return { ts, outcome: { ok: true, json: texts.bytesOf(pieced[m]) }, reads: own, readsKey: `page-${m}`, journal: null, shared: parts.uses(p), usesKey: `p-${round}` };
+    const p = wireParts([partNames[0]], ts, computed);
+    return { ts, outcome: { ok: true, json: texts.bytesOf(pieced[m]) }, reads: own, readsKey: `page-${m}`, journal: null, shared: workers[(m + round) % WORKERS].uses(p), usesKey: `p-${round}` };
   }
   if (kind === "rail") {
     const keys = [ownPart(m), ...partNames.slice(1)];
     const computed = first.recent ? [ownPart(m)] : keys;
     first.recent = true;
     const p = wireParts(keys, ts, computed);
-    return { ts, outcome: { ok: true, json: texts.bytesOf(`{"spaces":[{"unread":${round},"m":${m}}]}`) }, reads: own, readsKey: `rail-${m}`, journal: null, shared: parts.uses(p), usesKey: `r-${m}-${round}` };
+    return { ts, outcome: { ok: true, json: texts.bytesOf(`{"spaces":[{"unread":${round},"m":${m}}]}`) }, reads: own, readsKey: `rail-${m}`, journal: null, shared: workers[(m + round) % WORKERS].uses(p), usesKey: `r-${m}-${round}` };
   }
   return { ts, outcome: { ok: true, json: texts.bytesOf(`{"q":${q},"m":${m}}`) }, reads: own, readsKey: `other-${m}-${q}`, journal: null };
 }
@@ -127,5 +138,5 @@ for (let round = 1; round <= rounds; round++) {
   await new Promise((resolve) => setImmediate(resolve));
 }
 const warm = batches.slice(Math.floor(batches.length / 3)).sort((a, b) => a - b);
-console.log(`${members} members of ${queries} live queries (a page of ${PAGE_PIECES} pieces, a rail of ${RAIL_PARTS} parts), ${rounds} rounds of a message: ${warm[warm.length >> 1].toFixed(2)} µs CPU per result taken in and shown (median of ${warm.length} batches), ${(frames / (rounds + 1) / members).toFixed(2)} frames per member and round; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+console.log(`${members} members of ${queries} live queries (a page of ${PAGE_PIECES} pieces, a rail of ${RAIL_PARTS} parts, ${WORKERS} workers), ${rounds} rounds of a message: ${warm[warm.length >> 1].toFixed(2)} µs CPU per result taken in and shown (median of ${warm.length} batches), ${(frames / (rounds + 1) / members).toFixed(2)} frames per member and round; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
 process.exit(0);

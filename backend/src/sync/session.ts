@@ -178,12 +178,13 @@ export class Session {
     // Large shared parts (a page every plain member gets alike) go to the socket as they
     // are, gathered with the text around them into one write: copying each into every
     // member's frame cost the thread as much again as the write.
-    const min = message.size < CHUNKED_FROM ? Infinity : BY_REFERENCE_BYTES;
+    const chunked = message.size >= CHUNKED_FROM;
     const header = textFrameHeader(message.size);
-    const size = header.length + message.size - sharedSize(message, min);
+    const size = header.length + message.size - (chunked ? sharedSize(message, BY_REFERENCE_BYTES) : 0);
     const { bytes, done } = this.output.idle ? frames.take(size) : { bytes: Buffer.allocUnsafe(size), done: null };
     header.copy(bytes);
-    const chunks = chunksOf(bytes, header.length, message, min);
+    const chunks = chunked ? chunksOf(bytes, header.length, message, BY_REFERENCE_BYTES) : [bytes];
+    if (!chunked) writeText(bytes, header.length, message);
     this.output.queued();
     this.gather();
     const last = chunks.length - 1;
