@@ -20,9 +20,9 @@ export function writeText(out: Buffer, at: number, t: Message | string): number 
 }
 
 /**
- * `t` as chunks to write one after another: Buffer parts of at least `min` bytes as they
- * are, and the text between them written into `out` from `at` (after what `out` already
- * holds there, which leads the first chunk): `out` needs `sharedSize` bytes fewer than the whole.
+ * `t` cut into chunks to write one after another: its Buffer parts of at least `min`
+ * bytes as they are, the rest written into `out` from `at` (what `out` holds before `at`,
+ * a frame's header, leads the first chunk). `out` needs `sharedSize(t, min)` bytes fewer than `t` has.
  */
 export function chunksOf(out: Buffer, at: number, t: Message, min: number): Buffer[] {
   const chunks: Buffer[] = [];

@@ -183,8 +183,9 @@ export class Session {
     const size = header.length + message.size - (chunked ? sharedSize(message, BY_REFERENCE_BYTES) : 0);
     const { bytes, done } = this.output.idle ? frames.take(size) : { bytes: Buffer.allocUnsafe(size), done: null };
     header.copy(bytes);
-    const chunks = chunked ? chunksOf(bytes, header.length, message, BY_REFERENCE_BYTES) : [bytes];
-    if (!chunked) writeText(bytes, header.length, message);
+    let chunks = [bytes];
+    if (chunked) chunks = chunksOf(bytes, header.length, message, BY_REFERENCE_BYTES);
+    else writeText(bytes, header.length, message);
     this.output.queued();
     this.gather();
     const last = chunks.length - 1;
