@@ -5,7 +5,8 @@
 // take them; each member's own parts kept from the run before). The commons is first
 // given a page of --messages messages from --authors members, some with reactions, through
 // the real backend, and those members are here. Prints µs per run of each function (the
-// median run's and the mean, each the median of the waves'), and the wave's time.
+// median run's and the mean, each the median of the waves'), and the wave's time; then what
+// computing a loop's or a duet's parts afresh costs (what a read mark there sets off).
 //   node bench/backend/query-runs.mjs [--members 500] [--waves 30] [--size 500] [--messages 200] [--authors 12] [--profile FILE]
 // --profile FILE: a CPU profile of the waves alone (summarise it with profile.mjs).
 // Pin it (taskset -c ...) to compare trees; KIVO_BENCH_ROOT=DIR bundles another tree.
@@ -184,4 +185,32 @@ const sorted = (xs) => xs.slice().sort((a, b) => a - b);
 console.log(`${members} members of a commons, a page of ${pageLength} messages by ${authors} members, ${waves} waves (first wave ${first.ms.toFixed(0)} ms); load ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 for (const [f, xs] of Object.entries(perRun)) console.log(`${f}: µs per run: median ${pct(sorted(xs), 50).toFixed(0)}, mean ${pct(sorted(meanRun[f]), 50).toFixed(0)} (each the median of the waves')`);
 console.log(`wave of ${queries.length} runs: p50 ${pct(sorted(waveMs), 50).toFixed(0)} ms, min ${sorted(waveMs)[0].toFixed(0)} ms`);
+await priceSpaceParts();
 rmSync(dir, { recursive: true, force: true });
+
+/**
+ * What a read mark in a loop or a duet makes a worker compute again: the space's view of
+ * everyone's marks, and who holds its keys. Each is computed afresh, once per space.
+ */
+async function priceSpaceParts() {
+  const spaces = [...company.spaces.filter((s) => s.kind === "loop"), ...company.spaces.filter((s) => s.kind === "duet").slice(0, 200)];
+  const us = { "spaces:view": [], "keys:spaceMembers": [] };
+  for (let round = 0; round < 3; round++) {
+    const ts = reader.begin();
+    sharing.snapshot = ts;
+    try {
+      for (const s of spaces) {
+        for (const f of Object.keys(us)) {
+          const exec = m["runtime/exec"].newExec("query", f, null, null);
+          const t0 = performance.now();
+          await invoker.call(exec, f, { spaceId: s.spaceId }, true, true);
+          if (round > 0) us[f].push((performance.now() - t0) * 1000);
+        }
+      }
+    } finally {
+      reader.end();
+    }
+  }
+  const loops = spaces.filter((s) => s.kind === "loop").length;
+  console.log(`a loop's or duet's parts computed afresh (${loops} loops, ${spaces.length - loops} duets), µs median/mean: ${Object.entries(us).map(([f, xs]) => `${f} ${pct(sorted(xs), 50).toFixed(0)}/${(xs.reduce((a, b) => a + b, 0) / xs.length).toFixed(0)}`).join(", ")}`);
+}

@@ -90,6 +90,24 @@ describe("each caller's own fields of a space's page", () => {
     expect((await w.page("ada"))!.readers).toEqual([]);
   });
 
+  test.each(cases)("in %s the page counts the space's people and names the readers as they now are, after a rename and a removal", async (_what, kind, big) => {
+    const w = await spaceOf(kind, big);
+    const people = kind === "duet" ? 2 : kind === "loop" ? (big ? 52 : 2) : big ? 53 : 3;
+    await w.mark("bo");
+    await w.mark("ada");
+    await w.copyRuns();
+    expect((await w.page("ada"))!.memberCount).toBe(people);
+    await w.bo.as.mutation(api.profiles.completeOnboarding, { companyId: w.companyId, name: "Bo Renamed", dept: "", shape: "kivo" });
+    const renamed = (await w.page("ada"))!;
+    expect(renamed.readers.map((r) => [r.userId, r.name])).toEqual([[w.bo.userId, "Bo Renamed"]]);
+    expect(renamed.other?.name ?? null).toBe(kind === "duet" ? "Bo Renamed" : null);
+    await w.ada.as.mutation(api.companies.removeMember, { companyId: w.companyId, userId: w.bo.userId });
+    const after = (await w.page("ada"))!;
+    expect(after.memberCount).toBe(kind === "duet" ? 1 : people - 1);
+    expect(after.readers).toEqual([]);
+    expect(await w.page("bo")).toBeNull();
+  });
+
   test.each(cases)("in %s the marker's rail clears its unread count and mention at once; the page shows the mark after the copy in a big space", async (_what, kind, big) => {
     const w = await spaceOf(kind, big);
     await w.mark("bo");

@@ -90,11 +90,24 @@ export async function spaceMemberIds(ctx: QueryCtx, space: Doc<"spaces">): Promi
  * `rows`: the space's rows (`rowsOfSpace`) where the caller read them already.
  */
 export async function spaceMemberProfiles(ctx: QueryCtx, space: Doc<"spaces">, rows?: Doc<"spaceMembers">[]): Promise<Doc<"profiles">[]> {
-  const people = await companyProfiles(ctx, space.companyId);
-  if (space.kind === "commons") return people;
-  const inCompany = new Map(people.map((p) => [p.userId, p]));
-  return (rows ?? (await rowsOfSpace(ctx, space._id))).flatMap((r) => inCompany.get(r.userId) ?? []);
+  if (space.kind === "commons") return await companyProfiles(ctx, space.companyId);
+  const own = rows ?? (await rowsOfSpace(ctx, space._id));
+  // A duet or a small loop looks its few people up one by one: reading the whole company
+  // costs hundreds of profiles, and every change to any of them would read it all again.
+  if (own.length <= ONE_BY_ONE) {
+    const found = [];
+    for (const r of own) {
+      const p = await membershipOf(ctx, space.companyId, r.userId);
+      if (p !== null) found.push(p);
+    }
+    return found;
+  }
+  const inCompany = new Map((await companyProfiles(ctx, space.companyId)).map((p) => [p.userId, p]));
+  return own.flatMap((r) => inCompany.get(r.userId) ?? []);
 }
+
+/** Spaces of at most this many rows look their people up one by one (see spaceMemberProfiles). */
+const ONE_BY_ONE = 48;
 
 /** Every row of the space (in a commons, of those who have read there), at most `MAX_MEMBERS`. */
 export async function rowsOfSpace(ctx: QueryCtx, spaceId: Id<"spaces">): Promise<Doc<"spaceMembers">[]> {
