@@ -3,7 +3,8 @@
 // at the new snapshot, and run only if it changed.
 import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
-import { afterComputation, worthChecking } from "./cutoffRule.js";
+import type { TextBytes } from "../runtime/textBytes.js";
+import { afterComputation, computedAhead } from "./cutoffRule.js";
 import { hold, unhold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
 import { timeline } from "../timeline.js";
 
@@ -12,6 +13,8 @@ export type CutoffHost<U extends Subscriber> = {
   latest(): bigint;
   /** Tells the workers to forget their kept version of a shared result. */
   forget(key: string): void;
+  /** Hands every worker the text of a shared result computed at `ts`, to take instead of computing it. */
+  give(key: string, ts: bigint, json: string | TextBytes): void;
   /** Sends a run computing a shared result, ahead of the waiting runs; `done` hears how it went. */
   send(record: SharedRecord<U>, task: QueryTask, from: bigint, done: (r: QueryResult) => void): void;
   /** Files what a version of a shared result read; the first kept commit after `ts` that touched it. */
@@ -35,7 +38,7 @@ export class EarlyCutoff<U extends Subscriber> {
   touched(record: SharedRecord<U>, ts: bigint) {
     record.staleAt = ts;
     this.host.forget(record.key);
-    if (record.digest === null || !worthChecking(record.sinceUnchanged)) {
+    if (record.digest === null || !computedAhead(record.sinceUnchanged, record.dependents.size)) {
       // Run side by side on as few workers as will do: each computes the shared result once.
       for (const sub of record.dependents) this.host.stale(sub, ts, record.key);
       return;
@@ -107,6 +110,8 @@ export class EarlyCutoff<U extends Subscriber> {
     if (!use?.reads) return this.rerunHeld(record);
     const next = this.host.refile(record, use.reads, use.ts);
     const digest = use.digest ?? null;
+    // Good from its snapshot on: the workers take it rather than each computing it for the dependents it runs.
+    if (next === null && r.outcome.ok) this.host.give(record.key, use.ts, r.outcome.json);
     timeline?.event("compared", { r: timeline.id(record), same: digest === record.digest, next });
     this.computed(record, digest);
     if (digest === record.digest) {

@@ -33,7 +33,7 @@ export const SMALL_WAVE = 32;
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
 
 export type LiveQueriesOptions<U extends Subscriber> = {
-  pool: Pick<QueryPool, "runThen"> & Partial<Pick<QueryPool, "forget" | "hurry">>;
+  pool: Pick<QueryPool, "runThen"> & Partial<Pick<QueryPool, "forget" | "hurry" | "give">>;
   /** The latest commit's timestamp. */
   latest: () => bigint;
   /** An index's declared fields. */
@@ -77,6 +77,7 @@ export class LiveQueries<U extends Subscriber> {
     this.cutoff = new EarlyCutoff<U>({
       latest: o.latest,
       forget: (key) => o.pool.forget?.([key]),
+      give: (key, ts, json) => o.pool.give?.(key, ts, json),
       send: (record, task, from, done) => {
         this.send(record, task, from, { reads: null, uses: null }, null, done);
         // Every query held for it waits for this one run: it goes before the line.
@@ -400,7 +401,9 @@ export class LiveQueries<U extends Subscriber> {
           if (known) this.cutoff.refiled(record, before);
         }
       } else {
-        // Taken from a worker's keeping: good while the record's version covers it.
+        // Taken from a worker's keeping: good while the record's version covers it. One
+        // computed after the run's snapshot (handed to the worker) is never mixed into it.
+        if (u.ts > r.ts) return null;
         if (!record || record.validFrom > u.ts || (record.staleAt !== null && record.staleAt <= u.ts)) {
           // The run that computed this version was dropped unheard (its live query let go
           // meanwhile): unless the workers forget it, every run again is handed it again.
