@@ -4,7 +4,7 @@
 import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
 import type { TextBytes } from "../runtime/textBytes.js";
-import { afterComputation, computedAhead } from "./cutoffRule.js";
+import { AHEAD_DEPENDENTS, afterComputation, computedAhead } from "./cutoffRule.js";
 import { hold, unhold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
 import { timeline } from "../timeline.js";
 
@@ -32,7 +32,42 @@ export class EarlyCutoff<U extends Subscriber> {
   checks = 0;
   unchanged = 0;
 
+  /** Runs waiting for a shared result being computed ahead, to take its text (see `waitsFor`). */
+  private waiting = new Map<SharedRecord<U>, Set<LiveQuery<U>>>();
+  /** Let go by a finished computation: they run now, whatever else is being computed. */
+  private released = new WeakSet<LiveQuery<U>>();
+
   constructor(private readonly host: CutoffHost<U>) {}
+
+  /**
+   * Whether a run of `sub` waits for a shared result it uses being computed ahead of
+   * many dependents: a rail that must run for a touch of its own row would otherwise
+   * compute the space's newest messages again on its worker, on every worker.
+   */
+  waitsFor(sub: LiveQuery<U>): boolean {
+    if (this.released.has(sub)) {
+      this.released.delete(sub);
+      return false;
+    }
+    for (const record of sub.uses) {
+      if (record.checking === null || record.dependents.size < AHEAD_DEPENDENTS) continue;
+      const waiting = this.waiting.get(record);
+      if (waiting) waiting.add(sub);
+      else this.waiting.set(record, new Set([sub]));
+      return true;
+    }
+    return false;
+  }
+
+  /**
+   * Touched shared results, those computed ahead first: a dependent that must run for
+   * another touch of the same commit then waits for them (see `waitsFor`).
+   */
+  touchedAll(records: SharedRecord<U>[], ts: bigint) {
+    const ahead = (r: SharedRecord<U>) => r.digest !== null && computedAhead(r.sinceUnchanged, r.dependents.size);
+    for (const record of records) if (ahead(record)) this.touched(record, ts);
+    for (const record of records) if (!ahead(record)) this.touched(record, ts);
+  }
 
   /** The first commit, at `ts`, that touched a shared result good until then. */
   touched(record: SharedRecord<U>, ts: bigint) {
@@ -70,19 +105,31 @@ export class EarlyCutoff<U extends Subscriber> {
     const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
     timeline?.event("check", { r: timeline.id(record), from });
     this.host.send(record, task, from, (r) => {
-      const kept = this.host.isKept(record);
-      const current = record.checking === from && record.staleAt === staleAt && kept;
-      timeline?.event("checked", { r: timeline.id(record), ts: r.ts, current, ok: r.outcome.ok });
-      // A later check, sent since, decides in its turn.
-      if (record.checking !== from) return kept ? undefined : this.rerunHeld(record);
-      record.checking = null;
-      if (current) return this.checked(record, r);
-      if (!kept) return this.rerunHeld(record);
-      // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
-      // those held on the old one where it came out the same): any still held for a touch
-      // of that version wait for it to be computed.
-      if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
+      this.settled(record, from, staleAt, r);
+      const waiting = this.waiting.get(record);
+      if (!waiting) return;
+      this.waiting.delete(record);
+      for (const sub of waiting) {
+        this.released.add(sub);
+        this.host.run(sub, record.key);
+      }
     });
+  }
+
+  /** How the check sent at `from` (touched at `staleAt`) came out. */
+  private settled(record: SharedRecord<U>, from: bigint, staleAt: bigint | null, r: QueryResult) {
+    const kept = this.host.isKept(record);
+    const current = record.checking === from && record.staleAt === staleAt && kept;
+    timeline?.event("checked", { r: timeline.id(record), ts: r.ts, current, ok: r.outcome.ok });
+    // A later check, sent since, decides in its turn.
+    if (record.checking !== from) return kept ? undefined : this.rerunHeld(record);
+    record.checking = null;
+    if (current) return this.checked(record, r);
+    if (!kept) return this.rerunHeld(record);
+    // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
+    // those held on the old one where it came out the same): any still held for a touch
+    // of that version wait for it to be computed.
+    if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
   }
 
   /**

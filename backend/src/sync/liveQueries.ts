@@ -155,7 +155,7 @@ export class LiveQueries<U extends Subscriber> {
     // stale: one of them handed it to runs at later snapshots, whose results were then
     // dropped, and their members waited for another run after the whole wave.
     if (again.size) this.o.pool.forget?.(again);
-    for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
+    this.cutoff.touchedAll(narrowestFirst(touched), ts);
     if (few && reached.size) this.hurry(reached);
   }
 
@@ -222,6 +222,7 @@ export class LiveQueries<U extends Subscriber> {
   private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt, again = false) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     unholdAll(sub);
+    if (this.cutoff.waitsFor(sub)) return;
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
