@@ -103,3 +103,32 @@ test("a run never shows a version of a shared result newer than its own snapshot
   assert.equal(w.live.consistentTs([w.subs[0]], 0n), 1n);
   assert.ok(w.memberRuns().some((r) => r.task.identity.tokenIdentifier === "m0"), "and run again");
 });
+
+test("a member that must run for a touch of its own part waits for the page being computed ahead, then takes it", async () => {
+  const OWN = JSON.stringify(["messages:own", { userId: "m0" }]);
+  const w = await world(30);
+  // m0's list is built on a part of its own as well.
+  const m0 = w.subs[0];
+  w.commit(2n, [{ table: "messages", id: "own0", before: null, after: { _creationTime: 1, _id: "own0", user: "m0" } }]);
+  const [first] = w.memberRuns();
+  w.runs.length = 0;
+  first.resolve({ ts: 2n, outcome: { ok: true, json: '"m0"' }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [taken(1n), { key: OWN, ts: 2n, reads: ownReads("m0"), digest: "o2" }] });
+  await tick();
+  assert.equal(w.live.consistentTs([m0], 0n), 2n);
+  // One commit touches the page and m0's own part.
+  w.commit(3n, [write({ _id: "x1", space: "a" }), { table: "messages", id: "own1", before: null, after: { _creationTime: 1, _id: "own1", user: "m0" } }]);
+  assert.deepEqual(
+    w.runs.map((r) => r.task.shared ?? false),
+    [true],
+    "m0 waits for the page too",
+  );
+  w.runs[0].resolve({ ts: 3n, outcome: { ok: true, json: '"page 3"' }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [computed(3n, "v3")] });
+  await tick();
+  assert.deepEqual(w.given, [[KEY, 3n, '"page 3"']]);
+  const runs = w.memberRuns();
+  assert.equal(runs.length, 30, "then every member runs, m0 with them");
+  const run0 = runs.find((r) => r.task.identity.tokenIdentifier === "m0");
+  run0.resolve({ ts: 3n, outcome: { ok: true, json: '"m0 again"' }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [taken(3n), { key: OWN, ts: 3n, reads: ownReads("m0"), digest: "o3" }] });
+  await tick();
+  assert.equal(w.live.consistentTs([m0], 0n), 3n);
+});
