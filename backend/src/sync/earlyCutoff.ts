@@ -64,16 +64,19 @@ export class EarlyCutoff<U extends Subscriber> {
    * another touch of the same commit then waits for them (see `waitsFor`).
    */
   touchedAll(records: SharedRecord<U>[], ts: bigint) {
-    const ahead = (r: SharedRecord<U>) => r.digest !== null && computedAhead(r.sinceUnchanged, r.dependents.size);
-    for (const record of records) if (ahead(record)) this.touched(record, ts);
-    for (const record of records) if (!ahead(record)) this.touched(record, ts);
+    const rest: SharedRecord<U>[] = [];
+    for (const record of records) {
+      if (aheadOf(record)) this.touched(record, ts);
+      else rest.push(record);
+    }
+    for (const record of rest) this.touched(record, ts);
   }
 
   /** The first commit, at `ts`, that touched a shared result good until then. */
   touched(record: SharedRecord<U>, ts: bigint) {
     record.staleAt = ts;
     this.host.forget(record.key);
-    if (record.digest === null || !computedAhead(record.sinceUnchanged, record.dependents.size)) {
+    if (!aheadOf(record)) {
       // Run side by side on as few workers as will do: each computes the shared result once.
       for (const sub of record.dependents) this.host.stale(sub, ts, record.key);
       return;
@@ -198,6 +201,11 @@ export class EarlyCutoff<U extends Subscriber> {
   private rerunHeld(record: SharedRecord<U>) {
     for (const sub of [...record.holding]) this.host.run(sub, record.key);
   }
+}
+
+/** Whether a touched shared result is computed once before its dependents run (its value before must be known). */
+function aheadOf<U extends Subscriber>(record: SharedRecord<U>): boolean {
+  return record.digest !== null && computedAhead(record.sinceUnchanged, record.dependents.size);
 }
 
 /** The first commit that touched one of these shared results (each stale since one), or null for none. */
