@@ -19,7 +19,7 @@ import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText, sameResult, type ResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
-import { NEVER_UNCHANGED } from "./cutoffRule.js";
+import { AHEAD_DEPENDENTS, NEVER_UNCHANGED } from "./cutoffRule.js";
 import { timeline } from "../timeline.js";
 import { RunCauses } from "./runCauses.js";
 import { hold, isShared, unhold, unholdAll, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
@@ -57,6 +57,8 @@ export class LiveQueries<U extends Subscriber> {
   private runs = 0;
   private dropped = 0;
   private refiled = 0;
+  /** Shared results computed again while a good version was on record: of many dependents (see AHEAD_DEPENDENTS), and of fewer. */
+  private again = { wide: 0, narrow: 0 };
   private cutoff: EarlyCutoff<U>;
   /** Per function that answered: runs settled, and how many of them came out as before (wasted work). */
   private perFunction = new Map<string, { runs: number; same: number }>();
@@ -96,7 +98,7 @@ export class LiveQueries<U extends Subscriber> {
 
   stats() {
     const byFunction = Object.fromEntries(this.perFunction);
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, byCause: this.causes.stats(), ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, computedAgain: { ...this.again }, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, byCause: this.causes.stats(), ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -400,7 +402,7 @@ export class LiveQueries<U extends Subscriber> {
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
           if (known) this.cutoff.refiled(record, before);
-        }
+        } else if (record.validFrom <= u.ts) this.again[record.dependents.size >= AHEAD_DEPENDENTS ? "wide" : "narrow"]++;
       } else {
         // Taken from a worker's keeping: good while the record's version covers it. One
         // computed after the run's snapshot (handed to the worker) is never mixed into it.
