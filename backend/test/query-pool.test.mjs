@@ -286,26 +286,6 @@ test("shared results to forget reach every worker once, with its next share", as
   }
 });
 
-test("a shared result handed out reaches the worker once, at a snapshot that holds it, unless touched again on its way", async () => {
-  const { p } = pool({ size: 1 });
-  try {
-    await p.ready();
-    p.give("page-a", 700n, '{"a":1}');
-    p.give("page-b", 900n, { parts: ['{"b":', Buffer.from("2}")], size: 7 });
-    p.forget(["page-a"]);
-    const r = await p.run(task("given"), 1n);
-    assert.deepEqual(texts([r]), [[["page-b", "900", '{"b":2}']]], "the part touched again is not handed out");
-    assert.ok(r.ts >= 900n, "the share reads a snapshot no older than the part it is handed");
-    assert.deepEqual(texts([await p.run(task("given"), 1n)]), [[]], "handed once");
-    // Handed again after a touch: the newer version goes out.
-    p.forget(["page-b"]);
-    p.give("page-b", 950n, '{"b":3}');
-    assert.deepEqual(texts([await p.run(task("given"), 1n)]), [[["page-b", "950", '{"b":3}']]]);
-  } finally {
-    await p.close();
-  }
-});
-
 test("queries hurried while they wait for a worker run before the others, each still answered", async () => {
   const { p } = pool({ size: 1 });
   try {

@@ -49,25 +49,3 @@ test("when every kept result was taken, the bound still holds and the walk ends"
   assert.ok(small.size <= 2, `kept ${small.size}`);
   assert.equal(await take(small, "big", "y".repeat(30)), false, "the newest is kept while it fits");
 });
-
-test("a result handed over is taken as computed here, at its own snapshot; it never replaces a newer one", async () => {
-  const sharing = new SharedResults();
-  const KEY = JSON.stringify(["board:common", { board: "a" }]);
-  const taken = async () => {
-    const e = exec();
-    let ran = false;
-    const answer = await sharing.query(e, KEY, async () => ((ran = true), '"mine"'));
-    return { json: answer.json, ran, uses: e.shared.map((u) => [u.ts, u.reads === null]) };
-  };
-  sharing.snapshot = 5n;
-  sharing.give(KEY, 4n, '"given at 4"');
-  assert.deepEqual(await taken(), { json: '"given at 4"', ran: false, uses: [[4n, true]] }, "listed at the version handed over, not computed");
-  // Computed here at 6, then an older version handed over late: the newer stays.
-  sharing.forget([KEY]);
-  sharing.snapshot = 6n;
-  assert.deepEqual((await taken()).json, '"mine"');
-  sharing.give(KEY, 5n, '"given at 5"');
-  assert.deepEqual(await taken(), { json: '"mine"', ran: false, uses: [[6n, true]] });
-  sharing.give(KEY, 7n, '"given at 7"');
-  assert.equal((await taken()).json, '"given at 7"');
-});

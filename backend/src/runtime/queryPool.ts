@@ -13,7 +13,7 @@ import { FairQueue, laneOf, SIGNED_OUT } from "./fairQueue.js";
 import { shareSize } from "./shareSize.js";
 import { PartKeys, readSetOf, type WireParts, type WireReads } from "./partLists.js";
 import { PieceTexts, type WireTexts } from "./pieceTexts.js";
-import { writeText, type TextBytes } from "./textBytes.js";
+import type { TextBytes } from "./textBytes.js";
 import { timeline } from "../timeline.js";
 import { thrownStack } from "../failures.js";
 
@@ -62,9 +62,7 @@ export type SharedTask = { id: number; task?: QueryTask; reads?: string; uses?: 
  * To a worker: run a share, first forgetting the shared results gone `stale` since its
  * last share. `waitingSince`: when its longest-waiting query went in line (epoch ms).
  */
-export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[]; given?: GivenPart[]; waitingSince: number };
-/** A shared result computed once at `ts` for the whole pool: the worker keeps it (after forgetting those `stale`) as if it had computed it. */
-export type GivenPart = { key: string; ts: bigint; json: string };
+export type ToWorker = { type: "batch"; id: number; notBefore: bigint; reset: boolean; tasks: SharedTask[]; stale: string[]; waitingSince: number };
 /**
  * Shared with each worker, read and written while it runs (a message would wait for
  * the end of its share): [FINISHED] the queries of its share it finished, posted or
@@ -105,9 +103,8 @@ type Slot = {
   overdue: boolean;
   /** Tasks this worker keeps, by id. */
   known: Map<number, QueryTask>;
-  /** Shared results it is to forget with its next share, and those it is to keep. */
+  /** Shared results it is to forget with its next share. */
   stale: Set<string>;
-  given: Map<string, GivenPart>;
   /** Its thread's id as the system knows it, once ready. */
   thread: number | null;
   /** The keys of the shared parts it names by number, and the texts. */
@@ -268,21 +265,7 @@ export class QueryPool {
 
   /** Tells every worker to forget these shared results before its next share. */
   forget(keys: Iterable<string>) {
-    for (const key of keys)
-      for (const slot of this.slots) {
-        slot.stale.add(key);
-        // Touched again while on its way: the version handed out is no longer good.
-        slot.given.delete(key);
-      }
-  }
-
-  /**
-   * Hands every worker a shared result computed once at `ts`, with its next share: the
-   * dependents it runs take it instead of each worker computing it again.
-   */
-  give(key: string, ts: bigint, json: string | TextBytes) {
-    const part: GivenPart = { key, ts, json: typeof json === "string" ? json : textOf(json) };
-    for (const slot of this.slots) slot.given.set(key, part);
+    for (const key of keys) for (const slot of this.slots) slot.stale.add(key);
   }
 
   async close() {
@@ -303,7 +286,7 @@ export class QueryPool {
     if (this.closed) return;
     const control = new Int32Array(new SharedArrayBuffer(12));
     const worker = new Worker(this.o.script, { workerData: { ...(this.o.workerData as object), control } });
-    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), given: new Map(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
+    const slot: Slot = { worker, ready: false, shareId: null, share: [], answered: 0, control, timer: null, recallTimer: null, stopping: false, overran: false, overdue: false, known: new Map(), stale: new Set(), thread: null, parts: new PartKeys(), texts: new PieceTexts() };
     this.slots.add(slot);
     worker.on("message", (m: WorkerMessage) => this.receive(slot, m));
     worker.on("error", (e) => this.o.log(`query worker failed: ${e?.stack ?? e}`));
@@ -418,12 +401,6 @@ export class QueryPool {
     const tasks = slot.share.map((p) => this.shared(slot, p));
     const message: ToWorker = { type: "batch", id: slot.shareId, notBefore, reset, tasks, stale: slot.stale.size ? [...slot.stale] : [], waitingSince };
     if (slot.stale.size) slot.stale.clear();
-    if (slot.given.size) {
-      message.given = [...slot.given.values()];
-      slot.given.clear();
-      // Read at a snapshot that holds what the parts were computed at: never newer than the runs taking them.
-      for (const part of message.given) if (part.ts > message.notBefore) message.notBefore = part.ts;
-    }
     slot.worker.postMessage(message);
     this.arm(slot);
   }
@@ -570,12 +547,6 @@ export class QueryPool {
     }
     this.dispatch();
   }
-}
-
-function textOf(t: TextBytes): string {
-  const out = Buffer.allocUnsafe(t.size);
-  writeText(out, 0, t);
-  return out.toString("utf8");
 }
 
 /** A clock that reads alike on every thread. */

@@ -136,8 +136,6 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   }
   if (m.reset) tasks.clear();
   sharing.forget(m.stale);
-  // One computed after this snapshot would be newer than what the share reads.
-  for (const part of m.given ?? []) if (part.ts <= ts) sharing.give(part.key, part.ts, part.json);
   sharing.snapshot = ts;
   for (const t of m.tasks) if (t.task) tasks.set(t.id, t.task);
   let results: WorkerResult[] = [];
@@ -159,7 +157,7 @@ async function runShare(m: Extract<ToWorker, { type: "batch" }>) {
   } finally {
     reader.end();
   }
-  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, waited, computed: sharing.computed - computed, given: m.given?.length ?? 0 });
+  timeline?.event("worker share", { id: m.id, n: m.tasks.length, ms: performance.now() - began, waited, computed: sharing.computed - computed });
   post({ type: "results", results, done: true, waited });
   lastEnd = epochMs();
 }

@@ -81,16 +81,6 @@ export class SharedResults {
     this.bytes = 0;
   }
 
-  /**
-   * Keeps a result computed elsewhere at `ts` (handed out by the pool's thread), unless
-   * the one kept is as new: later callers take it as if this worker had computed it.
-   */
-  give(key: string, ts: bigint, json: string) {
-    const kept = this.entries.get(key);
-    if (kept && kept.ts >= ts) return;
-    this.keep(key, { key, ts, json, used: false });
-  }
-
   /** `key` names the call (see sharedKey); `run` is called only when no result is kept for it. */
   async query(exec: Exec, key: string, run: (child: Exec) => Promise<string>): Promise<SharedAnswer> {
     const uses = exec.shared!;

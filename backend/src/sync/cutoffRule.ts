@@ -5,8 +5,6 @@
 // touch is heard of, whether by a check or by a dependent's run, so a result that
 // comes out the same again is checked from then on: no probing is needed.
 
-import { MIN_SHARE } from "../runtime/shareSize.js";
-
 /** Checked while one of its last this many computations after a touch came out unchanged. */
 export const CHECK_WINDOW = 8;
 
@@ -16,13 +14,3 @@ export const NEVER_UNCHANGED = Number.POSITIVE_INFINITY;
 export const afterComputation = (sinceUnchanged: number, unchanged: boolean): number => (unchanged ? 0 : sinceUnchanged + 1);
 
 export const worthChecking = (sinceUnchanged: number): boolean => sinceUnchanged < CHECK_WINDOW;
-
-/**
- * Dependents from which a touched shared result is computed once ahead of them all the
- * same, and its text handed to every worker: more than one share's worth run side by
- * side on several workers, and each worker computed it again for its own.
- */
-export const AHEAD_DEPENDENTS = MIN_SHARE + 1;
-
-/** Whether a touched shared result is computed alone before its dependents run. */
-export const computedAhead = (sinceUnchanged: number, dependents: number): boolean => worthChecking(sinceUnchanged) || dependents >= AHEAD_DEPENDENTS;

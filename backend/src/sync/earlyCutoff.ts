@@ -3,8 +3,7 @@
 // at the new snapshot, and run only if it changed.
 import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
-import type { TextBytes } from "../runtime/textBytes.js";
-import { AHEAD_DEPENDENTS, afterComputation, computedAhead } from "./cutoffRule.js";
+import { afterComputation, worthChecking } from "./cutoffRule.js";
 import { hold, unhold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
 import { timeline } from "../timeline.js";
 
@@ -13,8 +12,6 @@ export type CutoffHost<U extends Subscriber> = {
   latest(): bigint;
   /** Tells the workers to forget their kept version of a shared result. */
   forget(key: string): void;
-  /** Hands every worker the text of a shared result computed at `ts`, to take instead of computing it. */
-  give(key: string, ts: bigint, json: string | TextBytes): void;
   /** Sends a run computing a shared result, ahead of the waiting runs; `done` hears how it went. */
   send(record: SharedRecord<U>, task: QueryTask, from: bigint, done: (r: QueryResult) => void): void;
   /** Files what a version of a shared result read; the first kept commit after `ts` that touched it. */
@@ -32,51 +29,13 @@ export class EarlyCutoff<U extends Subscriber> {
   checks = 0;
   unchanged = 0;
 
-  /** Runs waiting for a shared result being computed ahead, to take its text (see `waitsFor`). */
-  private waiting = new Map<SharedRecord<U>, Set<LiveQuery<U>>>();
-  /** Let go by a finished computation: they run now, whatever else is being computed. */
-  private released = new WeakSet<LiveQuery<U>>();
-
   constructor(private readonly host: CutoffHost<U>) {}
-
-  /**
-   * Whether a run of `sub` waits for a shared result it uses being computed ahead of
-   * many dependents: a rail that must run for a touch of its own row would otherwise
-   * compute the space's newest messages again on its worker, on every worker.
-   */
-  waitsFor(sub: LiveQuery<U>): boolean {
-    if (this.released.has(sub)) {
-      this.released.delete(sub);
-      return false;
-    }
-    for (const record of sub.uses) {
-      if (record.checking === null || record.dependents.size < AHEAD_DEPENDENTS) continue;
-      const waiting = this.waiting.get(record);
-      if (waiting) waiting.add(sub);
-      else this.waiting.set(record, new Set([sub]));
-      return true;
-    }
-    return false;
-  }
-
-  /**
-   * Touched shared results, those computed ahead first: a dependent that must run for
-   * another touch of the same commit then waits for them (see `waitsFor`).
-   */
-  touchedAll(records: SharedRecord<U>[], ts: bigint) {
-    const rest: SharedRecord<U>[] = [];
-    for (const record of records) {
-      if (aheadOf(record)) this.touched(record, ts);
-      else rest.push(record);
-    }
-    for (const record of rest) this.touched(record, ts);
-  }
 
   /** The first commit, at `ts`, that touched a shared result good until then. */
   touched(record: SharedRecord<U>, ts: bigint) {
     record.staleAt = ts;
     this.host.forget(record.key);
-    if (!aheadOf(record)) {
+    if (record.digest === null || !worthChecking(record.sinceUnchanged)) {
       // Run side by side on as few workers as will do: each computes the shared result once.
       for (const sub of record.dependents) this.host.stale(sub, ts, record.key);
       return;
@@ -108,31 +67,19 @@ export class EarlyCutoff<U extends Subscriber> {
     const task: QueryTask = { udfPath, args, identity: null, journal: null, shared: true };
     timeline?.event("check", { r: timeline.id(record), from });
     this.host.send(record, task, from, (r) => {
-      this.settled(record, from, staleAt, r);
-      const waiting = this.waiting.get(record);
-      if (!waiting) return;
-      this.waiting.delete(record);
-      for (const sub of waiting) {
-        this.released.add(sub);
-        this.host.run(sub, record.key);
-      }
+      const kept = this.host.isKept(record);
+      const current = record.checking === from && record.staleAt === staleAt && kept;
+      timeline?.event("checked", { r: timeline.id(record), ts: r.ts, current, ok: r.outcome.ok });
+      // A later check, sent since, decides in its turn.
+      if (record.checking !== from) return kept ? undefined : this.rerunHeld(record);
+      record.checking = null;
+      if (current) return this.checked(record, r);
+      if (!kept) return this.rerunHeld(record);
+      // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
+      // those held on the old one where it came out the same): any still held for a touch
+      // of that version wait for it to be computed.
+      if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
     });
-  }
-
-  /** How the check sent at `from` (touched at `staleAt`) came out. */
-  private settled(record: SharedRecord<U>, from: bigint, staleAt: bigint | null, r: QueryResult) {
-    const kept = this.host.isKept(record);
-    const current = record.checking === from && record.staleAt === staleAt && kept;
-    timeline?.event("checked", { r: timeline.id(record), ts: r.ts, current, ok: r.outcome.ok });
-    // A later check, sent since, decides in its turn.
-    if (record.checking !== from) return kept ? undefined : this.rerunHeld(record);
-    record.checking = null;
-    if (current) return this.checked(record, r);
-    if (!kept) return this.rerunHeld(record);
-    // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
-    // those held on the old one where it came out the same): any still held for a touch
-    // of that version wait for it to be computed.
-    if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
   }
 
   /**
@@ -160,8 +107,6 @@ export class EarlyCutoff<U extends Subscriber> {
     if (!use?.reads) return this.rerunHeld(record);
     const next = this.host.refile(record, use.reads, use.ts);
     const digest = use.digest ?? null;
-    // Good from its snapshot on: the workers take it rather than each computing it for the dependents it runs.
-    if (next === null && r.outcome.ok) this.host.give(record.key, use.ts, r.outcome.json);
     timeline?.event("compared", { r: timeline.id(record), same: digest === record.digest, next });
     this.computed(record, digest);
     if (digest === record.digest) {
@@ -201,11 +146,6 @@ export class EarlyCutoff<U extends Subscriber> {
   private rerunHeld(record: SharedRecord<U>) {
     for (const sub of [...record.holding]) this.host.run(sub, record.key);
   }
-}
-
-/** Whether a touched shared result is computed once before its dependents run (its value before must be known). */
-function aheadOf<U extends Subscriber>(record: SharedRecord<U>): boolean {
-  return record.digest !== null && computedAhead(record.sinceUnchanged, record.dependents.size);
 }
 
 /** The first commit that touched one of these shared results (each stale since one), or null for none. */

@@ -19,7 +19,8 @@ import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText, sameResult, type ResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
-import { AHEAD_DEPENDENTS, NEVER_UNCHANGED } from "./cutoffRule.js";
+import { NEVER_UNCHANGED } from "./cutoffRule.js";
+import { MIN_SHARE } from "../runtime/shareSize.js";
 import { timeline } from "../timeline.js";
 import { RunCauses } from "./runCauses.js";
 import { hold, isShared, unhold, unholdAll, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
@@ -33,7 +34,7 @@ export const SMALL_WAVE = 32;
 type Commit = { ts: bigint; writes: Write[]; tables: Set<string> };
 
 export type LiveQueriesOptions<U extends Subscriber> = {
-  pool: Pick<QueryPool, "runThen"> & Partial<Pick<QueryPool, "forget" | "hurry" | "give">>;
+  pool: Pick<QueryPool, "runThen"> & Partial<Pick<QueryPool, "forget" | "hurry">>;
   /** The latest commit's timestamp. */
   latest: () => bigint;
   /** An index's declared fields. */
@@ -57,7 +58,11 @@ export class LiveQueries<U extends Subscriber> {
   private runs = 0;
   private dropped = 0;
   private refiled = 0;
-  /** Shared results computed again while a good version was on record: of many dependents (see AHEAD_DEPENDENTS), and of fewer. */
+  /**
+   * Shared results computed again while a good version was on record: of more
+   * dependents than one worker's share (their runs go to several workers, each
+   * computing it), and of fewer (a member's own parts, on a worker not their home).
+   */
   private again = { wide: 0, narrow: 0 };
   private cutoff: EarlyCutoff<U>;
   /** Per function that answered: runs settled, and how many of them came out as before (wasted work). */
@@ -79,7 +84,6 @@ export class LiveQueries<U extends Subscriber> {
     this.cutoff = new EarlyCutoff<U>({
       latest: o.latest,
       forget: (key) => o.pool.forget?.([key]),
-      give: (key, ts, json) => o.pool.give?.(key, ts, json),
       send: (record, task, from, done) => {
         this.send(record, task, from, { reads: null, uses: null }, null, done);
         // Every query held for it waits for this one run: it goes before the line.
@@ -157,7 +161,7 @@ export class LiveQueries<U extends Subscriber> {
     // stale: one of them handed it to runs at later snapshots, whose results were then
     // dropped, and their members waited for another run after the whole wave.
     if (again.size) this.o.pool.forget?.(again);
-    this.cutoff.touchedAll(narrowestFirst(touched), ts);
+    for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
     if (few && reached.size) this.hurry(reached);
   }
 
@@ -224,7 +228,6 @@ export class LiveQueries<U extends Subscriber> {
   private run(sub: LiveQuery<U>, group: string | null = null, cause = sub.staleAt, again = false) {
     if (sub.runningFrom !== null || this.subs.get(sub.key) !== sub) return;
     unholdAll(sub);
-    if (this.cutoff.waitsFor(sub)) return;
     const from = this.o.latest();
     sub.runningFrom = from;
     this.runs++;
@@ -402,11 +405,9 @@ export class LiveQueries<U extends Subscriber> {
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
           if (known) this.cutoff.refiled(record, before);
-        } else if (record.validFrom <= u.ts) this.again[record.dependents.size >= AHEAD_DEPENDENTS ? "wide" : "narrow"]++;
+        } else if (record.validFrom <= u.ts) this.again[record.dependents.size > MIN_SHARE ? "wide" : "narrow"]++;
       } else {
-        // Taken from a worker's keeping: good while the record's version covers it. One
-        // computed after the run's snapshot (handed to the worker) is never mixed into it.
-        if (u.ts > r.ts) return null;
+        // Taken from a worker's keeping: good while the record's version covers it.
         if (!record || record.validFrom > u.ts || (record.staleAt !== null && record.staleAt <= u.ts)) {
           // The run that computed this version was dropped unheard (its live query let go
           // meanwhile): unless the workers forget it, every run again is handed it again.
