@@ -75,7 +75,7 @@ export class SyncServer {
 
   /** What the server holds for its connections, for the health check: none of it outlives them. */
   stats() {
-    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped, refiled, checks, unchanged, byFunction, byCause } = this.live.stats();
+    const { liveQueries, sharedResults, watchedDocuments, watchedRanges, running, runs, dropped, refiled, computedAgain, checks, unchanged, byFunction, byCause } = this.live.stats();
     const rss = process.memoryUsage.rss();
     return {
       connections: this.sessions.size,
@@ -85,6 +85,7 @@ export class SyncServer {
       runs,
       dropped,
       refiled,
+      computedAgain,
       checks,
       unchanged,
       byFunction,

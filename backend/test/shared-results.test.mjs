@@ -135,3 +135,18 @@ test("a page touched again while a worker computes it afresh is forgotten by the
   assert.equal(w.live.consistentTs([alice], 0n), 2n, "alice's result is good before the second message");
   assert.equal(w.runs.length, 3, "and she runs again for it");
 });
+
+test("a page computed again by a second worker while the first version is still good is counted as computed again", async () => {
+  const w = world();
+  w.member("alice");
+  w.member("bob");
+  await w.finish(w.runs[0], 1n, "alice", { computedAt: 1n });
+  assert.deepEqual(w.live.stats().computedAgain, { wide: 0, narrow: 0 }, "the first computation is not");
+  // Bob's run was with another worker: it computed the same version again.
+  await w.finish(w.runs[1], 1n, "bob", { computedAt: 1n });
+  assert.deepEqual(w.live.stats().computedAgain, { wide: 0, narrow: 1 });
+  // After a touch, the first to come back is a new version, not one computed again.
+  w.commit(2n, [insert({ _id: "m1", space: "a" })]);
+  await w.finish(w.runs[2], 2n, "alice", { computedAt: 2n });
+  assert.deepEqual(w.live.stats().computedAgain, { wide: 0, narrow: 1 });
+});

@@ -125,6 +125,8 @@ try {
       refiled: `${Math.round((100 * (after.refiled - before.refiled)) / Math.max(1, after.runs - before.runs))}%`,
       // Shared parts the workers computed rather than found kept.
       partsPerMessage: Math.round(((after.partsComputed ?? NaN) - (before.partsComputed ?? NaN)) / Math.max(1, sends.length)),
+      // Of those, per message, computed again while a good version was on record: parts of many dependents, and others (an older backend does not say).
+      partsAgain: after.computedAgain ? ["wide", "narrow"].map((k) => ((after.computedAgain[k] - before.computedAgain[k]) / Math.max(1, sends.length)).toFixed(1)).join("/") : "-",
       // Live queries run, and shared parts computed afresh after a touch (found unchanged), per second.
       runsPerSecond: `${Math.round((after.runs - before.runs) / wall)} (${Math.round(((after.checks ?? 0) - (before.checks ?? 0)) / wall)}/${Math.round(((after.unchanged ?? 0) - (before.unchanged ?? 0)) / wall)})`,
       byFunction: perFunction(before.byFunction, after.byFunction, sends.length),
@@ -140,9 +142,9 @@ try {
 }
 
 console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);
-console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers: each) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message | runs/s (shared re-computed/unchanged) | load 1/5/15");
+console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers: each) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message (again: many dependents/others) | runs/s (shared re-computed/unchanged) | load 1/5/15");
 for (const r of rows) {
-  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}: ${r.eachWorker}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} | ${r.runsPerSecond} | ${r.load}`);
+  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}: ${r.eachWorker}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} (${r.partsAgain}) | ${r.runsPerSecond} | ${r.load}`);
 }
 console.log("\nre-runs per message by function: runs (of them with the same result as before)");
 const names = [...new Set(rows.flatMap((r) => Object.keys(r.byFunction)))].sort();

@@ -110,9 +110,10 @@ try {
   console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
   console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length} (CPU each, busiest first: ${workerShares(each0, each1, wall / 1000)}); live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
+  const again = (k) => (end.computedAgain ? ((end.computedAgain[k] - start.computedAgain[k]) / sends).toFixed(1) : "-");
   const idle = end.workersIdleMs - start.workersIdleMs;
   console.log(`query workers idle between shares while queries waited: ${Number.isNaN(idle) ? "-" : `${Math.round(idle / sends)} ms per message, ${((100 * idle) / (wall * end.queryThreads.length)).toFixed(1)}% of each worker's time`}`);
-  console.log(`per message: live-query runs ${per("runs")} (dropped for a shared part stale under them ${per("dropped")}), results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")}`);
+  console.log(`per message: live-query runs ${per("runs")} (dropped for a shared part stale under them ${per("dropped")}), results whose reads were filed anew ${per("refiled")}, shared parts checked first ${per("checks")} (found unchanged ${per("unchanged")}), shared parts computed by the workers ${per("partsComputed")} (again while a good version was on record: ${again("wide")} of parts of many dependents, ${again("narrow")} of others)`);
   const c0 = start.commits;
   const c1 = end.commits;
   if (c0 && c1) {

@@ -20,6 +20,7 @@ import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText, sameResult, type ResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
 import { NEVER_UNCHANGED } from "./cutoffRule.js";
+import { MIN_SHARE } from "../runtime/shareSize.js";
 import { timeline } from "../timeline.js";
 import { RunCauses } from "./runCauses.js";
 import { hold, isShared, unhold, unholdAll, type LiveQuery, type Owner, type SharedRecord, type Subscriber } from "./liveRecords.js";
@@ -57,6 +58,12 @@ export class LiveQueries<U extends Subscriber> {
   private runs = 0;
   private dropped = 0;
   private refiled = 0;
+  /**
+   * Shared results computed again while a good version was on record: of more
+   * dependents than one worker's share (their runs go to several workers, each
+   * computing it), and of fewer (a member's own parts, on a worker not their home).
+   */
+  private again = { wide: 0, narrow: 0 };
   private cutoff: EarlyCutoff<U>;
   /** Per function that answered: runs settled, and how many of them came out as before (wasted work). */
   private perFunction = new Map<string, { runs: number; same: number }>();
@@ -95,7 +102,7 @@ export class LiveQueries<U extends Subscriber> {
 
   stats() {
     const byFunction = Object.fromEntries(this.perFunction);
-    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, byCause: this.causes.stats(), ...this.index.stats() };
+    return { liveQueries: this.subs.size, sharedResults: this.shared.size, running: this.running, runs: this.runs, dropped: this.dropped, refiled: this.refiled, computedAgain: { ...this.again }, checks: this.cutoff.checks, unchanged: this.cutoff.unchanged, byFunction, byCause: this.causes.stats(), ...this.index.stats() };
   }
 
   subscribe(user: U, udfPath: string, args: JSONValue, identity: Identity | null, journal: string | null): LiveQuery<U> {
@@ -398,7 +405,7 @@ export class LiveQueries<U extends Subscriber> {
           this.index.add(record, u.reads);
           if (staleAt !== null) this.o.pool.forget?.([u.key]);
           if (known) this.cutoff.refiled(record, before);
-        }
+        } else if (record.validFrom <= u.ts) this.again[record.dependents.size > MIN_SHARE ? "wide" : "narrow"]++;
       } else {
         // Taken from a worker's keeping: good while the record's version covers it.
         if (!record || record.validFrom > u.ts || (record.staleAt !== null && record.staleAt <= u.ts)) {
