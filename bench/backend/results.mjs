@@ -56,7 +56,7 @@ const workers = Array.from({ length: WORKERS }, () => {
   keys.learn({ ids: new Uint32Array(0), ts: new BigUint64Array(0), reset: true, newKeys: allKeys.map((k) => Buffer.from(k).toString()) });
   return keys;
 });
-const idOf = new Map([...partNames, ...Array.from({ length: members }, (_, m) => ownPart(m))].map((k, i) => [k, i]));
+const idOf = new Map(allKeys.map((k, i) => [k, i]));
 const spaceReads = reads(["space-s"], [range("messages", "by_space", "s")]);
 
 /** A run's part list as posted: `computed` names the parts this run computed afresh. */
