@@ -131,3 +131,72 @@ test("a preferred lane waiting for more than a turn gives one ahead, then takes 
   assert.deepEqual(turns, [many.slice(0, TURN), ["c1"], ["b1"], many.slice(TURN, 2 * TURN)]);
   assert.deepEqual(q.take(100), many.slice(2 * TURN));
 });
+
+/**
+ * Items "<lane><n>" as above; those ending in "r" trail ("a1r": a's rail), went in line
+ * at `at[item]` (0 when not given) and the clock reads `now`.
+ */
+const trailingQueue = (items, { now = 0, at = {}, boundMs = 200 } = {}) => {
+  const hurried = new Set(items.filter((i) => i.startsWith("!")).map((i) => i.slice(1)));
+  const q = new FairQueue(
+    (item) => (hurried.has(item) ? "" : item.replace(/\d+r?$/, "")),
+    (item) => hurried.has(item),
+    { trailing: (item) => item.endsWith("r"), inLine: (item) => at[item] ?? 0, boundMs, now: () => now },
+  );
+  for (const item of items) q.push(item.replace("!", ""));
+  if (hurried.size) q.hurry((item) => hurried.has(item));
+  return q;
+};
+
+test("lanes waiting only on trailing items go after the others, until they waited the bound", () => {
+  const cases = [
+    { what: "rail-only lanes after the others, each kind in its order", items: ["a1r", "b1", "b2r", "c1r", "d1"], want: ["b1", "b2r", "d1", "a1r", "c1r"] },
+    { what: "nothing trails: the round as it is", items: ["a1", "b1", "c1"], want: ["a1", "b1", "c1"] },
+    { what: "all trail: the round as it is", items: ["a1r", "b1r", "c1r"], want: ["a1r", "b1r", "c1r"] },
+    { what: "a lane with both kinds is one whole turn in front, in its order", items: ["a1r", "b1r", "a2"], want: ["a1r", "a2", "b1r"] },
+    { what: "past the bound a rail-only lane goes first", items: ["a1", "b1r", "c1r"], now: 500, at: { b1r: 250, c1r: 400 }, want: ["b1r", "a1", "c1r"] },
+    { what: "at the bound exactly it is due", items: ["a1", "b1r"], now: 500, at: { b1r: 300 }, want: ["b1r", "a1"] },
+    { what: "hurried still first, before an overdue lane", items: ["a1", "b1r", "!c1r"], now: 500, at: { b1r: 0 }, want: ["c1r", "b1r", "a1"] },
+  ];
+  for (const { what, items, want, now = 0, at = {} } of cases) {
+    const q = trailingQueue(items, { now, at });
+    assert.deepEqual(q.drain(), want, what);
+    assert.equal(q.length, 0, what);
+  }
+});
+
+test("the room goes to other lanes first: a rail-only lane waits for a later take", () => {
+  const q = trailingQueue(["a1r", "b1", "c1", "d1r"]);
+  assert.deepEqual(q.take(2), ["b1", "c1"]);
+  // A rail joining a lane with something else waiting goes with it, and that lane goes before the rails.
+  q.push("e1r");
+  q.push("e2");
+  assert.deepEqual(q.takeTurns(1), [["e1r", "e2"]]);
+  assert.deepEqual(q.take(5), ["a1r", "d1r"]);
+});
+
+test("a trailing lane whose lane-mate was hurried away trails again; preferred lanes go first within their kind", () => {
+  const q = trailingQueue(["a1r", "a2", "b1", "c1r"]);
+  q.hurry((item) => item === "a2");
+  assert.deepEqual(q.take(100), ["a2", "b1", "c1r", "a1r"]);
+  const preferred = trailingQueue(["a1r", "b1", "c1r", "d1"]);
+  assert.deepEqual(preferred.takeTurns(100, (lane) => lane === "c" || lane === "d"), [["d1"], ["b1"], ["c1r"], ["a1r"]]);
+});
+
+test("items put back keep the rules: rails behind the others, lanes that change kind go first in theirs", () => {
+  const cases = [
+    // A rail-only share sent back stays behind a lane with something else waiting.
+    { what: "rails put back", items: ["a1r", "b1r", "c1"], first: 3, back: ["a1r", "b1r"], then: ["c2"], want: ["c2", "a1r", "b1r"] },
+    // A list put back in front of a rail-only lane makes it a lane like the others, and first among them.
+    { what: "a list put back", items: ["a2r", "b1"], first: 0, back: ["a1"], want: ["a1", "a2r", "b1"] },
+    { what: "hurried put back stays first", items: ["a1", "!h1r"], first: 1, back: ["h1r"], want: ["h1r", "a1"] },
+  ];
+  for (const { what, items, first, back, then = [], want } of cases) {
+    const q = trailingQueue(items);
+    const taken = q.take(first);
+    for (const item of then) q.push(item);
+    q.putBack(back);
+    assert.equal(q.length, items.length - taken.length + then.length + back.length, what);
+    assert.deepEqual(q.drain(), want, what);
+  }
+});
