@@ -22,6 +22,22 @@ import { thrownStack } from "./failures.js";
 /** A live query running longer than this is stopped with its worker. */
 const QUERY_TIMEOUT_MS = 60_000;
 
+/**
+ * Live queries that wait behind the others while workers are busy: the rail sums up
+ * every space of a member and may follow the open conversation by a moment, which is
+ * what the member watches. Past the bound it goes first, so a busy server still
+ * updates it. KIVO_TRAIL_MS sets the bound ("off": no query trails), for the benches.
+ */
+const TRAILING_QUERIES = ["spaces:mine"];
+const TRAIL_MS = 200;
+
+function trailing(setting = process.env.KIVO_TRAIL_MS) {
+  if (setting === "off") return undefined;
+  const boundMs = setting ? Number(setting) : TRAIL_MS;
+  if (!Number.isFinite(boundMs) || boundMs < 0) throw new Error(`KIVO_TRAIL_MS must be a number of milliseconds or "off", not ${setting}`);
+  return { functions: TRAILING_QUERIES, boundMs };
+}
+
 type Options = { port: number; host: string; data: string; functions: string; origins: string[] };
 
 function usage(message: string): never {
@@ -150,6 +166,7 @@ async function main() {
       secret: Buffer.from(env.KIVO_UPLOAD_SECRET, "base64url"),
     } satisfies Omit<WorkerData, "control">,
     timeoutMs: QUERY_TIMEOUT_MS,
+    trailing: trailing(),
     log,
   });
   sync = new SyncServer(rt, () => verifier, log, pool);

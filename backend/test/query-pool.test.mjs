@@ -13,9 +13,9 @@ const { QueryPool, sharesOf } = await import(url("queryPool"));
 const { shareSize } = await import(url("shareSize"));
 const script = pathToFileURL(path.join(here, "..", "testing", "scriptedQueryWorker.mjs"));
 
-function pool({ size = 2, timeoutMs = 5000, workerData = {} } = {}) {
+function pool({ size = 2, timeoutMs = 5000, workerData = {}, trailing } = {}) {
   const lines = [];
-  const p = new QueryPool({ size, script, workerData, timeoutMs, log: (l) => lines.push(l) });
+  const p = new QueryPool({ size, script, workerData, timeoutMs, trailing, log: (l) => lines.push(l) });
   return { p, lines };
 }
 /** A pool with both of its workers started: slow queries at once make it start the second. */
@@ -73,6 +73,7 @@ test("queries taken together go out in shares with those of one shared result si
     ["a sender's own first, whatever their group", [q("a", "g"), q("b", "h"), q("c", "h", true), q("d", "g", true)], 2, ["cd", "ab"]],
     ["a large group cut into even shares", [...Array(5)].map((_, i) => q(String(i), "g")), 2, ["01", "23", "4"]],
     ["nothing taken", [], 4, []],
+    ["turns of trailing queries after the others, gathered alike", [q("a", "g"), { ...q("r", "g"), trails: true }, q("b", "h"), { ...q("s", "h"), trails: true }, q("c", "g")], 5, ["acbrs"]],
   ]) {
     assert.deepEqual(names(sharesOf(alone(taken), per)), expected, what);
   }
@@ -386,6 +387,37 @@ test("each result of a post goes straight to its own waiter, in order; a failed 
         throwers,
         "each waiter's failure is logged once, the others go on",
       );
+    } finally {
+      await p.close();
+    }
+  }
+});
+
+test("while the worker is busy, users waiting on a list go before those waiting only on their rail, until the rail waited the bound", async () => {
+  const as = (user) => ({ issuer: "i", subject: `${user}|session`, tokenIdentifier: `i|${user}` });
+  const of = (name, user) => ({ ...task(name), identity: as(user) });
+  // Rails of members not holding the space, then lists with rails of those holding it
+  // (four shares' worth), in the order a commit marks them.
+  const holders = Array.from({ length: 100 }, (_, i) => `h${i}`);
+  const wave = [["rail", "u0"], ["rail", "u1"], ...holders.flatMap((h) => [["list", h], ["rail", h]]), ["rail", "u2"]];
+  for (const { what, trailing, railsAt } of [
+    { what: "rails trail: after every holder", trailing: { functions: ["rail"], boundMs: 60_000 }, railsAt: [200, 201, 202] },
+    { what: "nothing trails: in the order they came", trailing: undefined, railsAt: [0, 1, 202] },
+    // Due at once: in the first share, behind the holders' turns that share holds.
+    { what: "rails past the bound: in the first share", trailing: { functions: ["rail"], boundMs: 0 }, railsAt: [48, 49, 50] },
+  ]) {
+    const { p } = pool({ size: 1, trailing });
+    try {
+      await p.ready();
+      const order = [];
+      const run = (t, user) => p.run(t, 1n).then((r) => order.push(`${user} ${texts([r])[0]}`));
+      const busy = run(task("sleep:50"), "-");
+      await new Promise((r) => setImmediate(r));
+      await Promise.all([busy, ...wave.map(([name, user]) => run(of(name, user), user))]);
+      const ran = order.slice(1);
+      assert.deepEqual(["u0", "u1", "u2"].map((u) => ran.indexOf(`${u} rail`)), railsAt, what);
+      // Each holder's list and rail stay together, in their order.
+      for (const h of holders) assert.equal(ran.indexOf(`${h} rail`), ran.indexOf(`${h} list`) + 1, `${what}: ${h}`);
     } finally {
       await p.close();
     }

@@ -81,11 +81,13 @@ export type PoolOptions = {
   /** A query running longer than this loses its worker and fails. */
   timeoutMs: number;
   log: (line: string) => void;
+  /** Functions whose runs may wait behind others' until they waited `boundMs` (see fairQueue's Trail). */
+  trailing?: { functions: string[]; boundMs: number };
 };
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line; `lane`: its user's (see laneOf). */
-/** `inLine`: when it went in line (epoch ms). */
-type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; done: (r: QueryResult) => void; inLine: number; sentAt?: number };
+/** `inLine`: when it went in line (epoch ms); `trails`: its function may wait behind others' (see PoolOptions). */
+type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; trails: boolean; done: (r: QueryResult) => void; inLine: number; sentAt?: number };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -118,20 +120,28 @@ type Slot = {
  * it. Split over workers, each part read at its own snapshot, and a commit between them
  * left the user waiting for yet another round, again and again while the space was busy.
  * Hurried queries go first, then the turns side by side by the shared result whose
- * change sent their first query, so that a worker computes it once for many users.
+ * change sent their first query, so that a worker computes it once for many users;
+ * turns of only trailing queries last, gathered alike: results are posted as they are
+ * run, and a rail gathered with a list would be answered before other members' lists.
  */
-export function sharesOf<T extends { group: string | null; hurried: boolean }>(turns: T[][], per: number): T[][] {
+export function sharesOf<T extends { group: string | null; hurried: boolean; trails?: boolean }>(turns: T[][], per: number): T[][] {
   const groups = new Map<string | null | typeof HURRIED, T[][]>([[HURRIED, []]]);
+  const trailing = new Map<string | null, T[][]>();
   for (const turn of turns) {
     if (!turn.length) continue;
-    const key = turn[0].hurried ? HURRIED : (turn.find((p) => p.group !== null)?.group ?? null);
-    const group = groups.get(key);
+    if (turn[0].hurried) {
+      groups.get(HURRIED)!.push(turn);
+      continue;
+    }
+    const into = turn.every((p) => p.trails) ? trailing : groups;
+    const key = turn.find((p) => p.group !== null)?.group ?? null;
+    const group = into.get(key);
     if (group) group.push(turn);
-    else groups.set(key, [turn]);
+    else into.set(key, [turn]);
   }
   const shares: T[][] = [];
   let share: T[] = [];
-  for (const turn of [...groups.values()].flat()) {
+  for (const turn of [...groups.values(), ...trailing.values()].flat()) {
     // Only a turn larger than a share (the hurried ones, of many users) is cut.
     for (let at = 0; at < turn.length; at += per) {
       share.push(...turn.slice(at, at + per));
@@ -167,10 +177,8 @@ export function failedResult(notBefore: bigint, text: string): QueryResult {
 }
 
 export class QueryPool {
-  private queue = new FairQueue<Pending>(
-    (p) => p.lane,
-    (p) => p.hurried,
-  );
+  private queue: FairQueue<Pending>;
+  private trailing: Set<string>;
   /**
    * The worker that ran each user's queries last: it keeps the shared parts made for
    * them alone (a rail's own, a few per space), which any other worker computes again.
@@ -194,6 +202,12 @@ export class QueryPool {
   private onFirstReady!: () => void;
 
   constructor(private readonly o: PoolOptions) {
+    this.trailing = new Set(o.trailing?.functions);
+    this.queue = new FairQueue<Pending>(
+      (p) => p.lane,
+      (p) => p.hurried,
+      o.trailing ? { trailing: (p) => p.trails, inLine: (p) => p.inLine, boundMs: o.trailing.boundMs, now: epochMs } : null,
+    );
     this.firstReady = new Promise((resolve) => (this.onFirstReady = resolve));
     this.spawn();
   }
@@ -236,7 +250,7 @@ export class QueryPool {
       queueMicrotask(() => done(failedResult(notBefore, "The server is shutting down.")));
       return;
     }
-    const p: Pending = { task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, done, inLine: epochMs() };
+    const p: Pending = { task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, trails: this.trailing.has(task.udfPath), done, inLine: epochMs() };
     if (again) this.returning.push(p);
     else this.queue.push(p);
     // Queries marked together (one commit's) go out together, in shares.
