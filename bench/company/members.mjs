@@ -3,7 +3,8 @@
 // conversation). Visible members beat presence and mark their conversation read as
 // messages arrive, as the page does; everyone sends into their open conversation at
 // chat rates, sometimes in bursts. Reports every send and when each message was first
-// seen by each member holding it.
+// seen by each member holding it, and when the rail row of its space first showed it to
+// each member holding another conversation (the sealed preview's nonce names it).
 import { randomBytes } from "node:crypto";
 import { appendFileSync } from "node:fs";
 import { client, clock, b64 } from "./wire.mjs";
@@ -16,6 +17,8 @@ const members = [];
 let sends = [];
 /** message id -> [members that saw it, latest first sight]. */
 let seen = new Map();
+/** A message's nonce -> when the rail showed it to each member not holding its space. */
+let railSeen = new Map();
 let sending = false;
 /** Each first sight is also told at once (the one-space bench waits for them). */
 let tellSights = false;
@@ -61,7 +64,19 @@ function holdPage(m, c) {
   keep("keys:mine", {});
   keep("companies:get", { companyId });
   keep("profiles:me", { companyId });
-  keep("spaces:mine", { companyId });
+  // Each row's newest preview, to tell when a row shows a message it did not before.
+  const shown = new Map();
+  keep("spaces:mine", { companyId }, (rows) => {
+    const at = clock();
+    for (const row of rows) {
+      const nonce = row.preview?.enc?.iv ?? null;
+      const was = shown.get(row._id);
+      shown.set(row._id, nonce);
+      if (was === undefined || nonce === null || nonce === was || row._id === spaceId) continue;
+      if (tellSights) process.send({ type: "rail", nonce, at });
+      (railSeen.get(nonce) ?? railSeen.set(nonce, []).get(nonce)).push(at);
+    }
+  });
   keep("spaces:creatable", { companyId });
   keep("spaces:people", { companyId });
   keep("notes:count", { companyId });
@@ -117,11 +132,12 @@ async function connect(list) {
 
 async function send(m) {
   const t0 = clock();
+  const enc = box();
   try {
-    const id = await m.c.mutation("messages:send", { spaceId: m.openSpaceId, enc: box(), mentionHandles: [] });
-    sends.push({ id, spaceId: m.openSpaceId, t0, rtt: clock() - t0 });
+    const id = await m.c.mutation("messages:send", { spaceId: m.openSpaceId, enc, mentionHandles: [] });
+    sends.push({ id, nonce: enc.iv, spaceId: m.openSpaceId, t0, rtt: clock() - t0 });
   } catch (e) {
-    sends.push({ id: null, spaceId: m.openSpaceId, t0, rtt: clock() - t0, error: String(e.message).slice(0, 200) });
+    sends.push({ id: null, nonce: enc.iv, spaceId: m.openSpaceId, t0, rtt: clock() - t0, error: String(e.message).slice(0, 200) });
   }
 }
 
@@ -142,13 +158,14 @@ function talk(m, intervalMs) {
 async function measure({ durationMs, intervalMs, graceMs }) {
   sends = [];
   seen = new Map();
+  railSeen = new Map();
   sending = true;
   for (const m of members) talk(m, intervalMs);
   await new Promise((r) => setTimeout(r, durationMs));
   sending = false;
   for (const m of members) clearTimeout(m.talker);
   await new Promise((r) => setTimeout(r, graceMs));
-  return { sends, seen: [...seen] };
+  return { sends, seen: [...seen], railSeen: [...railSeen] };
 }
 
 process.on("message", async (msg) => {

@@ -1,7 +1,9 @@
 // A company on one backend: members connect step by step (50 → 100 → 200 → 500 →
 // 1,000 → 2,000), spread over several client processes, each holding the rail and one
 // open conversation as the front end does and sending at chat rates. Per step: send →
-// seen by every member holding the conversation (p50/p99 by space size), the send's
+// seen by every member holding the conversation (p50/p99 by space size), send → the
+// rail row of its space shows it to a member holding another conversation (each such
+// sight; a message overtaken by the next one in its space is never shown), the send's
 // round trip, messages missed, the backend's CPU per thread kind and its memory.
 //   node bench/company/run.mjs [--max N] [--quick] [--clients K] [--data DIR] [--interval S] [--workers W] [--backend-cores LIST] [--timeline FILE [--min-holders N]]
 // The company is built once and kept in the data folder (default: a folder under the
@@ -81,7 +83,15 @@ try {
       const s = seen.get(id) ?? [0, 0];
       seen.set(id, [s[0] + count, Math.max(s[1], at)]);
     }
+    const railSeen = new Map();
+    for (const part of parts) for (const [nonce, ats] of part.railSeen) (railSeen.get(nonce) ?? railSeen.set(nonce, []).get(nonce)).push(...ats);
     const sends = parts.flatMap((p) => p.sends);
+    const railBySize = new Map();
+    for (const s of sends.filter((x) => x.id)) {
+      const b = bucket(sizeOf.get(s.spaceId));
+      const waits = railBySize.get(b) ?? railBySize.set(b, []).get(b);
+      for (const at of railSeen.get(s.nonce) ?? []) waits.push(at - s.t0);
+    }
     const bySize = new Map();
     let missed = 0;
     const all = [];
@@ -108,6 +118,7 @@ try {
       missed,
       bySize: [...bySize].sort().map(([b, xs]) => `${b}: ${ms(pct(xs, 50))}/${ms(pct(xs, 99))} (${xs.length})`).join(", "),
       p99: pct(all, 99),
+      railBySize: [...railBySize].sort().map(([b, xs]) => `${b}: ${ms(pct(xs, 50))}/${ms(pct(xs, 99))} (${xs.length})`).join(", "),
       rtt: `${ms(pct(rtts, 50))}/${ms(pct(rtts, 99))}`,
       cpu: Object.entries(cpu).map(([k, v]) => `${k} ${v}%`).join(", "),
       // Every tick is 10 ms of CPU.
@@ -142,9 +153,9 @@ try {
 }
 
 console.log(`company bench: ${clients} client processes, each member sends every ${intervalMs / 1000} s on average (1 in 10 a burst of 3), ${durationMs / 1000} s per step`);
-console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers: each) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message (again: many dependents/others) | runs/s (shared re-computed/unchanged) | load 1/5/15");
+console.log("members | sent | failed | missed | send → seen by all holders p50/p99 ms (n) by space | send → rail row shows it, members not holding it p50/p99 ms (sights) by space | rtt p50/p99 ms | backend CPU per thread kind (query workers: each) | CPU ms/message | main thread ms/message | RSS MB | MB/member | MB/member added | live queries/shared results | runs/message (reads changed) | workers idle while queries waited | shared parts computed/message (again: many dependents/others) | runs/s (shared re-computed/unchanged) | load 1/5/15");
 for (const r of rows) {
-  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.rtt} | ${r.cpu} (${r.workers}: ${r.eachWorker}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} (${r.partsAgain}) | ${r.runsPerSecond} | ${r.load}`);
+  console.log(`${r.n} | ${r.sent} | ${r.failed} | ${r.missed} | ${r.bySize} | ${r.railBySize} | ${r.rtt} | ${r.cpu} (${r.workers}: ${r.eachWorker}) | ${r.cpuPerMessage} | ${r.mainPerMessage} | ${r.rss} | ${(r.rss / r.n).toFixed(2)} | ${r.rssPerAdded.toFixed(2)} | ${r.live} | ${r.runsPerMessage} (${r.refiled}) | ${r.idle} | ${r.partsPerMessage} (${r.partsAgain}) | ${r.runsPerSecond} | ${r.load}`);
 }
 console.log("\nre-runs per message by function: runs (of them with the same result as before)");
 const names = [...new Set(rows.flatMap((r) => Object.keys(r.byFunction)))].sort();

@@ -12,7 +12,10 @@
 // run (the kept company's loops hold at most 40).
 // --fill N: N messages sent back to back before the measured sends (not waited for
 // one by one, not counted), so that the page each member holds is a full one.
-//   node bench/company/space.mjs [--members N] [--sends S] [--fill N] [--watching F] [--loop] [--clients K] [--data DIR]
+// --holding F: only that share of the N members holds the space open (and sends); the
+// others hold another of their conversations and see the message in their rail's row
+// of the space: send → shown there by all of them is printed beside.
+//   node bench/company/space.mjs [--members N] [--sends S] [--fill N] [--watching F] [--holding F] [--loop] [--clients K] [--data DIR]
 import os from "node:os";
 import { pct } from "./wire.mjs";
 import { bytesRead, threadCpu, workerCpu, workerShares } from "./proc.mjs";
@@ -25,6 +28,7 @@ const sends = Number(arg("--sends", 20));
 const clients = Number(arg("--clients", 4));
 const watching = Number(arg("--watching", 0));
 const fill = Number(arg("--fill", 0));
+const holding = Number(arg("--holding", 1));
 const WAIT_MS = 20_000;
 
 const { company, ask, health, backend, clients: fork, close } = await openCompany(Number(arg("--size", Math.max(members, 100))));
@@ -32,7 +36,11 @@ const commons = company.spaces.find((s) => s.kind === "commons" && s.members.len
 if (!commons) throw new Error(`no commons of ${members} members: build a larger company (--size)`);
 const procs = fork(clients);
 const who = commons.members.slice(0, members);
+const holders = who.slice(0, Math.max(1, Math.round(members * holding)));
+const railOnly = members - holders.length;
 let spaceId = commons.spaceId;
+/** Another conversation of member `i`, held open by those who only see the space in their rail. */
+const elsewhere = (i) => company.spaces.find((s) => s.spaceId !== commons.spaceId && s.members.includes(i))?.spaceId;
 
 /** A loop of the given members, with a key so that sealed messages are taken. */
 async function newLoop([first, ...rest]) {
@@ -56,28 +64,33 @@ try {
     procs.map((p, k) => {
       const mine = who.filter((_, i) => i % clients === k);
       for (const i of mine) owner.set(i, p);
-      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, spaceId, (i * 7919) % 1000 < watching * 1000)) }, "connected");
+      const open = (i) => (holders.includes(i) ? spaceId : elsewhere(i));
+      return ask(p, { type: "connect", url: backend.url, members: mine.map((i) => memberPlan(company, i, open(i), (i * 7919) % 1000 < watching * 1000)) }, "connected");
     }),
   );
   const sights = new Map();
+  const sightOf = (id) => sights.get(id) ?? sights.set(id, { n: 0, last: 0, done: null }).get(id);
+  /** Rail sights by the message's nonce. */
+  const rails = new Map();
+  const railOf = (nonce) => rails.get(nonce) ?? rails.set(nonce, { n: 0, last: 0, done: null }).get(nonce);
   for (const p of procs) {
     p.on("message", (m) => {
-      if (m.type !== "seen") return;
-      const s = sights.get(m.id) ?? sights.set(m.id, { n: 0, last: 0, done: null }).get(m.id);
+      if (m.type !== "seen" && m.type !== "rail") return;
+      const s = m.type === "seen" ? sightOf(m.id) : railOf(m.nonce);
       s.n++;
       s.last = Math.max(s.last, m.at);
-      if (s.n === members) s.done?.();
+      if (s.n === (m.type === "seen" ? holders.length : railOnly)) s.done?.();
     });
     p.send({ type: "tell" });
   }
-  const sightOf = (id) => sights.get(id) ?? sights.set(id, { n: 0, last: 0, done: null }).get(id);
+  /** Whether `s` reached `n` sights within the wait. */
+  const reached = (s, n) => (s.n >= n ? true : Promise.race([new Promise((r) => (s.done = () => r(true))), new Promise((r) => setTimeout(() => r(false), WAIT_MS))]));
   let last = null;
-  for (let i = 0; i < fill; i++) last = await ask(owner.get(who[i % who.length]), { type: "send", index: who[i % who.length] }, "sent");
-  if (last) {
-    const s = sightOf(last.id);
-    if (s.n < members) await Promise.race([new Promise((r) => (s.done = r)), new Promise((r) => setTimeout(r, WAIT_MS))]);
-  }
+  for (let i = 0; i < fill; i++) last = await ask(owner.get(holders[i % holders.length]), { type: "send", index: holders[i % holders.length] }, "sent");
+  if (last) await reached(sightOf(last.id), holders.length);
   const times = [];
+  const railTimes = [];
+  let railMissed = 0;
   const rtts = [];
   let missed = 0;
   const start = await health();
@@ -87,18 +100,16 @@ try {
   const read0 = received();
   const wall0 = Date.now();
   for (let i = 0; i < sends; i++) {
-    const sender = who[i % who.length];
+    const sender = holders[i % holders.length];
     const sent = await ask(owner.get(sender), { type: "send", index: sender }, "sent");
     rtts.push(sent.rtt);
     const s = sightOf(sent.id);
-    if (s.n < members) {
-      const all = await Promise.race([new Promise((r) => (s.done = () => r(true))), new Promise((r) => setTimeout(() => r(false), WAIT_MS))]);
-      if (!all) {
-        missed++;
-        continue;
-      }
-    }
-    times.push(s.last - sent.t0);
+    if (await reached(s, holders.length)) times.push(s.last - sent.t0);
+    else missed++;
+    if (!railOnly) continue;
+    const r = railOf(sent.nonce);
+    if (await reached(r, railOnly)) railTimes.push(r.last - sent.t0);
+    else railMissed++;
   }
   const end = await health();
   const wall = Date.now() - wall0;
@@ -106,8 +117,9 @@ try {
   const each1 = workerCpu(backend.pid, end.queryThreads);
   const read1 = received();
   const perMessage = Object.keys(cpu1).map((k) => `${k} ${Math.round((10 * (cpu1[k] - (cpu0[k] ?? 0))) / sends)}`).join(", ");
-  console.log(`one ${spaceId === commons.spaceId ? "commons" : "loop"}, ${members} members holding it (rail and page live), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time${fill ? ` after ${fill} back to back` : ""}; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
-  console.log(`send → seen by all: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
+  console.log(`one ${spaceId === commons.spaceId ? "commons" : "loop"}, ${members} members, ${holders.length} holding it (rail and page live; the others another conversation), ${Math.round(watching * 100)}% of them looking (beats, read marks), ${sends} sends one at a time${fill ? ` after ${fill} back to back` : ""}; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  console.log(`send → seen by all holders: p50 ${Math.round(pct(times, 50))} ms, p99 ${Math.round(pct(times, 99))} ms; missed ${missed}; round trip p50 ${Math.round(pct(rtts, 50))} ms`);
+  if (railOnly) console.log(`send → shown in the rail of all ${railOnly} others: p50 ${Math.round(pct(railTimes, 50))} ms, p99 ${Math.round(pct(railTimes, 99))} ms; not shown within ${WAIT_MS / 1000} s ${railMissed}`);
   console.log(`backend CPU ms per message: ${perMessage}; KB the members received per message ${Math.round((read1 - read0) / 1024 / sends)}; query workers started ${end.queryThreads.length} (CPU each, busiest first: ${workerShares(each0, each1, wall / 1000)}); live queries ${end.liveQueries}, shared results ${end.sharedResults ?? "-"}, RSS ${end.memoryMb ?? "-"} MB`);
   const per = (k) => ((end[k] - start[k]) / sends).toFixed(1);
   const again = (k) => (end.computedAgain ? ((end.computedAgain[k] - start.computedAgain[k]) / sends).toFixed(1) : "-");
