@@ -36,7 +36,9 @@ const commons = company.spaces.find((s) => s.kind === "commons" && s.members.len
 if (!commons) throw new Error(`no commons of ${members} members: build a larger company (--size)`);
 const procs = fork(clients);
 const who = commons.members.slice(0, members);
-const holders = who.slice(0, Math.max(1, Math.round(members * holding)));
+// Spread over the members (and so over the order they connect and their queries are marked in).
+const holders = who.filter((_, k) => Math.floor((k + 1) * holding) > Math.floor(k * holding));
+if (!holders.length) throw new Error("--holding leaves nobody holding the space");
 const railOnly = members - holders.length;
 let spaceId = commons.spaceId;
 /** Another conversation of member `i`, held open by those who only see the space in their rail. */
