@@ -15,6 +15,8 @@ import { timeline } from "../timeline.js";
 /** Time one turn of the event loop spends on fan-out before it lets other work in. */
 const FLUSH_SLICE_MS = 3;
 
+const subOf = (ref: QueryRef) => ref.sub;
+
 export class Updates {
   /** Connections that may need a transition at the next flush. */
   private pending = new Set<Session>();
@@ -107,13 +109,10 @@ export class Updates {
       timeline?.event("behind", { s: timeline.id(session) });
       return;
     }
-    const refs = [...session.queries.values()];
-    const range = this.live.consistentRange(
-      refs.map((r) => r.sub),
-      session.sent.ts,
-    );
+    const refs = session.queries;
+    const range = this.live.consistentRange(refs.values(), session.sent.ts, subOf);
     if (range === null) {
-      if (timeline) this.traceWait(session, refs);
+      if (timeline) this.traceWait(session, [...refs.values()]);
       return;
     }
     const durable = this.durableTs();
@@ -125,7 +124,7 @@ export class Updates {
     const removed = session.removed;
     session.removed = [];
     const changed: { m: Modification; queryId: number }[] = [];
-    for (const ref of refs) {
+    for (const ref of refs.values()) {
       const sub = ref.sub;
       if (sameResult(ref.lastSent, sub.resultText)) continue;
       ref.lastSent = sub.resultText;
