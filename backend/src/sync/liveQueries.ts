@@ -193,22 +193,17 @@ export class LiveQueries<U extends Subscriber> {
    * good result; null while one of them waits for a run.
    */
   consistentTs(subs: Iterable<LiveQuery<U>>, atLeast: bigint): bigint | null {
-    return this.consistentRange(subs, atLeast, itself)?.hi ?? null;
+    return this.consistentRange(subs, atLeast)?.hi ?? null;
   }
 
-  /**
-   * Every timestamp from `lo` to `hi` would do for `consistentTs` of the live queries
-   * `subOf` finds in `holders`: asked for every pending connection on every flush, which
-   * made two arrays per connection each time.
-   */
-  consistentRange<T>(holders: Iterable<T>, atLeast: bigint, subOf: (holder: T) => LiveQuery<U>): { lo: bigint; hi: bigint } | null {
+  /** Every timestamp from `lo` to `hi` would do for `consistentTs`. */
+  consistentRange(subs: Iterable<LiveQuery<U>>, atLeast: bigint): { lo: bigint; hi: bigint } | null {
     let lo = atLeast;
     let hi = this.o.latest();
-    for (const holder of holders) {
-      const sub = subOf(holder);
+    for (const sub of subs) {
       if (!sub.modification) return null;
       if (sub.ts > lo) lo = sub.ts;
-      if (sub.staleAt !== null && sub.staleAt <= hi) hi = sub.staleAt - 1n;
+      if (sub.staleAt !== null && sub.staleAt - 1n < hi) hi = sub.staleAt - 1n;
     }
     return hi >= lo ? { lo, hi } : null;
   }
@@ -503,10 +498,6 @@ export class LiveQueries<U extends Subscriber> {
     while (keep < this.recent.length && (oldest === undefined || this.recent[keep].ts <= oldest)) keep++;
     if (keep > 0) this.recent = this.recent.slice(keep);
   }
-}
-
-function itself<T>(x: T): T {
-  return x;
 }
 
 /**

@@ -15,8 +15,6 @@ import { timeline } from "../timeline.js";
 /** Time one turn of the event loop spends on fan-out before it lets other work in. */
 const FLUSH_SLICE_MS = 3;
 
-const subOf = (ref: QueryRef) => ref.sub;
-
 export class Updates {
   /** Connections that may need a transition at the next flush. */
   private pending = new Set<Session>();
@@ -109,10 +107,13 @@ export class Updates {
       timeline?.event("behind", { s: timeline.id(session) });
       return;
     }
-    const refs = session.queries;
-    const range = this.live.consistentRange(refs.values(), session.sent.ts, subOf);
+    const refs = [...session.queries.values()];
+    const range = this.live.consistentRange(
+      refs.map((r) => r.sub),
+      session.sent.ts,
+    );
     if (range === null) {
-      if (timeline) this.traceWait(session, [...refs.values()]);
+      if (timeline) this.traceWait(session, refs);
       return;
     }
     const durable = this.durableTs();
@@ -124,7 +125,7 @@ export class Updates {
     const removed = session.removed;
     session.removed = [];
     const changed: { m: Modification; queryId: number }[] = [];
-    for (const ref of refs.values()) {
+    for (const ref of refs) {
       const sub = ref.sub;
       if (sameResult(ref.lastSent, sub.resultText)) continue;
       ref.lastSent = sub.resultText;
