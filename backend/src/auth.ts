@@ -67,6 +67,8 @@ export class AuthError extends Error {}
 
 export class TokenVerifier {
   private remote = new Map<string, ReturnType<typeof createRemoteJWKSet>>();
+  /** Made once: a set keeps the keys it imported, so a new one per token imported the key again. */
+  private local: ReturnType<typeof createLocalJWKSet> | null = null;
   constructor(
     private providers: () => AuthProvider[],
     private siteUrl: string,
@@ -74,7 +76,7 @@ export class TokenVerifier {
   ) {}
 
   private keysFor(domain: string) {
-    if (domain.replace(/\/$/, "") === this.siteUrl.replace(/\/$/, "")) return createLocalJWKSet(JSON.parse(this.localJwks) as JSONWebKeySet);
+    if (domain.replace(/\/$/, "") === this.siteUrl.replace(/\/$/, "")) return (this.local ??= createLocalJWKSet(JSON.parse(this.localJwks) as JSONWebKeySet));
     let set = this.remote.get(domain);
     if (!set) {
       set = createRemoteJWKSet(new URL(domain.replace(/\/$/, "") + "/.well-known/jwks.json"));

@@ -71,6 +71,34 @@ function routeProviderCrypto(source: string, file: string): string {
   return out + OUTSIDE_THE_LOCK;
 }
 
+/**
+ * The library parses the deployment's signing key from its PEM text for every token it
+ * signs: a sign-in or refresh spent about a millisecond of the thread serving everyone
+ * on it. Here the parsed key is kept while the text stays the same; a failed parse is
+ * not kept.
+ */
+const KEPT_SIGNING_KEY = `
+let keptSigningKey = null;
+function signingKey(pem) {
+  if (keptSigningKey?.pem !== pem) {
+    const key = importPKCS8(pem, "RS256");
+    keptSigningKey = { pem, key };
+    key.catch(() => {
+      if (keptSigningKey?.key === key) keptSigningKey = null;
+    });
+  }
+  return keptSigningKey.key;
+}
+`;
+
+const PARSE_PER_TOKEN = `importPKCS8(requireEnv("JWT_PRIVATE_KEY"), "RS256")`;
+
+/** Has the token module sign with the kept key. */
+export function keepSigningKey(source: string, file: string): string {
+  if (!source.includes(PARSE_PER_TOKEN)) throw new Error(`${file} no longer parses its key as expected: the auth library changed, see authPatches.ts`);
+  return source.replace(PARSE_PER_TOKEN, `signingKey(requireEnv("JWT_PRIVATE_KEY"))`) + KEPT_SIGNING_KEY;
+}
+
 export const authLibraryPatches: Plugin[] = [
   {
     name: "native-scrypt",
@@ -79,4 +107,5 @@ export const authLibraryPatches: Plugin[] = [
     },
   },
   patchedModule("crypto-outside-the-lock", /[\\/]@convex-dev[\\/]auth[\\/]dist[\\/]server[\\/]implementation[\\/]provider\.js$/, routeProviderCrypto),
+  patchedModule("kept-signing-key", /[\\/]@convex-dev[\\/]auth[\\/]dist[\\/]server[\\/]implementation[\\/]tokens\.js$/, keepSigningKey),
 ];

@@ -1,6 +1,8 @@
 // Summarises a V8 CPU profile (node --cpu-prof): self time by function, and the total
 // time under chosen functions, so a change in a query run's fixed cost shows as figures.
-// usage: node bench/backend/profile.mjs <file.cpuprofile> [--top N] [--under name,name] [--from S] [--to S] [--seconds]
+// usage: node bench/backend/profile.mjs <file.cpuprofile> [--top N] [--under name,name] [--below name[:line] [--depth D]] [--from S] [--to S] [--seconds]
+// --below: where the time under a function goes, by its callees' chains up to --depth
+// deep (3), each at least 2% of it: whether a path's cost is its own or what it calls.
 // --from/--to keep only the samples taken that many seconds after the profile began (a
 // bench's sends rather than its set-up); --seconds prints the busy time of each second first,
 // to find them. A sample's time runs until the next sample, so on a busy machine a thread's
@@ -15,6 +17,8 @@ const arg = (name, fallback) => {
 };
 const top = Number(arg("--top", 25));
 const under = String(arg("--under", "")).split(",").filter(Boolean);
+const below = arg("--below", null);
+const depth = Number(arg("--depth", 3));
 const profile = JSON.parse(readFileSync(file, "utf8"));
 const byId = new Map(profile.nodes.map((n) => [n.id, n]));
 const parent = new Map();
@@ -53,4 +57,26 @@ for (const name of under) {
     }
   }
   console.log(`under ${name}: ${(t / 1000).toFixed(1)} ms (${((100 * t) / total).toFixed(1)}% of samples)`);
+}
+if (below) {
+  // A name with a line picks one of several functions of that name.
+  const named = (n) => (below.includes(":") ? `${n.callFrame.functionName}:${n.callFrame.lineNumber + 1}` : n.callFrame.functionName) === below;
+  const chains = new Map();
+  let t = 0;
+  for (const [id, dt] of self) {
+    const stack = [];
+    for (let n = id; n !== undefined; n = parent.get(n)) stack.push(byId.get(n));
+    stack.reverse();
+    const i = stack.findIndex(named);
+    if (i < 0) continue;
+    t += dt;
+    const callees = stack.slice(i + 1).map((n) => `${n.callFrame.functionName || "(anonymous)"}:${n.callFrame.lineNumber + 1}`);
+    chains.set("(self)", (chains.get("(self)") ?? 0) + (callees.length ? 0 : dt));
+    for (let d = 1; d <= Math.min(depth, callees.length); d++) {
+      const chain = callees.slice(0, d).join(" > ");
+      chains.set(chain, (chains.get(chain) ?? 0) + dt);
+    }
+  }
+  console.log(`below ${below}: ${(t / 1000).toFixed(1)} ms`);
+  for (const [chain, dt] of [...chains].sort((a, b) => (a[0] < b[0] ? -1 : 1))) if (dt >= 0.02 * t) console.log(`  ${(dt / 1000).toFixed(1).padStart(8)} ms  ${chain}`);
 }
