@@ -95,3 +95,27 @@ test("lists naming a part at the same version share its use; another version, a 
   assert.equal(got[4][0].reads, null);
   assert.equal(got[5][0].key, "c", "numbers started over never give back another key's use");
 });
+
+test("a kept part's slot gives its number as the key would, for these numbers only", async () => {
+  // One slot per kept part, as a worker's shared results hold them, shared by every list naming it.
+  const slots = new Map();
+  const slotted = (lists) => lists.map((uses) => uses.map((u) => ({ ...u, slot: slots.get(u.key) ?? slots.set(u.key, { id: 0, numbering: null }).get(u.key) })));
+  const cases = [
+    ["numbers that last", () => new PartNumbers()],
+    ["numbers that start over", () => new PartNumbers(4)],
+  ];
+  for (const [name, make] of cases) {
+    slots.clear();
+    const lists = slotted([...LISTS, ...LISTS]);
+    const { got, sent } = await roundTrip(make(), lists);
+    assert.deepEqual(got.map(plain), lists.map(plain), name);
+    const { sent: unslotted } = await roundTrip(make(), [...LISTS, ...LISTS]);
+    assert.deepEqual(sent.map((w) => [...w.ids]), unslotted.map((w) => [...w.ids]), `${name}: the numbers the keys give`);
+  }
+  // Slots noted by another worker's numbers name nothing here.
+  const other = new PartNumbers();
+  const lists = slotted([[use("z", 1n), use("y", 1n)], LISTS[0]]);
+  other.list(lists[1]);
+  const { got } = await roundTrip(new PartNumbers(), lists);
+  assert.deepEqual(got.map(plain), lists.map(plain));
+});

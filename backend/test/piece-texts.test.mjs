@@ -47,7 +47,9 @@ const page = shared([
   { _id: "m3", deletedAt: 5 },
 ]);
 const member = (who) => [page[0], { ...page[1], mine: who === "bo", reactions: [{ emoji: "🔥", count: 1, mine: true }] }, page[2]];
-const VALUES = [member("ada"), member("bo"), { spaces: [page[0], null, 1.5, "x"] }, page, "plain", [], member("cy")];
+// The page made again (as each new snapshot makes it): the same texts, other objects.
+const pageAgain = shared(convexToJson(page));
+const VALUES = [member("ada"), member("bo"), { spaces: [page[0], null, 1.5, "x"] }, page, "plain", [], member("cy"), pageAgain, [pageAgain[1], page[1]]];
 
 test("results read back as the library writes them, each shared text posted once", async () => {
   const { got, posted } = await postAll(new PieceNumbers(), VALUES);

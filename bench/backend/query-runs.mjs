@@ -14,7 +14,7 @@ import os from "node:os";
 import path from "node:path";
 import { AsyncLocalStorage } from "node:async_hooks";
 import { Session } from "node:inspector/promises";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { arg, treeModules } from "./treeModules.mjs";
 import { pct } from "./measure.mjs";
 import { client, b64, root } from "../company/wire.mjs";
@@ -64,7 +64,10 @@ async function fill() {
     await backend.stop();
   }
 }
+// The worker's own context for the running function, where the tree has one.
+const ownContext = existsSync(path.join(root, "backend", "src", "runtime", "promiseContext.ts"));
 const m = await treeModules([
+  ...(ownContext ? ["runtime/promiseContext"] : []),
   "reader",
   "functions",
   "runtime/invoke",
@@ -84,7 +87,7 @@ const m = await treeModules([
 const reader = new m.reader.SnapshotReader(path.join(dir, "kivo.sqlite3"));
 const store = reader;
 const functions = await m.functions.Functions.load(path.join(root, "web", "convex"), path.join(dir, "bundle"));
-const als = new AsyncLocalStorage();
+const als = ownContext ? m["runtime/promiseContext"].promiseContext() : new AsyncLocalStorage();
 const sharing = new m["runtime/sharedResults"].SharedResults();
 const invoker = new m["runtime/invoke"].Invoker({ store, functions, als, log: () => {}, sharing });
 const documents = new m["runtime/documents"].Documents(store, functions);

@@ -45,7 +45,11 @@ export type Exec = {
 
 /** A shared nested result a run used: computed at snapshot `ts`; `reads` only when this run computed it. */
 /** `digest` stands for the text of a result this run computed: the same digest, the same value. */
-export type SharedUse = { key: string; ts: bigint; reads: ReadSet | null; digest?: string };
+/** `slot`: where the worker's part lists note the number of the part's key (see PartNumbers). */
+export type SharedUse = { key: string; ts: bigint; reads: ReadSet | null; digest?: string; slot?: PartSlot };
+
+/** One kept part's number in a worker's part lists, and which numbering gave it (null: none yet). */
+export type PartSlot = { id: number; numbering: object | null };
 
 function seededRandom(seed: number): () => number {
   let a = seed >>> 0;

@@ -1,7 +1,6 @@
 // The one way a server function is called: find it, check its arguments, run it in
 // its context, check its result; and the failure text a caller gets when any of
 // that goes wrong.
-import type { AsyncLocalStorage } from "node:async_hooks";
 import { convexToJson, jsonToConvex, type Value } from "convex/values";
 import type { Store } from "../storage.js";
 import type { Functions, ConvexFunction } from "../functions.js";
@@ -10,6 +9,7 @@ import { readArgs } from "../input/args.js";
 import { cut } from "../input/echo.js";
 import { randomHex } from "../random.js";
 import { newExec, childExec, type Exec } from "./exec.js";
+import type { ExecContext } from "./promiseContext.js";
 import { SystemError, type Failure, type Identity, type JSONValue, type JsonObject, type UdfKind } from "./types.js";
 import { thrownText } from "../failures.js";
 import { fieldOf, jsonObject } from "./fields.js";
@@ -29,7 +29,7 @@ export type NestedSharing = {
 export type InvokerOptions = {
   store: Store;
   functions: Functions;
-  als: AsyncLocalStorage<Exec>;
+  als: ExecContext<Exec>;
   log: (line: string) => void;
   sharing?: NestedSharing;
 };

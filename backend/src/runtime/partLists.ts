@@ -43,6 +43,12 @@ const ERA_BYTES = 16;
 /** The worker's end: numbers for keys, and the key of a list (the same list, the same key). */
 export class PartNumbers {
   private ids = new Map<string, number>();
+  /**
+   * Stands for the numbers given since the worker last started over: a part's slot
+   * noted under it holds its key's number, found without a look-up in \`ids\`, which
+   * grows with the company (every read mark makes a key) and misses the cache.
+   */
+  private numbering = {};
   private fresh = true;
   // Lists of different workers, or of one before it started over, never share a key.
   private era = newEra();
@@ -60,6 +66,7 @@ export class PartNumbers {
     if (this.ids.size + uses.length > this.maxKeys) for (const u of uses) if (!this.ids.has(u.key)) unnumbered++;
     if (this.ids.size + unnumbered > this.maxKeys) {
       this.ids.clear();
+      this.numbering = {};
       this.fresh = true;
       this.era = newEra();
     }
@@ -73,11 +80,16 @@ export class PartNumbers {
     }
     for (let i = 0; i < n; i++) {
       const u = uses[i];
-      let id = this.ids.get(u.key);
+      const slot = u.slot;
+      let id = slot !== undefined && slot.numbering === this.numbering ? slot.id : this.ids.get(u.key);
       if (id === undefined) {
         id = this.ids.size;
         this.ids.set(u.key, id);
         (parts.newKeys ??= []).push(u.key);
+      }
+      if (slot !== undefined && slot.numbering !== this.numbering) {
+        slot.id = id;
+        slot.numbering = this.numbering;
       }
       parts.ids[i] = id;
       parts.ts[i] = u.ts;

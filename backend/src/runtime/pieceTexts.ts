@@ -4,7 +4,7 @@
 // posted costs its own parts, not the page. Both ends keep the numbers in step: the
 // worker numbers texts in the order it first sends them, and the pool's thread reads
 // every result the worker posts, in order.
-import { PIECE_MARK, piecedText, unpieced } from "./resultText.js";
+import { PIECE_MARK, piecedText, unpieced, type NumberText } from "./resultText.js";
 import type { TextBytes } from "./textBytes.js";
 
 /** Texts a worker numbers before starting over: a bound on both ends' tables. */
@@ -16,6 +16,12 @@ export type WireTexts = { texts?: string[]; reset?: true };
 /** The worker's end. */
 export class PieceNumbers {
   private numbers = new Map<string, number>();
+  /**
+   * The number of each owner's text (see NumberText): a text is found in \`numbers\` by
+   * its contents, and a page's text is as long as the page, read whole for every member
+   * where the key filed is another string of the same text (the page written again).
+   */
+  private owners = new WeakMap<object, number>();
   private texts: string[] = [];
   private bytes = 0;
   private fresh = true;
@@ -31,12 +37,16 @@ export class PieceNumbers {
   run(): RunText {
     if (this.bytes > this.maxBytes) {
       this.numbers.clear();
+      this.owners = new WeakMap();
       this.texts = [];
       this.bytes = 0;
       this.fresh = true;
     }
-    const number = (text: string) => {
-      let n = this.numbers.get(text);
+    const owners = this.owners;
+    const number: NumberText = (text, owner) => {
+      let n = owners.get(owner);
+      if (n !== undefined) return n;
+      n = this.numbers.get(text);
       if (n === undefined) {
         n = this.texts.length;
         this.numbers.set(text, n);
@@ -44,6 +54,7 @@ export class PieceNumbers {
         this.bytes += text.length;
         this.sent.push(text);
       }
+      owners.set(owner, n);
       return n;
     };
     const texts = this.texts;

@@ -3,12 +3,12 @@
 // share belongs to the same committed snapshot, whose timestamp goes with it.
 import { parentPort, workerData } from "node:worker_threads";
 import { readlinkSync } from "node:fs";
-import { AsyncLocalStorage } from "node:async_hooks";
 import { SnapshotReader } from "../reader.js";
 import type { Store } from "../storage.js";
 import { Functions } from "../functions.js";
 import { installSandbox } from "./sandbox.js";
 import { Invoker } from "./invoke.js";
+import { promiseContext } from "./promiseContext.js";
 import { Documents } from "./documents.js";
 import { Files } from "./files.js";
 import { Jobs } from "./jobs.js";
@@ -37,7 +37,8 @@ const reader = new SnapshotReader(data.dbFile);
 // Queries only read: every path that writes checks the function's kind before it reaches the store.
 const store = reader as unknown as Store;
 const functions = await Functions.fromBundle(data.bundleFile);
-const als = new AsyncLocalStorage<Exec>();
+// One query at a time, awaiting promises only: no need for all of AsyncLocalStorage.
+const als = promiseContext<Exec>();
 const sharing = new SharedResults();
 const invoker = new Invoker({ store, functions, als, log, sharing });
 const documents = new Documents(store, functions);

@@ -56,12 +56,12 @@ function unchanging(x: object): boolean {
  * (a mark no JSON text holds outside its strings, and strings escape it). Null where
  * `resultText` is.
  */
-export function piecedText(value: unknown, number: (text: string) => number): string | null {
+export function piecedText(value: unknown, number: NumberText): string | null {
   if (typeof value !== "object" || value === null) return resultText(value);
   // A frozen part is written whole once: then its text is kept for every later run.
   let kept = texts.get(value) ?? (Object.isFrozen(value) ? resultText(value) : null);
   if (kept !== null && !texts.has(value)) kept = null;
-  if (kept !== null) return kept.length >= PIECE_MIN ? PIECE_MARK + number(kept) + PIECE_MARK : kept;
+  if (kept !== null) return kept.length >= PIECE_MIN ? PIECE_MARK + number(kept, value) + PIECE_MARK : kept;
   const part = (x: unknown) => piecedText(x, number);
   return Array.isArray(value) ? piecedList(value, number) : plainObject(value) ? objectText(value as Record<string, unknown>, part) : null;
 }
@@ -73,7 +73,9 @@ export function piecedText(value: unknown, number: (text: string) => number): st
  */
 const RUN_MIN = 16;
 const CHUNK = 16;
-const chunkTexts = new WeakMap<readonly unknown[], (string | null)[]>();
+/** A chunk's text, and the object that stands for it when it is numbered. */
+type Chunk = { readonly text: string };
+const chunkTexts = new WeakMap<readonly unknown[], (Chunk | null)[]>();
 
 /** How many items from `from` on are the shared list's items from `place` on, in order. */
 function runLength(items: readonly unknown[], from: number, { list, at }: Place): number {
@@ -82,7 +84,7 @@ function runLength(items: readonly unknown[], from: number, { list, at }: Place)
   return n;
 }
 
-function piecedList(items: unknown[], number: (text: string) => number): string | null {
+function piecedList(items: unknown[], number: NumberText): string | null {
   let out = "[";
   for (let i = 0; i < items.length; ) {
     const item = items[i];
@@ -97,29 +99,43 @@ function piecedList(items: unknown[], number: (text: string) => number): string 
 }
 
 /** Items `at` to `at + n` of a shared list, their whole chunks each named by one number. */
-function runText({ list, at }: Place, n: number, number: (text: string) => number): string | null {
+function runText({ list, at }: Place, n: number, number: NumberText): string | null {
   let out = "";
   for (let k = at; k < at + n; ) {
     const whole = k % CHUNK === 0 && k + CHUNK <= at + n;
-    const text = whole ? chunkText(list, k / CHUNK) : piecedText(list[k], number);
-    if (text === null) return null;
-    out += (k === at ? "" : ",") + (whole && text.length >= PIECE_MIN ? PIECE_MARK + number(text) + PIECE_MARK : text);
-    k += whole ? CHUNK : 1;
+    if (whole) {
+      const chunk = chunkOf(list, k / CHUNK);
+      if (chunk === null) return null;
+      const text = chunk.text.length >= PIECE_MIN ? PIECE_MARK + number(chunk.text, chunk) + PIECE_MARK : chunk.text;
+      out += (k === at ? "" : ",") + text;
+      k += CHUNK;
+    } else {
+      const text = piecedText(list[k], number);
+      if (text === null) return null;
+      out += (k === at ? "" : ",") + text;
+      k++;
+    }
   }
   return out;
 }
 
-/** The text of a shared list's `c`th chunk of items, written once. */
-function chunkText(list: readonly unknown[], c: number): string | null {
+/** A shared list's `c`th chunk of items, written once. */
+function chunkOf(list: readonly unknown[], c: number): Chunk | null {
   let chunks = chunkTexts.get(list);
   if (chunks === undefined) chunkTexts.set(list, (chunks = []));
-  let text = chunks[c];
-  if (text === undefined) {
-    text = arrayText(list.slice(c * CHUNK, (c + 1) * CHUNK))?.slice(1, -1) ?? null;
-    chunks[c] = text;
+  let chunk = chunks[c];
+  if (chunk === undefined) {
+    const text = arrayText(list.slice(c * CHUNK, (c + 1) * CHUNK))?.slice(1, -1);
+    chunk = chunks[c] = text === undefined ? null : { text };
   }
-  return text;
+  return chunk;
 }
+
+/**
+ * Numbers a kept text; `owner` is the object whose text it is, unchanged for good, so a
+ * text named again through the same owner need not be read again to find its number.
+ */
+export type NumberText = (text: string, owner: object) => number;
 
 export const PIECE_MARK = "\u0001";
 const PIECE_MIN = 64;

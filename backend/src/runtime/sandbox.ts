@@ -1,7 +1,7 @@
 // The globals server functions see: a fixed clock and seeded random numbers inside
 // queries and mutations, no timers or network there, and the `Convex` syscall object
 // through which the function wrappers reach the runtime.
-import type { AsyncLocalStorage } from "node:async_hooks";
+import type { ExecContext } from "./promiseContext.js";
 import { realNow, realRandom } from "../clock.js";
 import type { Exec } from "./exec.js";
 import type { JSONValue, JsonObject } from "./types.js";
@@ -64,7 +64,7 @@ type SyscallObject = {
   keptQuery(address: unknown, args: unknown): unknown;
 };
 
-export function installSandbox(als: AsyncLocalStorage<Exec>, handlers: SyscallHandlers) {
+export function installSandbox(als: ExecContext<Exec>, handlers: SyscallHandlers) {
   const deterministic = () => {
     const e = als.getStore();
     return e && (e.kind === "query" || e.kind === "mutation") ? e : null;

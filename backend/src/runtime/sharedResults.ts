@@ -6,7 +6,7 @@
 // forgets what it is told is stale.
 import { createHash } from "node:crypto";
 import { jsonToConvex, type Value } from "convex/values";
-import { childExec, type Exec, type SharedUse } from "./exec.js";
+import { childExec, type Exec, type PartSlot, type SharedUse } from "./exec.js";
 import { frozenValue } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
 import { CallIndex, plainArgs, type CallNode, type PlainArgs } from "./callIndex.js";
@@ -18,7 +18,7 @@ const isObject = (x: unknown): x is object => typeof x === "object" && x !== nul
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
  * `used`: taken since it was kept or last spared (see `keep`).
  */
-type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry> };
+type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry>; slot: PartSlot };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -104,9 +104,9 @@ export class SharedResults {
       mergeInto(exec, reads);
       return ownAnswer(json);
     }
-    const entry: Entry = { key, ts, json, used: false };
+    const entry: Entry = { key, ts, json, used: false, slot: { id: 0, numbering: null } };
     this.keep(key, entry);
-    uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64") });
+    uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64"), slot: entry.slot });
     this.taken.get(uses)?.add(key);
     return keptAnswer(entry);
   }
@@ -154,7 +154,7 @@ export class SharedResults {
     if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
     if (!taken.has(key)) {
       taken.add(key);
-      uses.push({ key, ts: kept.ts, reads: null });
+      uses.push({ key, ts: kept.ts, reads: null, slot: kept.slot });
     }
   }
 
