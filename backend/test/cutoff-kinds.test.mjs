@@ -11,7 +11,8 @@ const FIELDS = { by_space: ["space"], by_user: ["user"] };
 const KEY = JSON.stringify(["spaces:page", { spaceId: "a" }]);
 const sharedReads = { docs: new Set(), ranges: [range("messages", "by_space", "a"), range("marks", "by_space", "a")] };
 const ownReads = (user) => ({ docs: new Set(), ranges: [range("own", "by_user", user)] });
-const TABLES = { m: "messages", r: "marks" };
+/** "a": a write into ada's own reads. */
+const TABLES = { m: "messages", r: "marks", a: "own" };
 
 /** Two members whose lists are built on one shared result; `step` makes a commit and answers every run it sends. */
 async function world() {
@@ -23,7 +24,7 @@ async function world() {
   const use = (at) => ({ key: KEY, ts: at, reads: sharedReads, digest: `v${values[at]}` });
   // A check reads at the commit it was sent at; a list at the latest.
   const answer = async (run) => {
-    runs.splice(runs.indexOf(run), 1);
+    if (runs.includes(run)) runs.splice(runs.indexOf(run), 1);
     if (run.task.shared) run.resolve({ ts: run.from, outcome: { ok: true, json: `"v${values[run.from]}"` }, reads: { docs: new Set(), ranges: [] }, journal: null, shared: [use(run.from)] });
     else {
       const user = run.task.identity.tokenIdentifier;
@@ -36,7 +37,7 @@ async function world() {
   };
   const members = ["ada", "bo"].map((user) => live.subscribe(user, "messages:list", { spaceId: "a" }, { tokenIdentifier: user }, null));
   await settle();
-  const writes = (kinds) => [...kinds].map((k) => ({ table: TABLES[k], id: `${k}${ts}`, before: null, after: { _creationTime: 1, _id: `${k}${ts}`, space: "a" } }));
+  const writes = (kinds) => [...kinds].map((k) => ({ table: TABLES[k], id: `${k}${ts}`, before: null, after: { _creationTime: 1, _id: `${k}${ts}`, space: "a", user: "ada" } }));
   /** Commits a touch of these kinds ("m", "r" or "mr"); whether it was checked first. */
   const touch = (kinds, changes) => {
     if (changes) value++;
@@ -111,4 +112,25 @@ test("lists held for a read mark's check run at once when a message lands meanwh
   assert.ok(!w.runs.includes(check));
   assert.equal(w.live.consistentTs(w.members, 0n), w.ts());
   assert.equal(w.live.stats().checks, 1, "none again for nobody: their runs compute it");
+});
+
+test("a list held for a read mark's check after its run ended is not checked again for a message that landed meanwhile", async () => {
+  const w = await world();
+  for (const t of ["m≠", "r=", "m≠"]) await w.step(...Object.values(parse(t)));
+  w.touch("a", false);
+  const own = w.runs.pop();
+  const readAt = w.ts();
+  assert.equal(w.touch("r", false), true);
+  const check = w.runs.pop();
+  w.touch("m", true);
+  assert.deepEqual(w.runs.map((r) => r.task.identity.tokenIdentifier), ["bo"], "bo, held, runs at once");
+  // Ada's run read before the read mark, taking the kept version: stale only for the part being checked, she is held.
+  own.resolve({ ts: readAt, outcome: { ok: true, json: '"ada:2"' }, reads: { docs: new Set(), ranges: [range("own", "by_user", "ada")] }, journal: null, shared: [{ key: KEY, ts: readAt, reads: null }] });
+  await tick();
+  assert.deepEqual(w.runs.map((r) => r.task.identity.tokenIdentifier), ["bo"]);
+  await w.answer(check);
+  assert.deepEqual(w.runs.map((r) => r.task.identity?.tokenIdentifier).sort(), ["ada", "bo"], "the read mark left it the same; the message did not wait for a second check");
+  assert.equal(w.live.stats().checks, 1);
+  await w.settle();
+  assert.equal(w.live.consistentTs(w.members, 0n), w.ts());
 });

@@ -108,7 +108,7 @@ export class EarlyCutoff<U extends Subscriber> {
       // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
       // those held on the old one where it came out the same): any still held for a touch
       // of that version wait for it to be computed.
-      if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
+      if (record.staleAt !== null && this.holdsAny(record)) this.checkAgain(record);
     });
   }
 
@@ -123,7 +123,7 @@ export class EarlyCutoff<U extends Subscriber> {
     if (!this.holdsAny(record)) return;
     if (before === null || record.digest !== before) return this.rerunHeld(record);
     this.keepHeld(record, record.validFrom, record.staleAt);
-    if (record.staleAt !== null && record.checking === null) this.check(record);
+    if (record.staleAt !== null && record.checking === null) this.checkAgain(record);
   }
 
   /**
@@ -146,7 +146,7 @@ export class EarlyCutoff<U extends Subscriber> {
       if (next !== null) {
         this.host.forget(record.key);
         // Nobody waits for it any more (a touch since sent them to run): their runs compute it.
-        if (this.holdsAny(record)) this.check(record);
+        if (this.holdsAny(record)) this.checkAgain(record);
       }
       return;
     }
@@ -167,6 +167,12 @@ export class EarlyCutoff<U extends Subscriber> {
       sub.staleAt = firstStale(sub.held);
       for (const user of sub.users) this.host.onNews(user);
     }
+  }
+
+  /** Touched since the version just computed: checked again, unless those kinds of touch have been changing it. */
+  private checkAgain(record: SharedRecord<U>) {
+    if (worthCheckingKind(record.history, kindOf(record.touches.keys()))) this.check(record);
+    else this.rerunHeld(record);
   }
 
   private holdsAny(record: SharedRecord<U>): boolean {
