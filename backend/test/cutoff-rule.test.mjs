@@ -7,7 +7,8 @@ import { bundle } from "./helpers.mjs";
 
 const src = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "src");
 const url = await bundle([path.join(src, "sync", "cutoffRule.ts")], "kivo-cutoff-rule-test");
-const { afterComputation, worthChecking, NEVER_UNCHANGED, CHECK_WINDOW } = await import(url("cutoffRule"));
+const kinds = await import(url("cutoffRule"));
+const { afterComputation, worthChecking, NEVER_UNCHANGED, CHECK_WINDOW } = kinds;
 
 /** Whether each next touch is checked, after each outcome in turn ("=" unchanged, "≠" changed). */
 const checkedAfter = (outcomes) => {
@@ -31,4 +32,21 @@ test("a shared result is checked while one of its last computations came out unc
     { name: "unchanged again before the window ends", outcomes: ["=", ...changed(7), "=", ...changed(7)], checked: Array(16).fill(true) },
     { name: "changing, then unchanged", outcomes: [...changed(30), "="], checked: [...Array(30).fill(false), true] },
   ]) assert.deepEqual(checkedAfter(outcomes), checked, name);
+});
+
+test("each kind of touch keeps its own history, a few kinds per shared result", () => {
+  const { afterComputationOf, worthCheckingKind, kindOf, KINDS_KEPT } = kinds;
+  assert.equal(kindOf(["messages", "marks"]), kindOf(new Set(["marks", "messages"])), "the same tables, in any order, are one kind");
+  const history = new Map();
+  afterComputationOf(history, "marks", true);
+  afterComputationOf(history, "messages", false);
+  assert.deepEqual([worthCheckingKind(history, "marks"), worthCheckingKind(history, "messages"), worthCheckingKind(history, "other")], [true, false, false]);
+  // One more kind than is kept: the one heard of least lately gives way, whatever its history.
+  for (let i = 0; i < KINDS_KEPT - 1; i++) afterComputationOf(history, `t${i}`, true);
+  assert.equal(history.size, KINDS_KEPT);
+  assert.equal(worthCheckingKind(history, "marks"), false, "forgotten");
+  afterComputationOf(history, "messages", true);
+  afterComputationOf(history, "t9", true);
+  assert.equal(worthCheckingKind(history, "messages"), true, "heard of lately: kept");
+  assert.equal(worthCheckingKind(history, "t0"), false);
 });

@@ -3,7 +3,7 @@
 // at the new snapshot, and run only if it changed.
 import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
-import { afterComputation, worthChecking } from "./cutoffRule.js";
+import { afterComputationOf, kindOf, worthCheckingKind } from "./cutoffRule.js";
 import { hold, unhold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
 import { timeline } from "../timeline.js";
 
@@ -31,11 +31,20 @@ export class EarlyCutoff<U extends Subscriber> {
 
   constructor(private readonly host: CutoffHost<U>) {}
 
-  /** The first commit, at `ts`, that touched a shared result good until then. */
-  touched(record: SharedRecord<U>, ts: bigint) {
+  /** A commit at `ts` wrote into a shared result's reads in these tables. */
+  noteTouch(record: SharedRecord<U>, ts: bigint, tables: Iterable<string>) {
+    for (const table of tables) {
+      const seen = record.touches.get(table);
+      if (seen) seen.last = ts;
+      else record.touches.set(table, { first: ts, last: ts });
+    }
+  }
+
+  /** The first commit, at `ts`, that touched a shared result good until then; `kind`: the tables it wrote there. */
+  touched(record: SharedRecord<U>, ts: bigint, kind: string) {
     record.staleAt = ts;
     this.host.forget(record.key);
-    if (record.digest === null || !worthChecking(record.sinceUnchanged)) {
+    if (record.digest === null || !worthCheckingKind(record.history, kind)) {
       // Run side by side on as few workers as will do: each computes the shared result once.
       for (const sub of record.dependents) this.host.stale(sub, ts, record.key);
       return;
@@ -52,9 +61,30 @@ export class EarlyCutoff<U extends Subscriber> {
     this.check(record);
   }
 
-  /** A dependent's run computed a new version of a stale shared result: how it came out counts as well. */
-  computed(record: SharedRecord<U>, digest: string | null) {
-    if (record.digest !== null && digest !== null) record.sinceUnchanged = afterComputation(record.sinceUnchanged, digest === record.digest);
+  /**
+   * A commit at `ts` of kind `kind` touched a shared result already stale. Those held for
+   * its check run at once where that kind has been changing it: the check would most
+   * likely find it changed, after they had waited for it.
+   */
+  touchedAgain(record: SharedRecord<U>, ts: bigint, kind: string) {
+    if (!record.holding.size || worthCheckingKind(record.history, kind)) return;
+    for (const sub of [...record.holding]) this.host.stale(sub, ts, record.key);
+  }
+
+  /**
+   * A new version of a stale shared result, read at `ts`, was computed (by a check or a
+   * dependent's run): how it came out counts against the kind of the touches it took in.
+   */
+  computed(record: SharedRecord<U>, digest: string | null, ts: bigint) {
+    const tables: string[] = [];
+    for (const [table, seen] of record.touches) {
+      if (seen.first > ts) continue;
+      tables.push(table);
+      // Touched again after this version: that touch is still to be heard of.
+      if (seen.last <= ts) record.touches.delete(table);
+      else seen.first = seen.last;
+    }
+    if (record.digest !== null && digest !== null && tables.length) afterComputationOf(record.history, kindOf(tables), digest === record.digest);
   }
 
   /** Computes a touched shared result afresh, at a snapshot that holds every commit so far. */
@@ -78,7 +108,7 @@ export class EarlyCutoff<U extends Subscriber> {
       // A dependent's run filed a newer version meanwhile (see `refiled`, which settled
       // those held on the old one where it came out the same): any still held for a touch
       // of that version wait for it to be computed.
-      if (record.staleAt !== null && this.holdsAny(record)) this.check(record);
+      if (record.staleAt !== null && this.holdsAny(record)) this.checkAgain(record);
     });
   }
 
@@ -93,7 +123,7 @@ export class EarlyCutoff<U extends Subscriber> {
     if (!this.holdsAny(record)) return;
     if (before === null || record.digest !== before) return this.rerunHeld(record);
     this.keepHeld(record, record.validFrom, record.staleAt);
-    if (record.staleAt !== null && record.checking === null) this.check(record);
+    if (record.staleAt !== null && record.checking === null) this.checkAgain(record);
   }
 
   /**
@@ -108,14 +138,15 @@ export class EarlyCutoff<U extends Subscriber> {
     const next = this.host.refile(record, use.reads, use.ts);
     const digest = use.digest ?? null;
     timeline?.event("compared", { r: timeline.id(record), same: digest === record.digest, next });
-    this.computed(record, digest);
+    this.computed(record, digest, use.ts);
     if (digest === record.digest) {
       this.unchanged++;
       record.staleAt = next;
       this.keepHeld(record, use.ts, next);
       if (next !== null) {
         this.host.forget(record.key);
-        this.check(record);
+        // Nobody waits for it any more (a touch since sent them to run): their runs compute it.
+        if (this.holdsAny(record)) this.checkAgain(record);
       }
       return;
     }
@@ -136,6 +167,12 @@ export class EarlyCutoff<U extends Subscriber> {
       sub.staleAt = firstStale(sub.held);
       for (const user of sub.users) this.host.onNews(user);
     }
+  }
+
+  /** Touched since the version just computed: checked again, unless those kinds of touch have been changing it. */
+  private checkAgain(record: SharedRecord<U>) {
+    if (worthCheckingKind(record.history, kindOf(record.touches.keys()))) this.check(record);
+    else this.rerunHeld(record);
   }
 
   private holdsAny(record: SharedRecord<U>): boolean {

@@ -19,7 +19,7 @@ import { indexKey } from "../keys.js";
 import { ReadIndex, touches } from "./readIndex.js";
 import { queryResultText, sameResult, type ResultText } from "./wire.js";
 import { EarlyCutoff } from "./earlyCutoff.js";
-import { NEVER_UNCHANGED } from "./cutoffRule.js";
+import { kindOf } from "./cutoffRule.js";
 import { MIN_SHARE } from "../runtime/shareSize.js";
 import { timeline } from "../timeline.js";
 import { RunCauses } from "./runCauses.js";
@@ -142,9 +142,8 @@ export class LiveQueries<U extends Subscriber> {
       if (few) reached.add(sub);
       few &&= reached.size <= SMALL_WAVE;
     };
-    const touched = new Set<SharedRecord<U>>();
-    /** Touched again while stale: a worker may have computed it since the first touch, before this one. */
-    const again = new Set<string>();
+    /** Shared results touched, each with the tables whose writes reached its reads (the kind of touch). */
+    const touched = new Map<SharedRecord<U>, Set<string>>();
     for (const w of writes) {
       this.index.touched(w, (owner) => {
         if (!isShared(owner)) {
@@ -152,16 +151,28 @@ export class LiveQueries<U extends Subscriber> {
           this.stale(owner, ts, null);
           return;
         }
-        if (few) for (const sub of owner.dependents) reach(sub);
-        if (owner.staleAt === null) touched.add(owner);
-        else again.add(owner.key);
+        let tables = touched.get(owner);
+        if (!tables) {
+          touched.set(owner, (tables = new Set()));
+          if (few) for (const sub of owner.dependents) reach(sub);
+        }
+        tables.add(w.table);
       });
+    }
+    const fresh = new Set<SharedRecord<U>>();
+    /** Touched again while stale: a worker may have computed it since the first touch, before this one. */
+    const again: SharedRecord<U>[] = [];
+    for (const [record, tables] of touched) {
+      this.cutoff.noteTouch(record, ts, tables);
+      if (record.staleAt === null) fresh.add(record);
+      else again.push(record);
     }
     // Its new version is not heard of yet here, so nothing else tells the workers it went
     // stale: one of them handed it to runs at later snapshots, whose results were then
     // dropped, and their members waited for another run after the whole wave.
-    if (again.size) this.o.pool.forget?.(again);
-    for (const record of narrowestFirst(touched)) this.cutoff.touched(record, ts);
+    if (again.length) this.o.pool.forget?.(new Set(again.map((record) => record.key)));
+    for (const record of narrowestFirst(fresh)) this.cutoff.touched(record, ts, kindOf(touched.get(record)!));
+    for (const record of again) this.cutoff.touchedAgain(record, ts, kindOf(touched.get(record)!));
     if (few && reached.size) this.hurry(reached);
   }
 
@@ -396,8 +407,8 @@ export class LiveQueries<U extends Subscriber> {
         staleAt = this.firstTouch(u.reads, u.ts);
         if (!record || record.staleAt !== null) {
           const known = record !== undefined;
-          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, sinceUnchanged: NEVER_UNCHANGED, dependents: new Set(), holding: new Set() }));
-          else this.cutoff.computed(record, u.digest ?? null);
+          if (!record) this.shared.set(u.key, (record = { key: u.key, validFrom: u.ts, staleAt, digest: null, checking: null, history: new Map(), touches: new Map(), dependents: new Set(), holding: new Set() }));
+          else this.cutoff.computed(record, u.digest ?? null, u.ts);
           const before = record.digest;
           record.validFrom = u.ts;
           record.staleAt = staleAt;

@@ -4,6 +4,7 @@ import type { Identity, JSONValue, ReadSet } from "../runtime.js";
 import type { QueryTask } from "../runtime/queryPool.js";
 import type { SharedUse } from "../runtime/exec.js";
 import type { Modification, ResultText } from "./wire.js";
+import type { CutoffHistory } from "./cutoffRule.js";
 
 /** One connection's use of a live query: what it was sent last. */
 export type Subscriber = { lastSent: ResultText | null };
@@ -12,7 +13,7 @@ export type Subscriber = { lastSent: ResultText | null };
  * A shared nested result: good from `validFrom` until `staleAt`, used by `dependents`.
  * `digest` stands for its value (null: unknown, so a touch re-runs the dependents);
  * `checking`: the commit at which a run computing it afresh was sent, if one is out;
- * `sinceUnchanged`: how its computations after a touch came out lately (see cutoffRule).
+ * `history`: how its computations after each kind of touch came out lately (see cutoffRule).
  */
 export type SharedRecord<U extends Subscriber> = {
   key: string;
@@ -20,7 +21,9 @@ export type SharedRecord<U extends Subscriber> = {
   staleAt: bigint | null;
   digest: string | null;
   checking: bigint | null;
-  sinceUnchanged: number;
+  history: CutoffHistory;
+  /** The tables whose writes touched it since its version, each with the first and last such commit. */
+  touches: Map<string, { first: bigint; last: bigint }>;
   dependents: Set<LiveQuery<U>>;
   /** The dependents held for it (each has it in `held`): a check's outcome visits these, not every dependent. */
   holding: Set<LiveQuery<U>>;
