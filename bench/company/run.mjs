@@ -54,6 +54,8 @@ function perFunction(before = {}, after = {}, sent) {
 
 const bucket = (n) => (n <= 2 ? "duet 2" : n <= 40 ? "loop 8-40" : `commons ${n}`);
 const ms = (x) => (Number.isFinite(x) ? `${Math.round(x)}` : "-");
+/** Waits by space size: "size: p50/p99 (n)", sizes in order. */
+const perSize = (waits) => [...waits].sort().map(([b, xs]) => `${b}: ${ms(pct(xs, 50))}/${ms(pct(xs, 99))} (${xs.length})`).join(", ");
 const rows = [];
 /** Each step's measured time, for the timeline's breakdown per step. */
 const windows = [];
@@ -116,9 +118,9 @@ try {
       sent: sends.length,
       failed: sends.filter((s) => !s.id).length,
       missed,
-      bySize: [...bySize].sort().map(([b, xs]) => `${b}: ${ms(pct(xs, 50))}/${ms(pct(xs, 99))} (${xs.length})`).join(", "),
+      bySize: perSize(bySize),
       p99: pct(all, 99),
-      railBySize: [...railBySize].sort().map(([b, xs]) => `${b}: ${ms(pct(xs, 50))}/${ms(pct(xs, 99))} (${xs.length})`).join(", "),
+      railBySize: perSize(railBySize),
       rtt: `${ms(pct(rtts, 50))}/${ms(pct(rtts, 99))}`,
       cpu: Object.entries(cpu).map(([k, v]) => `${k} ${v}%`).join(", "),
       // Every tick is 10 ms of CPU.
