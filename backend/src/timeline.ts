@@ -5,6 +5,7 @@
 import { appendFileSync } from "node:fs";
 import { isMainThread } from "node:worker_threads";
 import { PerformanceObserver } from "node:perf_hooks";
+import { epochMs } from "./clock.js";
 
 const FLUSH_MS = 250;
 /** A timer this much late tells that the thread ran code without a break meanwhile. */
@@ -46,7 +47,7 @@ export class Timeline {
 
   /** Milliseconds since the epoch, to a fraction. */
   now() {
-    return performance.timeOrigin + performance.now();
+    return epochMs();
   }
 
   /** A small number naming `thing` (a live query, a connection) in the file. */

@@ -13,6 +13,7 @@
 // Items may trail (see Trail): lanes holding nothing else are served after the other
 // lanes, until their oldest item has waited the bound; then they go first.
 import type { Identity } from "./types.js";
+import { epochMs } from "../clock.js";
 
 export const SIGNED_OUT = "";
 /** Most items a lane gives in one turn: more than the live queries a page holds. */
@@ -53,7 +54,7 @@ export class FairQueue<T> {
     private readonly trail: Trail<T> | null = null,
   ) {
     this.trails = trail?.trailing ?? (() => false);
-    this.now = trail?.now ?? (() => performance.timeOrigin + performance.now());
+    this.now = trail?.now ?? epochMs;
   }
 
   get length() {

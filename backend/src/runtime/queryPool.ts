@@ -16,6 +16,7 @@ import { PieceTexts, type WireTexts } from "./pieceTexts.js";
 import type { TextBytes } from "./textBytes.js";
 import { timeline } from "../timeline.js";
 import { thrownStack } from "../failures.js";
+import { epochMs } from "../clock.js";
 
 /**
  * `argsChecked`: the arguments passed their validator in an earlier run. `shared`: the
@@ -206,7 +207,7 @@ export class QueryPool {
     this.queue = new FairQueue<Pending>(
       (p) => p.lane,
       (p) => p.hurried,
-      o.trailing ? { trailing: (p) => p.trails, inLine: (p) => p.inLine, boundMs: o.trailing.boundMs, now: epochMs } : null,
+      o.trailing ? { trailing: (p) => p.trails, inLine: (p) => p.inLine, boundMs: o.trailing.boundMs } : null,
     );
     this.firstReady = new Promise((resolve) => (this.onFirstReady = resolve));
     this.spawn();
@@ -561,11 +562,6 @@ export class QueryPool {
     }
     this.dispatch();
   }
-}
-
-/** A clock that reads alike on every thread. */
-export function epochMs(): number {
-  return performance.timeOrigin + performance.now();
 }
 
 /** The first place at or after `at` where a user's turn begins (its lane changes), or the end. */

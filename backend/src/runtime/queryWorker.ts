@@ -22,7 +22,8 @@ import { PartNumbers, wireReads } from "./partLists.js";
 import { PieceNumbers } from "./pieceTexts.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
-import { epochMs, FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
+import { epochMs } from "../clock.js";
+import { FINISHED, KEEP, RECALLED, type ToWorker, type QueryTask, type SharedTask, type WorkerMessage, type WorkerResult } from "./queryPool.js";
 
 /** `control` is added by the pool (see FINISHED, RECALLED, KEEP). */
 export type WorkerData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; control: Int32Array };
