@@ -16,9 +16,10 @@ const isObject = (x: unknown): x is object => typeof x === "object" && x !== nul
 
 /**
  * `parsed` once a caller asked for the value; null when it cannot be shared (it holds bytes).
- * `used`: taken since it was kept or last spared (see `keep`).
+ * `used`: taken since it was kept or last spared (see `keep`); `takenIn`: the number
+ * of the last run that listed it among its parts (see `runNumber`), 0 for none.
  */
-type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; at?: CallNode<Entry>; slot: PartSlot };
+type Entry = { key: string; ts: bigint; json: string; parsed?: { value: Value } | null; used: boolean; takenIn: number; at?: CallNode<Entry>; slot: PartSlot };
 
 /** A nested result: its text, or its value (shared and frozen where the result is). */
 export type SharedAnswer = { json: string; value(): Value };
@@ -55,8 +56,13 @@ export class SharedResults {
   private bytes = 0;
   /** Counts clearings (see CallMemo). */
   private era = 0;
-  /** The keys of each run's list of shared parts taken. */
-  private taken = new WeakMap<SharedUse[], Set<string>>();
+  /** A number for each run's list of shared parts, and the list numbered last (a worker's runs take their parts one run after another). */
+  private runNumbers = new WeakMap<SharedUse[], number>();
+  private runs = 0;
+  private lastList: SharedUse[] | null = null;
+  private lastNumber = 0;
+  /** The keys listed by runs that took parts in turns with another: there an entry's mark tells only of the run that took it last. */
+  private inTurns = new WeakMap<SharedUse[], Set<string>>();
   /** Shared results computed (not found kept), for the timeline. */
   computed = 0;
   /** The snapshot the worker's current share reads. */
@@ -104,10 +110,10 @@ export class SharedResults {
       mergeInto(exec, reads);
       return ownAnswer(json);
     }
-    const entry: Entry = { key, ts, json, used: false, slot: { id: 0, numbering: null } };
+    const entry: Entry = { key, ts, json, used: false, takenIn: this.runNumber(uses), slot: { id: 0, numbering: null } };
     this.keep(key, entry);
     uses.push({ key, ts, reads, digest: createHash("sha1").update(json).digest("base64"), slot: entry.slot });
-    this.taken.get(uses)?.add(key);
+    this.inTurns.get(uses)?.add(key);
     return keptAnswer(entry);
   }
 
@@ -144,18 +150,33 @@ export class SharedResults {
   }
 
   private taking(exec: Exec, kept: Entry) {
-    // The kept key itself: later look-ups by it find the same string, not an equal one.
-    const key = kept.key;
     const uses = exec.shared!;
     // Marked, not moved: moving a long key to the end on every use costs more than the look-up.
     kept.used = true;
-    // A rail's run takes a few parts per space: a set, not a walk over those taken so far.
-    let taken = this.taken.get(uses);
-    if (taken === undefined) this.taken.set(uses, (taken = new Set(uses.map((u) => u.key))));
-    if (!taken.has(key)) {
-      taken.add(key);
-      uses.push({ key, ts: kept.ts, reads: null, slot: kept.slot });
+    // A rail's run takes a few parts per space: the entry says whether this run listed it already.
+    const run = this.runNumber(uses);
+    if (kept.takenIn === run) return;
+    kept.takenIn = run;
+    // The kept key itself: later look-ups by it find the same string, not an equal one.
+    const key = kept.key;
+    const listed = this.inTurns.get(uses);
+    if (listed !== undefined) {
+      if (listed.has(key)) return;
+      listed.add(key);
     }
+    uses.push({ key, ts: kept.ts, reads: null, slot: kept.slot });
+  }
+
+  /** The number of the run whose list `uses` is: looked up once per run, not once per part. */
+  private runNumber(uses: SharedUse[]): number {
+    if (uses !== this.lastList) {
+      let n = this.runNumbers.get(uses);
+      if (n === undefined) this.runNumbers.set(uses, (n = ++this.runs));
+      else if (!this.inTurns.has(uses)) this.inTurns.set(uses, new Set(uses.map((u) => u.key)));
+      this.lastList = uses;
+      this.lastNumber = n;
+    }
+    return this.lastNumber;
   }
 
   private keep(key: string, entry: Entry) {
