@@ -79,6 +79,21 @@ test("what only the library writes (or refuses) is left to it", () => {
   for (const [name, value] of cases) assert.equal(resultText(value), null, name);
 });
 
+test("a field's name is checked where it is written, however often its order was written before", () => {
+  // [name, value, text]: null where the library writes it; each order is written after the one before it in the table.
+  const cases = [
+    ["a reserved field left undefined", { a: 1, $x: undefined }, '{"a":1}'],
+    ["the same order with the field set", { a: 1, $x: 2 }, null],
+    ["the same order with it undefined again", { a: 3, $x: undefined }, '{"a":3}'],
+    ["plain names", { b: 1, a: 2 }, '{"a":2,"b":1}'],
+    ["plain names again", { b: 3, a: 4 }, '{"a":4,"b":3}'],
+  ];
+  for (const [name, value, text] of cases) {
+    assert.equal(resultText(value), text, name);
+    if (text !== null) assert.equal(text, libraryText(value), `${name}: as the library writes it`);
+  }
+});
+
 test("a value surely matches its validator only where the usual check passes it too", () => {
   const idTable = (id) => (id.startsWith("n") ? "notes" : null);
   const obj = { type: "object", value: { a: { fieldType: { type: "number" }, optional: false }, b: { fieldType: { type: "string" }, optional: true } } };

@@ -158,14 +158,25 @@ function arrayText(items: unknown[], part: (x: unknown) => string | null = resul
   return out + "]";
 }
 
+/** Whether every name of a field order (as sortedFields shares it) is plain: asked once per order, not once per object. */
+const plainOrders = new WeakMap<readonly string[], boolean>();
+
+function allPlain(keys: readonly string[]): boolean {
+  let plain = plainOrders.get(keys);
+  if (plain === undefined) plainOrders.set(keys, (plain = keys.every((k) => PLAIN_FIELD.test(k))));
+  return plain;
+}
+
 function objectText(obj: Record<string, unknown>, part: (x: unknown) => string | null = resultText): string | null {
   const keys = sortedFields(Object.keys(obj));
+  // A name left undefined is not written, so it may be anything: such orders test each name written.
+  const plain = allPlain(keys);
   let out = "{";
   let first = true;
   for (const k of keys) {
     const v = obj[k];
     if (v === undefined) continue;
-    if (!PLAIN_FIELD.test(k)) return null;
+    if (!plain && !PLAIN_FIELD.test(k)) return null;
     const text = part(v);
     if (text === null) return null;
     out += (first ? '"' : ',"') + k + '":' + text;
