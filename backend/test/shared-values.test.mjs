@@ -19,7 +19,7 @@ const url = await bundle(
 );
 const load = (name) => import(url(name));
 const { resultText, surelyMatchesValue } = await load("resultText");
-const { frozenValue } = await load("sharedValues");
+const { frozenValue, frozenValueOfText, isSharedFrozen } = await load("sharedValues");
 const { check } = await load("validate");
 
 const libraryText = (value) => JSON.stringify(convexToJson(value));
@@ -147,6 +147,33 @@ test("a shared value is frozen all the way down, and one holding bytes is not sh
   const value = shared({ a: [{ b: { c: 1 } }] });
   assert.ok(Object.isFrozen(value) && Object.isFrozen(value.a) && Object.isFrozen(value.a[0].b));
   assert.equal(frozenValue(convexToJson({ a: [new ArrayBuffer(1)] })), null);
+});
+
+test("a shared value made from its text is the value the text stands for, frozen all the way down", () => {
+  const frozenDown = (x) => x === null || typeof x !== "object" || (Object.isFrozen(x) && isSharedFrozen(x) && Object.values(x).every(frozenDown));
+  // Each as a text: those with an encoded value or a "__proto__" key are not their own value once parsed.
+  const cases = [
+    ["plain JSON", { a: [1, "x", null, true, { b: { c: -1.5 } }], d: {} }],
+    ["a string holding a mark like a key's", { s: '"$integer"', t: "__proto__" }],
+    ["a big integer", { n: 5n, list: [1n] }],
+    ["a special float", { f: -0, g: [NaN] }],
+    ["a long list of objects", Array.from({ length: 40 }, (_, i) => ({ i }))],
+  ];
+  for (const [name, value] of cases) {
+    const text = JSON.stringify(convexToJson(value));
+    const made = frozenValueOfText(text);
+    assert.deepStrictEqual(made.value, value, name);
+    assert.ok(frozenDown(made.value), `${name}: frozen all the way down`);
+    assert.equal(libraryText(made.value), text, `${name}: written back as the same text`);
+  }
+  const protoText = '{"__proto__":{"a":1},"b":2}';
+  const proto = frozenValueOfText(protoText).value;
+  const library = jsonToConvex(JSON.parse(protoText));
+  // The library sets the prototype from such a key: no field of that name, and the key's fields inherited.
+  for (const [name, of] of [["own fields", Object.keys], ["inherited a", (x) => x.a], ["own __proto__", (x) => Object.hasOwn(x, "__proto__")]]) {
+    assert.deepEqual(of(proto), of(library), `a __proto__ key is read as the library reads it: ${name}`);
+  }
+  assert.equal(frozenValueOfText('{"a":{"$bytes":"AQ=="}}'), null, "bytes are never shared");
 });
 
 let backend;

@@ -7,7 +7,7 @@
 import { createHash } from "node:crypto";
 import { jsonToConvex, type Value } from "convex/values";
 import { childExec, type Exec, type PartSlot, type SharedUse } from "./exec.js";
-import { frozenValue } from "./sharedValues.js";
+import { frozenValueOfText } from "./sharedValues.js";
 import type { JSONValue } from "./types.js";
 import { CallIndex, plainArgs, type CallNode, type PlainArgs } from "./callIndex.js";
 import type { CallMemo } from "./callMemo.js";
@@ -31,7 +31,7 @@ function keptAnswer(entry: Entry): SharedAnswer {
 }
 
 function keptValue(entry: Entry): Value {
-  if (entry.parsed === undefined) entry.parsed = frozenValue(JSON.parse(entry.json) as JSONValue);
+  if (entry.parsed === undefined) entry.parsed = frozenValueOfText(entry.json);
   return entry.parsed === null ? jsonToConvex(JSON.parse(entry.json) as JSONValue) : entry.parsed.value;
 }
 

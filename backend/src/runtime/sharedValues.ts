@@ -39,6 +39,18 @@ export function frozenValue(json: JSONValue): { value: Value } | null {
 }
 
 /**
+ * `frozenValue` of a JSON text. A text without a `"$` (the key of an encoded value:
+ * bytes, integers, special floats) or a `"__proto__"` key is its own value once parsed:
+ * converting it would make an equal copy (the same rule as the syscalls' documents).
+ */
+export function frozenValueOfText(text: string): { value: Value } | null {
+  const json = JSON.parse(text) as JSONValue;
+  if (text.includes('"$') || text.includes('"__proto__"')) return frozenValue(json);
+  const value = json as Value;
+  return freezeAll(value) ? { value } : null;
+}
+
+/**
  * Notes where each object item of `list` sits, for a long list a function froze itself
  * (once its text is kept): a reader's list made of its items in order, less a few of
  * their own, is then written and checked in runs of it. Items placed before keep their place.
