@@ -271,3 +271,84 @@ function containerMatches(v: ValidatorJson, x: object, idTable: (id: string) => 
       return false;
   }
 }
+
+/** Whether a result surely matches its validator (as surelyMatchesValue says), found while it is written. */
+export type Verdict = { sure: boolean };
+
+type ObjectValidator = Extract<ValidatorJson, { type: "object" }>;
+
+/** An object validator's fields in the order they are written; null where a name is not plain (the library writes those). */
+const fieldOrders = new WeakMap<ObjectValidator, readonly string[] | null>();
+
+function writtenOrder(v: ObjectValidator): readonly string[] | null {
+  let order = fieldOrders.get(v);
+  if (order === undefined) {
+    const names = sortedFields(Object.keys(v.value));
+    fieldOrders.set(v, (order = names.every((k) => PLAIN_FIELD.test(k)) ? names : null));
+  }
+  return order;
+}
+
+const isEnumerable = (x: object, k: string) => Object.prototype.propertyIsEnumerable.call(x, k);
+
+/**
+ * The text `write` gives `value`, and in `verdict` whether it surely matches `v`. A
+ * function's own objects and lists (not frozen) that their validator describes are
+ * written and checked in one walk, field by field in the validator's order; anything
+ * else is written by `write` and checked on its own. A rail's rows are new objects in
+ * every run: each was walked twice, and its field names sorted, to write and check it.
+ */
+export function checkedText(value: unknown, v: ValidatorJson, write: (x: unknown) => string | null, idTable: (id: string) => string | null, verdict: Verdict): string | null {
+  if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+    const text =
+      v.type === "object" && !Array.isArray(value) && plainObject(value)
+        ? checkedObject(value as Record<string, unknown>, v, write, idTable, verdict)
+        : v.type === "array" && Array.isArray(value)
+          ? checkedList(value as unknown[], v.value, write, idTable, verdict)
+          : undefined;
+    if (text !== undefined) return text;
+  }
+  const text = write(value);
+  if (text !== null && verdict.sure && !surelyMatchesValue(v, value, idTable)) verdict.sure = false;
+  return text;
+}
+
+/** `checkedText` of an object; undefined where it holds a field its validator has not (written and checked the usual way). */
+function checkedObject(obj: Record<string, unknown>, v: ObjectValidator, write: (x: unknown) => string | null, idTable: (id: string) => string | null, verdict: Verdict): string | null | undefined {
+  const order = writtenOrder(v);
+  if (order === null) return undefined;
+  // The fields written are those of the validator's the object has: when as many as it has at all, the same ones.
+  let defined = 0;
+  for (const k in obj) if (obj[k] !== undefined) defined++;
+  let present = 0;
+  for (const k of order) if (obj[k] !== undefined && isEnumerable(obj, k)) present++;
+  if (present !== defined) return undefined;
+  let out = "{";
+  let first = true;
+  for (const k of order) {
+    const field = v.value[k];
+    const x = obj[k];
+    if (x === undefined || !isEnumerable(obj, k)) {
+      if (!field.optional) verdict.sure = false;
+      continue;
+    }
+    const text = checkedText(x, field.fieldType, write, idTable, verdict);
+    if (text === null) return null;
+    out += (first ? '"' : ',"') + k + '":' + text;
+    first = false;
+  }
+  return out + "}";
+}
+
+/** `checkedText` of a list; undefined where an item sits in a shared list (written by the chunk the usual way). */
+function checkedList(items: unknown[], v: ValidatorJson, write: (x: unknown) => string | null, idTable: (id: string) => string | null, verdict: Verdict): string | null | undefined {
+  for (const item of items) if (typeof item === "object" && item !== null && placeOf(item) !== undefined) return undefined;
+  let out = "[";
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const text = item === undefined ? null : checkedText(item, v, write, idTable, verdict);
+    if (text === null) return null;
+    out += i === 0 ? text : "," + text;
+  }
+  return out + "]";
+}
