@@ -14,7 +14,7 @@ import { SystemError, type Failure, type Identity, type JSONValue, type JsonObje
 import { thrownText } from "../failures.js";
 import { fieldOf, jsonObject } from "./fields.js";
 import { sharedKey, callOfKey } from "./sharedResults.js";
-import { checkedText, resultText } from "./resultText.js";
+import { resultText, surelyMatchesValue } from "./resultText.js";
 
 /** Stack frames of a failure kept in the server's log (never sent to the caller). */
 const LOGGED_FRAMES = 8;
@@ -77,17 +77,11 @@ export class Invoker {
    * checked on the value when it surely matches, so that the text need not be read back.
    */
   resultText(exec: Exec, value: unknown): string | null {
+    const text = exec.text ? exec.text.write(value) : resultText(value);
     const running = exec.result;
-    const returns = running?.returns ?? null;
-    if (returns === null) {
-      const text = exec.text ? exec.text.write(value) : resultText(value);
-      if (text !== null && running !== null) running.checked = text;
-      return text;
-    }
+    if (text === null || running === null) return text;
     const idTable = (id: string) => this.o.store.tableOfId(id);
-    const verdict = { sure: true };
-    const text = exec.text ? exec.text.writeChecked(value, returns, idTable, verdict) : checkedText(value, returns, resultText, idTable, verdict);
-    if (text !== null) running!.checked = verdict.sure ? text : null;
+    running.checked = running.returns === null || surelyMatchesValue(running.returns, value, idTable) ? text : null;
     return text;
   }
 

@@ -4,8 +4,7 @@
 // posted costs its own parts, not the page. Both ends keep the numbers in step: the
 // worker numbers texts in the order it first sends them, and the pool's thread reads
 // every result the worker posts, in order.
-import { PIECE_MARK, checkedText, piecedText, unpieced, type NumberText, type Verdict } from "./resultText.js";
-import type { ValidatorJson } from "../validate.js";
+import { PIECE_MARK, piecedText, unpieced, type NumberText } from "./resultText.js";
 import type { TextBytes } from "./textBytes.js";
 
 /** Texts a worker numbers before starting over: a bound on both ends' tables. */
@@ -59,11 +58,9 @@ export class PieceNumbers {
       return n;
     };
     const texts = this.texts;
-    const part = (x: unknown) => piecedText(x, number);
     const run: RunText = {
       pieced: null,
-      write: (value) => (run.pieced = part(value)),
-      writeChecked: (value, v, idTable, verdict) => (run.pieced = checkedText(value, v, part, idTable, verdict)),
+      write: (value) => (run.pieced = piecedText(value, number)),
       whole: () => (run.pieced === null ? null : unpieced(run.pieced, (n) => texts[n])),
     };
     return run;
@@ -80,13 +77,7 @@ export class PieceNumbers {
   }
 }
 
-/** `writeChecked`: `write`, saying in `verdict` whether the value surely matches `v` (see checkedText). */
-export type RunText = {
-  pieced: string | null;
-  write(value: unknown): string | null;
-  writeChecked(value: unknown, v: ValidatorJson, idTable: (id: string) => string | null, verdict: Verdict): string | null;
-  whole(): string | null;
-};
+export type RunText = { pieced: string | null; write(value: unknown): string | null; whole(): string | null };
 
 /** The pool's end, one per worker. */
 export class PieceTexts {
