@@ -192,6 +192,8 @@ export class QueryPool {
   private returning: Pending[] = [];
   private shares = 0;
   private taskIds = new WeakMap<QueryTask, number>();
+  /** Each task's lane, made once: a live query's task runs again with every change, and its lane's text was made and hashed anew each time. */
+  private lanes = new WeakMap<QueryTask, string>();
   private nextTaskId = 0;
   private load = new ThreadLoad();
   /** Shared parts the workers computed rather than found kept, for the health check. */
@@ -251,7 +253,7 @@ export class QueryPool {
       queueMicrotask(() => done(failedResult(notBefore, "The server is shutting down.")));
       return;
     }
-    const p: Pending = { task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, trails: this.trailing.has(task.udfPath), done, inLine: epochMs() };
+    const p: Pending = { task, lane: this.laneOfTask(task), notBefore, known, knownUses, group, hurried: false, trails: this.trailing.has(task.udfPath), done, inLine: epochMs() };
     if (again) this.returning.push(p);
     else this.queue.push(p);
     // Queries marked together (one commit's) go out together, in shares.
@@ -264,11 +266,17 @@ export class QueryPool {
     }
   }
 
+  private laneOfTask(task: QueryTask): string {
+    let lane = this.lanes.get(task);
+    if (lane === undefined) this.lanes.set(task, (lane = laneOf(task.identity)));
+    return lane;
+  }
+
   /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
   hurry(tasks: Set<QueryTask>): QueryTask[] {
     this.putBackReturning();
     const lanes = new Set<string>();
-    for (const task of tasks) lanes.add(laneOf(task.identity));
+    for (const task of tasks) lanes.add(this.laneOfTask(task));
     const moved = new Set<QueryTask>();
     this.queue.hurry((p) => {
       if (!tasks.has(p.task)) return false;
