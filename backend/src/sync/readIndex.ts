@@ -123,9 +123,11 @@ export class ReadIndex<T> {
       filed.ranges.push({ table: r.table, name: r.index, length, prefix, range, entry });
     }
     for (let i = 0; i < old.length; i++) if (!kept[i]) this.unfileRange(owner, old[i]);
+    // By what was filed, not by the read set filed then (a set its maker could still change).
+    const had = before?.docs.length ? new Set(before.docs) : null;
     for (const id of reads.docs) {
       filed.docs.push(id);
-      if (before?.reads.docs.has(id)) continue;
+      if (had?.has(id)) continue;
       entryOf(this.docs, id, () => new Set()).add(owner);
     }
     if (before) for (const id of before.docs) if (!reads.docs.has(id)) this.unfileDoc(owner, id);
