@@ -159,3 +159,36 @@ test("an update that leaves a document where it was in an index meets that index
     assert.equal(compared, 2 * comparisons, `${name}: compared ${compared} times`);
   }
 });
+
+test("filing a query of many ranges again, some kept, some moved, reordered or read twice: it is reached by exactly what it read last", () => {
+  const spaces = (names) => names.map((n) => space(n));
+  const into = (n) => ({ table: "messages", id: `m-${n}`, before: null, after: msg(`m-${n}`, n) });
+  const docWrite = (id) => ({ table: "notes", id, before: null, after: { _id: id, _creationTime: 1 } });
+  const first = ["a", "b", "c", "d", "e"];
+  const cases = [
+    // [name, the spaces read second, the documents read second]
+    ["one range moved", ["a", "b", "x", "d", "e"], ["d1"]],
+    ["the first one gone", ["b", "c", "d", "e"], ["d1"]],
+    ["one more at the front", ["x", "a", "b", "c", "d", "e"], ["d1"]],
+    ["the same ranges reversed", ["e", "d", "c", "b", "a"], ["d1"]],
+    ["two swapped, one read twice", ["b", "a", "c", "c", "d", "e"], ["d1", "d2"]],
+    ["all new", ["v", "w", "x"], []],
+    ["a shorter set, out of step", ["d", "a"], ["d2"]],
+  ];
+  for (const [name, second, docs] of cases) {
+    const ix = new ReadIndex(keyOf);
+    ix.add("q", reads(spaces(first), ["d1", "d3"]));
+    // Another reader of the same ranges keeps them filed whatever happens to q's.
+    ix.add("other", reads(spaces(first), ["d1"]));
+    ix.add("q", reads(spaces(second), docs));
+    const expect = (n, what) => assert.deepEqual(touchedBy(ix, what), [...(first.includes(n) || n === "d1" ? ["other"] : []), ...(second.includes(n) || docs.includes(n) ? ["q"] : [])].sort(), `${name}: ${n}`);
+    for (const n of ["a", "b", "c", "d", "e", "v", "w", "x"]) expect(n, into(n));
+    for (const id of ["d1", "d2", "d3"]) expect(id, docWrite(id));
+    assert.deepEqual(ix.stats(), { watchedDocuments: new Set(["d1", ...docs]).size, watchedRanges: first.length + new Set(second).size }, `${name}: counted`);
+    ix.remove("other");
+    for (const n of first.filter((n) => !second.includes(n))) assert.deepEqual(touchedBy(ix, into(n)), [], `${name}: ${n} let go of`);
+    ix.remove("q");
+    assert.deepEqual(ix.stats(), { watchedDocuments: 0, watchedRanges: 0 }, `${name}: let go of whole`);
+    assert.deepEqual(touchedBy(ix, into("a")), [], `${name}: nothing left`);
+  }
+});

@@ -88,7 +88,7 @@ export type PoolOptions = {
 
 /** `group`: the shared result whose change sent it, if any; `hurried`: moved ahead of the line; `lane`: its user's (see laneOf). */
 /** `inLine`: when it went in line (epoch ms); `trails`: its function may wait behind others' (see PoolOptions). */
-type Pending = { task: QueryTask; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; trails: boolean; done: (r: QueryResult) => void; inLine: number; sentAt?: number };
+type Pending = { task: QueryTask; id: number; lane: string; notBefore: bigint; known: string | null; knownUses: string | null; group: string | null; hurried: boolean; trails: boolean; done: (r: QueryResult) => void; inLine: number; sentAt?: number };
 type Slot = {
   worker: Worker;
   ready: boolean;
@@ -191,7 +191,11 @@ export class QueryPool {
   /** Queries to run again (`runThen`'s `again`), put back in line together at the next dispatch: one by one, each put back would walk every lane. */
   private returning: Pending[] = [];
   private shares = 0;
-  private taskIds = new WeakMap<QueryTask, number>();
+  /**
+   * Each task's number (workers keep tasks by it) and lane, found once per run: a live
+   * query's task runs again with every change, and its lane's text was made and hashed anew each time.
+   */
+  private tasks = new WeakMap<QueryTask, { id: number; lane: string }>();
   private nextTaskId = 0;
   private load = new ThreadLoad();
   /** Shared parts the workers computed rather than found kept, for the health check. */
@@ -251,7 +255,8 @@ export class QueryPool {
       queueMicrotask(() => done(failedResult(notBefore, "The server is shutting down.")));
       return;
     }
-    const p: Pending = { task, lane: laneOf(task.identity), notBefore, known, knownUses, group, hurried: false, trails: this.trailing.has(task.udfPath), done, inLine: epochMs() };
+    const { id, lane } = this.taskOf(task);
+    const p: Pending = { task, id, lane, notBefore, known, knownUses, group, hurried: false, trails: this.trailing.has(task.udfPath), done, inLine: epochMs() };
     if (again) this.returning.push(p);
     else this.queue.push(p);
     // Queries marked together (one commit's) go out together, in shares.
@@ -264,11 +269,17 @@ export class QueryPool {
     }
   }
 
+  private taskOf(task: QueryTask): { id: number; lane: string } {
+    let known = this.tasks.get(task);
+    if (known === undefined) this.tasks.set(task, (known = { id: ++this.nextTaskId, lane: laneOf(task.identity) }));
+    return known;
+  }
+
   /** Moves these queries, if still waiting for a worker, to the front of the line; those it found not waiting. */
   hurry(tasks: Set<QueryTask>): QueryTask[] {
     this.putBackReturning();
     const lanes = new Set<string>();
-    for (const task of tasks) lanes.add(laneOf(task.identity));
+    for (const task of tasks) lanes.add(this.taskOf(task).lane);
     const moved = new Set<QueryTask>();
     this.queue.hurry((p) => {
       if (!tasks.has(p.task)) return false;
@@ -421,9 +432,7 @@ export class QueryPool {
   }
 
   /** A task as `slot` is sent it: by id alone when the worker has it already. */
-  private shared(slot: Slot, { task, known, knownUses }: Pending): SharedTask {
-    let id = this.taskIds.get(task);
-    if (id === undefined) this.taskIds.set(task, (id = ++this.nextTaskId));
+  private shared(slot: Slot, { task, id, known, knownUses }: Pending): SharedTask {
     const sent: SharedTask = { id };
     if (known !== null) sent.reads = known;
     if (knownUses !== null) sent.uses = knownUses;

@@ -4,7 +4,7 @@
 import type { JSONValue, ReadSet } from "../runtime.js";
 import type { QueryResult, QueryTask } from "../runtime/queryPool.js";
 import { afterComputationOf, kindOf, worthCheckingKind } from "./cutoffRule.js";
-import { hold, unhold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
+import { hold, type LiveQuery, type SharedRecord, type Subscriber } from "./liveRecords.js";
 import { timeline } from "../timeline.js";
 
 /** What the live-query bookkeeping lends the cutoff. */
@@ -159,14 +159,15 @@ export class EarlyCutoff<U extends Subscriber> {
 
   /** The value of a shared result held for is the same at `ts`, and stays so until `next` (null: no touch since). */
   private keepHeld(record: SharedRecord<U>, ts: bigint, next: bigint | null) {
-    // Deleting the one visited while going through a set is safe.
     for (const sub of record.holding) {
       // Its result holds from this snapshot on while none of the results it is still held for has changed.
       if (sub.ts < ts) sub.ts = ts;
-      if (next === null) unhold(sub, record);
+      if (next === null) sub.held.delete(record);
       sub.staleAt = firstStale(sub.held);
       for (const user of sub.users) this.host.onNews(user);
     }
+    // Untouched since: none of them waits for it any more, let go of at once (a space's page holds every member).
+    if (next === null) record.holding.clear();
   }
 
   /** Touched since the version just computed: checked again, unless those kinds of touch have been changing it. */

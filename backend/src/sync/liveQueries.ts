@@ -400,7 +400,7 @@ export class LiveQueries<U extends Subscriber> {
     const last = sub.usedList;
     for (let i = 0; i < shared.length; i++) {
       const u = shared[i];
-      let record = i < last.length && last[i].key === u.key ? sub.usedRecords[i] : this.shared.get(u.key);
+      let record = i < last.length && (last[i] === u || last[i].key === u.key) ? sub.usedRecords[i] : this.shared.get(u.key);
       let staleAt: bigint | null;
       if (u.reads) {
         // Computed by this run: good until the first kept commit that touched it.

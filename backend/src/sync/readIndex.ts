@@ -16,7 +16,8 @@ function entryOf<K, V>(map: Map<K, V>, key: K, make: () => NoInfer<V>): V {
 }
 
 type Buckets<T> = Map<number, Map<string, Map<string, Entry<T>>>>;
-type Filed<T> = { reads: ReadSet; ranges: { table: string; name: string; length: number; prefix: string; range: string; entry: Entry<T> }[]; docs: string[] };
+type FiledRange<T> = { table: string; name: string; length: number; prefix: string; range: string; entry: Entry<T> };
+type Filed<T> = { reads: ReadSet; ranges: FiledRange<T>[]; docs: string[] };
 
 function sharedPrefixLength(a: Buffer, b: Buffer) {
   const n = Math.min(a.length, b.length);
@@ -78,15 +79,28 @@ export class ReadIndex<T> {
     return { watchedDocuments: this.docs.size, watchedRanges: ranges };
   }
 
-  /** Files what `owner` read, replacing what it read before. */
+  /**
+   * Files what `owner` read, replacing what it read before. A part computed afresh
+   * mostly read what its last version read (a space's presence reads a range per member,
+   * and a beat moves one): only the ranges and documents that differ are moved.
+   */
   add(owner: T, reads: ReadSet) {
-    // A shared part computed afresh mostly read what its last version read: nothing to refile.
     const before = this.filed.get(owner);
     if (before && sameReads(before.reads, reads)) return;
-    this.remove(owner);
+    const old = before?.ranges ?? [];
+    /** Per range filed before, whether it was read again. */
+    const kept = new Uint8Array(old.length);
     const filed: Filed<T> = { reads, ranges: [], docs: [] };
+    // Ranges mostly come in the order they were read last time: met in step, they are kept without a look-up.
+    let next = 0;
     for (const r of reads.ranges) {
       if (Buffer.compare(r.lo, r.hi) >= 0) continue;
+      const at = old[next];
+      if (at !== undefined && at.table === r.table && at.name === r.index && at.entry.lo.equals(r.lo) && at.entry.hi.equals(r.hi)) {
+        if (!kept[next]) keep(next);
+        next++;
+        continue;
+      }
       const index = `${r.table}.${r.index}`;
       const length = sharedPrefixLength(r.lo, r.hi);
       const prefix = r.lo.toString("latin1", 0, length);
@@ -94,54 +108,71 @@ export class ReadIndex<T> {
       const range = `${r.lo.length}:${r.lo.toString("latin1")}${r.hi.toString("latin1")}`;
       let entry = entries.get(range);
       if (!entry) entries.set(range, (entry = { owners: new Set(), lo: r.lo, hi: r.hi }));
-      // The same range read twice by one query is filed once.
-      if (entry.owners.has(owner)) continue;
+      if (entry.owners.has(owner)) {
+        // Read last time out of step (those after it are met in step again), or twice now (filed once).
+        const was = old.findIndex((f) => f.entry === entry);
+        if (was >= 0 && !kept[was]) {
+          keep(was);
+          next = was + 1;
+        }
+        continue;
+      }
       entry.owners.add(owner);
       const names = entryOf(this.indexesOf, r.table, () => new Map());
       names.set(r.index, (names.get(r.index) ?? 0) + 1);
       filed.ranges.push({ table: r.table, name: r.index, length, prefix, range, entry });
     }
+    for (let i = 0; i < old.length; i++) if (!kept[i]) this.unfileRange(owner, old[i]);
+    // By what was filed, not by the read set filed then (a set its maker could still change).
+    const had = before?.docs.length ? new Set(before.docs) : null;
     for (const id of reads.docs) {
-      let set = this.docs.get(id);
-      if (!set) this.docs.set(id, (set = new Set()));
-      set.add(owner);
       filed.docs.push(id);
+      if (had?.has(id)) continue;
+      entryOf(this.docs, id, () => new Set()).add(owner);
     }
+    if (before) for (const id of before.docs) if (!reads.docs.has(id)) this.unfileDoc(owner, id);
     this.filed.set(owner, filed);
+
+    function keep(i: number) {
+      kept[i] = 1;
+      filed.ranges.push(old[i]);
+    }
   }
 
   remove(owner: T) {
     const filed = this.filed.get(owner);
     if (!filed) return;
     this.filed.delete(owner);
-    for (const { table, name, length, prefix, range, entry } of filed.ranges) {
-      entry.owners.delete(owner);
-      if (entry.owners.size) continue;
-      const index = `${table}.${name}`;
-      const buckets = this.ranges.get(index)!;
-      const byPrefix = buckets.get(length)!;
-      const entries = byPrefix.get(prefix)!;
-      entries.delete(range);
-      if (entries.size) continue;
-      byPrefix.delete(prefix);
-      if (byPrefix.size) continue;
-      buckets.delete(length);
-      if (buckets.size === 0) this.ranges.delete(index);
+    for (const f of filed.ranges) this.unfileRange(owner, f);
+    for (const id of filed.docs) this.unfileDoc(owner, id);
+  }
+
+  private unfileRange(owner: T, { table, name, length, prefix, range, entry }: FiledRange<T>) {
+    const names = this.indexesOf.get(table)!;
+    const n = names.get(name)! - 1;
+    if (n > 0) names.set(name, n);
+    else {
+      names.delete(name);
+      if (names.size === 0) this.indexesOf.delete(table);
     }
-    for (const { table, name } of filed.ranges) {
-      const names = this.indexesOf.get(table)!;
-      const n = names.get(name)! - 1;
-      if (n > 0) names.set(name, n);
-      else {
-        names.delete(name);
-        if (names.size === 0) this.indexesOf.delete(table);
-      }
-    }
-    for (const id of filed.docs) {
-      const set = this.docs.get(id)!;
-      set.delete(owner);
-      if (set.size === 0) this.docs.delete(id);
-    }
+    entry.owners.delete(owner);
+    if (entry.owners.size) return;
+    const index = `${table}.${name}`;
+    const buckets = this.ranges.get(index)!;
+    const byPrefix = buckets.get(length)!;
+    const entries = byPrefix.get(prefix)!;
+    entries.delete(range);
+    if (entries.size) return;
+    byPrefix.delete(prefix);
+    if (byPrefix.size) return;
+    buckets.delete(length);
+    if (buckets.size === 0) this.ranges.delete(index);
+  }
+
+  private unfileDoc(owner: T, id: string) {
+    const set = this.docs.get(id)!;
+    set.delete(owner);
+    if (set.size === 0) this.docs.delete(id);
   }
 
   /** Calls `visit` for every owner whose reads the write touches (an owner may come more than once). */
