@@ -23,8 +23,8 @@ const WRITER_CHECKPOINTS_AT_PAGES = 4000;
 /** SQLite's own mark, for a writer whose checkpoint thread stopped. */
 const SQLITE_CHECKPOINTS_AT_PAGES = 1000;
 
-/** Opens (and on first use lays out) the database for the one writer. */
-function openForWriting(file: string): Database.Database {
+/** Opens (and on first use lays out) the database for the one writer; `first`: the process's first connection, which sizes the log. */
+function openForWriting(file: string, first: boolean): Database.Database {
   const db = new Database(file);
   db.pragma("journal_mode = WAL");
   // Commits do not wait for the disk here: LogSync syncs the log off the main thread.
@@ -44,7 +44,7 @@ function openForWriting(file: string): Database.Database {
       CREATE TABLE IF NOT EXISTS index_defs (ix TEXT PRIMARY KEY, tbl TEXT NOT NULL, fields TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS applied_mutations (session TEXT NOT NULL, request INTEGER NOT NULL, result TEXT NOT NULL, ts TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (session, request)) WITHOUT ROWID;
     `);
-  reserveLog(db, file);
+  if (first) reserveLog(db, file);
   return db;
 }
 
@@ -86,9 +86,21 @@ function reserveLog(db: Database.Database, file: string) {
   }
 }
 
+/**
+ * `checkpointEveryMs`: for tests, how often the log is checkpointed. `writerThread`: the
+ * connection of the thread that runs mutation groups; the main thread's store syncs the
+ * log and checkpoints it, and hands each group the clock (see `clock`).
+ */
+export type StoreOptions = LogSyncOptions & { checkpointEveryMs?: number; writerThread?: boolean };
+
+/** The commit timestamp and the last creation time handed out: both only grow, whichever connection commits. */
+export type StoreClock = { ts: bigint; creationTime: number };
+
 export class Store extends Reader {
   /** Where the database lives: query workers open it read-only. */
   readonly file: string;
+  /** Tables this connection made, so that another connection knows to read the names again. */
+  tablesMade = 0;
 
   private lastCreationTime = 0;
   private writes: Map<string, Write> | null = null;
@@ -96,15 +108,14 @@ export class Store extends Reader {
   private undo: Map<string, Write | undefined>[] = [];
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
-  private readonly logSync: LogSync;
-  private readonly checkpoints: Checkpoints;
+  private readonly logSync: LogSync | null;
+  private readonly checkpoints: Checkpoints | null;
 
-  /** `checkpointEveryMs`: for tests, how often the log is checkpointed. */
-  constructor(file: string, sync: LogSyncOptions & { checkpointEveryMs?: number } = {}) {
-    super(openForWriting(file));
+  constructor(file: string, sync: StoreOptions = {}) {
+    super(openForWriting(file, !sync.writerThread));
     this.file = file;
-    this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
-    this.checkpoints = new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
+    this.logSync = sync.writerThread ? null : new LogSync(`${file}-wal`, this.ts, sync);
+    this.checkpoints = sync.writerThread ? null : new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
@@ -135,6 +146,7 @@ export class Store extends Reader {
       this.stmt.addTable.run(name, num);
       this.tableByNumber.set(num, name);
       this.numberByTable.set(name, num);
+      this.tablesMade++;
     }
     if (!this.indexMap(name).has(CREATION_INDEX)) this.defineIndex(name, CREATION_INDEX, []);
     return num;
@@ -256,8 +268,8 @@ export class Store extends Reader {
     return st;
   }
 
-  /** Commits with a fresh timestamp; returns it and what changed. */
-  commit(extra?: (ts: bigint) => void): { ts: bigint; writes: Write[] } {
+  /** Commits with a fresh timestamp; returns it and what changed. `extra` runs last inside the transaction. */
+  commit(extra?: (ts: bigint, writes: Write[]) => void): { ts: bigint; writes: Write[] } {
     const writes = [...this.writes!.values()];
     let ts = this.ts;
     if (writes.length > 0 || extra) {
@@ -265,48 +277,71 @@ export class Store extends Reader {
       ts = now > this.ts ? now : this.ts + 1n;
       this.stmt.setMeta.run("ts", ts.toString());
     }
-    extra?.(ts);
+    extra?.(ts, writes);
     this.tx("COMMIT").run();
     this.writes = null;
     this.undo = [];
     this.ts = ts;
-    this.logSync.committedAt(ts);
+    this.logSync?.committedAt(ts);
     return { ts, writes };
+  }
+
+  get clock(): StoreClock {
+    return { ts: this.ts, creationTime: this.lastCreationTime };
+  }
+
+  /** The writer thread's connection takes up the clock where the last commit left it. */
+  follow(clock: StoreClock) {
+    this.ts = clock.ts;
+    this.lastCreationTime = clock.creationTime;
+  }
+
+  /** The writer thread committed at `clock.ts` (`newTables`: and made tables): this store tells of it and syncs it like its own. */
+  adoptCommit(clock: StoreClock, newTables: boolean) {
+    this.follow(clock);
+    if (newTables) this.loadNames();
+    this.syncing.committedAt(clock.ts);
+  }
+
+  /** The log's sync, which only the main thread's store runs. */
+  private get syncing(): LogSync {
+    if (!this.logSync) throw new Error("The writer thread's connection does not sync the log.");
+    return this.logSync;
   }
 
   /** The newest commit on disk: nothing newer may be told of. */
   get durableTs() {
-    return this.logSync.durableTs;
+    return this.syncing.durableTs;
   }
 
   /** Runs `fn` once the commit at `ts` is on disk (at once if it is). */
   afterSync(ts: bigint, fn: () => void) {
-    this.logSync.afterSync(ts, fn);
+    this.syncing.afterSync(ts, fn);
   }
 
   /** Resolves once the commit at `ts` is on disk. */
   durable(ts: bigint): Promise<void> {
-    return this.logSync.durable(ts);
+    return this.syncing.durable(ts);
   }
 
   /** Hears of every sync that brought the disk up to a newer commit. */
   onSynced(fn: (ts: bigint) => void) {
-    this.logSync.onSynced(fn);
+    this.syncing.onSynced(fn);
   }
 
   /** Syncs of the log so far and the milliseconds they took. */
   get syncs() {
-    return this.logSync.counts;
+    return this.syncing.counts;
   }
 
   /** Resolves once every commit so far is on disk: before closing. */
   settled(): Promise<void> {
-    return this.logSync.settled();
+    return this.syncing.settled();
   }
 
   close() {
-    this.checkpoints.close();
-    this.logSync.close();
+    this.checkpoints?.close();
+    this.logSync?.close();
     super.close();
   }
 
