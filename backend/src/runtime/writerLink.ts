@@ -89,7 +89,14 @@ export class WriterThread implements GroupWriter {
     await this.ready;
     const id = ++this.nextId;
     const report = new Promise<GroupReport>((resolve) => (this.inFlight = { id, resolve, committing: null }));
-    this.post({ type: "group", id, clock: this.o.store.clock, calls: calls as GroupCall<number>[], forget });
+    try {
+      this.post({ type: "group", id, clock: this.o.store.clock, calls: calls as GroupCall<number>[], forget });
+    } catch (e) {
+      // Arguments that cannot be copied to the thread (they came through JSON, so never expected).
+      this.inFlight = null;
+      this.o.log(`sending a group to the writer thread failed: ${thrownStack(e)}`);
+      return { ok: false, message: COMMIT_FAILED, results: null };
+    }
     return report;
   }
 
