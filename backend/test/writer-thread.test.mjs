@@ -59,7 +59,7 @@ async function whileSyncing(syncs, promise) {
 const send = (runtime, body, opts) => runtime.runMutation("messages:send", { space: "g", body }, null, opts);
 const stored = async (runtime) => (await runtime.runQuery("messages:list", { space: "g" }, null)).value.map((m) => m.body).reverse();
 
-test("answers wait for the sync; commits and system writes between them keep one order of timestamps and creation times", () =>
+test("answers wait for the sync; commits and system writes between them keep one order of timestamps and creation times, whatever the wall clock does", () =>
   withWriter(
     async ({ runtime, store, syncs, commits, flushed }) => {
       const events = [];
@@ -67,6 +67,9 @@ test("answers wait for the sync; commits and system writes between them keep one
       // One after another, each a commit of its own: a group, a system write, a group.
       const first = send(runtime, "a", reply("a"));
       await until(() => commits.length, (n) => n === 1);
+      // The wall clock steps back an hour: what comes next must still come later.
+      const { ts: last, creationTime } = store.clock;
+      store.follow({ ts: last + 3_600_000_000_000n, creationTime: creationTime + 3_600_000 });
       const system = runtime.systemWrite(() => store.insert("events", { kind: "system", at: 1 })).then(() => events.push("system done"));
       await until(() => commits.length, (n) => n === 2);
       const second = send(runtime, "b", reply("b"));
