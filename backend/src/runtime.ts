@@ -112,10 +112,10 @@ export class Runtime {
     return outcome;
   }
 
-  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took; the log's syncs and their milliseconds (off the main thread), and the main thread's in starting them. */
+  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took; the log's syncs and their milliseconds (off the main thread), the main thread's time in starting those it starts, and how many those are. */
   get commits() {
-    const { syncs, syncMs, startMs } = this.store.syncs;
-    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs), syncs, syncMs: Math.round(syncMs), syncStartMs: Math.round(startMs) };
+    const { syncs, syncMs, startMs, syncsHere } = this.store.syncs;
+    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs), syncs, syncMs: Math.round(syncMs), syncStartMs: Math.round(startMs), syncsHere };
   }
 
   /** Runs a mutation in the next group of mutations; see `MutationGroups`. */

@@ -88,8 +88,8 @@ function reserveLog(db: Database.Database, file: string) {
 
 /**
  * `checkpointEveryMs`: for tests, how often the log is checkpointed. `writerThread`: the
- * connection of the thread that runs mutation groups; the main thread's store syncs the
- * log and checkpoints it, and hands each group the clock (see `clock`).
+ * connection of the thread that runs mutation groups, which syncs its own commits; the
+ * main thread's store checkpoints the log, and hands each group the clock (see `clock`).
  */
 export type StoreOptions = LogSyncOptions & { checkpointEveryMs?: number; writerThread?: boolean };
 
@@ -108,13 +108,15 @@ export class Store extends Reader {
   private undo: Map<string, Write | undefined>[] = [];
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
-  private readonly logSync: LogSync | null;
+  private readonly logSync: LogSync;
   private readonly checkpoints: Checkpoints | null;
+  /** The writer thread's syncs as it last reported them. */
+  private writerSyncs: LogSync["counts"] = { syncs: 0, syncMs: 0, startMs: 0 };
 
   constructor(file: string, sync: StoreOptions = {}) {
     super(openForWriting(file, !sync.writerThread));
     this.file = file;
-    this.logSync = sync.writerThread ? null : new LogSync(`${file}-wal`, this.ts, sync);
+    this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
     this.checkpoints = sync.writerThread ? null : new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
@@ -282,7 +284,7 @@ export class Store extends Reader {
     this.writes = null;
     this.undo = [];
     this.ts = ts;
-    this.logSync?.committedAt(ts);
+    this.logSync.committedAt(ts);
     return { ts, writes };
   }
 
@@ -296,52 +298,78 @@ export class Store extends Reader {
     this.lastCreationTime = clock.creationTime;
   }
 
-  /** The writer thread committed at `clock.ts` (`newTables`: and made tables): this store tells of it and syncs it like its own. */
+  /** The writer thread committed at `clock.ts` (`newTables`: and made tables), and syncs it (see `syncedElsewhere`). */
   adoptCommit(clock: StoreClock, newTables: boolean) {
     this.follow(clock);
     if (newTables) this.loadNames();
-    this.syncing.committedAt(clock.ts);
+    this.logSync.committedElsewhere(clock.ts);
   }
 
-  /** The log's sync, which only the main thread's store runs. */
-  private get syncing(): LogSync {
-    if (!this.logSync) throw new Error("The writer thread's connection does not sync the log.");
-    return this.logSync;
+  /** The writer thread's sync covers every commit up to `ts`. */
+  syncedElsewhere(ts: bigint, counts: LogSync["counts"]) {
+    this.writerSyncs = counts;
+    this.logSync.syncedElsewhere(ts);
+  }
+
+  /** The writer thread's sync failed: nothing after it may be told of. */
+  failedElsewhere(e: Error) {
+    this.logSync.failedElsewhere(e);
+  }
+
+  /** The writer thread stopped: this store syncs what it left. */
+  takeOverSyncs() {
+    this.logSync.takeOver();
+  }
+
+  /** For tests that hold syncs: the writer thread's syncs go through this store's. */
+  get customSync() {
+    return this.logSync.custom;
+  }
+
+  /** Syncs the log here on the writer thread's behalf (tests that hold syncs). */
+  syncFor(done: (e: Error | null) => void) {
+    this.logSync.syncFor(done);
   }
 
   /** The newest commit on disk: nothing newer may be told of. */
   get durableTs() {
-    return this.syncing.durableTs;
+    return this.logSync.durableTs;
   }
 
   /** Runs `fn` once the commit at `ts` is on disk (at once if it is). */
   afterSync(ts: bigint, fn: () => void) {
-    this.syncing.afterSync(ts, fn);
+    this.logSync.afterSync(ts, fn);
   }
 
   /** Resolves once the commit at `ts` is on disk. */
   durable(ts: bigint): Promise<void> {
-    return this.syncing.durable(ts);
+    return this.logSync.durable(ts);
   }
 
   /** Hears of every sync that brought the disk up to a newer commit. */
   onSynced(fn: (ts: bigint) => void) {
-    this.syncing.onSynced(fn);
+    this.logSync.onSynced(fn);
   }
 
-  /** Syncs of the log so far and the milliseconds they took. */
+  /** Syncs of the log so far (this thread's and the writer thread's) and the milliseconds they took; `startMs` and `syncsHere` are this thread's alone. */
   get syncs() {
-    return this.syncing.counts;
+    const here = this.logSync.counts;
+    return { syncs: here.syncs + this.writerSyncs.syncs, syncMs: here.syncMs + this.writerSyncs.syncMs, startMs: here.startMs, syncsHere: here.syncs };
+  }
+
+  /** This connection's own syncs, for the writer thread to report. */
+  get ownSyncs(): LogSync["counts"] {
+    return { ...this.logSync.counts };
   }
 
   /** Resolves once every commit so far is on disk: before closing. */
   settled(): Promise<void> {
-    return this.syncing.settled();
+    return this.logSync.settled();
   }
 
   close() {
     this.checkpoints?.close();
-    this.logSync?.close();
+    this.logSync.close();
     super.close();
   }
 

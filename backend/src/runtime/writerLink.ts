@@ -9,6 +9,9 @@
 // made: should the thread die in between, the stored timestamp says whether it landed.
 // A writer thread that dies fails the group it ran (unless its commit landed) and a new
 // one takes its place.
+//
+// The writer syncs the log after its own commits and says how far the disk has them;
+// this thread's store holds the answers, transitions and jobs until then (see logSync).
 import { Worker } from "node:worker_threads";
 import type { Store, StoreClock, Write } from "../storage.js";
 import type { Forgettable } from "../resends.js";
@@ -16,13 +19,16 @@ import type { CallResult, GroupCall } from "./groupRun.js";
 import type { GroupReport, GroupWriter, MemberReport } from "./mutations.js";
 import { thrownStack } from "../failures.js";
 
-export type WriterData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array };
+/** `relaySyncs`: the writer thread's syncs of the log go through the main thread's (tests that hold syncs). */
+export type WriterData = { dbFile: string; bundleFile: string; filesDir: string; apiUrl: string; secret: Uint8Array; relaySyncs?: boolean };
 
 /** Work done outside the lock is kept on the writer thread, named by a number. */
 export type ToWriter =
   | { type: "group"; id: number; clock: StoreClock; calls: GroupCall<number>[]; forget: Forgettable | null }
   /** Commits up to `ts` are on disk: the work held for them may go. */
   | { type: "durable"; ts: bigint }
+  /** A sync run for the writer thread finished (`message`: it failed). */
+  | { type: "syncDone"; id: number; message: string | null }
   | { type: "close" };
 
 export type FromWriter =
@@ -34,7 +40,12 @@ export type FromWriter =
   /** The commit failed and was rolled back. */
   | { type: "failed"; id: number; results: CallResult<number>[] }
   /** The work a mutation that left its group asked for is done. */
-  | { type: "rejoin"; ref: number };
+  | { type: "rejoin"; ref: number }
+  /** The writer's sync covers its commits up to `ts`; `counts`: its syncs so far. */
+  | { type: "synced"; ts: bigint; counts: { syncs: number; syncMs: number; startMs: number } }
+  | { type: "syncFailed"; message: string; code?: string }
+  /** Asks the main thread to sync the log for it (tests that hold syncs). */
+  | { type: "sync"; id: number };
 
 const STOPPED = "The writer thread stopped before the change was stored.";
 const COMMIT_FAILED = "The change could not be stored.";
@@ -64,7 +75,8 @@ export class WriterThread implements GroupWriter {
 
   private start() {
     if (this.closing) return;
-    const worker = (this.worker = new Worker(this.o.script, { workerData: this.o.workerData }));
+    const workerData: WriterData = { ...this.o.workerData, relaySyncs: this.o.store.customSync };
+    const worker = (this.worker = new Worker(this.o.script, { workerData }));
     this.wasReady = false;
     worker.on("message", (m: FromWriter) => {
       if (m.type !== "ready") return this.receive(m);
@@ -104,6 +116,8 @@ export class WriterThread implements GroupWriter {
     this.closing = true;
     this.post({ type: "close" });
     await this.exited;
+    // A sync of its own it may have left in flight: this thread syncs what it committed.
+    this.o.store.takeOverSyncs();
   }
 
   private post(m: ToWriter) {
@@ -111,6 +125,12 @@ export class WriterThread implements GroupWriter {
   }
 
   private receive(m: FromWriter) {
+    if (m.type === "synced") return this.o.store.syncedElsewhere(m.ts, m.counts);
+    if (m.type === "syncFailed") return this.o.store.failedElsewhere(Object.assign(new Error(m.message), { code: m.code }));
+    if (m.type === "sync") {
+      const worker = this.worker;
+      return this.o.store.syncFor((e) => worker.postMessage({ type: "syncDone", id: m.id, message: e ? e.message : null } satisfies ToWriter));
+    }
     if (m.type === "rejoin") {
       const waiting = this.rejoins.get(m.ref);
       this.rejoins.delete(m.ref);
@@ -166,6 +186,8 @@ export class WriterThread implements GroupWriter {
         flight.resolve({ ok: false, message: STOPPED, results: null });
       }
     }
+    // Its sync in flight, if any, went with it.
+    this.o.store.takeOverSyncs();
     if (this.wasReady) {
       this.waitForWriter();
       this.start();

@@ -25,7 +25,24 @@ const log = (line: string) => process.stderr.write(`${new Date().toISOString()} 
 const post = (m: FromWriter) => port.postMessage(m);
 
 process.setSourceMapsEnabled(true);
-const store = new Store(data.dbFile, { writerThread: true });
+/** Syncs the main thread runs for this one (tests that hold syncs), by number. */
+const relayed = new Map<number, (e: Error | null) => void>();
+let nextRelayed = 0;
+const relay = (_fd: number, done: (e: Error | null) => void) => {
+  relayed.set(++nextRelayed, done);
+  post({ type: "sync", id: nextRelayed });
+};
+// This thread syncs the commits it makes, on its own loop: waking the thread that
+// syncs costs this core rather than the main thread's, and the next group runs while
+// the disk catches up (a sync between groups would hold it back for the disk).
+const store = new Store(data.dbFile, {
+  writerThread: true,
+  sync: data.relaySyncs ? relay : undefined,
+  // The main thread stops the backend. Ending here instead would have the main thread
+  // take over and sync again, and a retry may pass without the data on disk.
+  onFailure: (e) => post({ type: "syncFailed", message: e.message, code: (e as NodeJS.ErrnoException).code }),
+});
+store.onSynced((ts) => post({ type: "synced", ts, counts: store.ownSyncs }));
 const functions = await Functions.fromBundle(data.bundleFile);
 const als = new AsyncLocalStorage<Exec>();
 const invoker = new Invoker({ store, functions, als, log });
@@ -87,6 +104,12 @@ async function runOne(m: Extract<ToWriter, { type: "group" }>) {
 
 let queue = Promise.resolve();
 port.on("message", (m: ToWriter) => {
+  if (m.type === "syncDone") {
+    const done = relayed.get(m.id);
+    relayed.delete(m.id);
+    done?.(m.message === null ? null : new Error(m.message));
+    return;
+  }
   if (m.type === "durable") {
     const ready = held.filter((h) => h.ts <= m.ts);
     held = held.filter((h) => h.ts > m.ts);
