@@ -88,7 +88,7 @@ export class LogSync {
   /** A sync begun elsewhere after the commit at `ts` finished: every commit up to `ts` is on disk. */
   syncedElsewhere(ts: bigint) {
     if (ts > this.synced && !this.failed) this.reached(ts);
-    if (!this.syncing) this.release();
+    this.releaseIfSettled();
   }
 
   /** A sync begun elsewhere failed. */
@@ -100,7 +100,7 @@ export class LogSync {
   takeOver() {
     this.own = this.committed;
     this.start();
-    if (!this.syncing) this.release();
+    this.releaseIfSettled();
   }
 
   /** Flushes the file here for a thread that cannot (tests that hold syncs). */
@@ -132,8 +132,12 @@ export class LogSync {
 
   /** Resolves once every commit made so far is on disk (or a sync failed). */
   settled(): Promise<void> {
-    if (!this.syncing && (this.committed <= this.synced || this.failed)) return Promise.resolve();
+    if (this.isSettled) return Promise.resolve();
     return new Promise((resolve) => this.idle.push(resolve));
+  }
+
+  private get isSettled() {
+    return !this.syncing && (this.committed <= this.synced || this.failed !== null);
   }
 
   /** Closes the handle once no sync is in flight. */
@@ -160,12 +164,13 @@ export class LogSync {
     if (e || this.failed) {
       if (this.closed) closeSync(this.fd);
       if (e) this.fail(e);
+      else this.releaseIfSettled();
       return;
     }
     if (covers > this.synced) this.reached(covers);
     if (this.closed) closeSync(this.fd);
     else this.start();
-    if (!this.syncing) this.release();
+    this.releaseIfSettled();
   }
 
   private reached(covers: bigint) {
@@ -178,11 +183,12 @@ export class LogSync {
 
   private fail(e: Error) {
     this.failed = e;
-    this.release();
+    this.releaseIfSettled();
     (this.o.onFailure ?? rethrow)(e);
   }
 
-  private release() {
+  private releaseIfSettled() {
+    if (!this.isSettled) return;
     for (const resolve of this.idle.splice(0)) resolve();
   }
 }

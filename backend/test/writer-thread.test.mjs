@@ -17,12 +17,17 @@ const { Store } = await import(url("storage"));
 const { Runtime } = await import(url("runtime"));
 const { Functions } = await import(url("functions"));
 
-/** A runtime whose groups run on the writer thread; with `holdSyncs`, the log's syncs wait in `syncs` until the test finishes them. */
+/**
+ * A runtime whose groups run on the writer thread; with `holdSyncs`, the log's syncs
+ * (the writer thread's too) wait in `syncs` until the test finishes them, and a failed
+ * one is put in `failures`.
+ */
 async function withWriter(fn, { holdSyncs = false } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), "kivo-writer-thread-"));
   const file = path.join(dir, "db.sqlite3");
   const syncs = [];
-  const store = new Store(file, holdSyncs ? { sync: (_fd, done) => syncs.push(done) } : {});
+  const failures = [];
+  const store = new Store(file, holdSyncs ? { sync: (_fd, done) => syncs.push(done), onFailure: (e) => failures.push(e) } : {});
   const commits = [];
   const logged = [];
   /** The disk's newest commit each time a group's transitions were let go. */
@@ -34,7 +39,7 @@ async function withWriter(fn, { holdSyncs = false } = {}) {
     log: (line) => logged.push(line),
   });
   try {
-    return await fn({ runtime, store, syncs, commits, logged, flushed });
+    return await fn({ runtime, store, syncs, failures, commits, logged, flushed });
   } finally {
     runtime.resends.stop();
     await runtime.close();
@@ -124,3 +129,83 @@ test("a writer thread that dies mid-group fails its callers; the next mutations 
     assert.ok(after.ts > applied.ts);
     assert.deepEqual(await stored(runtime), ["before", "after"]);
   }));
+
+const turns = async (n = 20) => {
+  for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r));
+};
+
+/** Starts a call and records when it settles. */
+function track(promise) {
+  const t = { settled: false, value: undefined };
+  void promise.then((v) => Object.assign(t, { settled: true, value: v }));
+  return t;
+}
+
+test("the writer thread syncs its own commits: the main thread starts no sync for them", () =>
+  withWriter(async ({ runtime, store }) => {
+    await send(runtime, "warm");
+    const before = runtime.commits;
+    for (const body of ["a", "b", "c"]) {
+      const o = await send(runtime, body);
+      assert.ok(store.durableTs >= o.ts, "answered before the disk had the commit");
+    }
+    const after = runtime.commits;
+    assert.ok(after.syncs - before.syncs >= 3, `three answers one after another need three syncs, counted ${after.syncs - before.syncs}`);
+    assert.equal(after.syncsHere - before.syncsHere, 0, "the main thread synced the writer thread's commits");
+  }));
+
+test("a failed sync on the writer thread stops the backend: its mutation and every later one stay unanswered", () =>
+  withWriter(
+    async ({ runtime, syncs, failures }) => {
+      const replies = [];
+      const first = track(runtime.runMutation("messages:send", { space: "g", body: "a" }, null, { reply: (o) => replies.push(o) }));
+      await until(() => syncs.length, (n) => n === 1);
+      syncs[0](Object.assign(new Error("I/O error"), { code: "EIO" }));
+      await until(() => failures.length, (n) => n === 1);
+      assert.equal(failures[0].code, "EIO", "the failure's code was lost on the way");
+      const later = track(send(runtime, "b"));
+      await new Promise((r) => setTimeout(r, 50));
+      assert.equal(syncs.length, 1, "synced again after a failure: a retry may pass without the data on disk");
+      assert.deepEqual(replies, [], "a mutation was reported done after its sync failed");
+      assert.deepEqual([first.settled, later.settled], [false, false]);
+    },
+    { holdSyncs: true },
+  ));
+
+test("a writer thread that dies with its sync in flight: the main thread syncs its commits, and only then are they answered", () =>
+  withWriter(
+    async ({ runtime, syncs }) => {
+      const first = track(send(runtime, "a"));
+      await until(() => syncs.length, (n) => n === 1);
+      // The next group ends the thread while the sync of "a" is still held there.
+      const stopped = await runtime.runMutation("threads:sendThenStop", { space: "g" }, null);
+      assert.equal(stopped.ok, false);
+      await until(() => syncs.length, (n) => n === 2);
+      await turns();
+      assert.equal(first.settled, false, "answered before a sync covered the commit");
+      syncs[1](null);
+      await until(() => first.settled, (settled) => settled);
+      assert.equal(first.value.ok, true);
+      assert.equal((await whileSyncing(syncs, send(runtime, "b"))).ok, true, "the next writer thread did not take over");
+    },
+    { holdSyncs: true },
+  ));
+
+test("settled waits for the writer thread's sync too, not only for the main thread's", () =>
+  withWriter(
+    async ({ runtime, store, syncs }) => {
+      const system = track(runtime.systemWrite(() => store.insert("events", { kind: "system", at: 1 })));
+      await until(() => syncs.length, (n) => n === 1);
+      // The writer's commit comes after the main thread's sync began: that sync does not cover it.
+      const sent = track(send(runtime, "a"));
+      await until(() => syncs.length, (n) => n === 2);
+      const settled = track(store.settled());
+      syncs[0](null);
+      await until(() => system.settled, (s) => s);
+      await turns();
+      assert.deepEqual([sent.settled, settled.settled], [false, false], "settled before the writer thread's commit was on disk");
+      syncs[1](null);
+      await until(() => settled.settled && sent.settled, (s) => s);
+    },
+    { holdSyncs: true },
+  ));

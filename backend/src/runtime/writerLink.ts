@@ -28,7 +28,7 @@ export type ToWriter =
   /** Commits up to `ts` are on disk: the work held for them may go. */
   | { type: "durable"; ts: bigint }
   /** A sync run for the writer thread finished (`message`: it failed). */
-  | { type: "syncDone"; id: number; message: string | null }
+  | { type: "syncDone"; id: number; error: WireError | null }
   | { type: "close" };
 
 export type FromWriter =
@@ -43,9 +43,15 @@ export type FromWriter =
   | { type: "rejoin"; ref: number }
   /** The writer's sync covers its commits up to `ts`; `counts`: its syncs so far. */
   | { type: "synced"; ts: bigint; counts: { syncs: number; syncMs: number; startMs: number } }
-  | { type: "syncFailed"; message: string; code?: string }
+  | { type: "syncFailed"; error: WireError }
   /** Asks the main thread to sync the log for it (tests that hold syncs). */
   | { type: "sync"; id: number };
+
+/** An error of the disk as it crosses between the threads: its code says what failed. */
+export type WireError = { message: string; code?: string };
+
+export const toWire = (e: Error): WireError => ({ message: e.message, code: (e as NodeJS.ErrnoException).code });
+export const fromWire = (w: WireError): Error => Object.assign(new Error(w.message), { code: w.code });
 
 const STOPPED = "The writer thread stopped before the change was stored.";
 const COMMIT_FAILED = "The change could not be stored.";
@@ -126,10 +132,10 @@ export class WriterThread implements GroupWriter {
 
   private receive(m: FromWriter) {
     if (m.type === "synced") return this.o.store.syncedElsewhere(m.ts, m.counts);
-    if (m.type === "syncFailed") return this.o.store.failedElsewhere(Object.assign(new Error(m.message), { code: m.code }));
+    if (m.type === "syncFailed") return this.o.store.failedElsewhere(fromWire(m.error));
     if (m.type === "sync") {
       const worker = this.worker;
-      return this.o.store.syncFor((e) => worker.postMessage({ type: "syncDone", id: m.id, message: e ? e.message : null } satisfies ToWriter));
+      return this.o.store.syncFor((e) => worker.postMessage({ type: "syncDone", id: m.id, error: e && toWire(e) } satisfies ToWriter));
     }
     if (m.type === "rejoin") {
       const waiting = this.rejoins.get(m.ref);

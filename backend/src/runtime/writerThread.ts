@@ -15,7 +15,7 @@ import type { Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
 import type { OutsideWork } from "./outsideWork.js";
 import { isLeft, runAfterCommit, runGroup, type CallResult, type GroupCall } from "./groupRun.js";
-import type { FromWriter, ToWriter, WriterData } from "./writerLink.js";
+import { fromWire, toWire, type FromWriter, type ToWriter, type WriterData } from "./writerLink.js";
 import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
 
@@ -40,7 +40,7 @@ const store = new Store(data.dbFile, {
   sync: data.relaySyncs ? relay : undefined,
   // The main thread stops the backend. Ending here instead would have the main thread
   // take over and sync again, and a retry may pass without the data on disk.
-  onFailure: (e) => post({ type: "syncFailed", message: e.message, code: (e as NodeJS.ErrnoException).code }),
+  onFailure: (e) => post({ type: "syncFailed", error: toWire(e) }),
 });
 store.onSynced((ts) => post({ type: "synced", ts, counts: store.ownSyncs }));
 const functions = await Functions.fromBundle(data.bundleFile);
@@ -107,7 +107,7 @@ port.on("message", (m: ToWriter) => {
   if (m.type === "syncDone") {
     const done = relayed.get(m.id);
     relayed.delete(m.id);
-    done?.(m.message === null ? null : new Error(m.message));
+    done?.(m.error && fromWire(m.error));
     return;
   }
   if (m.type === "durable") {
