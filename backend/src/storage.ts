@@ -110,7 +110,7 @@ export class Store extends Reader {
   private stmt: Record<string, Database.Statement>;
   private readonly logSync: LogSync;
   private readonly checkpoints: Checkpoints | null;
-  /** The writer thread's syncs as it last reported them. */
+  /** The writer threads' syncs as they reported them (a new thread counts from nothing). */
   private writerSyncs: LogSync["counts"] = { syncs: 0, syncMs: 0, startMs: 0 };
 
   constructor(file: string, sync: StoreOptions = {}) {
@@ -305,9 +305,9 @@ export class Store extends Reader {
     this.logSync.committedElsewhere(clock.ts);
   }
 
-  /** The writer thread's sync covers every commit up to `ts`. */
+  /** The writer thread's sync covers every commit up to `ts`; `counts`: its syncs since it last said. */
   syncedElsewhere(ts: bigint, counts: LogSync["counts"]) {
-    this.writerSyncs = counts;
+    this.writerSyncs = { syncs: this.writerSyncs.syncs + counts.syncs, syncMs: this.writerSyncs.syncMs + counts.syncMs, startMs: this.writerSyncs.startMs + counts.startMs };
     this.logSync.syncedElsewhere(ts);
   }
 

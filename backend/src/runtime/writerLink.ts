@@ -27,7 +27,7 @@ export type ToWriter =
   | { type: "group"; id: number; clock: StoreClock; calls: GroupCall<number>[]; forget: Forgettable | null }
   /** Commits up to `ts` are on disk: the work held for them may go. */
   | { type: "durable"; ts: bigint }
-  /** A sync run for the writer thread finished (`message`: it failed). */
+  /** A sync run for the writer thread finished (`error`: it failed). */
   | { type: "syncDone"; id: number; error: WireError | null }
   | { type: "close" };
 
@@ -41,7 +41,7 @@ export type FromWriter =
   | { type: "failed"; id: number; results: CallResult<number>[] }
   /** The work a mutation that left its group asked for is done. */
   | { type: "rejoin"; ref: number }
-  /** The writer's sync covers its commits up to `ts`; `counts`: its syncs so far. */
+  /** The writer's sync covers its commits up to `ts`; `counts`: its syncs since the last report. */
   | { type: "synced"; ts: bigint; counts: { syncs: number; syncMs: number; startMs: number } }
   | { type: "syncFailed"; error: WireError }
   /** Asks the main thread to sync the log for it (tests that hold syncs). */

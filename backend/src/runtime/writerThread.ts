@@ -42,7 +42,12 @@ const store = new Store(data.dbFile, {
   // take over and sync again, and a retry may pass without the data on disk.
   onFailure: (e) => post({ type: "syncFailed", error: toWire(e) }),
 });
-store.onSynced((ts) => post({ type: "synced", ts, counts: store.ownSyncs }));
+let reported = store.ownSyncs;
+store.onSynced((ts) => {
+  const now = store.ownSyncs;
+  post({ type: "synced", ts, counts: { syncs: now.syncs - reported.syncs, syncMs: now.syncMs - reported.syncMs, startMs: now.startMs - reported.startMs } });
+  reported = now;
+});
 const functions = await Functions.fromBundle(data.bundleFile);
 const als = new AsyncLocalStorage<Exec>();
 const invoker = new Invoker({ store, functions, als, log });
