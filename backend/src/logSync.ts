@@ -71,10 +71,15 @@ export class LogSync {
     return this.synced;
   }
 
-  /** A commit at `ts` was made: it is synced now, or after the sync in flight. */
-  committedAt(ts: bigint) {
+  /** A commit at `ts` was made: it is synced now (unless `later`: at `syncNow`), or after the sync in flight. */
+  committedAt(ts: bigint, later = false) {
     if (ts > this.committed) this.committed = ts;
     if (ts > this.own) this.own = ts;
+    if (!later) this.syncNow();
+  }
+
+  /** Starts the sync of the commits made, unless one is in flight. */
+  syncNow() {
     const starting = performance.now();
     this.start();
     this.counts.startMs += performance.now() - starting;

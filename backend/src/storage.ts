@@ -109,6 +109,7 @@ export class Store extends Reader {
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
   private readonly logSync: LogSync;
+  private readonly writerThread: boolean;
   private readonly checkpoints: Checkpoints | null;
   /** The writer threads' syncs as they reported them (a new thread counts from nothing). */
   private writerSyncs: LogSync["counts"] = { syncs: 0, syncMs: 0, startMs: 0 };
@@ -116,6 +117,7 @@ export class Store extends Reader {
   constructor(file: string, sync: StoreOptions = {}) {
     super(openForWriting(file, !sync.writerThread));
     this.file = file;
+    this.writerThread = !!sync.writerThread;
     this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
     this.checkpoints = sync.writerThread ? null : new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
     this.stmt = {
@@ -284,8 +286,14 @@ export class Store extends Reader {
     this.writes = null;
     this.undo = [];
     this.ts = ts;
-    this.logSync.committedAt(ts);
+    // The writer thread tells of the commit first, then starts its sync (`syncCommitted`).
+    this.logSync.committedAt(ts, this.writerThread);
     return { ts, writes };
+  }
+
+  /** Starts the sync of this connection's commits (the writer thread's, after telling of them). */
+  syncCommitted() {
+    this.logSync.syncNow();
   }
 
   get clock(): StoreClock {

@@ -32,9 +32,10 @@ const relay = (_fd: number, done: (e: Error | null) => void) => {
   relayed.set(++nextRelayed, done);
   post({ type: "sync", id: nextRelayed });
 };
-// This thread syncs the commits it makes, on its own loop: waking the thread that
-// syncs costs this core rather than the main thread's, and the next group runs while
-// the disk catches up (a sync between groups would hold it back for the disk).
+// This thread syncs the commits it makes, on libuv's pool as the main thread did: waking
+// the pool's thread costs this core rather than the main thread's, and the next group
+// runs while the disk catches up. A synchronous sync between groups measured no better
+// and made each mutation's round trip wait for the sync before it.
 const store = new Store(data.dbFile, {
   writerThread: true,
   sync: data.relaySyncs ? relay : undefined,
@@ -105,6 +106,8 @@ async function runOne(m: Extract<ToWriter, { type: "group" }>) {
   if (run.afterCommit.length) held.push({ ts: run.commit.ts, work: run.afterCommit });
   timeline?.event("writer group", { n: calls.length, runs: run.runsMs, commit: run.commitMs, longest: run.longest });
   post({ type: "committed", id: m.id, held: run.afterCommit.length > 0, runsMs: run.runsMs, commitMs: run.commitMs, longest: run.longest });
+  // The main thread takes up the commit (and frees the lock) while this one starts the sync.
+  store.syncCommitted();
 }
 
 let queue = Promise.resolve();
