@@ -10,6 +10,11 @@
 // surely on disk nor undoable (readers and later commits already see it). Unanswered
 // clients resend on the next start, and the record of applied mutations, stored in
 // the same commit, tells whether the write got there.
+//
+// The writer thread syncs the commits it makes with a LogSync of its own and reports
+// each sync here (`syncedElsewhere`): one sync covers every commit of the file made
+// before it began, whichever connection made it. This one then syncs only its own
+// thread's commits (system writes), and all of them again should the other stop.
 import { closeSync, fdatasync, fdatasyncSync, openSync } from "node:fs";
 
 /** Flushes a file's data to the disk (the platform's flush on Windows). */
@@ -27,6 +32,8 @@ export class LogSync {
   private synced: bigint;
   /** The newest commit made. */
   private committed: bigint;
+  /** The newest commit this one must sync; later ones are synced elsewhere. */
+  private own: bigint;
   private syncing = false;
   private failed: Error | null = null;
   private closed = false;
@@ -56,7 +63,7 @@ export class LogSync {
     // What an earlier run committed may not have reached the disk before it ended.
     fdatasyncSync(this.fd);
     this.sync = o.sync ?? fdatasync;
-    this.synced = this.committed = ts;
+    this.synced = this.committed = this.own = ts;
   }
 
   /** The newest commit that may be told of. */
@@ -64,12 +71,51 @@ export class LogSync {
     return this.synced;
   }
 
-  /** A commit at `ts` was made: it is synced now, or after the sync in flight. */
-  committedAt(ts: bigint) {
+  /** A commit at `ts` was made: it is synced now (unless `later`: at `syncNow`), or after the sync in flight. */
+  committedAt(ts: bigint, later = false) {
     if (ts > this.committed) this.committed = ts;
+    if (ts > this.own) this.own = ts;
+    if (!later) this.syncNow();
+  }
+
+  /** Starts the sync of the commits made, unless one is in flight. */
+  syncNow() {
     const starting = performance.now();
     this.start();
     this.counts.startMs += performance.now() - starting;
+  }
+
+  /** A commit at `ts` whose sync another thread starts and reports (`syncedElsewhere`). */
+  committedElsewhere(ts: bigint) {
+    if (ts > this.committed) this.committed = ts;
+  }
+
+  /** A sync begun elsewhere after the commit at `ts` finished: every commit up to `ts` is on disk. */
+  syncedElsewhere(ts: bigint) {
+    if (ts > this.synced && !this.failed) this.reached(ts);
+    this.releaseIfSettled();
+  }
+
+  /** A sync begun elsewhere failed. */
+  failedElsewhere(e: Error) {
+    if (!this.failed) this.fail(e);
+  }
+
+  /** The thread that synced the commits made elsewhere stopped: this one syncs whatever it left. */
+  takeOver() {
+    this.own = this.committed;
+    this.start();
+    this.releaseIfSettled();
+  }
+
+  /** Flushes the file here for a thread that cannot (tests that hold syncs). */
+  syncFor(done: (e: Error | null) => void) {
+    this.sync(this.fd, done);
+  }
+
+  /** Whether syncs go another way than the platform's (tests). */
+  get custom() {
+    return this.o.sync !== undefined;
   }
 
   /** Runs `fn` once the commit at `ts` (and every one before it) is on disk; at once if it is. */
@@ -91,8 +137,12 @@ export class LogSync {
 
   /** Resolves once every commit made so far is on disk (or a sync failed). */
   settled(): Promise<void> {
-    if (!this.syncing && (this.committed <= this.synced || this.failed)) return Promise.resolve();
+    if (this.isSettled) return Promise.resolve();
     return new Promise((resolve) => this.idle.push(resolve));
+  }
+
+  private get isSettled() {
+    return !this.syncing && (this.committed <= this.synced || this.failed !== null);
   }
 
   /** Closes the handle once no sync is in flight. */
@@ -102,7 +152,7 @@ export class LogSync {
   }
 
   private start() {
-    if (this.syncing || this.failed || this.committed <= this.synced) return;
+    if (this.syncing || this.failed || this.own <= this.synced) return;
     if (this.closed) throw new Error("The database is closed.");
     this.syncing = true;
     const covers = this.committed;
@@ -116,23 +166,34 @@ export class LogSync {
 
   private done(covers: bigint, e: Error | null) {
     this.syncing = false;
-    if (e) {
-      this.failed = e;
-      this.release();
-      (this.o.onFailure ?? rethrow)(e);
+    if (e || this.failed) {
+      if (this.closed) closeSync(this.fd);
+      if (e) this.fail(e);
+      else this.releaseIfSettled();
       return;
     }
+    if (covers > this.synced) this.reached(covers);
+    if (this.closed) closeSync(this.fd);
+    else this.start();
+    this.releaseIfSettled();
+  }
+
+  private reached(covers: bigint) {
     this.synced = covers;
     const ready = this.waiting.filter((w) => w.ts <= covers);
     this.waiting = this.waiting.filter((w) => w.ts > covers);
     for (const { fn } of ready) fn();
     for (const fn of this.listeners) fn(covers);
-    if (this.closed) closeSync(this.fd);
-    else this.start();
-    if (!this.syncing) this.release();
   }
 
-  private release() {
+  private fail(e: Error) {
+    this.failed = e;
+    this.releaseIfSettled();
+    (this.o.onFailure ?? rethrow)(e);
+  }
+
+  private releaseIfSettled() {
+    if (!this.isSettled) return;
     for (const resolve of this.idle.splice(0)) resolve();
   }
 }

@@ -152,6 +152,7 @@ async function main() {
     },
     // Connections whose queries the group did not touch hear of it in the same turn as the replies.
     afterGroup: async () => sync?.flushOwed(),
+    writerScript: new URL("./writerThread.js", import.meta.url),
     log,
   });
   verifier = new TokenVerifier(() => functions.authProviders, siteUrl, env.JWKS);
@@ -188,8 +189,9 @@ async function main() {
     await pool.close();
     functions.dispose();
     rt.resends.stop();
-    // Let the transaction in progress finish and reach the disk, then close the database.
-    await rt.lock.run(() => undefined);
+    // Let the transaction in progress finish and reach the disk, then close the database
+    // (the writer thread's connection first: the last to close removes the log).
+    await rt.close();
     await store.settled();
     store.close();
     process.exit(0);

@@ -11,6 +11,15 @@ import { thrownStack } from "./failures.js";
 
 export const RESEND_RETENTION_MS = 7 * 24 * 60 * 60 * 1000;
 
+/** Per session, the lowest request still kept, and requests to forget: plain lists, so they can go to the writer thread. */
+export type Forgettable = { floors: [string, number][]; settled: [string, number[]][] };
+
+/** Deletes the records `taken` names; runs inside a write transaction. */
+export function forgetResends(store: Store, taken: Forgettable) {
+  for (const [session, request] of taken.floors) store.forgetAppliedBelow(session, request);
+  for (const [session, requests] of taken.settled) store.forgetApplied(session, requests);
+}
+
 export type ResendOptions = {
   /** Runs `fn` in a write transaction of its own. */
   write: (fn: () => void) => Promise<unknown>;
@@ -63,16 +72,21 @@ export class ResendLog {
     return this.settledRequests.size + this.floors.size > 0;
   }
 
+  /** Deletes what was queued; runs inside a write transaction. See `take`. */
+  drain() {
+    forgetResends(this.store, this.take());
+  }
+
   /**
-   * Deletes what was queued; runs inside a write transaction (a mutation group's, so
-   * it costs no commit of its own). Should that transaction fail, the rows it would
+   * What was queued, for `forgetResends` inside a write transaction (a mutation group's,
+   * so it costs no commit of its own). Should that transaction fail, the rows it would
    * have deleted are left for the retention period.
    */
-  drain() {
-    for (const [session, request] of this.floors) this.store.forgetAppliedBelow(session, request);
-    for (const [session, requests] of this.settledRequests) this.store.forgetApplied(session, requests);
+  take(): Forgettable {
+    const taken = { floors: [...this.floors], settled: [...this.settledRequests] };
     this.floors.clear();
     this.settledRequests.clear();
+    return taken;
   }
 
   stop() {

@@ -8,7 +8,8 @@ import { ResendLog } from "./resends.js";
 import { newExec, type Exec } from "./runtime/exec.js";
 import { installSandbox } from "./runtime/sandbox.js";
 import { Invoker } from "./runtime/invoke.js";
-import { MutationGroups, type MutationOptions, type MutationGroupsOptions } from "./runtime/mutations.js";
+import { HereWriter, MutationGroups, type GroupWriter, type MutationOptions, type MutationGroupsOptions } from "./runtime/mutations.js";
+import { WriterThread } from "./runtime/writerLink.js";
 import { SystemWrites } from "./runtime/writes.js";
 import { Documents } from "./runtime/documents.js";
 import { Files, type StagedFile } from "./runtime/files.js";
@@ -27,6 +28,8 @@ export type RuntimeOptions = {
   filesDir: string;
   apiUrl: string;
   secret: Buffer;
+  /** The writer thread's script (dist/writerThread.js): mutation groups run there. Without it they run on this thread. */
+  writerScript?: URL;
 } & Pick<MutationGroupsOptions, "onCommit" | "afterGroup" | "log">;
 
 export class Runtime {
@@ -40,6 +43,7 @@ export class Runtime {
   private readonly writes: SystemWrites;
   private readonly files: Files;
   private readonly mutations: MutationGroups;
+  private readonly writer: GroupWriter;
   private readonly signIns = new SignInAttempts();
 
   constructor(opts: RuntimeOptions) {
@@ -51,10 +55,18 @@ export class Runtime {
     this.invoker = new Invoker({ store, functions, als: this.als, log });
     const documents = new Documents(store, functions);
     this.files = new Files({ store, writes: this.writes, documents, dir: opts.filesDir, apiUrl: opts.apiUrl, secret: opts.secret });
+    this.writer = opts.writerScript
+      ? new WriterThread({
+          script: opts.writerScript,
+          workerData: { dbFile: store.file, bundleFile: functions.bundleFile, filesDir: opts.filesDir, apiUrl: opts.apiUrl, secret: opts.secret },
+          store,
+          log,
+        })
+      : new HereWriter({ store, invoker: this.invoker, log });
     this.mutations = new MutationGroups({
       store,
       lock: this.lock,
-      invoker: this.invoker,
+      writer: this.writer,
       resends: this.resends,
       onCommit: opts.onCommit,
       afterGroup: opts.afterGroup,
@@ -100,15 +112,20 @@ export class Runtime {
     return outcome;
   }
 
-  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took; the log's syncs and their milliseconds (off the main thread), and the main thread's in starting them. */
+  /** Groups of mutations committed so far, the mutations in them and the milliseconds their commits took; the log's syncs and their milliseconds (off the main thread), the main thread's time in starting those it starts, and how many those are. */
   get commits() {
-    const { syncs, syncMs, startMs } = this.store.syncs;
-    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs), syncs, syncMs: Math.round(syncMs), syncStartMs: Math.round(startMs) };
+    const { syncs, syncMs, startMs, syncsHere } = this.store.syncs;
+    return { ...this.mutations.counts, commitMs: Math.round(this.mutations.counts.commitMs), syncs, syncMs: Math.round(syncMs), syncStartMs: Math.round(startMs), syncsHere };
   }
 
   /** Runs a mutation in the next group of mutations; see `MutationGroups`. */
   runMutation(udfPath: string, args: JSONValue, identity: Identity | null, opts: MutationOptions = {}): Promise<Outcome & { ts: bigint }> {
     return this.mutations.run(udfPath, args, identity, opts);
+  }
+
+  /** Lets the group in progress finish and stops the writer thread; the store stays open. */
+  close(): Promise<void> {
+    return this.lock.run(() => this.writer.close());
   }
 
   /** `source` is the client's address, for calls that come from a client (bounds on sign-in attempts). */

@@ -3,7 +3,7 @@
 import type { Runtime } from "./runtime.js";
 import type { Doc, Write } from "./storage.js";
 import { docFromJson } from "./reader.js";
-import { isPending } from "./runtime/jobs.js";
+import { finishJob, isPending } from "./runtime/jobs.js";
 import type { JSONValue } from "./runtime/types.js";
 import type { Value } from "convex/values";
 import { encodeKey, prefixEnd } from "./keys.js";
@@ -91,9 +91,7 @@ export class Scheduler {
   }
 
   private finish(id: string, state: Record<string, Value>) {
-    const store = this.runtime.store;
-    const job = store.get(id);
-    if (job) store.replace("_scheduled_functions", job, { ...job, state, completedTime: realNow() });
+    finishJob(this.runtime.store, id, state);
   }
 
   private async runJob(job: Doc) {
@@ -104,7 +102,8 @@ export class Scheduler {
     if (found?.fn.isMutation) {
       const out = await this.runtime.runMutation(name, args, null, {
         allowInternal: true,
-        beforeCommit: () => this.finish(job._id, { kind: "success" }),
+        // Marked done in the mutation's own commit, wherever that runs.
+        completesJob: job._id,
       });
       if (!out.ok) {
         this.log(`scheduled ${name} failed`);

@@ -23,8 +23,8 @@ const WRITER_CHECKPOINTS_AT_PAGES = 4000;
 /** SQLite's own mark, for a writer whose checkpoint thread stopped. */
 const SQLITE_CHECKPOINTS_AT_PAGES = 1000;
 
-/** Opens (and on first use lays out) the database for the one writer. */
-function openForWriting(file: string): Database.Database {
+/** Opens (and on first use lays out) the database for the one writer; `first`: the process's first connection, which sizes the log. */
+function openForWriting(file: string, first: boolean): Database.Database {
   const db = new Database(file);
   db.pragma("journal_mode = WAL");
   // Commits do not wait for the disk here: LogSync syncs the log off the main thread.
@@ -44,7 +44,7 @@ function openForWriting(file: string): Database.Database {
       CREATE TABLE IF NOT EXISTS index_defs (ix TEXT PRIMARY KEY, tbl TEXT NOT NULL, fields TEXT NOT NULL);
       CREATE TABLE IF NOT EXISTS applied_mutations (session TEXT NOT NULL, request INTEGER NOT NULL, result TEXT NOT NULL, ts TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY (session, request)) WITHOUT ROWID;
     `);
-  reserveLog(db, file);
+  if (first) reserveLog(db, file);
   return db;
 }
 
@@ -86,9 +86,21 @@ function reserveLog(db: Database.Database, file: string) {
   }
 }
 
+/**
+ * `checkpointEveryMs`: for tests, how often the log is checkpointed. `writerThread`: the
+ * connection of the thread that runs mutation groups, which syncs its own commits; the
+ * main thread's store checkpoints the log, and hands each group the clock (see `clock`).
+ */
+export type StoreOptions = LogSyncOptions & { checkpointEveryMs?: number; writerThread?: boolean };
+
+/** The commit timestamp and the last creation time handed out: both only grow, whichever connection commits. */
+export type StoreClock = { ts: bigint; creationTime: number };
+
 export class Store extends Reader {
   /** Where the database lives: query workers open it read-only. */
   readonly file: string;
+  /** Tables this connection made, so that another connection knows to read the names again. */
+  tablesMade = 0;
 
   private lastCreationTime = 0;
   private writes: Map<string, Write> | null = null;
@@ -97,14 +109,17 @@ export class Store extends Reader {
   private txStatements = new Map<string, Database.Statement>();
   private stmt: Record<string, Database.Statement>;
   private readonly logSync: LogSync;
-  private readonly checkpoints: Checkpoints;
+  private readonly writerThread: boolean;
+  private readonly checkpoints: Checkpoints | null;
+  /** The writer threads' syncs as they reported them (a new thread counts from nothing). */
+  private writerSyncs: LogSync["counts"] = { syncs: 0, syncMs: 0, startMs: 0 };
 
-  /** `checkpointEveryMs`: for tests, how often the log is checkpointed. */
-  constructor(file: string, sync: LogSyncOptions & { checkpointEveryMs?: number } = {}) {
-    super(openForWriting(file));
+  constructor(file: string, sync: StoreOptions = {}) {
+    super(openForWriting(file, !sync.writerThread));
     this.file = file;
+    this.writerThread = !!sync.writerThread;
     this.logSync = new LogSync(`${file}-wal`, this.ts, sync);
-    this.checkpoints = new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
+    this.checkpoints = sync.writerThread ? null : new Checkpoints(file, () => this.checkpointHere(), sync.checkpointEveryMs);
     this.stmt = {
       setMeta: this.db.prepare("INSERT INTO meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"),
       putDoc: this.db.prepare("INSERT INTO docs (id, tbl, json) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
@@ -135,6 +150,7 @@ export class Store extends Reader {
       this.stmt.addTable.run(name, num);
       this.tableByNumber.set(num, name);
       this.numberByTable.set(name, num);
+      this.tablesMade++;
     }
     if (!this.indexMap(name).has(CREATION_INDEX)) this.defineIndex(name, CREATION_INDEX, []);
     return num;
@@ -256,8 +272,8 @@ export class Store extends Reader {
     return st;
   }
 
-  /** Commits with a fresh timestamp; returns it and what changed. */
-  commit(extra?: (ts: bigint) => void): { ts: bigint; writes: Write[] } {
+  /** Commits with a fresh timestamp; returns it and what changed. `extra` runs last inside the transaction. */
+  commit(extra?: (ts: bigint, writes: Write[]) => void): { ts: bigint; writes: Write[] } {
     const writes = [...this.writes!.values()];
     let ts = this.ts;
     if (writes.length > 0 || extra) {
@@ -265,13 +281,62 @@ export class Store extends Reader {
       ts = now > this.ts ? now : this.ts + 1n;
       this.stmt.setMeta.run("ts", ts.toString());
     }
-    extra?.(ts);
+    extra?.(ts, writes);
     this.tx("COMMIT").run();
     this.writes = null;
     this.undo = [];
     this.ts = ts;
-    this.logSync.committedAt(ts);
+    // The writer thread tells of the commit first, then starts its sync (`syncCommitted`).
+    this.logSync.committedAt(ts, this.writerThread);
     return { ts, writes };
+  }
+
+  /** Starts the sync of this connection's commits (the writer thread's, after telling of them). */
+  syncCommitted() {
+    this.logSync.syncNow();
+  }
+
+  get clock(): StoreClock {
+    return { ts: this.ts, creationTime: this.lastCreationTime };
+  }
+
+  /** The writer thread's connection takes up the clock where the last commit left it. */
+  follow(clock: StoreClock) {
+    this.ts = clock.ts;
+    this.lastCreationTime = clock.creationTime;
+  }
+
+  /** The writer thread committed at `clock.ts` (`newTables`: and made tables), and syncs it (see `syncedElsewhere`). */
+  adoptCommit(clock: StoreClock, newTables: boolean) {
+    this.follow(clock);
+    if (newTables) this.loadNames();
+    this.logSync.committedElsewhere(clock.ts);
+  }
+
+  /** The writer thread's sync covers every commit up to `ts`; `counts`: its syncs since it last said. */
+  syncedElsewhere(ts: bigint, counts: LogSync["counts"]) {
+    this.writerSyncs = { syncs: this.writerSyncs.syncs + counts.syncs, syncMs: this.writerSyncs.syncMs + counts.syncMs, startMs: this.writerSyncs.startMs + counts.startMs };
+    this.logSync.syncedElsewhere(ts);
+  }
+
+  /** The writer thread's sync failed: nothing after it may be told of. */
+  failedElsewhere(e: Error) {
+    this.logSync.failedElsewhere(e);
+  }
+
+  /** The writer thread stopped: this store syncs what it left. */
+  takeOverSyncs() {
+    this.logSync.takeOver();
+  }
+
+  /** For tests that hold syncs: the writer thread's syncs go through this store's. */
+  get customSync() {
+    return this.logSync.custom;
+  }
+
+  /** Syncs the log here on the writer thread's behalf (tests that hold syncs). */
+  syncFor(done: (e: Error | null) => void) {
+    this.logSync.syncFor(done);
   }
 
   /** The newest commit on disk: nothing newer may be told of. */
@@ -294,9 +359,15 @@ export class Store extends Reader {
     this.logSync.onSynced(fn);
   }
 
-  /** Syncs of the log so far and the milliseconds they took. */
+  /** Syncs of the log so far (this thread's and the writer thread's) and the milliseconds they took; `startMs` and `syncsHere` are this thread's alone. */
   get syncs() {
-    return this.logSync.counts;
+    const here = this.logSync.counts;
+    return { syncs: here.syncs + this.writerSyncs.syncs, syncMs: here.syncMs + this.writerSyncs.syncMs, startMs: here.startMs, syncsHere: here.syncs };
+  }
+
+  /** This connection's own syncs, for the writer thread to report. */
+  get ownSyncs(): LogSync["counts"] {
+    return { ...this.logSync.counts };
   }
 
   /** Resolves once every commit so far is on disk: before closing. */
@@ -305,7 +376,7 @@ export class Store extends Reader {
   }
 
   close() {
-    this.checkpoints.close();
+    this.checkpoints?.close();
     this.logSync.close();
     super.close();
   }

@@ -1,5 +1,5 @@
-// Bundles src/ into dist/main.js and the workers it starts (dist/frameWorker.js,
-// dist/queryWorker.js); skipped when nothing changed since the last build.
+// Bundles src/ into dist/main.js and the threads it starts (dist/frameWorker.js,
+// dist/queryWorker.js, dist/writerThread.js); skipped when nothing changed since the last build.
 import { build } from "esbuild";
 import { readdirSync, statSync, existsSync } from "node:fs";
 import path from "node:path";
@@ -16,6 +16,7 @@ const entries = {
   main: path.join(root, "src", "main.ts"),
   frameWorker: path.join(root, "src", "input", "frameWorker.ts"),
   queryWorker: path.join(root, "src", "runtime", "queryWorker.ts"),
+  writerThread: path.join(root, "src", "runtime", "writerThread.ts"),
 };
 const outputs = Object.keys(entries).map((name) => path.join(root, "dist", `${name}.js`));
 if (outputs.every((f) => existsSync(f) && statSync(f).mtimeMs >= inputs) && !process.argv.includes("--force")) process.exit(0);

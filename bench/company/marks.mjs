@@ -5,13 +5,14 @@
 // thread per mutation, with and without the commits' time, per round and the median, and
 // the main thread's own CPU per mutation (the commits' syncs run on another thread).
 // KIVO_BENCH_ROOT=DIR runs another tree's runtime (its sources, bundled here).
+// --here: a tree with a writer thread runs its groups on the main thread all the same.
 // --together K: the marks arrive K at a time, each K in a commit of their own (about 3
 // in the company ramp's commons, where members mark as the message reaches each of them).
-//   node bench/company/marks.mjs [--members N] [--rounds R] [--size S] [--loop] [--together K]
+//   node bench/company/marks.mjs [--members N] [--rounds R] [--size S] [--loop] [--together K] [--here]
 import os from "node:os";
 import { randomBytes } from "node:crypto";
 import path from "node:path";
-import { cpSync, mkdirSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync } from "node:fs";
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
 import { root } from "./wire.mjs";
@@ -40,8 +41,16 @@ cpSync(path.join(kept, "kivo.sqlite3"), path.join(dir, "kivo.sqlite3"));
 // The runtime's modules, bundled from the tree's sources; their packages are the tree's.
 symlinkSync(path.join(root, "backend", "node_modules"), path.join(dir, "node_modules"));
 const out = path.join(dir, "lib");
+// A tree that runs its groups on a writer thread gets that thread's script too.
+const writerSource = path.join(root, "backend", "src", "runtime", "writerThread.ts");
+const threaded = existsSync(writerSource) && !process.argv.includes("--here");
 await build({
-  entryPoints: { runtime: path.join(root, "backend", "src", "runtime.ts"), storage: path.join(root, "backend", "src", "storage.ts"), functions: path.join(root, "backend", "src", "functions.ts") },
+  entryPoints: {
+    runtime: path.join(root, "backend", "src", "runtime.ts"),
+    storage: path.join(root, "backend", "src", "storage.ts"),
+    functions: path.join(root, "backend", "src", "functions.ts"),
+    ...(threaded ? { writerThread: writerSource } : {}),
+  },
   outdir: out,
   bundle: true,
   splitting: true,
@@ -89,7 +98,8 @@ const { Functions } = await load("functions");
 const store = new Store(path.join(dir, "kivo.sqlite3"));
 const functions = await Functions.load(path.join(root, "web", "convex"), path.join(dir, "bundle"));
 store.applySchema([...functions.schema.tables, { tableName: "_scheduled_functions", indexes: [{ indexDescriptor: "by_state", fields: ["state.kind", "scheduledTime"] }] }, { tableName: "_storage", indexes: [] }]);
-const rt = new Runtime({ store, functions, filesDir: path.join(dir, "files"), apiUrl: "http://127.0.0.1:1", secret: Buffer.alloc(32), onCommit: () => {}, log: () => {} });
+const writerScript = threaded ? pathToFileURL(path.join(out, "writerThread.mjs")) : undefined;
+const rt = new Runtime({ store, functions, filesDir: path.join(dir, "files"), apiUrl: "http://127.0.0.1:1", secret: Buffer.alloc(32), onCommit: () => {}, log: () => {}, writerScript });
 
 const who = commons.members.slice(0, marking);
 const ids = who.map(identity);
@@ -120,8 +130,9 @@ for (let r = 0; r < WARM_UP + rounds; r++) {
 }
 const median = (k) => figures.map((f) => f[k]).sort((a, b) => a - b)[Math.floor(figures.length / 2)];
 for (const [i, f] of figures.entries()) log(`round ${i}: ${f.wall.toFixed(0)} us per mark (${f.outside.toFixed(0)} outside commits), CPU ${f.cpu.toFixed(0)} us (main thread ${f.main.toFixed(0)}), ${f.groups} commits`);
-console.log(`${marking} members mark a ${kind} read, ${rounds} rounds; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+console.log(`${marking} members mark a ${kind} read, ${rounds} rounds, ${threaded ? "on the writer thread" : "on the main thread"}; load ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
 console.log(`main thread per mark, median: ${median("wall").toFixed(0)} us, of it outside commits ${median("outside").toFixed(0)} us; CPU ${median("cpu").toFixed(0)} us, main thread's CPU ${median("main").toFixed(0)} us`);
+await rt.close?.();
 store.close();
 functions.dispose?.();
 process.exit(0);

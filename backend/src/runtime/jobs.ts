@@ -7,10 +7,18 @@ import type { Exec } from "./exec.js";
 import type { SystemWrites } from "./writes.js";
 import type { JsonObject } from "./types.js";
 import { isFields } from "../keys.js";
+import { realNow } from "../clock.js";
+import type { Value } from "convex/values";
 
 /** Whether a `_scheduled_functions` document waits for its time. */
 export function isPending(job: Doc): boolean {
   return isFields(job.state) && job.state.kind === "pending";
+}
+
+/** Records how a job ended (or that it started); inside a write transaction. */
+export function finishJob(store: Store, id: string, state: Record<string, Value>) {
+  const job = store.get(id);
+  if (job) store.replace("_scheduled_functions", job, { ...job, state, completedTime: realNow() });
 }
 
 export class Jobs {

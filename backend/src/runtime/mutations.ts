@@ -2,30 +2,85 @@
 // single SQLite transaction (each in its own savepoint) and share one commit, so the
 // sync is paid once per group; no caller hears of success before the disk has that
 // commit. The next group runs meanwhile. A resent copy of an applied mutation answers
-// with the first outcome. A
-// mutation that asks for slow pure work (see outsideWork) leaves the group, and
-// runs again in a later one once that work is done outside the lock.
-import type { Store } from "../storage.js";
+// with the first outcome. A mutation that asks for slow pure work (see outsideWork)
+// leaves the group, and runs again in a later one once that work is done outside the lock.
+//
+// The runs and the commit happen where the group's writer puts them (see groupRun, and
+// writerLink for the writer thread); this thread keeps what surrounds them: the one
+// lock shared with system writes, invalidation in commit order, the hooks and answers.
+import type { Store, Write } from "../storage.js";
 import type { Mutex } from "../mutex.js";
-import type { ResendLog } from "../resends.js";
+import type { Forgettable, ResendLog } from "../resends.js";
 import { randomHex } from "../random.js";
-import { newExec } from "./exec.js";
-import type { Invoker } from "./invoke.js";
 import type { CommitListener } from "./writes.js";
 import type { Identity, JSONValue, Outcome } from "./types.js";
-import { logFailure, thrownStack } from "../failures.js";
-import { OutsideWork, WorkOutside } from "./outsideWork.js";
+import { thrownStack } from "../failures.js";
 import { timeline } from "../timeline.js";
+import { isLeft, runAfterCommit, runGroup, type GroupCall, type GroupRunOptions } from "./groupRun.js";
 
 export type MutationOptions = {
   allowInternal?: boolean;
   dedup?: { session: string; request: number };
-  beforeCommit?: () => void;
+  /** A scheduled job the mutation runs: marked a success in the mutation's own commit. */
+  completesJob?: string;
   /** Called right after the commit of a mutation that succeeded, before its sync: what may start before the answer. */
   committed?: () => void;
   /** Called with the outcome once it is final (its commit on disk), before the group's `afterGroup`. */
   reply?: (outcome: Outcome & { ts: bigint }) => void;
 };
+
+/** A member's outcome as a writer reports it; one that left the group runs again once `again` gives its work done outside. */
+export type MemberReport = (Outcome & { ts?: bigint }) | { again: Promise<unknown> };
+
+export type GroupReport =
+  | {
+      ok: true;
+      ts: bigint;
+      writes: Write[];
+      results: MemberReport[];
+      /** Runs the work the group holds for after its commit is on disk. */
+      afterDurable: (() => void) | null;
+      runsMs: number;
+      commitMs: number;
+      longest: { f: string; ms: number };
+    }
+  /** Rolled back: `results` where the runs are known (a commit that failed), none where the writer stopped. */
+  | { ok: false; message: string; results: MemberReport[] | null };
+
+/** Runs a group and commits it; the caller holds the lock. `outside`: a reference to work done outside the lock, as the writer gave it. */
+export type GroupWriter = {
+  /** Whether the runs leave this thread free. */
+  readonly offThread: boolean;
+  run(calls: GroupCall<unknown>[], forget: Forgettable | null): Promise<GroupReport>;
+  close(): Promise<void>;
+};
+
+/** Runs groups on this thread's own store. */
+export class HereWriter implements GroupWriter {
+  readonly offThread = false;
+
+  constructor(private readonly o: GroupRunOptions) {}
+
+  async run(calls: GroupCall<unknown>[], forget: Forgettable | null): Promise<GroupReport> {
+    const run = await runGroup(this.o, calls as GroupCall[], forget);
+    const results = run.results.map((r) => (isLeft(r) ? { again: r.left.settle().then(() => r.left) } : r));
+    if ("failed" in run.commit) return { ok: false, message: COMMIT_FAILED, results };
+    const held = run.afterCommit;
+    return {
+      ok: true,
+      ...run.commit,
+      results,
+      afterDurable: held.length ? () => runAfterCommit(held, this.o.log) : null,
+      runsMs: run.runsMs,
+      commitMs: run.commitMs,
+      longest: run.longest,
+    };
+  }
+
+  async close() {}
+}
+
+const COMMIT_FAILED = "The change could not be stored.";
 
 type PendingMutation = {
   udfPath: string;
@@ -34,14 +89,8 @@ type PendingMutation = {
   opts: MutationOptions;
   resolve: (outcome: Outcome & { ts: bigint }) => void;
   /** Work done outside the lock for earlier runs of this mutation. */
-  outside?: OutsideWork;
+  outside?: unknown;
 };
-
-/** A mutation of the group that left it to wait for work outside the lock. */
-const LEFT = Symbol("left the group");
-
-/** A group member's outcome as it stands before the commit; `applied` is recorded against resends. */
-type GroupResult = (Outcome & { applied?: string; ts?: bigint }) | typeof LEFT;
 
 /** Largest group: later arrivals wait for the next one. */
 const MAX_GROUP = 256;
@@ -49,7 +98,7 @@ const MAX_GROUP = 256;
 export type MutationGroupsOptions = {
   store: Store;
   lock: Mutex;
-  invoker: Invoker;
+  writer: GroupWriter;
   resends: ResendLog;
   /** Called inside the lock after every commit that wrote something. */
   onCommit: CommitListener;
@@ -93,117 +142,70 @@ export class MutationGroups {
     m.resolve(outcome);
   }
 
-  /** Does the work `m` asked for, outside the lock, then queues `m` to run again. */
-  private afterWork(m: PendingMutation, outside: OutsideWork) {
-    void outside.settle().then(() => {
+  /** Queues `m` to run again once the work it asked for is done outside the lock; work lost with its writer is asked for again. */
+  private afterWork(m: PendingMutation, again: Promise<unknown>) {
+    const rejoin = (outside: unknown) => {
       this.pending.push({ ...m, outside });
       this.schedule();
-    });
+    };
+    again.then(rejoin, () => rejoin(undefined));
   }
 
   private async runGroup() {
-    const { store, invoker } = this.o;
+    const { store, writer } = this.o;
     const batch = this.pending.splice(0, MAX_GROUP);
     if (batch.length === 0) return;
-    const results: GroupResult[] = [];
-    /** Work the group's committed mutations hold for after the disk has their commit. */
-    const afterCommit: (() => Promise<void>)[] = [];
-    /** Deduplicated requests of this group by key: a copy that arrives while the first is still in the group is answered with its outcome. */
-    const inGroup = new Map<string, number>();
     const began = performance.now();
-    /** The group's longest run, for the timeline. */
-    let longest = { f: "", ms: 0 };
-    store.begin();
-    for (const [i, m] of batch.entries()) {
-      if (m.opts.dedup) {
-        const { session, request } = m.opts.dedup;
-        const key = JSON.stringify([session, request]);
-        const earlier = inGroup.get(key);
-        const first = earlier === undefined ? undefined : results[earlier];
-        if (first !== undefined && first !== LEFT) {
-          const { applied: _applied, ...outcome } = first;
-          results.push(outcome);
-          continue;
-        }
-        inGroup.set(key, i);
-        const seen = store.appliedMutation(session, request);
-        if (seen) {
-          store.touchApplied(session, request);
-          results.push({ ok: true, value: JSON.parse(seen.result) as JSONValue, ts: seen.ts });
-          continue;
-        }
-      }
-      const exec = newExec("mutation", m.udfPath, m.identity);
-      const outside = (exec.outside = m.outside ?? new OutsideWork());
-      const saved = store.savepoint();
-      const started = timeline ? performance.now() : 0;
-      try {
-        const result = await invoker.call(exec, m.udfPath, m.args, !!m.opts.allowInternal);
-        if (outside.waiting) throw new WorkOutside();
-        m.opts.beforeCommit?.();
-        store.releaseSavepoint(saved);
-        results.push({ ok: true, value: JSON.parse(result) as JSONValue, applied: result });
-        afterCommit.push(...exec.afterCommit!);
-      } catch (e) {
-        store.rollbackSavepoint(saved);
-        // Whatever the run made of the missing answer, it does not count.
-        if (outside.waiting) {
-          results.push(LEFT);
-          this.afterWork(m, outside);
-        } else results.push(invoker.failure(e, exec, exec.udfPath));
-      } finally {
-        exec.streams.clear();
-        if (timeline && performance.now() - started > longest.ms) longest = { f: m.udfPath, ms: performance.now() - started };
-      }
-    }
-    let ts: bigint;
-    const committing = performance.now();
-    let stored = committing;
-    try {
-      const committed = store.commit((ts) => {
-        batch.forEach((m, i) => {
-          const r = results[i];
-          if (r !== LEFT && m.opts.dedup && r.ok && r.applied !== undefined) store.markApplied(m.opts.dedup.session, m.opts.dedup.request, r.applied, ts);
-        });
-        this.o.resends.drain();
-      });
-      this.counts.groups++;
-      this.counts.mutations += batch.length;
-      this.counts.commitMs += performance.now() - committing;
-      stored = performance.now();
-      ts = committed.ts;
-      if (committed.writes.length) this.o.onCommit(ts, committed.writes);
-      batch.forEach((m, i) => {
-        const r = results[i];
-        if (r !== LEFT && r.ok) m.opts.committed?.();
-      });
-    } catch (e) {
-      store.rollback();
-      logFailure(this.o.log, "commit failed", e);
+    const calls = batch.map((m) => ({
+      udfPath: m.udfPath,
+      args: m.args,
+      identity: m.identity,
+      allowInternal: m.opts.allowInternal,
+      dedup: m.opts.dedup,
+      completesJob: m.opts.completesJob,
+      outside: m.outside,
+    }));
+    const report = await writer.run(calls, this.o.resends.take());
+    const received = performance.now();
+    batch.forEach((m, i) => {
+      const r = report.results?.[i];
+      if (r && "again" in r) this.afterWork(m, r.again);
+    });
+    if (!report.ok) {
       for (const [i, m] of batch.entries()) {
-        if (results[i] === LEFT) continue;
-        this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: The change could not be stored.`, ts: store.ts });
+        const r = report.results?.[i];
+        if (r && "again" in r) continue;
+        this.settle(m, { ok: false, message: `[Request ID: ${randomHex(8)}] Server Error: ${report.message}`, ts: store.ts });
       }
       // Mutations that arrived meanwhile still get their turn.
       if (this.pending.length) this.schedule();
       return;
     }
-    // Its runs, its commit, and what the commit set off (invalidation).
-    timeline?.span("group", began, { n: batch.length, runs: committing - began, commit: stored - committing, longest });
+    const { ts, results } = report;
+    this.counts.groups++;
+    this.counts.mutations += batch.length;
+    this.counts.commitMs += report.commitMs;
+    if (report.writes.length) this.o.onCommit(ts, report.writes);
+    batch.forEach((m, i) => {
+      const r = results[i];
+      if (!("again" in r) && r.ok) m.opts.committed?.();
+    });
+    // This thread's stretch for the group: its runs and commit where they ran here, and what the commit set off (invalidation).
+    timeline?.span("group", writer.offThread ? received : began, { n: batch.length, runs: report.runsMs, commit: report.commitMs, longest: report.longest });
     if (this.pending.length) this.schedule();
     // The lock goes now; the answers wait for the disk.
-    store.afterSync(ts, () => this.answer(batch, results, ts, afterCommit));
+    store.afterSync(ts, () => this.answer(batch, results, ts, report.afterDurable));
   }
 
   /** Once the group's commit is on disk: every caller's outcome, then the work held for it. */
-  private answer(batch: PendingMutation[], results: GroupResult[], ts: bigint, afterCommit: (() => Promise<void>)[]) {
+  private answer(batch: PendingMutation[], results: MemberReport[], ts: bigint, afterDurable: (() => void) | null) {
     batch.forEach((m, i) => {
       const r = results[i];
-      if (r === LEFT) return;
-      const { applied: _applied, ts: own, ...outcome } = r;
+      if ("again" in r) return;
+      const { ts: own, ...outcome } = r;
       this.settle(m, { ...outcome, ts: own ?? ts });
     });
-    for (const work of afterCommit) void work().catch((e) => this.o.log(`after a commit: ${thrownStack(e)}`));
+    afterDurable?.();
     // Transitions owed to the callers leave in the same turn as their answers.
     void this.o.afterGroup?.().catch((e) => this.o.log(`update failed: ${thrownStack(e)}`));
   }

@@ -1,6 +1,9 @@
 // System transactions (uploads, scheduler and resend bookkeeping) and the one rule
 // for writes a function asks for: inside a mutation they join its transaction, from
-// an action they commit on their own.
+// an action they commit on their own. They commit on the main thread's connection, under
+// the same lock as the groups of mutations on the writer thread's: they are closures over
+// this thread's state and rare, so one writer at a time costs nothing, and the clock goes
+// back and forth with each group (see writerLink).
 import type { Store, Write } from "../storage.js";
 import type { Mutex } from "../mutex.js";
 import type { Exec } from "./exec.js";
