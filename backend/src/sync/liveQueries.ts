@@ -146,6 +146,9 @@ export class LiveQueries<U extends Subscriber> {
     const touched = new Map<SharedRecord<U>, Set<string>>();
     for (const w of writes) {
       this.index.touched(w, (owner) => {
+        // Read at or after this commit, so it holds it already: the writer thread commits
+        // before this thread hears of it, and a worker's snapshot may be that new.
+        if (heldAlready(owner, ts)) return;
         if (!isShared(owner)) {
           reach(owner);
           this.stale(owner, ts, null);
@@ -522,4 +525,10 @@ export function narrowestFirst<T extends { dependents: Set<unknown> }>(records: 
   const list = [...records];
   if (list.length > 1) list.sort((a, b) => a.dependents.size - b.dependents.size);
   return list;
+}
+
+/** Whether `owner`'s result (or version) is good at a snapshot that holds the commit at `ts`. */
+function heldAlready<U extends Subscriber>(owner: Owner<U>, ts: bigint): boolean {
+  if (isShared(owner)) return owner.staleAt === null && owner.validFrom >= ts;
+  return owner.modification !== null && owner.staleAt === null && owner.ts >= ts;
 }
