@@ -136,7 +136,7 @@ try {
     const syncs = c1.syncs === undefined ? "" : `; syncs of the log per message ${((c1.syncs - c0.syncs) / sends).toFixed(1)}, ${((c1.syncMs - c0.syncMs) / Math.max(1, c1.syncs - c0.syncs)).toFixed(1)} ms each`;
     // Starting a sync wakes the thread that syncs: on shared cores that can cost the main thread its core.
     const starting = c1.syncStartMs === undefined ? "" : `, of which starting the log's syncs ${((c1.syncStartMs - c0.syncStartMs) / sends).toFixed(0)}`;
-    console.log(`commits per message ${(groups / sends).toFixed(1)}, mutations per commit ${((c1.mutations - c0.mutations) / Math.max(1, groups)).toFixed(1)}, main-thread ms in commits per message ${((c1.commitMs - c0.commitMs) / sends).toFixed(0)}${starting}${syncs}`);
+    console.log(`commits per message ${(groups / sends).toFixed(1)}, mutations per commit ${((c1.mutations - c0.mutations) / Math.max(1, groups)).toFixed(1)}, ms in commits per message (the writer thread's, where it has one) ${((c1.commitMs - c0.commitMs) / sends).toFixed(0)}${starting}${syncs}`);
   }
   // Runs by function, and how many of them answered what the run before answered.
   const fns = Object.entries(end.byFunction ?? {}).map(([f, c]) => [f, c.runs - (start.byFunction?.[f]?.runs ?? 0), c.same - (start.byFunction?.[f]?.same ?? 0)]);
